@@ -1,0 +1,45 @@
+# Shared helpers for the benchmark scripts (source this file).
+#   measure NAME CMD...   runs CMD under /usr/bin/time -v, REPEAT times (default 3),
+#                         records the best wall time (s) and the peak RSS (KiB)
+#   ratio A B             prints A/B of the recorded wall times
+#   report                prints the table of everything measured
+set -euo pipefail
+: "${REPEAT:=3}"
+declare -gA BENCH_WALL=() BENCH_RSS=()
+declare -ga BENCH_ORDER=()
+
+measure() {
+  local name=$1; shift
+  local best="" rss=0 i log
+  log=$(mktemp)
+  for ((i = 0; i < REPEAT; i++)); do
+    /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
+      echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
+    local wall r
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$log")
+    r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+    if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; fi
+    if [ "$r" -gt "$rss" ]; then rss=$r; fi
+  done
+  rm -f "$log"
+  BENCH_WALL[$name]=$best; BENCH_RSS[$name]=$rss; BENCH_ORDER+=("$name")
+  printf '  %-40s %8.3f s  %9d KiB\n' "$name" "$best" "$rss"
+}
+
+ratio() { awk -v a="${BENCH_WALL[$1]}" -v b="${BENCH_WALL[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }
+rss_ratio() { awk -v a="${BENCH_RSS[$1]}" -v b="${BENCH_RSS[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }
+
+# check LABEL VALUE OP LIMIT: prints PASS/MISS for a target like "ratio <= 1.15".
+check() {
+  local label=$1 value=$2 op=$3 limit=$4 ok
+  ok=$(awk -v v="$value" -v l="$limit" -v op="$op" 'BEGIN{
+    if (op=="<=") r = v <= l; else if (op==">=") r = v >= l; else r = 0; print r ? "PASS" : "MISS" }')
+  printf '  %-52s %8s %s %-8s %s\n' "$label" "$value" "$op" "$limit" "$ok"
+}
+
+bench_build() {
+  # Builds the project in Release into build/ (the same binaries users run).
+  local root; root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  (cd "$root" && TESSALY_BUILD_TYPE=Release script/build build >/dev/null)
+  echo "$root/build/bin"
+}

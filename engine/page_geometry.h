@@ -1,0 +1,61 @@
+// Page sizes and the picture's place on the page, in page units (one pixel
+// of the embedded picture is one PDF unit).
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "settings/conversion_settings.h"
+
+namespace tessaly {
+
+inline constexpr double kMmFactor = 0.03937007874015748;
+
+// (mm * dpi) * 0.03937007874015748, in that order.
+double MmToPageUnits(double mm, double dpi);
+
+struct PageSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct Placement {
+  double x = 0;
+  double y = 0;
+  double scale = 1.0;
+};
+
+// A setting that makes the run refuse to start, with the setting named.
+class SettingsError : public std::runtime_error {
+ public:
+  SettingsError(std::string setting, const std::string& message)
+      : std::runtime_error(message), setting_(std::move(setting)) {}
+  const std::string& setting() const noexcept { return setting_; }
+
+ private:
+  std::string setting_;
+};
+
+// The page-size name of a list row's text: leading white space removed,
+// cut before the first blank.
+std::string PageSizeNameFromRowText(const std::string& rowText);
+
+// Once per run. Row 0 (pageSizeIndex 0) gives no fixed size. Otherwise the
+// name is looked up in a fresh catalogue read from catalogPath (empty: the
+// default location), converted and swapped for landscape. Throws
+// SettingsError when the name finds no entry or the page is not positive.
+std::optional<PageSize> ResolvePageSize(const ConversionSettings& s, const std::string& rowText,
+                                        const std::string& catalogPath = {});
+
+PageSize PageSizeFromImage(const ConversionSettings& s, double imgW, double imgH);
+Placement PlaceImage(const ConversionSettings& s, bool fixedPageSize, double imgW, double imgH,
+                     double W, double H);
+Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, double W,
+                         double H);
+
+// Checks made before a run writes anything: throws SettingsError naming the
+// setting when margins leave no printable area on a fixed page, and so on.
+void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>& fixed);
+
+}  // namespace tessaly

@@ -1,0 +1,111 @@
+// One output PDF: a streamed document written to a private temporary file in
+// the output's folder and moved into place only when it is complete. Every
+// write is checked; encryption (RC4 40/128) is applied while streaming.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/page_geometry.h"
+#include "settings/conversion_settings.h"
+
+namespace PoDoFo {
+class PdfDocument;
+class PdfPainter;
+class PdfOutputDevice;
+}  // namespace PoDoFo
+
+namespace tessaly {
+
+// A failure writing an output: the file concerned and the cause.
+class OutputError : public std::runtime_error {
+ public:
+  OutputError(std::string path, const std::string& cause)
+      : std::runtime_error(cause), path_(std::move(path)) {}
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct EncryptionOptions {
+  std::string userPassword;
+  std::string ownerPassword;
+  bool key128 = true;
+  int permissions = 0;  // 4 print + 8 modify + 16 copy
+};
+
+// 4 * allowPrint + 8 * allowModify + 16 * allowCopy.
+int PermissionValue(const ConversionSettings& s);
+EncryptionOptions EncryptionFromSettings(const ConversionSettings& s);
+
+// Loads OpenSSL's legacy and default providers once (RC4 lives in the
+// legacy one). Throws OutputError when they cannot be loaded.
+void EnsureRc4Available();
+
+// Text as a PDF text string: PDFDocEncoding when every character fits,
+// UTF-16BE with a byte-order mark otherwise. Input is UTF-8. Returns the
+// raw bytes of the string (without delimiters).
+std::string PdfTextStringBytes(const std::string& utf8);
+
+enum class DocumentKind { SingleFile, SeparateFile };
+
+// Everything a test or a caller may set to make output deterministic.
+struct OutputOptions {
+  // Fixed "CreationDate" and document ID (tests); empty = now / random.
+  std::string fixedCreationDate;  // PDF date format, e.g. "D:20090305090700Z"
+  // Writes go to this device instead of a file (unit tests of write errors).
+  // The device is not owned; Commit then does not rename anything.
+  PoDoFo::PdfOutputDevice* device = nullptr;
+};
+
+class EmbeddedJpeg;  // an image XObject of the document, owned by the caller
+
+using StampCallback = std::function<void(PoDoFo::PdfPainter& painter, double W, double H)>;
+
+class PdfOutput {
+ public:
+  // Opens the document on a fresh temporary file in finalPath's folder.
+  // Throws OutputError (folder missing, not a folder, not writable, ...).
+  PdfOutput(const std::string& finalPath, DocumentKind kind,
+            const std::optional<EncryptionOptions>& encryption, const OutputOptions& options = {});
+  // Without Commit, discards the temporary file.
+  ~PdfOutput();
+  PdfOutput(const PdfOutput&) = delete;
+  PdfOutput& operator=(const PdfOutput&) = delete;
+
+  // Embeds the JPEG file's bytes unchanged as a DCTDecode image. Throws
+  // OutputError naming the file when it cannot be read or is not a JPEG.
+  std::unique_ptr<EmbeddedJpeg> EmbedJpeg(const std::string& jpegPath);
+  static double ImageWidth(const EmbeddedJpeg& image);
+  static double ImageHeight(const EmbeddedJpeg& image);
+
+  // Creates the page [0 0 W H], draws the image at the placement, lets
+  // `stamps` draw on top, and finishes the page.
+  void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
+               const StampCallback& stamps = {});
+  // Single-file documents: a "Fit" bookmark to the page just added, as the
+  // next item of the flat list.
+  void AddBookmark(const std::string& title);
+  int pageCount() const;
+
+  // Creator, Author, Title, Subject, Keywords, in that order.
+  void SetInfo(const ConversionSettings& s);
+
+  // Closes the document, checks that every byte reached the disk, and
+  // moves the file to finalPath (replacing a regular file there). Throws
+  // OutputError; the temporary file is gone either way.
+  void Commit();
+
+  PoDoFo::PdfDocument& document();
+  const std::string& finalPath() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,48 @@
+// Internal contract between the image object and the format decoders.
+// Each decoder reads from memory (the file is mapped), honours the limits
+// before allocating, and throws ImagingError; it never writes to stderr.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/errors.h"
+#include "imaging/frame.h"
+
+namespace tessaly::imaging {
+
+struct ByteSpan {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+struct DecodeResult {
+  Frame frame;         // the requested frame, Gray8 or Rgb24, alpha composited on white
+  int frameCount = 0;  // as GetNumFrames reports it: 0 for single-frame formats
+};
+
+// Throws ImagingError (NoSuchFrame when frame >= the file's frame count).
+DecodeResult DecodeBmp(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeJpeg(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits);
+
+// Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
+// overflowing sizes; returns width * height * channels as a size_t.
+size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,
+                         const Limits& limits);
+
+// True when a palette of n entries is the grey ramp (entry i is (i, i, i)).
+bool IsGreyRamp(const uint8_t* rgbPalette, size_t entries);
+
+// Builds the output frame from palette indices: Gray8 when the palette is
+// the ramp, otherwise RGB24 by lookup (indices beyond the palette give black).
+Frame FrameFromPalette(Format format, uint32_t width, uint32_t height, const uint8_t* indices,
+                       const uint8_t* rgbPalette, size_t entries, const Limits& limits);
+
+}  // namespace tessaly::imaging

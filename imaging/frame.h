@@ -1,0 +1,33 @@
+// A decoded frame as it reaches the JPEG writer: either 8-bit grey levels
+// (a palette image whose palette is the grey ramp: index i is grey i) or
+// 24-bit RGB, rows top-down, tightly packed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tessaly::imaging {
+
+enum class PixelKind { Gray8, Rgb24 };
+
+struct Frame {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  PixelKind kind = PixelKind::Rgb24;
+  std::vector<uint8_t> pixels;  // width * channels * height bytes
+
+  int channels() const { return kind == PixelKind::Gray8 ? 1 : 3; }
+  size_t stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels()); }
+  bool empty() const { return width == 0 || height == 0; }
+};
+
+// Limits against hostile input; every decoder honours them before allocating.
+struct Limits {
+  uint64_t maxPixelsPerFrame = 1'000'000'000;  // one gigapixel
+  uint32_t maxDimension = 1u << 20;            // per side
+  uint32_t maxFrames = 10'000;                 // frames (pages, GIF frames) per file
+  uint64_t maxMemoryBytes = 4ull << 30;        // working memory a codec may ask for
+};
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,72 @@
+// The image object: decode one frame of a file whose format is detected
+// from its content, plus the operations image preparation relies on.
+// Thread-safe in the sense that distinct objects may be used on distinct
+// threads at once; the layer has no global mutable state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imaging/errors.h"
+#include "imaging/frame.h"
+
+namespace tessaly::imaging {
+
+// Detects the format from the first bytes of a file (never the extension).
+Format DetectFormat(const uint8_t* data, size_t size);
+
+class Image {
+ public:
+  Image() = default;
+  explicit Image(const Limits& limits) : limits_(limits) {}
+
+  // Chooses the frame that the next Load decodes (0-based).
+  void SetFrame(int frame) { requestedFrame_ = frame; }
+
+  // Decodes the chosen frame of the file. Returns false on failure; error()
+  // then tells why. On success the object holds that frame.
+  bool Load(const std::string& path);
+  bool LoadFromMemory(const uint8_t* data, size_t size);
+
+  // Frames in the file: multi-frame formats (TIFF, GIF, animated WebP)
+  // report their count (a single-page TIFF reports 1), others report 0.
+  int GetNumFrames() const { return numFrames_; }
+
+  // True only when the pixels are grey levels of the ramp palette.
+  bool IsGrayScale() const { return frame_.kind == PixelKind::Gray8 && !frame_.empty(); }
+  // Raises the image to 24-bit RGB; an RGB image is left unchanged.
+  void IncreaseBpp24();
+
+  void SetJpegQuality(int quality) { jpegQuality_ = quality; }
+  int GetJpegQuality() const { return jpegQuality_; }
+
+  // Writes the image as a baseline JFIF JPEG. Returns false (and leaves no
+  // file at path) when there is nothing to write or the write fails.
+  bool SaveJpeg(const std::string& path) const;
+
+  uint32_t GetWidth() const { return frame_.width; }
+  uint32_t GetHeight() const { return frame_.height; }
+  Format GetFormat() const { return format_; }
+  bool IsValid() const { return !frame_.empty(); }
+  const Frame& frame() const { return frame_; }
+  const std::optional<ImagingError>& error() const { return error_; }
+  void Destroy();
+
+ private:
+  Limits limits_{};
+  int requestedFrame_ = 0;
+  int numFrames_ = 0;
+  int jpegQuality_ = 75;
+  Format format_ = Format::Unknown;
+  Frame frame_;
+  std::optional<ImagingError> error_;
+};
+
+// Decodes a picture scaled down to fit within maxWidth x maxHeight (keeping
+// the aspect ratio, never enlarged) as RGB24, taking the cheapest path
+// (DCT scaling for JPEG). Throws ImagingError.
+Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
+                    const Limits& limits = {});
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,26 @@
+// Image preparation: one frame of an input file becomes a temporary JPEG at
+// quality 99, grey (one component) or colour (three components).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "imaging/image.h"
+
+namespace tessaly::imaging {
+
+// Decodes frame 0 of the file; nullptr when it cannot be decoded. The
+// reason, when wanted, is in *error.
+std::unique_ptr<Image> DecodeImage(const std::string& path, const Limits& limits = {},
+                                   std::optional<ImagingError>* error = nullptr);
+
+// The image's frame count as the run sees it (0 for single-frame formats).
+int FrameCount(const Image& image);
+
+// Frame 0, from the row's decoded object (changed in place).
+void WriteFrameJpeg(Image& image, const std::string& tempPath);
+// Frame k >= 1, decoded afresh from the file. Leaves no file on failure.
+void WriteFrameJpeg(const std::string& path, int frame, const std::string& tempPath,
+                    const Limits& limits = {});
+
+}  // namespace tessaly::imaging

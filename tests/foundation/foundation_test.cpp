@@ -1,0 +1,22 @@
+// The test harness itself: corpus and samples are where the build says,
+// and commands run with their output and status captured.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace tessaly::test;
+
+TEST(Foundation, CorpusAndSamplesArePresent) {
+  EXPECT_TRUE(fs::exists(CorpusDir() / "pillow" / "REFERENCE.tsv"));
+  EXPECT_TRUE(fs::is_directory(SamplesDir()));
+}
+
+TEST(Foundation, RunCapturesOutputStatusAndInput) {
+  auto r = Run({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, "hello");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, "hello");
+  EXPECT_EQ(r.err, "err\n");
+  auto t = Run({"/bin/sleep", "10"}, {}, {}, 1);
+  EXPECT_EQ(t.exitCode, -1);
+}

@@ -1,0 +1,47 @@
+// Helpers shared by the test executables: where things are, scratch
+// folders, and running the independent PDF readers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessaly::test {
+
+// ../shared/corpus (configurable). Fails the calling test loudly when missing.
+std::filesystem::path CorpusDir();
+std::filesystem::path SourceDir();
+std::filesystem::path SamplesDir();
+// build/bin: tessaly-cli and friends.
+std::filesystem::path BinDir();
+
+// A fresh folder removed when the object goes out of scope.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct CommandResult {
+  int exitCode = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs argv (no shell) with an optional stdin text and extra environment
+// entries ("NAME=value"); captures stdout and stderr.
+CommandResult Run(const std::vector<std::string>& argv, const std::string& input = {},
+                  const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 120);
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+}  // namespace tessaly::test
