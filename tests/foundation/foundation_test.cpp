@@ -13,10 +13,10 @@ TEST(Foundation, CorpusAndSamplesArePresent) {
 }
 
 TEST(Foundation, RunCapturesOutputStatusAndInput) {
-  auto r = Run({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, "hello");
+  auto r = RunCommand({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, "hello");
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.out, "hello");
   EXPECT_EQ(r.err, "err\n");
-  auto t = Run({"/bin/sleep", "10"}, {}, {}, 1);
+  auto t = RunCommand({"/bin/sleep", "10"}, {}, {}, 1);
   EXPECT_EQ(t.exitCode, -1);
 }

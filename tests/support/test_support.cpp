@@ -56,7 +56,7 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 }  // namespace
 
-CommandResult Run(const std::vector<std::string>& argv, const std::string& input,
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
                   const std::vector<std::string>& extraEnv, int timeoutSeconds) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) {

@@ -38,7 +38,7 @@ struct CommandResult {
 
 // Runs argv (no shell) with an optional stdin text and extra environment
 // entries ("NAME=value"); captures stdout and stderr.
-CommandResult Run(const std::vector<std::string>& argv, const std::string& input = {},
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = {},
                   const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 120);
 
 std::string ReadFile(const std::filesystem::path& p);
