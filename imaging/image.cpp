@@ -1,0 +1,233 @@
+// The image object: content detection, loading a frame through the right
+// decoder, the depth change, JPEG saving, and the scaled preview decode.
+#include "imaging/image.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "imaging/decoder.h"
+#include "imaging/internal.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+bool StartsWith(const uint8_t* d, size_t size, const char* magic, size_t n) {
+  return size >= n && std::memcmp(d, magic, n) == 0;
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Sizes of the DIB headers that BMP files (Windows and OS/2) carry.
+bool PlausibleDibHeaderSize(uint32_t n) {
+  switch (n) {
+    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: return true;
+    default: return false;
+  }
+}
+
+bool IsBmp(const uint8_t* d, size_t size) {
+  if (size < 18) return false;
+  if (d[0] == 'B' && d[1] == 'M') return true;
+  // OS/2 variants: bitmap array, colour icon/pointer, icon, pointer. They
+  // share two-letter tags with other data, so the header size must fit too.
+  static const char* const kOs2[] = {"BA", "CI", "CP", "IC", "PT"};
+  for (const char* tag : kOs2) {
+    if (d[0] == tag[0] && d[1] == tag[1]) {
+      if (tag[0] == 'B') {
+        // An array: the first element's own file header follows.
+        return size >= 32 && d[14] == 'B' && (d[15] == 'M' || d[15] == 'A');
+      }
+      return PlausibleDibHeaderSize(Le32(d + 14));
+    }
+  }
+  return false;
+}
+
+bool IsPcx(const uint8_t* d, size_t size) {
+  if (size < 128 || d[0] != 0x0A) return false;
+  const uint8_t version = d[1];
+  const uint8_t encoding = d[2];
+  const uint8_t bits = d[3];
+  const uint8_t planes = d[65];
+  const bool versionOk = version == 0 || version == 2 || version == 3 || version == 4 ||
+                         version == 5;
+  const bool bitsOk = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+  const bool planesOk = planes >= 1 && planes <= 4;
+  return versionOk && encoding <= 1 && bitsOk && planesOk;
+}
+
+bool IsPnm(const uint8_t* d, size_t size) {
+  if (size < 3 || d[0] != 'P' || d[1] < '1' || d[1] > '7') return false;
+  const uint8_t c = d[2];
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '#';
+}
+
+struct Decoded {
+  Format format;
+  DecodeResult result;
+};
+
+Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& limits) {
+  const Format format = DetectFormat(data, size);
+  const ByteSpan in{data, size};
+  if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, format, "negative frame index");
+  switch (format) {
+    case Format::Bmp: return {format, DecodeBmp(in, frame, limits)};
+    case Format::Jpeg: return {format, DecodeJpeg(in, frame, limits)};
+    case Format::Png: return {format, DecodePng(in, frame, limits)};
+    case Format::Tiff: return {format, DecodeTiff(in, frame, limits)};
+    case Format::Gif: return {format, DecodeGif(in, frame, limits)};
+    case Format::Pcx: return {format, DecodePcx(in, frame, limits)};
+    case Format::Pnm: return {format, DecodePnm(in, frame, limits)};
+    case Format::Jpeg2000: return {format, DecodeJpeg2000(in, frame, limits)};
+    case Format::WebP: return {format, DecodeWebp(in, frame, limits)};
+    case Format::Unknown: break;
+  }
+  throw ImagingError(ErrorKind::Unrecognised, Format::Unknown, "unrecognised image format");
+}
+
+// A read-only mapping of a whole file; empty files map to nothing.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail(path, std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Fail(path, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
+    size_ = static_cast<size_t>(st.st_size);
+    if (size_ == 0) return;
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) Fail(path, std::strerror(errno));
+    data_ = static_cast<const uint8_t*>(p);
+  }
+  ~MappedFile() { Release(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  [[noreturn]] void Fail(const std::string& path, const std::string& why) {
+    Release();
+    throw ImagingError(ErrorKind::Unreadable, Format::Unknown, "cannot read " + path + ": " + why);
+  }
+  void Release() {
+    if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+    data_ = nullptr;
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+Format DetectFormat(const uint8_t* data, size_t size) {
+  if (data == nullptr) return Format::Unknown;
+  const uint8_t* d = data;
+  if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
+  if (StartsWith(d, size, "\x89PNG\r\n\x1a\n", 8)) return Format::Png;
+  if (StartsWith(d, size, "II*\0", 4) || StartsWith(d, size, "MM\0*", 4) ||
+      StartsWith(d, size, "II+\0", 4) || StartsWith(d, size, "MM\0+", 4)) {
+    return Format::Tiff;
+  }
+  if (StartsWith(d, size, "GIF87a", 6) || StartsWith(d, size, "GIF89a", 6)) return Format::Gif;
+  if (StartsWith(d, size, "\0\0\0\x0cjP  \r\n\x87\n", 12)) return Format::Jpeg2000;
+  if (StartsWith(d, size, "\xff\x4f\xff\x51", 4)) return Format::Jpeg2000;
+  if (size >= 12 && StartsWith(d, size, "RIFF", 4) && std::memcmp(d + 8, "WEBP", 4) == 0) {
+    return Format::WebP;
+  }
+  if (IsBmp(d, size)) return Format::Bmp;
+  if (IsPnm(d, size)) return Format::Pnm;
+  if (IsPcx(d, size)) return Format::Pcx;
+  return Format::Unknown;
+}
+
+bool Image::Load(const std::string& path) {
+  Destroy();
+  try {
+    MappedFile file(path);
+    return LoadFromMemory(file.data(), file.size());
+  } catch (const ImagingError& e) {
+    error_ = e;
+  } catch (const std::bad_alloc&) {
+    error_ = ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "out of memory");
+  }
+  return false;
+}
+
+bool Image::LoadFromMemory(const uint8_t* data, size_t size) {
+  Destroy();
+  format_ = DetectFormat(data, size);
+  try {
+    Decoded d = DecodeAny(data, size, requestedFrame_, limits_);
+    if (d.result.frame.empty()) {
+      throw ImagingError(ErrorKind::Corrupt, d.format, "the decoder produced no picture");
+    }
+    frame_ = std::move(d.result.frame);
+    numFrames_ = d.result.frameCount;
+    return true;
+  } catch (const ImagingError& e) {
+    error_ = e;
+  } catch (const std::bad_alloc&) {
+    error_ = ImagingError(ErrorKind::LimitExceeded, format_, "out of memory");
+  }
+  frame_ = Frame{};
+  numFrames_ = 0;
+  return false;
+}
+
+void Image::IncreaseBpp24() { GreyToRgb(frame_); }
+
+bool Image::SaveJpeg(const std::string& path) const {
+  if (!IsValid()) {
+    // Nothing to write: make sure no stale file is taken for this picture.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    return false;
+  }
+  try {
+    WriteJpeg(frame_, jpegQuality_, path);
+    return true;
+  } catch (const ImagingError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;  // thrown before the file was created
+  }
+}
+
+void Image::Destroy() {
+  frame_ = Frame{};
+  numFrames_ = 0;
+  format_ = Format::Unknown;
+  error_.reset();
+}
+
+Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
+                    const Limits& limits) {
+  MappedFile file(path);
+  const Format format = DetectFormat(file.data(), file.size());
+  Frame full;
+  if (format == Format::Jpeg) {
+    full = DecodeJpegScaled(ByteSpan{file.data(), file.size()}, maxWidth, maxHeight, limits).frame;
+  } else {
+    full = DecodeAny(file.data(), file.size(), 0, limits).result.frame;
+  }
+  if (full.empty()) throw ImagingError(ErrorKind::Corrupt, format, "the decoder produced no picture");
+  return DownscaleToFit(full, maxWidth, maxHeight);
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,52 @@
+// Helpers shared by the library-backed decoders, the image object and the
+// JPEG writer. Not part of the layer's public interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/decoder.h"
+
+namespace tessaly::imaging {
+
+// Composites a colour value with straight (unassociated) alpha onto white.
+inline uint8_t OverWhite(uint32_t c, uint32_t a) {
+  return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+// The same for premultiplied (associated) alpha: c already holds c * a.
+inline uint8_t PremultipliedOverWhite(uint32_t c, uint32_t a) {
+  const uint32_t v = c + (255u - a);
+  return static_cast<uint8_t>(v > 255u ? 255u : v);
+}
+
+// Orientation as the EXIF and TIFF Orientation tag state it (1..8). Returns
+// 1 when the block has no valid orientation. `tiff` points at the TIFF
+// header ("II*\0" or "MM\0*") inside an EXIF APP1 segment.
+int ExifOrientation(const uint8_t* tiff, size_t size);
+
+// Turns a frame stored with the given orientation into the upright picture
+// (width and height swap for orientations 5 to 8). Any other value leaves
+// the frame as it is.
+Frame ApplyOrientation(Frame in, int orientation);
+
+// Widens Gray8 to Rgb24 in place; Rgb24 is left unchanged.
+void GreyToRgb(Frame& frame);
+
+// Area-averaging downscale of an Rgb24 or Gray8 frame to fit within
+// maxWidth x maxHeight, keeping the aspect ratio; never enlarges. The
+// result is Rgb24.
+Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight);
+
+// Decodes a JPEG at the smallest DCT scale (1/1, 1/2, 1/4 or 1/8) whose
+// upright picture still covers boxWidth x boxHeight, for previews.
+// Orientation is applied; frameCount is 0.
+DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight,
+                              const Limits& limits);
+
+// Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
+// components) frame. Throws ImagingError(WriteFailed) and removes the file
+// it created when anything fails.
+void WriteJpeg(const Frame& frame, int quality, const std::string& path);
+
+}  // namespace tessaly::imaging

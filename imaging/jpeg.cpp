@@ -1,0 +1,254 @@
+// JPEG decoding over libjpeg-turbo: baseline, progressive and arithmetic
+// coded; grey, YCbCr/RGB, and CMYK/YCCK converted to RGB; the EXIF
+// orientation applied. libjpeg's errors longjmp back into the small C-style
+// steps below, the codec is destroyed, and only then is ImagingError thrown.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "imaging/internal.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+// A progressive file needs a handful of scans; thousands are a flood meant
+// to keep the decoder busy.
+constexpr int kMaxScans = 500;
+
+struct ReaderError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  bool scanFlood;
+};
+
+void OnReaderError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
+  if (err->scanFlood) {
+    std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
+  } else {
+    (*cinfo->err->format_message)(cinfo, err->message);
+  }
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings (corrupt data that libjpeg steps over) are not shown anywhere.
+void OnReaderMessage(j_common_ptr, int) {}
+
+void OnProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<ReaderError*>(cinfo->err)->scanFlood = true;
+    (*cinfo->err->error_exit)(cinfo);
+  }
+}
+
+struct Reader {
+  jpeg_decompress_struct cinfo;
+  ReaderError err;
+  jpeg_progress_mgr progress;
+  bool created;
+  bool cmyk;
+  bool inverted;  // Adobe files store CMYK with 0 meaning full ink
+};
+
+// One owner for the codec: destroyed on every path.
+struct ReaderOwner {
+  std::unique_ptr<Reader> r = std::make_unique<Reader>();
+  ~ReaderOwner() {
+    if (r->created) jpeg_destroy_decompress(&r->cinfo);
+  }
+};
+
+struct HeaderRequest {
+  ByteSpan in;
+  uint64_t maxMemory;
+  bool fast;  // preview quality: fast IDCT, plain upsampling
+};
+
+// Reads the header and fixes the output colour space. C-style: no object
+// with a destructor lives here, so longjmp only skips libjpeg's frames.
+bool ReadHeader(Reader* r, const HeaderRequest* req) {
+  jpeg_decompress_struct* cinfo = &r->cinfo;
+  if (setjmp(r->err.jump)) return false;
+  jpeg_create_decompress(cinfo);
+  r->created = true;
+  const uint64_t cap = std::min<uint64_t>(req->maxMemory, 0x7fffffffffffffffull);
+  cinfo->mem->max_memory_to_use = static_cast<long>(cap);
+  r->progress.progress_monitor = OnProgress;
+  cinfo->progress = &r->progress;
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_mem_src(cinfo, req->in.data, static_cast<unsigned long>(req->in.size));
+  jpeg_read_header(cinfo, TRUE);
+  switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cinfo->out_color_space = JCS_CMYK;
+      r->cmyk = true;
+      r->inverted = cinfo->saw_Adobe_marker != 0;
+      break;
+    default: cinfo->out_color_space = JCS_RGB; break;
+  }
+  cinfo->dct_method = req->fast ? JDCT_IFAST : JDCT_ISLOW;
+  cinfo->do_fancy_upsampling = req->fast ? FALSE : TRUE;
+  return true;
+}
+
+bool CalcOutput(Reader* r, unsigned denom) {
+  if (setjmp(r->err.jump)) return false;
+  r->cinfo.scale_num = 1;
+  r->cinfo.scale_denom = denom;
+  jpeg_calc_output_dimensions(&r->cinfo);
+  return true;
+}
+
+struct PixelTarget {
+  uint8_t* out;
+  size_t stride;
+  uint8_t* cmykRow;  // one row of four samples when converting CMYK
+};
+
+void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, size_t width, bool inverted) {
+  for (size_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    // Inverted samples are the fraction of paper left: multiply with K's.
+    rgb[0] = static_cast<uint8_t>((c * k + 127) / 255);
+    rgb[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    rgb[2] = static_cast<uint8_t>((y * k + 127) / 255);
+  }
+}
+
+bool ReadPixels(Reader* r, const PixelTarget* t) {
+  jpeg_decompress_struct* cinfo = &r->cinfo;
+  if (setjmp(r->err.jump)) return false;
+  jpeg_start_decompress(cinfo);
+  const size_t width = cinfo->output_width;
+  JSAMPROW rows[16];
+  while (cinfo->output_scanline < cinfo->output_height) {
+    if (r->cmyk) {
+      rows[0] = t->cmykRow;
+      const JDIMENSION y = cinfo->output_scanline;
+      if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
+      CmykRowToRgb(t->cmykRow, t->out + y * t->stride, width, r->inverted);
+      continue;
+    }
+    JDIMENSION n = 0;
+    for (; n < 16 && cinfo->output_scanline + n < cinfo->output_height; ++n) {
+      rows[n] = t->out + (cinfo->output_scanline + n) * t->stride;
+    }
+    if (jpeg_read_scanlines(cinfo, rows, n) == 0) return false;
+  }
+  // The rest of the stream (trailing data, a missing EOI) is not needed.
+  return true;
+}
+
+[[noreturn]] void ThrowFrom(const Reader& r) {
+  const int code = r.err.pub.msg_code;
+  ErrorKind kind = ErrorKind::Corrupt;
+  if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
+      code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK) {
+    kind = ErrorKind::LimitExceeded;
+  } else if (code == JERR_BAD_PRECISION || code == JERR_CONVERSION_NOTIMPL ||
+             code == JERR_NOT_COMPILED) {
+    kind = ErrorKind::Unsupported;
+  }
+  const char* msg = r.err.message[0] != '\0' ? r.err.message : "invalid JPEG data";
+  throw ImagingError(kind, Format::Jpeg, msg);
+}
+
+int OrientationOf(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+    if (std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    return ExifOrientation(m->data + 6, m->data_length - 6);
+  }
+  return 1;
+}
+
+// Decodes the whole picture. `chooseDenom` picks the DCT scale from the
+// full size and the orientation.
+template <typename ChooseDenom>
+DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom chooseDenom) {
+  ReaderOwner owner;
+  Reader* r = owner.r.get();
+  r->cinfo.err = jpeg_std_error(&r->err.pub);
+  r->err.pub.error_exit = OnReaderError;
+  r->err.pub.emit_message = OnReaderMessage;
+  const HeaderRequest req{in, limits.maxMemoryBytes, fast};
+  if (!ReadHeader(r, &req)) ThrowFrom(*r);
+
+  jpeg_decompress_struct& cinfo = r->cinfo;
+  // The full-size check comes first: the coefficient buffer of a
+  // progressive file is as large as the full picture, whatever the scale.
+  const int components = cinfo.num_components;
+  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height,
+                    std::max(components, 1), limits);
+  if (cinfo.progressive_mode || cinfo.buffered_image) {
+    // Two bytes per coefficient for every component of the whole picture.
+    const uint64_t coefficients = uint64_t{cinfo.image_width} * cinfo.image_height *
+                                  static_cast<uint64_t>(std::max(components, 1)) * 2;
+    if (coefficients > limits.maxMemoryBytes) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg,
+                         "progressive JPEG would need too much memory");
+    }
+  }
+  const int orientation = OrientationOf(cinfo);
+  const unsigned denom = chooseDenom(cinfo.image_width, cinfo.image_height, orientation);
+  if (!CalcOutput(r, denom)) ThrowFrom(*r);
+
+  Frame frame;
+  frame.width = cinfo.output_width;
+  frame.height = cinfo.output_height;
+  frame.kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8 : PixelKind::Rgb24;
+  frame.pixels.resize(
+      CheckedFrameBytes(Format::Jpeg, frame.width, frame.height, frame.channels(), limits));
+  std::vector<uint8_t> cmykRow;
+  if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
+  const PixelTarget target{frame.pixels.data(), frame.stride(), cmykRow.data()};
+  if (!ReadPixels(r, &target)) ThrowFrom(*r);
+
+  DecodeResult result;
+  result.frame = ApplyOrientation(std::move(frame), orientation);
+  result.frameCount = 0;
+  return result;
+}
+
+}  // namespace
+
+DecodeResult DecodeJpeg(ByteSpan in, int frame, const Limits& limits) {
+  if (frame != 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Jpeg, "JPEG has one frame");
+  return Decode(in, limits, false, [](uint32_t, uint32_t, int) { return 1u; });
+}
+
+DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight,
+                              const Limits& limits) {
+  boxWidth = std::max<uint32_t>(boxWidth, 1);
+  boxHeight = std::max<uint32_t>(boxHeight, 1);
+  return Decode(in, limits, true, [&](uint32_t w, uint32_t h, int orientation) {
+    if (orientation >= 5) std::swap(w, h);  // compare the upright picture with the box
+    const bool widthBound = uint64_t{w} * boxHeight >= uint64_t{h} * boxWidth;
+    for (unsigned denom : {8u, 4u, 2u}) {
+      const uint64_t scaled = widthBound ? (w + denom - 1) / denom : (h + denom - 1) / denom;
+      if (scaled >= (widthBound ? boxWidth : boxHeight)) return denom;
+    }
+    return 1u;
+  });
+}
+
+}  // namespace tessaly::imaging

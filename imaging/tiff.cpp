@@ -1,0 +1,273 @@
+// TIFF decoding over libtiff, reading from memory: every directory is a
+// frame; strips, tiles, planar layouts, 1 to 16 bits, palette, grey, RGB,
+// CMYK, YCbCr, Lab and the usual compressions come through libtiff's RGBA
+// reader, taken a band of rows at a time. The Orientation tag is applied.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/internal.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+// Rows decoded per band when the file's own strips are larger than that.
+constexpr uint32_t kMinBandRows = 64;
+
+struct TiffSource {
+  ByteSpan in;
+  uint64_t pos = 0;
+  std::string error;  // the first error libtiff reported on this handle
+};
+
+tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
+  auto* s = static_cast<TiffSource*>(h);
+  if (n <= 0 || s->pos >= s->in.size) return 0;
+  const uint64_t left = s->in.size - s->pos;
+  const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(n), left);
+  std::memcpy(buf, s->in.data + s->pos, static_cast<size_t>(take));
+  s->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekProc(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<TiffSource*>(h);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = s->pos;
+  if (whence == SEEK_END) base = s->in.size;
+  if (off > std::numeric_limits<uint64_t>::max() - base) return static_cast<toff_t>(-1);
+  s->pos = base + off;
+  return s->pos;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) { return static_cast<TiffSource*>(h)->in.size; }
+
+int MapProc(thandle_t h, void** base, toff_t* size) {
+  auto* s = static_cast<TiffSource*>(h);
+  // libtiff only reads through the mapping of a file opened for reading.
+  *base = const_cast<uint8_t*>(s->in.data);
+  *size = s->in.size;
+  return 1;
+}
+
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* s = static_cast<TiffSource*>(user);
+  if (s->error.empty()) {
+    char buf[512];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    s->error = module != nullptr && *module != '\0' ? std::string(module) + ": " + buf : buf;
+  }
+  return 1;  // handled: the process-wide handler is not called
+}
+
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Messages libtiff raises before a handle exists go to the process-wide
+// handlers; those are silenced once, before the first open.
+void SilenceGlobalHandlers() {
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    return true;
+  }();
+  (void)silenced;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFreer {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+[[noreturn]] void Fail(ErrorKind kind, const TiffSource& src, const std::string& fallback) {
+  std::string msg = src.error.empty() ? fallback : src.error;
+  if (msg.find("Memory allocation") != std::string::npos ||
+      (msg.find("memory") != std::string::npos && msg.find("exceed") != std::string::npos)) {
+    kind = ErrorKind::LimitExceeded;
+  }
+  throw ImagingError(kind, Format::Tiff, msg);
+}
+
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
+};
+
+// True when a palette directory's colour map is the grey ramp.
+bool PaletteIsGreyRamp(TIFF* tif, uint16_t bits) {
+  uint16_t* r = nullptr;
+  uint16_t* g = nullptr;
+  uint16_t* b = nullptr;
+  if (bits == 0 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+  const size_t n = size_t{1} << bits;
+  // Maps written with 8-bit values are taken as they are, as libtiff does.
+  bool eightBit = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (r[i] >= 256 || g[i] >= 256 || b[i] >= 256) eightBit = false;
+  }
+  std::vector<uint8_t> pal(n * 3);
+  for (size_t i = 0; i < n; ++i) {
+    pal[3 * i] = static_cast<uint8_t>(eightBit ? r[i] : r[i] >> 8);
+    pal[3 * i + 1] = static_cast<uint8_t>(eightBit ? g[i] : g[i] >> 8);
+    pal[3 * i + 2] = static_cast<uint8_t>(eightBit ? b[i] : b[i] >> 8);
+  }
+  return IsGreyRamp(pal.data(), n);
+}
+
+Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  uint16_t bits = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  uint16_t samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+
+  CheckedFrameBytes(Format::Tiff, width, height, 3, limits);
+
+  const bool greyPhotometric =
+      photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  const int colourSamples = samples - extraCount;
+  bool grey = false;
+  if (greyPhotometric && colourSamples == 1) {
+    grey = bits >= 2;  // one bit is black and white, which stays colour
+  } else if (photometric == PHOTOMETRIC_PALETTE && colourSamples == 1) {
+    grey = PaletteIsGreyRamp(tif, bits);
+  }
+
+  char emsg[1024] = "";
+  if (!TIFFRGBAImageOK(tif, emsg)) {
+    Fail(ErrorKind::Unsupported, TiffSource{}, emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
+  }
+  TIFFRGBAImage img{};
+  if (!TIFFRGBAImageBegin(&img, tif, 1, emsg)) {
+    Fail(ErrorKind::Unsupported, src, emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
+  }
+  std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> imgOwner(&img);
+  // Rows come out in stored order; the orientation is applied afterwards,
+  // the same way for every kind of directory.
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  img.orientation = ORIENTATION_TOPLEFT;
+  const bool alpha = img.alpha != 0;
+
+  uint32_t band = height;
+  if (TIFFIsTiled(tif)) {
+    uint32_t tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    if (tileLength > 0) band = tileLength;
+  } else {
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip > 0) band = rowsPerStrip;
+  }
+  // Whole strips per band, so no strip is decoded twice.
+  if (band < kMinBandRows) band *= (kMinBandRows + band - 1) / band;
+  band = std::min(band, height);
+
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.kind = grey ? PixelKind::Gray8 : PixelKind::Rgb24;
+  frame.pixels.resize(CheckedFrameBytes(Format::Tiff, width, height, frame.channels(), limits));
+  std::vector<uint32_t> raster(
+      CheckedFrameBytes(Format::Tiff, width, band, 4, limits) / sizeof(uint32_t));
+  const size_t stride = frame.stride();
+  for (uint32_t y = 0; y < height; y += band) {
+    const uint32_t rows = std::min(band, height - y);
+    img.row_offset = static_cast<int>(y);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
+      Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t* in = raster.data() + size_t{r} * width;
+      uint8_t* out = frame.pixels.data() + (size_t{y} + r) * stride;
+      if (grey) {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint32_t p = in[x];
+          out[x] = alpha ? PremultipliedOverWhite(TIFFGetR(p), TIFFGetA(p))
+                         : static_cast<uint8_t>(TIFFGetR(p));
+        }
+      } else if (alpha) {
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+          const uint32_t p = in[x];
+          const uint32_t a = TIFFGetA(p);
+          out[0] = PremultipliedOverWhite(TIFFGetR(p), a);
+          out[1] = PremultipliedOverWhite(TIFFGetG(p), a);
+          out[2] = PremultipliedOverWhite(TIFFGetB(p), a);
+        }
+      } else {
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+          const uint32_t p = in[x];
+          out[0] = static_cast<uint8_t>(TIFFGetR(p));
+          out[1] = static_cast<uint8_t>(TIFFGetG(p));
+          out[2] = static_cast<uint8_t>(TIFFGetB(p));
+        }
+      }
+    }
+  }
+  imgOwner.reset();
+  raster = {};
+  return ApplyOrientation(std::move(frame), orientation);
+}
+
+}  // namespace
+
+DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits) {
+  SilenceGlobalHandlers();
+  TiffSource src;
+  src.in = in;
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> opts(TIFFOpenOptionsAlloc());
+  if (!opts) throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff, "out of memory");
+  const uint64_t maxAlloc =
+      std::min<uint64_t>(limits.maxMemoryBytes, std::numeric_limits<tmsize_t>::max());
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxAlloc));
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnTiffError, &src);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnTiffWarning, &src);
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, ReadProc, WriteProc,
+                                                          SeekProc, CloseProc, SizeProc, MapProc,
+                                                          UnmapProc, opts.get()));
+  if (!tif) Fail(ErrorKind::Corrupt, src, "not a readable TIFF file");
+
+  // Counts the directories; libtiff stops at a loop in the chain.
+  const tdir_t count = TIFFNumberOfDirectories(tif.get());
+  if (count > limits.maxFrames) {
+    throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff,
+                       "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
+  }
+  if (count == 0) Fail(ErrorKind::Corrupt, src, "TIFF has no readable directory");
+  if (frame < 0 || static_cast<uint64_t>(frame) >= count) {
+    throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
+                       "TIFF has " + std::to_string(count) + " pages");
+  }
+  if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(frame))) {
+    Fail(ErrorKind::Corrupt, src, "cannot read TIFF directory " + std::to_string(frame));
+  }
+  DecodeResult result;
+  result.frame = DecodeDirectory(tif.get(), src, limits);
+  result.frameCount = static_cast<int>(count);
+  return result;
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,128 @@
+// WebP decoding over libwebp: still pictures, and animations through the
+// demuxer's animation decoder, which gives each frame as a viewer shows it.
+// Transparency is composited onto white.
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/internal.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+struct DemuxFree {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+struct AnimFree {
+  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
+// Composites straight RGBA rows onto white into an Rgb24 frame.
+Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
+                    const Limits& limits) {
+  Frame f;
+  f.width = width;
+  f.height = height;
+  f.kind = PixelKind::Rgb24;
+  f.pixels.resize(CheckedFrameBytes(Format::WebP, width, height, 3, limits));
+  uint8_t* out = f.pixels.data();
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* in = rgba + size_t{y} * stride;
+    for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+      out[0] = OverWhite(in[0], in[3]);
+      out[1] = OverWhite(in[1], in[3]);
+      out[2] = OverWhite(in[2], in[3]);
+    }
+  }
+  return f;
+}
+
+DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits) {
+  WebPData data{in.data, in.size};
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+  if (!demux) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
+  const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+  const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  const uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+  demux.reset();
+  // The animation decoder keeps two RGBA canvases besides our frame.
+  CheckedFrameBytes(Format::WebP, width, height, 8, limits);
+  if (frames == 0) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP animation has no frame");
+  if (frames > limits.maxFrames) {
+    throw ImagingError(ErrorKind::LimitExceeded, Format::WebP,
+                       "WebP has more than " + std::to_string(limits.maxFrames) + " frames");
+  }
+  if (static_cast<uint32_t>(frame) >= frames) {
+    throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP,
+                       "WebP has " + std::to_string(frames) + " frames");
+  }
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) {
+    throw ImagingError(ErrorKind::Unsupported, Format::WebP, "libwebp version mismatch");
+  }
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, AnimFree> anim(WebPAnimDecoderNew(&data, &options));
+  if (!anim) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
+  uint8_t* canvas = nullptr;
+  for (int i = 0; i <= frame; ++i) {
+    int timestamp = 0;
+    if (!WebPAnimDecoderHasMoreFrames(anim.get()) ||
+        !WebPAnimDecoderGetNext(anim.get(), &canvas, &timestamp)) {
+      throw ImagingError(ErrorKind::Corrupt, Format::WebP,
+                         "cannot decode WebP frame " + std::to_string(i));
+    }
+  }
+  DecodeResult result;
+  result.frame = RgbaOverWhite(canvas, width, height, size_t{width} * 4, limits);
+  result.frameCount = static_cast<int>(frames);
+  return result;
+}
+
+}  // namespace
+
+DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits) {
+  if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "negative frame index");
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(in.data, in.size, &features);
+  if (status != VP8_STATUS_OK) {
+    throw ImagingError(status == VP8_STATUS_UNSUPPORTED_FEATURE ? ErrorKind::Unsupported
+                                                                : ErrorKind::Corrupt,
+                       Format::WebP, "invalid WebP header");
+  }
+  if (features.has_animation) return DecodeAnimation(in, frame, limits);
+  if (frame != 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "WebP has one frame");
+  if (features.width <= 0 || features.height <= 0) {
+    throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP image has no area");
+  }
+  const auto width = static_cast<uint32_t>(features.width);
+  const auto height = static_cast<uint32_t>(features.height);
+  DecodeResult result;
+  if (features.has_alpha) {
+    std::vector<uint8_t> rgba(CheckedFrameBytes(Format::WebP, width, height, 4, limits));
+    if (WebPDecodeRGBAInto(in.data, in.size, rgba.data(), rgba.size(),
+                           static_cast<int>(width * 4)) == nullptr) {
+      throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
+    }
+    result.frame = RgbaOverWhite(rgba.data(), width, height, size_t{width} * 4, limits);
+  } else {
+    Frame f;
+    f.width = width;
+    f.height = height;
+    f.kind = PixelKind::Rgb24;
+    f.pixels.resize(CheckedFrameBytes(Format::WebP, width, height, 3, limits));
+    if (WebPDecodeRGBInto(in.data, in.size, f.pixels.data(), f.pixels.size(),
+                          static_cast<int>(f.stride())) == nullptr) {
+      throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
+    }
+    result.frame = std::move(f);
+  }
+  result.frameCount = 0;
+  return result;
+}
+
+}  // namespace tessaly::imaging
