@@ -1,0 +1,431 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+// GCC 12 reports a false "potential null pointer dereference" inside
+// CLI11's string splitting once it is inlined here.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include <CLI/CLI.hpp>
+
+#include "engine/page_geometry.h"
+#include "engine/version.h"
+#include "settings/page_size_catalog.h"
+
+namespace tessaly::cli {
+
+namespace {
+
+std::string FormatNumber(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A word from a fixed list (any case) or its index as a number.
+int ParseChoice(const std::string& flag, const std::string& text,
+                const std::vector<std::vector<std::string>>& words) {
+  std::string t = Lower(text);
+  for (size_t i = 0; i < words.size(); ++i) {
+    for (const auto& w : words[i]) {
+      if (t == w) return static_cast<int>(i);
+    }
+  }
+  if (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return ParseInt(flag, text, 0, static_cast<int>(words.size()) - 1);
+  }
+  std::string list;
+  for (const auto& w : words) list += (list.empty() ? "" : "|") + w.front();
+  throw UsageError(flag + ": '" + text + "' is not one of " + list);
+}
+
+const std::vector<std::vector<std::string>> kAlignWords = {
+    {"left"}, {"center", "centre"}, {"right"}};
+const std::vector<std::vector<std::string>> kScaleWords = {
+    {"fit"}, {"none", "natural"}, {"factor"}};
+
+const char* kAlignNames[] = {"left", "center", "right"};
+const char* kScaleNames[] = {"fit", "none", "factor"};
+
+std::string AlignName(int a) { return a >= 0 && a <= 2 ? kAlignNames[a] : std::to_string(a); }
+
+using Apply = void (*)(ConversionSettings&, const std::string& flag, const std::string& value);
+using Show = std::string (*)(const ConversionSettings&);
+
+// One flag for one or more fields of the settings record. `value` is the
+// value's name in the help, or null for a flag without a value.
+struct FieldOption {
+  const char* name;
+  const char* value;
+  const char* help;
+  Apply apply;
+  Show show;
+};
+
+double Millimetres(const std::string& flag, const std::string& v) { return ParseNumber(flag, v); }
+
+// The table: in the order the record declares its fields, grouped as the
+// settings dialog groups them. --margins comes before the single margins,
+// which therefore win when both are given.
+const FieldOption kFieldOptions[] = {
+    {"-o,--output", "PATH",
+     "the PDF (merged) or the output folder (--separate); required",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.outputPath = v; },
+     nullptr},
+    {"--separate", nullptr,
+     "one PDF per image and frame (output type 1); default one merged PDF (0)",
+     [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
+     nullptr},
+    {"--landscape", nullptr, "landscape orientation (named page sizes)",
+     [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
+     nullptr},
+    {"--scale", "fit|none|factor",
+     "image scale on a named page: fit the printable area (0), natural size (1), "
+     "--scale-factor (2)",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.scaleMode = ParseChoice(f, v, kScaleWords);
+     },
+     [](const ConversionSettings& s) -> std::string {
+       return s.scaleMode >= 0 && s.scaleMode <= 2 ? kScaleNames[s.scaleMode]
+                                                   : std::to_string(s.scaleMode);
+     }},
+    {"--scale-factor", "X", "factor of --scale factor, 0.00001 to 9999999",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       double x = ParseNumber(f, v);
+       if (!(x >= kScaleFactorMin && x <= kScaleFactorMax)) {
+         throw UsageError(f + ": " + v + " is outside 0.00001 to 9999999");
+       }
+       s.scaleFactor = x;
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
+    {"--dpi", "X", "page units per inch: millimetres become page units through it",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.dpi = ParseNumber(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
+    {"--margins", "MM", "all four margins",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       double mm = Millimetres(f, v);
+       s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
+    {"--margin-top", "MM", "top margin",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.marginTopMm = Millimetres(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
+    {"--margin-bottom", "MM", "bottom margin",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.marginBottomMm = Millimetres(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.marginBottomMm); }},
+    {"--margin-left", "MM", "left margin",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.marginLeftMm = Millimetres(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.marginLeftMm); }},
+    {"--margin-right", "MM", "right margin",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.marginRightMm = Millimetres(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.marginRightMm); }},
+    {"--header", "TEXT",
+     "header; tokens ~year~ ~month~ ~date~ ~hour~ ~mintute~ ~page NO~ ~filename~, #$%# breaks",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.headerText = v; },
+     nullptr},
+    {"--header-align", "left|center|right", "header alignment",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.headerAlign = ParseChoice(f, v, kAlignWords);
+     },
+     [](const ConversionSettings& s) { return AlignName(s.headerAlign); }},
+    {"--footer", "TEXT", "footer, with the header's tokens",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.footerText = v; },
+     nullptr},
+    {"--footer-align", "left|center|right", "footer alignment",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.footerAlign = ParseChoice(f, v, kAlignWords);
+     },
+     [](const ConversionSettings& s) { return AlignName(s.footerAlign); }},
+    {"--watermark", "TEXT", "text watermark, with the header's tokens",
+     [](ConversionSettings& s, const std::string&, const std::string& v) {
+       s.watermarkText = v;
+     },
+     nullptr},
+    {"--watermark-position", "0..8",
+     "0 top left, 1 top, 2 top right, 3 left, 4 centre, 5 right, 6 bottom left, 7 bottom, "
+     "8 bottom right",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.watermarkPosition = ParseInt(f, v, 0, 8);
+     },
+     [](const ConversionSettings& s) { return std::to_string(s.watermarkPosition); }},
+    {"--watermark-size", "MM", "watermark font size",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.watermarkSizeMm = Millimetres(f, v);
+     },
+     [](const ConversionSettings& s) { return FormatNumber(s.watermarkSizeMm); }},
+    {"--title", "TEXT", "document title",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.title = v; },
+     nullptr},
+    {"--subject", "TEXT", "document subject",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.subject = v; },
+     nullptr},
+    {"--author", "TEXT", "document author",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.author = v; },
+     nullptr},
+    {"--keywords", "TEXT", "document keywords",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.keywords = v; },
+     nullptr},
+    {"--creator", "TEXT", "document creator",
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
+     nullptr},
+    {"--encrypt", nullptr, "password-protect the merged PDF (RC4)",
+     [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
+     nullptr},
+    {"--key-length", "40|128", "encryption key length in bits",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       if (v == "128") {
+         s.key128 = 1;
+       } else if (v == "40") {
+         s.key128 = 0;
+       } else {
+         throw UsageError(f + ": '" + v + "' is not 40 or 128");
+       }
+     },
+     [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
+    {"--allow", "LIST", "permissions of the encrypted PDF: print,copy,modify (or none)",
+     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+       s.allowPrint = s.allowCopy = s.allowModify = 0;
+       std::stringstream in(v);
+       std::string word;
+       while (std::getline(in, word, ',')) {
+         std::string w = Lower(word);
+         if (w == "print") {
+           s.allowPrint = 1;
+         } else if (w == "copy") {
+           s.allowCopy = 1;
+         } else if (w == "modify") {
+           s.allowModify = 1;
+         } else if (w != "none" && !w.empty()) {
+           throw UsageError(f + ": '" + word + "' is not print, copy, modify or none");
+         }
+       }
+     },
+     [](const ConversionSettings& s) {
+       std::string l;
+       if (s.allowPrint) l += "print";
+       if (s.allowCopy) l += std::string(l.empty() ? "" : ",") + "copy";
+       if (s.allowModify) l += std::string(l.empty() ? "" : ",") + "modify";
+       return l.empty() ? std::string("none") : l;
+     }},
+};
+
+}  // namespace
+
+double ParseNumber(const std::string& flag, const std::string& text) {
+  double v = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  auto [ptr, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(v)) {
+    throw UsageError(flag + ": '" + text + "' is not a number");
+  }
+  return v;
+}
+
+int ParseInt(const std::string& flag, const std::string& text, int min, int max) {
+  long long v = 0;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  auto [ptr, ec] = std::from_chars(begin, end, v);
+  if (ec != std::errc() || ptr != end || begin == end) {
+    throw UsageError(flag + ": '" + text + "' is not a whole number");
+  }
+  if (v < min || v > max) {
+    throw UsageError(flag + ": " + text + " is outside " + std::to_string(min) + " to " +
+                     std::to_string(max));
+  }
+  return static_cast<int>(v);
+}
+
+CliConfig ParseCommandLine(int argc, const char* const* argv) {
+  CliConfig config;
+  const ConversionSettings defaults;
+
+  CLI::App app{"Converts image files into one PDF, or one PDF per image and frame.",
+               "tessaly-cli"};
+  app.set_help_flag();  // handled below, so that parsing errors still name their flag
+  app.footer(
+      "Passwords (with --encrypt) come from the files named, else from TESSALY_USER_PASSWORD /\n"
+      "TESSALY_OWNER_PASSWORD, else from a prompt when a terminal is attached, else empty.\n"
+      "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
+      "载入文件失败 could not be loaded). SOURCE_DATE_EPOCH fixes the creation date and ID.\n"
+      "Exit status: 0 every image converted, 1 some could not be loaded (the output is still\n"
+      "written), 2 usage error, 3 the run failed or was refused.");
+
+  std::vector<std::string> values(std::size(kFieldOptions));
+  std::vector<bool> flags(std::size(kFieldOptions));
+  std::vector<CLI::Option*> added;
+  for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
+    const FieldOption& fo = kFieldOptions[i];
+    CLI::Option* opt = nullptr;
+    if (fo.value) {
+      opt = app.add_option(fo.name, values[i], fo.help)->type_name(fo.value);
+      if (fo.show) opt->default_str(fo.show(defaults));
+    } else {
+      const std::string help = fo.help;
+      opt = app.add_flag(fo.name, help);
+    }
+    added.push_back(opt);
+  }
+  app.add_option("--page-size", config.pageSize,
+                 "a page-size name (any case) or a row of --list-page-sizes; 0 = each page "
+                 "takes its image's size")
+      ->type_name("NAME|ROW")
+      ->default_str(std::to_string(defaults.pageSizeIndex));
+  app.add_option("--user-password-file", config.userPasswordFile,
+                 "the user (open) password, from a file or - for standard input")
+      ->type_name("FILE|-");
+  app.add_option("--owner-password-file", config.ownerPasswordFile,
+                 "the owner password, from a file or - for standard input")
+      ->type_name("FILE|-");
+  const std::string kYesHelp = "replace existing outputs without asking";
+  const std::string kNoHelp = "never replace existing outputs";
+  auto* yes = app.add_flag("-y,--overwrite", kYesHelp);
+  auto* no = app.add_flag("-n,--no-overwrite", kNoHelp);
+  yes->excludes(no);
+  std::string jobs;
+  app.add_option("-j,--jobs", jobs, "worker threads preparing images")
+      ->type_name("N")
+      ->default_str("one per core");
+  std::string sort;
+  app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
+      ->type_name("none|name|natural")
+      ->default_str("none");
+  app.add_flag("--list-page-sizes", config.listPageSizes,
+               "print the page-size list with its row numbers and exit");
+  app.add_flag("--open", config.open, "show the output folder afterwards");
+  app.add_flag("-q,--quiet", config.quiet, "no progress bar and no summary");
+  app.add_flag("--version", config.showVersion, "print the version and exit");
+  app.add_flag("-h,--help", config.showHelp, "print this help and exit");
+  app.add_option("IMAGE", config.images, "image files, in the order given")->type_name("");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    throw UsageError(what.empty() ? e.get_name() : what);
+  }
+  config.helpText = app.help();
+  if (config.showHelp || config.showVersion || config.listPageSizes) return config;
+
+  for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
+    if (added[i]->count() == 0) continue;
+    const FieldOption& fo = kFieldOptions[i];
+    std::string flag = added[i]->get_name();
+    fo.apply(config.settings, flag, values[i]);
+  }
+  config.overwrite = yes->count() ? OverwriteAnswer::Yes
+                     : no->count() ? OverwriteAnswer::No
+                                   : OverwriteAnswer::Ask;
+  if (!jobs.empty()) config.run.jobs = ParseInt("--jobs", jobs, 0, 256);
+  if (!sort.empty()) {
+    std::string s = Lower(sort);
+    if (s == "none") {
+      config.sort = SortOrder::None;
+    } else if (s == "name") {
+      config.sort = SortOrder::Name;
+    } else if (s == "natural") {
+      config.sort = SortOrder::Natural;
+    } else {
+      throw UsageError("--sort: '" + sort + "' is not none, name or natural");
+    }
+  }
+  if (config.settings.outputPath.empty()) {
+    throw UsageError("--output is required: the PDF to write, or the folder with --separate");
+  }
+  if (config.images.empty()) throw UsageError("no image given (IMAGE...)");
+  if (config.settings.outputType == 1 && config.settings.outputPath.back() != '/') {
+    // The output folder is used as a prefix of the file names.
+    config.settings.outputPath += '/';
+  }
+  return config;
+}
+
+void ResolvePageSizeArgument(CliConfig& config, const PageSizeCatalog& catalog) {
+  const std::string& arg = config.pageSize;
+  if (arg.empty()) return;
+  std::vector<std::string> rows = PageSizeListRows(catalog);
+  int index = -1;
+  if (std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    index = ParseInt("--page-size", arg, 0, static_cast<int>(rows.size()) - 1);
+  } else {
+    std::string want = Lower(arg);
+    for (int i = 0; i < catalog.GetCount(); ++i) {
+      if (Lower(catalog.GetAt(i).name) == want) {
+        index = i + 1;
+        break;
+      }
+    }
+    if (index < 0) {
+      throw UsageError("--page-size: no page size named '" + arg +
+                       "' (see --list-page-sizes for names and row numbers)");
+    }
+  }
+  config.settings.pageSizeIndex = index;
+  config.run.pageSizeRowText = rows[static_cast<size_t>(index)];
+}
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  size_t i = 0, j = 0;
+  int zeroTie = 0;  // fewer leading zeros first, when all else is equal
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      size_t za = i, zb = j;
+      while (za < a.size() && a[za] == '0') ++za;
+      while (zb < b.size() && b[zb] == '0') ++zb;
+      size_t ea = za, eb = zb;
+      while (ea < a.size() && isDigit(a[ea])) ++ea;
+      while (eb < b.size() && isDigit(b[eb])) ++eb;
+      size_t la = ea - za, lb = eb - zb;
+      if (la != lb) return la < lb;
+      int c = a.compare(za, la, b, zb, lb);
+      if (c != 0) return c < 0;
+      if (zeroTie == 0 && (za - i) != (zb - j)) zeroTie = (za - i) < (zb - j) ? -1 : 1;
+      i = ea;
+      j = eb;
+      continue;
+    }
+    char ca = lower(a[i]), cb = lower(b[j]);
+    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  if (zeroTie != 0) return zeroTie < 0;
+  return a < b;
+}
+
+void SortImages(std::vector<std::string>& paths, SortOrder order) {
+  if (order == SortOrder::Name) {
+    std::stable_sort(paths.begin(), paths.end());
+  } else if (order == SortOrder::Natural) {
+    std::stable_sort(paths.begin(), paths.end(), NaturalLess);
+  }
+}
+
+}  // namespace tessaly::cli

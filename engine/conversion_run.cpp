@@ -1,0 +1,449 @@
+#include "engine/conversion_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <podofo/base/PdfError.h>
+
+#include "engine/frame_pipeline.h"
+#include "engine/page_geometry.h"
+#include "engine/temp_folder.h"
+#include "engine/messages.h"
+#include "settings/page_size_catalog.h"
+
+namespace tessaly {
+
+std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog) {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<size_t>(catalog.GetCount()) + 1);
+  rows.emplace_back(messages::kPageSizeFromImage);
+  for (int i = 0; i < catalog.GetCount(); ++i) rows.push_back(catalog.GetAt(i).GetDisplayText());
+  return rows;
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+namespace {
+
+// The part after the last '/'.
+std::string FileNameOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file name before its last dot (the whole name when it has none).
+std::string BaseNameOf(const std::string& path) {
+  std::string name = FileNameOf(path);
+  auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// What stands at an output path. A regular file, or a symbolic link (which
+// replacing swaps for the new file, never touching its target), may be
+// replaced after the overwrite question; anything else is never touched.
+struct ExistingOutput {
+  bool exists = false;
+  bool replaceable = false;
+  std::string what;  // why it cannot be replaced
+};
+
+ExistingOutput CheckExisting(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {};
+  ExistingOutput e;
+  e.exists = true;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+    e.replaceable = true;
+  } else if (S_ISDIR(st.st_mode)) {
+    e.what = "it is a folder";
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    e.what = "it is a device";
+  } else if (S_ISFIFO(st.st_mode)) {
+    e.what = "it is a pipe";
+  } else if (S_ISSOCK(st.st_mode)) {
+    e.what = "it is a socket";
+  } else {
+    e.what = "it is not a regular file";
+  }
+  return e;
+}
+
+std::string BookmarkTitle(const std::string& fileName, int frame) {
+  if (frame == 0) return fileName;
+  return fileName + "(" + std::to_string(frame) + ")";
+}
+
+// Sets pageNumber back to 1 however the run ends.
+class PageNumberReset {
+ public:
+  explicit PageNumberReset(RunState& state) : state_(state) { state_.pageNumber = 1; }
+  ~PageNumberReset() { state_.pageNumber = 1; }
+  PageNumberReset(const PageNumberReset&) = delete;
+  PageNumberReset& operator=(const PageNumberReset&) = delete;
+
+ private:
+  RunState& state_;
+};
+
+struct Cancelled {};
+
+// Everything one run shares between its two modes.
+class RunContext {
+ public:
+  RunContext(RunHost& host, const ConversionSettings& settings, const RunOptions& options,
+             RunState& state, RunResult& result)
+      : host_(host), settings_(settings), options_(options), state_(state), result_(result) {
+    clock_ = options.clock ? options.clock : &systemClock_;
+  }
+
+  std::optional<PageSize> ResolvePageSizeOnce() const {
+    if (settings_.pageSizeIndex < 0) {
+      throw SettingsError("pageSizeIndex", "no page-size row " +
+                                               std::to_string(settings_.pageSizeIndex));
+    }
+    std::string rowText = options_.pageSizeRowText;
+    if (settings_.pageSizeIndex > 0 && rowText.empty()) {
+      std::unique_ptr<PageSizeCatalog> catalog =
+          options_.catalogPath.empty() ? std::make_unique<PageSizeCatalog>()
+                                       : std::make_unique<PageSizeCatalog>(options_.catalogPath);
+      std::vector<std::string> rows = PageSizeListRows(*catalog);
+      if (static_cast<size_t>(settings_.pageSizeIndex) >= rows.size()) {
+        throw SettingsError("pageSizeIndex",
+                            "the page-size list has no row " +
+                                std::to_string(settings_.pageSizeIndex) + " (rows 0 to " +
+                                std::to_string(rows.size() - 1) + ")");
+      }
+      rowText = rows[static_cast<size_t>(settings_.pageSizeIndex)];
+    }
+    std::optional<PageSize> fixed = ResolvePageSize(settings_, rowText, options_.catalogPath);
+    ValidateGeometry(settings_, fixed);
+    return fixed;
+  }
+
+  std::vector<std::string> ReadRows() const {
+    std::vector<std::string> paths;
+    int n = std::max(0, host_.RowCount());
+    paths.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) paths.push_back(host_.RowPath(i));
+    return paths;
+  }
+
+  std::unique_ptr<FramePipeline> StartPipeline(const std::vector<std::string>& paths,
+                                               const TempFolder& temp) const {
+    int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs();
+    int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
+    return std::make_unique<FramePipeline>(paths, temp.path(), jobs, window, options_.limits);
+  }
+
+  void CheckCancel() {
+    if (host_.IsCancelled()) throw Cancelled{};
+  }
+
+  // Takes the prepared frame; a failure while preparing ends the run.
+  static PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
+    PreparedFrame f = pipeline.Take(row, frame);
+    if (f.failure) std::rethrow_exception(f.failure);
+    return f;
+  }
+
+  // Embeds the frame's JPEG and writes its page. False when the JPEG could
+  // not be embedded (reported; the frame gives no page).
+  bool WritePage(PdfOutput& pdf, StampDrawer& stamps, const std::optional<PageSize>& fixed,
+                 const PreparedFrame& f, const std::string& imagePath) {
+    std::unique_ptr<EmbeddedJpeg> jpeg;
+    try {
+      jpeg = pdf.EmbedJpeg(f.tempPath);
+    } catch (const OutputError& e) {
+      if (e.path() != f.tempPath) throw;
+      RunNotice n;
+      n.kind = NoticeKind::FrameFailed;
+      n.path = imagePath;
+      n.cause = e.what();
+      n.row = f.row;
+      n.frame = f.frame;
+      host_.Notify(n);
+      ++result_.framesFailed;
+      return false;
+    }
+    double w = PdfOutput::ImageWidth(*jpeg);
+    double h = PdfOutput::ImageHeight(*jpeg);
+    PageSize page = fixed ? *fixed : PageSizeFromImage(settings_, w, h);
+    Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
+    pdf.AddPage(*jpeg, page, place, [&](PoDoFo::PdfPainter& painter, double W, double H) {
+      stamps.DrawStamps(painter, W, H, settings_, state_);
+    });
+    ++result_.pagesWritten;
+    return true;
+  }
+
+  void Progress(int row, int rowCount, int frame, int frameCount) {
+    ++framesDone_;
+    RunProgress p;
+    p.row = row;
+    p.rowCount = rowCount;
+    p.frame = frame;
+    p.frameCount = frameCount;
+    p.pagesWritten = result_.pagesWritten;
+    p.framesDone = framesDone_;
+    p.framesExpected = framesDone_ + (frameCount - 1 - frame) + (rowCount - 1 - row);
+    host_.OnProgress(p);
+  }
+
+  // The row's status, as reached. False when the row failed to load.
+  bool ReachRow(const PreparedFrame& first) {
+    if (!first.decoded) {
+      host_.SetRowStatus(first.row, RowStatus::LoadFailed);
+      ++result_.rowsFailed;
+      return false;
+    }
+    host_.SetRowStatus(first.row, RowStatus::Success);
+    ++result_.rowsConverted;
+    return true;
+  }
+
+  void NotifyCannotOverwrite(const std::string& path, const std::string& why) {
+    RunNotice n;
+    n.kind = NoticeKind::CannotOverwrite;
+    n.path = path;
+    n.cause = why;
+    host_.Notify(n);
+    ++result_.outputsRefused;
+  }
+
+  void Fail(const std::string& path, const std::string& cause) {
+    RunNotice n;
+    n.kind = NoticeKind::RunFailed;
+    n.path = path;
+    n.cause = cause;
+    result_.outcome = RunOutcome::Failed;
+    result_.error = messages::NoticeText(n);
+    host_.Notify(n);
+  }
+
+  void Refuse(const SettingsError& e) {
+    RunNotice n;
+    n.kind = NoticeKind::SettingsRefused;
+    n.setting = e.setting();
+    n.cause = e.what();
+    result_.outcome = RunOutcome::Refused;
+    result_.error = messages::NoticeText(n);
+    host_.Notify(n);
+  }
+
+  // Runs `body`, turning every way it can end early into the run's outcome.
+  template <typename Body>
+  bool Guarded(const std::string& outputPath, Body&& body) {
+    try {
+      body();
+      return true;
+    } catch (const Cancelled&) {
+      result_.outcome = RunOutcome::Cancelled;
+    } catch (const SettingsError& e) {
+      Refuse(e);
+    } catch (const OutputError& e) {
+      Fail(e.path(), e.what());
+    } catch (const PoDoFo::PdfError& e) {
+      std::string cause = PoDoFo::PdfError::ErrorMessage(e.GetError());
+      if (cause.empty()) cause = PoDoFo::PdfError::ErrorName(e.GetError());
+      Fail(outputPath, "PDF library error: " + cause);
+    } catch (const std::bad_alloc&) {
+      Fail(outputPath, "out of memory");
+    } catch (const std::exception& e) {
+      Fail(outputPath, e.what());
+    }
+    return false;
+  }
+
+  RunHost& host() { return host_; }
+  const ConversionSettings& settings() const { return settings_; }
+  const RunOptions& options() const { return options_; }
+  RunState& state() { return state_; }
+  RunResult& result() { return result_; }
+  const Clock& clock() const { return *clock_; }
+
+ private:
+  RunHost& host_;
+  const ConversionSettings& settings_;
+  const RunOptions& options_;
+  RunState& state_;
+  RunResult& result_;
+  SystemClock systemClock_;
+  const Clock* clock_ = nullptr;
+  int framesDone_ = 0;
+};
+
+}  // namespace
+
+ConversionRun::ConversionRun(RunHost& host, const ConversionSettings& settings,
+                             RunOptions options)
+    : host_(host), settings_(settings), options_(std::move(options)) {}
+
+RunResult ConversionRun::OnConvert() {
+  RunResult result;
+  if (settings_.outputType == 0) {
+    result = ConvertToSingleFile();
+  } else if (settings_.outputType == 1) {
+    result = ConvertToSeparateFiles();
+  }
+  // No intermediate file is ever written, so there is none to delete.
+  return result;
+}
+
+RunResult ConversionRun::ConvertToSingleFile() {
+  RunResult result;
+  PageNumberReset reset(state_);
+  intermediatePath_.clear();
+  RunContext run(host_, settings_, options_, state_, result);
+  const std::string& out = settings_.outputPath;
+
+  std::optional<PageSize> fixed;
+  if (!run.Guarded(out, [&] { fixed = run.ResolvePageSizeOnce(); })) return result;
+
+  ExistingOutput existing = CheckExisting(out);
+  if (existing.exists && !existing.replaceable) {
+    run.NotifyCannotOverwrite(out, existing.what);
+    result.outcome = RunOutcome::Refused;
+    result.error = messages::WithPath(messages::kCannotOverwrite, out) + " (" + existing.what + ")";
+    return result;
+  }
+  if (existing.exists && !host_.Ask({QuestionKind::Overwrite, out})) {
+    result.outcome = RunOutcome::Declined;
+    return result;
+  }
+
+  bool ok = run.Guarded(out, [&] {
+    std::vector<std::string> paths = run.ReadRows();
+    const int rowCount = static_cast<int>(paths.size());
+    TempFolder temp(options_.tempRoot);
+    std::optional<EncryptionOptions> encryption;
+    if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
+    PdfOutput pdf(out, DocumentKind::SingleFile, encryption, options_.output);
+    StampDrawer stamps(pdf.document(), run.clock());
+    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+
+    for (int i = 0; i < rowCount; ++i) {
+      run.CheckCancel();
+      const std::string& path = paths[static_cast<size_t>(i)];
+      state_.currentFileName = FileNameOf(path);
+      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      if (!run.ReachRow(first)) {
+        run.Progress(i, rowCount, 0, 1);
+        continue;
+      }
+      const int count = first.frameCount;
+      for (int k = 0; k < count; ++k) {
+        if (k > 0) run.CheckCancel();
+        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        if (!FileExists(f.tempPath)) {
+          // No temporary JPEG: no page, no page number, no bookmark.
+          ++result.framesSkipped;
+        } else {
+          if (run.WritePage(pdf, stamps, fixed, f, path)) {
+            ++state_.pageNumber;
+            pdf.AddBookmark(BookmarkTitle(state_.currentFileName, k));
+          }
+          unlink(f.tempPath.c_str());
+        }
+        run.Progress(i, rowCount, k, count);
+      }
+    }
+    pipeline.reset();
+    pdf.SetInfo(settings_);
+    stamps.Finish();
+    pdf.Commit();
+    result.outputs.push_back(out);
+  });
+  if (!ok) return result;
+
+  result.outcome = RunOutcome::Completed;
+  if (host_.Ask({QuestionKind::OpenOutputSingle, out})) host_.ShowOutput(FolderOf(out));
+  return result;
+}
+
+RunResult ConversionRun::ConvertToSeparateFiles() {
+  RunResult result;
+  PageNumberReset reset(state_);
+  RunContext run(host_, settings_, options_, state_, result);
+  const std::string& prefix = settings_.outputPath;
+  const std::string folder = FolderOf(prefix + "x");
+
+  std::optional<PageSize> fixed;
+  if (!run.Guarded(folder, [&] { fixed = run.ResolvePageSizeOnce(); })) return result;
+
+  std::string current = folder;  // the file being written, named in error reports
+  bool ok = run.Guarded(current, [&] {
+    std::vector<std::string> paths = run.ReadRows();
+    const int rowCount = static_cast<int>(paths.size());
+    TempFolder temp(options_.tempRoot);
+    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+
+    for (int i = 0; i < rowCount; ++i) {
+      run.CheckCancel();
+      const std::string& path = paths[static_cast<size_t>(i)];
+      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      if (!first.decoded) {
+        run.ReachRow(first);
+        run.Progress(i, rowCount, 0, 1);
+        continue;
+      }
+      state_.currentFileName = FileNameOf(path);
+      run.ReachRow(first);
+      const int count = first.frameCount;
+      const std::string base = BaseNameOf(path);
+      for (int k = 0; k < count; ++k) {
+        if (k > 0) run.CheckCancel();
+        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        std::string name = prefix + base + (k == 0 ? "" : "_" + std::to_string(k)) + ".pdf";
+        current = name;
+        ExistingOutput existing = CheckExisting(name);
+        bool write = true;
+        if (existing.exists && !existing.replaceable) {
+          run.NotifyCannotOverwrite(name, existing.what);
+          write = false;
+        } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
+          ++result.outputsDeclined;
+          write = false;
+        }
+        if (write) {
+          PdfOutput pdf(name, DocumentKind::SeparateFile, std::nullopt, options_.output);
+          StampDrawer stamps(pdf.document(), run.clock());
+          bool complete = true;
+          if (FileExists(f.tempPath)) {
+            complete = run.WritePage(pdf, stamps, fixed, f, path);
+          } else {
+            // The document is still written, without pages.
+            ++result.framesSkipped;
+          }
+          if (complete) {
+            pdf.SetInfo(settings_);
+            stamps.Finish();
+            pdf.Commit();
+            result.outputs.push_back(name);
+          }
+        }
+        unlink(f.tempPath.c_str());
+        run.Progress(i, rowCount, k, count);
+      }
+    }
+  });
+  if (!ok) return result;
+
+  result.outcome = RunOutcome::Completed;
+  if (host_.Ask({QuestionKind::OpenOutputSeparate, prefix})) host_.ShowOutput(folder);
+  return result;
+}
+
+}  // namespace tessaly

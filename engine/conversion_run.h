@@ -1,0 +1,98 @@
+// The conversion run: the rows of the work list become one PDF
+// (ConvertToSingleFile) or one PDF per image and frame
+// (ConvertToSeparateFiles). The run talks to its host only through RunHost.
+//
+// Temporary JPEGs keep their names ("ATemp%d.jpg", "ATemp%d_%d.jpg") but
+// live in a private folder the run creates (mode 0700, random name) inside
+// $TMPDIR, removed with its contents on every path. Each output is written
+// to a temporary file beside it and moved into place when complete, so an
+// encrypted run needs no intermediate file and a failed run leaves nothing
+// under an output name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/pdf_output.h"
+#include "engine/run_host.h"
+#include "engine/stamps.h"
+#include "imaging/frame.h"
+#include "settings/conversion_settings.h"
+
+namespace tessaly {
+
+class PageSizeCatalog;
+
+struct RunOptions {
+  // Worker threads preparing frames ahead of the writer; 0 = one per core.
+  int jobs = 0;
+  // Frames prepared ahead of the writer at most; 0 = 2 * jobs + 2.
+  int framesInFlight = 0;
+  // Where the private temporary folder goes; empty = $TMPDIR, else /tmp.
+  std::string tempRoot;
+  // The text of the page-size list row `pageSizeIndex`, as the host shows
+  // it. Empty: the run takes that row from a fresh catalogue.
+  std::string pageSizeRowText;
+  // PageSize.txt to read; empty = the default location.
+  std::string catalogPath;
+  // Deterministic output (fixed creation date and document ID).
+  OutputOptions output;
+  // The clock the stamps read; null = the system clock.
+  const Clock* clock = nullptr;
+  imaging::Limits limits;
+};
+
+enum class RunOutcome {
+  Completed,   // the run went through (some rows or frames may have failed)
+  Declined,    // single-file: the existing output was not to be replaced
+  Refused,     // a setting (or the existing output) made the run refuse to start
+  Failed,      // ended early by an error; the host has been told
+  Cancelled,   // the host asked to stop
+  NotStarted,  // outputType is neither 0 nor 1
+};
+
+struct RunResult {
+  RunOutcome outcome = RunOutcome::NotStarted;
+  int rowsConverted = 0;    // rows that got "成功"
+  int rowsFailed = 0;       // rows that got "载入文件失败"
+  int pagesWritten = 0;
+  int framesSkipped = 0;    // frames without a temporary JPEG (no message)
+  int framesFailed = 0;     // frames whose JPEG could not be embedded (reported)
+  int outputsDeclined = 0;  // separate files: overwrite answered No
+  int outputsRefused = 0;   // existing outputs that are not regular files
+  std::vector<std::string> outputs;  // files written, in order
+  std::string error;                 // Failed / Refused: what the host was told
+};
+
+// The page-size list as the main window shows it: row 0 "使用图像大小",
+// then every catalogue entry's display text.
+std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog);
+
+// The folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path);
+
+class ConversionRun {
+ public:
+  ConversionRun(RunHost& host, const ConversionSettings& settings, RunOptions options = {});
+
+  // Runs the mode of settings.outputType (0 single file, 1 separate files);
+  // any other value does nothing.
+  RunResult OnConvert();
+  RunResult ConvertToSingleFile();
+  RunResult ConvertToSeparateFiles();
+
+  // Run state: the stamps read the first two.
+  const std::string& currentFileName() const { return state_.currentFileName; }
+  int pageNumber() const { return state_.pageNumber; }
+  // Always empty: encryption happens while the document is written.
+  const std::string& intermediatePath() const { return intermediatePath_; }
+
+ private:
+  RunHost& host_;
+  const ConversionSettings& settings_;
+  RunOptions options_;
+  RunState state_;
+  std::string intermediatePath_;
+};
+
+}  // namespace tessaly

@@ -1,0 +1,135 @@
+#include "engine/frame_pipeline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "engine/temp_folder.h"
+#include "imaging/prepare.h"
+
+namespace tessaly {
+
+int FramePipeline::DefaultJobs() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+}
+
+FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
+                             int window, const imaging::Limits& limits)
+    : paths_(std::move(paths)),
+      tempFolder_(std::move(tempFolder)),
+      window_(std::max(1, window)),
+      limits_(limits) {
+  int n = std::max(1, jobs);
+  workers_.reserve(static_cast<size_t>(n));
+  try {
+    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (auto& w : workers_) w.join();
+    throw;
+  }
+}
+
+FramePipeline::~FramePipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  workAvailable_.notify_all();
+  for (auto& w : workers_) w.join();
+}
+
+PreparedFrame FramePipeline::Prepare(int row, int frame) const {
+  PreparedFrame out;
+  out.row = row;
+  out.frame = frame;
+  out.tempPath = tempFolder_ + "/" + TempJpegName(row, frame);
+  const std::string& path = paths_[static_cast<size_t>(row)];
+  try {
+    if (frame == 0) {
+      // A file that cannot be decoded, for whatever reason (memory
+      // included), is a row that failed to load.
+      std::unique_ptr<imaging::Image> image;
+      try {
+        image = imaging::DecodeImage(path, limits_);
+      } catch (const std::exception&) {
+        image.reset();
+      }
+      if (!image) {
+        out.decoded = false;
+        out.frameCount = 0;
+        return out;
+      }
+      out.frameCount = std::max(1, imaging::FrameCount(*image));
+      try {
+        imaging::WriteFrameJpeg(*image, out.tempPath);
+      } catch (const std::exception&) {
+        // No JPEG: the writer skips the frame.
+      }
+    } else {
+      try {
+        imaging::WriteFrameJpeg(path, frame, out.tempPath, limits_);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  return out;
+}
+
+void FramePipeline::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Key key{-1, -1};
+    workAvailable_.wait(lock, [&] {
+      if (stopping_) return true;
+      if (inFlight_ >= window_) return false;
+      return !pending_.empty() || nextRow_ < static_cast<int>(paths_.size());
+    });
+    if (stopping_) return;
+    // Frames k >= 1 of rows already decoded come before any new row's
+    // frame 0 in list order.
+    if (!pending_.empty()) {
+      key = *pending_.begin();
+      pending_.erase(pending_.begin());
+    } else {
+      key = {nextRow_++, 0};
+    }
+    ++inFlight_;
+    lock.unlock();
+    PreparedFrame prepared = Prepare(key.first, key.second);
+    lock.lock();
+    if (key.second == 0 && prepared.decoded && !prepared.failure) {
+      for (int k = 1; k < prepared.frameCount; ++k) pending_.insert({key.first, k});
+    }
+    done_.emplace(key, std::move(prepared));
+    frameReady_.notify_all();
+    // New frames may have become known.
+    workAvailable_.notify_all();
+  }
+}
+
+PreparedFrame FramePipeline::Take(int row, int frame) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Key key{row, frame};
+  frameReady_.wait(lock, [&] { return done_.count(key) != 0; });
+  auto it = done_.find(key);
+  PreparedFrame out = std::move(it->second);
+  done_.erase(it);
+  --inFlight_;
+  lock.unlock();
+  workAvailable_.notify_all();
+  return out;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,81 @@
+// Prepares frames ahead of the PDF writer on a pool of worker threads.
+//
+// The writer takes frames strictly in list order: (row 0, frame 0), the
+// further frames of row 0, (row 1, frame 0), ... A worker decodes a row's
+// frame 0 (which also tells the row's frame count) and writes its temporary
+// JPEG; frames k >= 1 are decoded afresh from the file. At most `window`
+// frames are being prepared or waiting for the writer at any time, and a
+// worker holds at most one decoded image, so memory is bounded by the
+// number of workers and disk use by the window, whatever the page count.
+//
+// Workers always pick the earliest frame (in list order) not yet started,
+// so the frame the writer needs next is never starved by later ones.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "imaging/frame.h"
+
+namespace tessaly {
+
+struct PreparedFrame {
+  int row = 0;
+  int frame = 0;
+  // Frame 0 only: whether the file decoded, and its frame count as the run
+  // uses it (the decoder's count, 0 counted as 1).
+  bool decoded = true;
+  int frameCount = 1;
+  std::string tempPath;
+  // Set when preparing threw something other than a decoding or encoding
+  // failure; the writer rethrows it.
+  std::exception_ptr failure;
+};
+
+class FramePipeline {
+ public:
+  // jobs >= 1 worker threads; window >= 1 frames in flight.
+  FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
+                const imaging::Limits& limits);
+  // Stops the workers (each finishes the frame it holds) and joins them.
+  ~FramePipeline();
+  FramePipeline(const FramePipeline&) = delete;
+  FramePipeline& operator=(const FramePipeline&) = delete;
+
+  // Blocks until the frame is prepared. Must be called in list order, for
+  // exactly the frames the rows have (frame 0 of every row; frames 1 ..
+  // frameCount-1 of decoded rows).
+  PreparedFrame Take(int row, int frame);
+
+  // One worker per online core.
+  static int DefaultJobs();
+
+ private:
+  using Key = std::pair<int, int>;
+  void Work();
+  PreparedFrame Prepare(int row, int frame) const;
+
+  const std::vector<std::string> paths_;
+  const std::string tempFolder_;
+  const int window_;
+  const imaging::Limits limits_;
+
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable frameReady_;
+  bool stopping_ = false;
+  int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
+  int inFlight_ = 0;                // started and not yet taken
+  std::set<Key> pending_;           // known frames not yet started
+  std::map<Key, PreparedFrame> done_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tessaly

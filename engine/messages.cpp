@@ -1,0 +1,58 @@
+#include "engine/messages.h"
+
+namespace tessaly::messages {
+
+std::string WithPath(const char* text, const std::string& path) {
+  std::string s = text;
+  if (auto at = s.find("%s"); at != std::string::npos) s.replace(at, 2, path);
+  return s;
+}
+
+const char* StatusText(RowStatus status) {
+  switch (status) {
+    case RowStatus::Success:
+      return kStatusSuccess;
+    case RowStatus::LoadFailed:
+      return kStatusLoadFailed;
+  }
+  return "";
+}
+
+std::string QuestionText(const RunQuestion& question) {
+  switch (question.kind) {
+    case QuestionKind::Overwrite:
+      return WithPath(kOverwriteQuestion, question.path);
+    case QuestionKind::OpenOutputSingle:
+      return kOpenOutputSingle;
+    case QuestionKind::OpenOutputSeparate:
+      return kOpenOutputSeparate;
+  }
+  return "";
+}
+
+namespace {
+
+std::string WithCause(std::string text, const std::string& cause) {
+  if (!cause.empty()) text += " (" + cause + ")";
+  return text;
+}
+
+}  // namespace
+
+std::string NoticeText(const RunNotice& notice) {
+  switch (notice.kind) {
+    case NoticeKind::CannotOverwrite:
+      return WithCause(WithPath(kCannotOverwrite, notice.path), notice.cause);
+    case NoticeKind::SettingsRefused:
+      return WithCause("The conversion cannot start: setting " + notice.setting, notice.cause);
+    case NoticeKind::FrameFailed:
+      return WithCause("Frame " + std::to_string(notice.frame) + " of " + notice.path +
+                           " could not be embedded and was skipped",
+                       notice.cause);
+    case NoticeKind::RunFailed:
+      return WithCause("The conversion failed: " + notice.path, notice.cause);
+  }
+  return notice.cause;
+}
+
+}  // namespace tessaly::messages

@@ -1,0 +1,35 @@
+// The fixed texts a host shows for the run's events. Both hosts (the
+// command line and the main window) take their wording from here.
+#pragma once
+
+#include <string>
+
+#include "engine/run_host.h"
+
+namespace tessaly::messages {
+
+// Caption of every question and notice of the run.
+inline constexpr const char* kCaption = "Qorva Images to PDF";
+
+inline constexpr const char* kStatusSuccess = "成功";
+inline constexpr const char* kStatusLoadFailed = "载入文件失败";
+
+inline constexpr const char* kOverwriteQuestion = "File %s exists, overwrite?";
+inline constexpr const char* kCannotOverwrite = "File %s can not be overwrite.";
+inline constexpr const char* kOpenOutputSingle = "打开输出文件夹.";
+inline constexpr const char* kOpenOutputSeparate = "Open the output folder.";
+
+// Row 0 of the page-size list: each page takes its image's size.
+inline constexpr const char* kPageSizeFromImage = "使用图像大小";
+
+// The text with its "%s" replaced by `path` (no printf: paths may hold '%').
+std::string WithPath(const char* text, const std::string& path);
+
+const char* StatusText(RowStatus status);
+// The question as the message box shows it.
+std::string QuestionText(const RunQuestion& question);
+// One line describing the notice: the fixed text where there is one, then
+// the file and the cause.
+std::string NoticeText(const RunNotice& notice);
+
+}  // namespace tessaly::messages

@@ -1,0 +1,87 @@
+// The conversion run talks to whoever started it (the command line, the
+// main window) only through this interface: the ordered rows and their
+// statuses, yes/no questions, notices, the request to show the output,
+// progress and a cancel check. The run hands over typed events; the host
+// turns them into text (engine/messages.h holds the fixed texts).
+#pragma once
+
+#include <string>
+
+namespace tessaly {
+
+enum class RowStatus {
+  Success,     // "成功": the file was decoded; written before its frames are processed
+  LoadFailed,  // "载入文件失败": the file cannot be decoded
+};
+
+enum class QuestionKind {
+  Overwrite,           // "File %s exists, overwrite?" with the output path
+  OpenOutputSingle,    // "打开输出文件夹." after a single-file run
+  OpenOutputSeparate,  // "Open the output folder." after a separate-files run
+};
+
+struct RunQuestion {
+  QuestionKind kind = QuestionKind::Overwrite;
+  std::string path;  // the output file (Overwrite); the output (closing questions)
+};
+
+enum class NoticeKind {
+  // An existing output cannot be replaced ("File %s can not be overwrite."):
+  // it is not a regular file. That output is not written; nothing is deleted.
+  CannotOverwrite,
+  // A setting makes the run refuse to start; nothing has been written.
+  SettingsRefused,
+  // The JPEG of one frame could not be embedded; the frame gives no page
+  // (no output file in separate-files mode) and the run goes on.
+  FrameFailed,
+  // The run ended early: a write failure, a PDF library error, ...
+  // Nothing is left under the output name; rows not reached keep their status.
+  RunFailed,
+};
+
+struct RunNotice {
+  NoticeKind kind = NoticeKind::RunFailed;
+  std::string path;     // the file concerned (output, image, folder)
+  std::string cause;    // why, in plain words
+  std::string setting;  // SettingsRefused: the ConversionSettings field
+  int row = -1;         // FrameFailed: the list row and frame index
+  int frame = -1;
+};
+
+// Reported after every frame the writer has dealt with (page written or
+// frame skipped), in list order.
+struct RunProgress {
+  int row = 0;
+  int rowCount = 0;
+  int frame = 0;
+  int frameCount = 1;
+  int pagesWritten = 0;    // pages written so far in this run (all files)
+  int framesDone = 0;      // frames dealt with so far
+  int framesExpected = 0;  // framesDone + what is known to remain (at least one per row left)
+};
+
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+
+  // The work list, in order. Read once when a run starts.
+  virtual int RowCount() const = 0;
+  virtual std::string RowPath(int row) const = 0;
+  // Written as the run reaches a row; statuses are never cleared first.
+  virtual void SetRowStatus(int row, RowStatus status) = 0;
+
+  // A yes/no question; true means Yes.
+  virtual bool Ask(const RunQuestion& question) = 0;
+  // A notice the user acknowledges (OK), or an error report.
+  virtual void Notify(const RunNotice& notice) = 0;
+  // After Yes to a closing question: show this folder (single-file runs:
+  // the folder that holds the output; separate-files runs: the output folder).
+  virtual void ShowOutput(const std::string& folder) = 0;
+
+  virtual void OnProgress(const RunProgress& /*progress*/) {}
+  // Checked between frames; true ends the run without output (the current
+  // document is discarded, temporary files removed).
+  virtual bool IsCancelled() { return false; }
+};
+
+}  // namespace tessaly

@@ -1,0 +1,34 @@
+// A private folder for a run's temporary files: created with a random name
+// and mode 0700 inside the system temporary folder ($TMPDIR, else /tmp),
+// removed with everything in it when the object goes away, on every path.
+#pragma once
+
+#include <string>
+
+namespace tessaly {
+
+class TempFolder {
+ public:
+  // root: the folder to create it in; empty means $TMPDIR, else /tmp.
+  // Throws OutputError naming the root when the folder cannot be made.
+  explicit TempFolder(const std::string& root = {});
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder, without a trailing '/'.
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  // $TMPDIR when set and not empty, else /tmp.
+  static std::string SystemRoot();
+
+ private:
+  std::string path_;
+};
+
+// "ATemp%d.jpg" for frame 0, "ATemp%d_%d.jpg" for frame k >= 1.
+std::string TempJpegName(int row, int frame);
+
+}  // namespace tessaly
