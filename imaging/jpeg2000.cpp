@@ -142,7 +142,10 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   uint64_t decoderBytes = 0;
   for (uint32_t c = 0; c < image->numcomps; ++c) {
     const opj_image_comp_t& comp = image->comps[c];
-    if (comp.dx == 0 || comp.dy == 0 || comp.prec == 0 || comp.prec > 31) {
+    // A component sampled more sparsely than the picture is wide or high
+    // has no sensible reading.
+    if (comp.dx == 0 || comp.dy == 0 || comp.prec == 0 || comp.prec > 31 || comp.dx > width ||
+        comp.dy > height) {
       throw ImagingError(ErrorKind::Corrupt, Format::Jpeg2000, "invalid JPEG 2000 component");
     }
     const uint64_t cw = (uint64_t{width} + comp.dx - 1) / comp.dx;

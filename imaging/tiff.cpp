@@ -127,6 +127,151 @@ bool PaletteIsGreyRamp(TIFF* tif, uint16_t bits) {
   return IsGreyRamp(pal.data(), n);
 }
 
+// Reads directories that libtiff's RGBA reader refuses: strips of grey,
+// RGB or CMYK samples of 8, 16 or 32 bits (integer or float), chunky or
+// planar. Samples are scaled from their full range to 8 bits.
+struct SampleLayout {
+  uint16_t photometric;
+  uint16_t bits;
+  uint16_t format;
+  uint16_t samples;
+  uint16_t planar;
+  int colourSamples;
+  int alphaSample;  // index of an alpha sample, or -1
+  bool premultiplied;
+};
+
+double SampleValue(const uint8_t* p, const SampleLayout& l) {
+  // Result in 0..1.
+  switch (l.bits) {
+    case 8:
+      if (l.format == SAMPLEFORMAT_INT) return std::max<int>(0, static_cast<int8_t>(*p)) / 127.0;
+      return *p / 255.0;
+    case 16: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      if (l.format == SAMPLEFORMAT_INT) return std::max<int>(0, static_cast<int16_t>(v)) / 32767.0;
+      return v / 65535.0;
+    }
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      if (l.format == SAMPLEFORMAT_IEEEFP) {
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f > 0.0f ? std::min(1.0, static_cast<double>(f)) : 0.0;
+      }
+      if (l.format == SAMPLEFORMAT_INT) {
+        return std::max<int32_t>(0, static_cast<int32_t>(v)) / 2147483647.0;
+      }
+      return v / 4294967295.0;
+    }
+  }
+}
+
+uint8_t To8(double v) { return static_cast<uint8_t>(v * 255.0 + 0.5); }
+
+bool SampleLayoutFor(TIFF* tif, SampleLayout& l) {
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  if (TIFFIsTiled(tif) || extraCount > l.samples) return false;
+  if (l.bits != 8 && l.bits != 16 && l.bits != 32) return false;
+  if (l.format == SAMPLEFORMAT_IEEEFP ? l.bits != 32
+                                      : l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT) {
+    return false;
+  }
+  l.colourSamples = l.samples - extraCount;
+  switch (l.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+      if (l.colourSamples < 1) return false;
+      l.colourSamples = 1;
+      break;
+    case PHOTOMETRIC_RGB:
+      if (l.colourSamples < 3) return false;
+      l.colourSamples = 3;
+      break;
+    case PHOTOMETRIC_SEPARATED: {
+      uint16_t inkSet = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+      if (inkSet != INKSET_CMYK || l.colourSamples < 4) return false;
+      l.colourSamples = 4;
+      break;
+    }
+    default: return false;
+  }
+  l.alphaSample = -1;
+  l.premultiplied = false;
+  if (extraCount > 0 && extraTypes != nullptr &&
+      (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA)) {
+    l.alphaSample = l.samples - extraCount;
+    l.premultiplied = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return true;
+}
+
+Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t width,
+                  uint32_t height, const Limits& limits) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.kind = l.colourSamples == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
+  frame.pixels.resize(CheckedFrameBytes(Format::Tiff, width, height, frame.channels(), limits));
+  const tmsize_t lineSize = TIFFScanlineSize(tif);
+  const bool planar = l.planar == PLANARCONFIG_SEPARATE;
+  const size_t bytesPerSample = l.bits / 8u;
+  const size_t planes = planar ? l.samples : 1;
+  const size_t needed = size_t{width} * bytesPerSample * (planar ? 1 : l.samples);
+  if (lineSize <= 0 || static_cast<size_t>(lineSize) < needed) {
+    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
+  }
+  std::vector<std::vector<uint8_t>> lines(planes, std::vector<uint8_t>(static_cast<size_t>(lineSize)));
+  const int usedSamples = l.alphaSample >= 0 ? l.alphaSample + 1 : l.colourSamples;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (size_t p = 0; p < planes; ++p) {
+      if (planar && static_cast<int>(p) >= usedSamples) break;
+      if (TIFFReadScanline(tif, lines[p].data(), y, static_cast<uint16_t>(p)) < 0) {
+        Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+      }
+    }
+    uint8_t* out = frame.pixels.data() + size_t{y} * frame.stride();
+    for (uint32_t x = 0; x < width; ++x) {
+      auto sample = [&](int i) {
+        const uint8_t* at = planar ? lines[static_cast<size_t>(i)].data() + x * bytesPerSample
+                                   : lines[0].data() + (size_t{x} * l.samples + static_cast<size_t>(i)) * bytesPerSample;
+        return SampleValue(at, l);
+      };
+      double c[4] = {};
+      for (int i = 0; i < l.colourSamples; ++i) c[i] = sample(i);
+      double rgb[3];
+      if (l.colourSamples == 1) {
+        const double g = l.photometric == PHOTOMETRIC_MINISWHITE ? 1.0 - c[0] : c[0];
+        rgb[0] = rgb[1] = rgb[2] = g;
+      } else if (l.colourSamples == 4) {
+        for (int i = 0; i < 3; ++i) rgb[i] = (1.0 - c[i]) * (1.0 - c[3]);
+      } else {
+        for (int i = 0; i < 3; ++i) rgb[i] = c[i];
+      }
+      if (l.alphaSample >= 0) {
+        const double a = sample(l.alphaSample);
+        for (double& v : rgb) v = l.premultiplied ? std::min(1.0, v + (1.0 - a)) : v * a + (1.0 - a);
+      }
+      if (frame.kind == PixelKind::Gray8) {
+        *out++ = To8(rgb[0]);
+      } else {
+        for (double v : rgb) *out++ = To8(v);
+      }
+    }
+  }
+  return frame;
+}
+
 Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -156,13 +301,16 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     grey = PaletteIsGreyRamp(tif, bits);
   }
 
+  // What libtiff's RGBA reader refuses, the plain sample reader may take.
   char emsg[1024] = "";
-  if (!TIFFRGBAImageOK(tif, emsg)) {
-    Fail(ErrorKind::Unsupported, TiffSource{}, emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
-  }
   TIFFRGBAImage img{};
-  if (!TIFFRGBAImageBegin(&img, tif, 1, emsg)) {
-    Fail(ErrorKind::Unsupported, src, emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
+  if (!TIFFRGBAImageOK(tif, emsg) || !TIFFRGBAImageBegin(&img, tif, 1, emsg)) {
+    SampleLayout layout{};
+    if (!SampleLayoutFor(tif, layout)) {
+      throw ImagingError(ErrorKind::Unsupported, Format::Tiff,
+                         emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
+    }
+    return ApplyOrientation(ReadSamples(tif, src, layout, width, height, limits), orientation);
   }
   std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> imgOwner(&img);
   // Rows come out in stored order; the orientation is applied afterwards,
