@@ -1,0 +1,350 @@
+#include "engine/stamps.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <podofo/podofo.h>
+
+#include <array>
+#include <ctime>
+#include <set>
+#include <vector>
+
+#include "engine/stamp_cid_font.h"
+#include "engine/stamp_fonts.h"
+
+namespace tessaly {
+namespace {
+
+using namespace PoDoFo;
+
+constexpr double kEdge = 5;
+constexpr double kHeaderFactor = 0.02;
+constexpr double kSmallestSize = 10;
+constexpr double kMillimetre = 0.03937007874015748;
+constexpr double kMiddleRow = 0.5;
+constexpr const char* kLineBreak = "#$%#";
+
+std::string TwoDigits(int v) {
+  std::string s = std::to_string(v);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+// Replaces every occurrence of `from` in `text`, left to right, without
+// looking at what was inserted.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t hit = text.find(from, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+}
+
+// Start of a text `width` wide aligned in the band from x to x + band:
+// 0 left, 1 centre, 2 right; any other value left.
+double AlignedX(double x, double band, double width, int align) {
+  switch (align) {
+    case 1:
+      return x + (band - width) / 2.0;
+    case 2:
+      return x + (band - width);
+    default:
+      return x;
+  }
+}
+
+// PDFDocEncoding names of the glyphs whose codes differ from WinAnsiEncoding.
+struct Difference {
+  int code;
+  const char* glyph;
+};
+constexpr Difference kPdfDocDifferences[] = {
+    {0x18, "breve"},        {0x19, "caron"},          {0x1A, "circumflex"},
+    {0x1B, "dotaccent"},    {0x1C, "hungarumlaut"},   {0x1D, "ogonek"},
+    {0x1E, "ring"},         {0x1F, "tilde"},          {0x80, "bullet"},
+    {0x81, "dagger"},       {0x82, "daggerdbl"},      {0x83, "ellipsis"},
+    {0x84, "emdash"},       {0x85, "endash"},         {0x86, "florin"},
+    {0x87, "fraction"},     {0x88, "guilsinglleft"},  {0x89, "guilsinglright"},
+    {0x8A, "minus"},        {0x8B, "perthousand"},    {0x8C, "quotedblbase"},
+    {0x8D, "quotedblleft"}, {0x8E, "quotedblright"},  {0x8F, "quoteleft"},
+    {0x90, "quoteright"},   {0x91, "quotesinglbase"}, {0x92, "trademark"},
+    {0x93, "fi"},           {0x94, "fl"},             {0x95, "Lslash"},
+    {0x96, "OE"},           {0x97, "Scaron"},         {0x98, "Ydieresis"},
+    {0x99, "Zcaron"},       {0x9A, "dotlessi"},       {0x9B, "lslash"},
+    {0x9C, "oe"},           {0x9D, "scaron"},         {0x9E, "zcaron"},
+    {0xA0, "Euro"},
+};
+
+}  // namespace
+
+LocalTime SystemClock::Now() const {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  LocalTime t;
+  if (localtime_r(&now, &tm) == nullptr) return t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  return t;
+}
+
+void ExpandStampText(std::string& text, const RunState& state, const Clock& clock) {
+  ReplaceAll(text, kLineBreak, "\r\n");
+
+  const LocalTime now = clock.Now();
+  // Keywords in the order they are replaced; the file name comes last so
+  // that a name holding a keyword is not expanded again.
+  const std::pair<std::string, std::string> keywords[] = {
+      {"hour", std::to_string(now.hour)},     {"year", std::to_string(now.year)},
+      {"month", TwoDigits(now.month)},        {"date", TwoDigits(now.day)},
+      {"mintute", TwoDigits(now.minute)},     {"page NO", std::to_string(state.pageNumber)},
+      {"filename", state.currentFileName},
+  };
+
+  std::string result;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = text.find('~', pos);
+    if (open == std::string::npos) {
+      result.append(text, pos, std::string::npos);
+      break;
+    }
+    result.append(text, pos, open - pos);
+    const std::size_t close = text.find('~', open + 1);
+    if (close == std::string::npos) {
+      result.append(text, open, std::string::npos);  // the lone tilde stays
+      break;
+    }
+    std::string token = text.substr(open + 1, close - open - 1);
+    for (const auto& [keyword, value] : keywords) {
+      if (keyword == "filename" && state.currentFileName.empty()) continue;
+      ReplaceAll(token, keyword, value);
+    }
+    result += token;
+    pos = close + 1;
+  }
+  text = std::move(result);
+}
+
+struct StampDrawer::Impl {
+  Impl(PdfDocument& d, const Clock& c) : document(d), clock(c) {}
+  ~Impl() {
+    cidFonts.clear();  // faces go before their library
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  PdfFont* Arial();
+  EmbeddedCidFont* FontFor(const std::u32string& text);
+  void Draw(PdfPainter& painter, const std::string& stampText, double size, double y, int align,
+            double W, const RunState& state);
+
+  PdfDocument& document;
+  const Clock& clock;
+  bool arialLooked = false;
+  PdfFont* arial = nullptr;
+  // The advance of each code in thousandths, as the font's /Widths gives
+  // it to readers.
+  std::array<double, 256> arialWidths{};
+  FT_Library library = nullptr;
+  bool libraryFailed = false;
+  std::vector<std::unique_ptr<EmbeddedCidFont>> cidFonts;
+  std::set<std::pair<std::string, int>> triedFaces;
+  std::set<char32_t> uncovered;  // characters no installed face has
+  bool finished = false;
+};
+
+// The Arial font of the document, not embedded, in PDFDocEncoding. PoDoFo
+// is handed the file itself: its own lookup by name takes any face
+// fontconfig returns.
+PdfFont* StampDrawer::Impl::Arial() {
+  if (arialLooked) return arial;
+  arialLooked = true;
+  const std::optional<FontFace> face = FindArialFace();
+  if (!face) return nullptr;
+  try {
+    arial = document.CreateFont("Arial", false, false, false,
+                                PdfEncodingFactory::GlobalPdfDocEncodingInstance(),
+                                PdfFontCache::eFontCreationFlags_None, false, face->path.c_str());
+  } catch (const PdfError&) {
+    arial = nullptr;
+  }
+  if (arial == nullptr) return nullptr;
+  // Text is measured with the widths written into the file (PoDoFo rounds
+  // them down to whole thousandths there, but measures unrounded, and reads
+  // the bytes 0x80..0x9F as if they were Latin-1), so that the aligned text
+  // ends where a reader puts it.
+  const PdfObject* first = arial->GetObject()->GetIndirectKey("FirstChar");
+  const PdfObject* widths = arial->GetObject()->GetIndirectKey("Widths");
+  if (first != nullptr && first->IsNumber() && widths != nullptr && widths->IsArray()) {
+    const PdfArray& array = widths->GetArray();
+    const pdf_int64 firstCode = first->GetNumber();
+    for (std::size_t i = 0; i < array.size(); ++i) {
+      const pdf_int64 code = firstCode + static_cast<pdf_int64>(i);
+      if (code >= 0 && code < 256 && array[i].IsNumber()) {
+        arialWidths[static_cast<std::size_t>(code)] = static_cast<double>(array[i].GetNumber());
+      } else if (code >= 0 && code < 256 && array[i].IsReal()) {
+        arialWidths[static_cast<std::size_t>(code)] = array[i].GetReal();
+      }
+    }
+  }
+  // Readers find the font by this name: Arial, or their Arial substitute.
+  PdfDictionary& dict = arial->GetObject()->GetDictionary();
+  dict.AddKey("BaseFont", PdfName("Arial"));
+  if (PdfObject* descriptor = arial->GetObject()->GetIndirectKey("FontDescriptor")) {
+    descriptor->GetDictionary().AddKey("FontName", PdfName("Arial"));
+  }
+  // "/PdfDocEncoding" is no font encoding a reader knows (they fall back to
+  // WinAnsi); spell out where PDFDocEncoding differs.
+  PdfDictionary encoding;
+  encoding.AddKey("Type", PdfName("Encoding"));
+  encoding.AddKey("BaseEncoding", PdfName("WinAnsiEncoding"));
+  PdfArray differences;
+  int next = -1;
+  for (const Difference& d : kPdfDocDifferences) {
+    if (d.code != next) differences.push_back(PdfVariant(static_cast<pdf_int64>(d.code)));
+    differences.push_back(PdfName(d.glyph));
+    next = d.code + 1;
+  }
+  encoding.AddKey("Differences", differences);
+  dict.AddKey("Encoding", encoding);
+  return arial;
+}
+
+// A face that has every character of `text`: one already in the document
+// when it will do, otherwise the best that fontconfig offers.
+EmbeddedCidFont* StampDrawer::Impl::FontFor(const std::u32string& text) {
+  std::u32string wanted;
+  for (char32_t c : text) {
+    if (c >= 0x20 && !(c >= 0x7F && c < 0xA0)) wanted.push_back(c);
+  }
+  EmbeddedCidFont* best = nullptr;
+  std::size_t bestCovered = 0;
+  auto consider = [&](EmbeddedCidFont* font) {
+    const std::size_t covered = font->Covered(wanted);
+    if (best == nullptr || covered > bestCovered) {
+      best = font;
+      bestCovered = covered;
+    }
+    return covered == wanted.size();
+  };
+  for (auto& font : cidFonts) {
+    if (consider(font.get())) return font.get();
+  }
+  std::u32string unknown;
+  for (char32_t c : wanted) {
+    if (uncovered.count(c) == 0) unknown.push_back(c);
+  }
+  bool complete = false;
+  if (!unknown.empty() || best == nullptr) {
+    if (library == nullptr && !libraryFailed && FT_Init_FreeType(&library) != 0) {
+      library = nullptr;
+      libraryFailed = true;
+    }
+    if (library == nullptr) return best;
+    for (const FontFace& face : FindFacesFor(wanted)) {
+      if (!triedFaces.insert({face.path, face.index}).second) continue;
+      auto font = EmbeddedCidFont::Open(
+          library, face, "TsStamp" + std::to_string(cidFonts.size() + 1));
+      if (!font) continue;
+      cidFonts.push_back(std::move(font));
+      if (consider(cidFonts.back().get())) {
+        complete = true;
+        break;
+      }
+    }
+  }
+  if (!complete && best != nullptr) {
+    for (char32_t c : wanted) {
+      if (best->Covered(std::u32string(1, c)) == 0) uncovered.insert(c);
+    }
+  }
+  return best;
+}
+
+void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, double size,
+                             double y, int align, double W, const RunState& state) {
+  std::string text = stampText;
+  ExpandStampText(text, state, clock);
+  const std::u32string unicode = DecodeUtf8(text);
+  const double x = kEdge;
+  const double band = W - 2 * kEdge;
+  const auto fontSize = static_cast<float>(size);
+
+  if (const std::optional<std::string> bytes = EncodePdfDoc(unicode)) {
+    PdfFont* font = Arial();
+    if (font == nullptr) return;
+    font->SetFontSize(fontSize);
+    painter.SetFont(font);
+    painter.SetColor(0.0, 0.0, 0.0);
+    const PdfString string(bytes->data(), static_cast<pdf_long>(bytes->size()));
+    if (band <= 0) return;
+    double width = 0;
+    for (char byte : *bytes) {
+      // The painter draws a tab as four blanks.
+      width += byte == '\t' ? 4 * arialWidths[' '] : arialWidths[static_cast<unsigned char>(byte)];
+    }
+    width *= static_cast<double>(fontSize) / 1000.0;
+    painter.DrawText(AlignedX(x, band, width, align), y, string);
+    return;
+  }
+
+  EmbeddedCidFont* font = FontFor(unicode);
+  if (font == nullptr) return;
+  painter.SetColor(0.0, 0.0, 0.0);
+  if (band <= 0) return;
+  const double width = font->Width(unicode, fontSize);
+  font->Draw(document, painter, unicode, fontSize, AlignedX(x, band, width, align), y);
+}
+
+StampDrawer::StampDrawer(PdfDocument& document, const Clock& clock)
+    : impl_(std::make_unique<Impl>(document, clock)) {}
+
+StampDrawer::~StampDrawer() = default;
+
+void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const ConversionSettings& s,
+                             const RunState& state) {
+  if (impl_->finished) return;
+  if (!s.footerText.empty()) {
+    double size = kHeaderFactor * H;
+    if (size < kSmallestSize) size = kSmallestSize;
+    impl_->Draw(painter, s.footerText, size, kEdge, s.footerAlign, W, state);
+  }
+  if (!s.headerText.empty()) {
+    double size = kHeaderFactor * H;
+    if (size < kSmallestSize) size = kSmallestSize;
+    impl_->Draw(painter, s.headerText, size, H - kEdge - size, s.headerAlign, W, state);
+  }
+  if (!s.watermarkText.empty()) {
+    double size = s.watermarkSizeMm * s.dpi * kMillimetre;
+    if (size < kSmallestSize) size = kSmallestSize;
+    const int position = s.watermarkPosition;
+    double y = kEdge;
+    int align = position - 6;
+    if (position < 3) {
+      y = H - kEdge - size;
+      align = position;
+    } else if (position < 6) {
+      y = kMiddleRow * H - kEdge - size;
+      align = position - 3;
+    }
+    impl_->Draw(painter, s.watermarkText, size, y, align, W, state);
+  }
+}
+
+void StampDrawer::Finish() {
+  if (impl_->finished) return;
+  impl_->finished = true;
+  for (auto& font : impl_->cidFonts) font->Finish(impl_->document);
+}
+
+}  // namespace tessaly
