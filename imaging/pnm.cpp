@@ -271,7 +271,7 @@ class SampleSource {
     if (c_.left() < bytes) return false;
     const uint8_t* p = c_.here();
     for (size_t i = 0; i < samples; ++i) {
-      const unsigned v = wide ? (p[2 * i] << 8 | p[2 * i + 1]) : p[i];
+      const unsigned v = wide ? (unsigned{p[2 * i]} << 8 | p[2 * i + 1]) : p[i];
       out[i] = static_cast<uint16_t>(std::min<uint64_t>(v, l_.maxval));
     }
     c_.set_pos(c_.pos() + bytes);

@@ -1,0 +1,6 @@
+// Fuzzes the Netpbm (PBM, PGM, PPM, PAM) decoder directly, with small limits.
+#include "fuzz/fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return tessaly::fuzz::FuzzDecoder(tessaly::imaging::DecodePnm, data, size);
+}
