@@ -1,0 +1,460 @@
+// tessaly-cli end to end: the program as a user runs it, its output read
+// back with qpdf and poppler.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/pdf_readers.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path tmp = dir / "tmp";
+
+  void SetUp() override { fs::create_directories(tmp); }
+
+  // Runs tessaly-cli with TMPDIR in the scratch folder.
+  CommandResult Cli(std::vector<std::string> args, const std::string& input = {},
+                    std::vector<std::string> env = {}) {
+    args.insert(args.begin(), (BinDir() / "tessaly-cli").string());
+    env.push_back("TMPDIR=" + tmp.string());
+    return RunCommand(args, input, env);
+  }
+
+  std::string Sample(const std::string& name, const std::string& as) {
+    fs::copy_file(SamplesDir() / name, dir / as, fs::copy_options::overwrite_existing);
+    return (dir / as).string();
+  }
+
+  std::string Broken(const std::string& as) {
+    WriteFile(dir / as, "this is not an image\n");
+    return (dir / as).string();
+  }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  // Every run removes its private temporary folder.
+  void ExpectTempClean() const { EXPECT_TRUE(fs::is_empty(tmp)) << "temporary files left"; }
+};
+
+std::string Lines(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string s;
+  for (const auto& [path, status] : rows) s += path + "\t" + status + "\n";
+  return s;
+}
+
+const std::string kOk = "成功";
+const std::string kFailed = "载入文件失败";
+
+TEST_F(CliTest, ThreeFrameTiffMakesThreePagesWithFlatFitBookmarks) {
+  std::string scan = Sample("03-pages.tif", "scan.tif");
+  CommandResult r = Cli({"-o", Path("out.pdf"), scan});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Lines({{scan, kOk}}));
+  EXPECT_NE(r.err.find("wrote " + Path("out.pdf") + ": 3 pages"), std::string::npos) << r.err;
+  EXPECT_TRUE(PdfChecks(Path("out.pdf")));
+  EXPECT_EQ(PdfPageCount(Path("out.pdf")), 3);
+  Outline o = PdfOutline(Path("out.pdf"));
+  EXPECT_EQ(o.titles, (std::vector<std::string>{"scan.tif", "scan.tif(1)", "scan.tif(2)"}));
+  EXPECT_TRUE(o.flat);
+  EXPECT_TRUE(o.allFit);
+  EXPECT_EQ(PdfInfoField(Path("out.pdf"), "PDF version"), "1.3");
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, ThreeFrameTiffSeparateFilesEachReadPageOne) {
+  std::string scan = Sample("03-pages.tif", "scan.tif");
+  fs::create_directories(dir / "out");
+  CommandResult r = Cli({"--separate", "-o", Path("out"), "--footer", "Page ~page NO~", scan});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Lines({{scan, kOk}}));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"scan.pdf", "scan_1.pdf", "scan_2.pdf"}));
+  for (const auto& n : names) {
+    fs::path pdf = dir / "out" / n;
+    EXPECT_TRUE(PdfChecks(pdf)) << n;
+    EXPECT_EQ(PdfPageCount(pdf), 1) << n;
+    EXPECT_NE(PdfPageText(pdf, 1).find("Page 1"), std::string::npos) << n;
+    EXPECT_TRUE(PdfOutline(pdf).titles.empty()) << n;
+  }
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, FailingRowsUseNoPageNumberOrBookmark) {
+  std::string bad = Broken("bad.jpg");
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  std::string scan = Sample("03-pages.tif", "scan.tif");
+  std::string b = Sample("02-ramp.png", "b.png");
+  std::string folder = dir.path().string();  // a folder is a row that cannot load
+  CommandResult r = Cli({"-o", Path("out.pdf"), "--footer", "Page ~page NO~", bad, a, folder,
+                         scan, bad, b});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, Lines({{bad, kFailed},
+                          {a, kOk},
+                          {folder, kFailed},
+                          {scan, kOk},
+                          {bad, kFailed},
+                          {b, kOk}}));
+  ASSERT_EQ(PdfPageCount(Path("out.pdf")), 5);
+  for (int page = 1; page <= 5; ++page) {
+    EXPECT_NE(PdfPageText(Path("out.pdf"), page).find("Page " + std::to_string(page)),
+              std::string::npos)
+        << "page " << page;
+  }
+  EXPECT_EQ(PdfOutline(Path("out.pdf")).titles,
+            (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)",
+                                      "b.png"}));
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, AllRowsFailing) {
+  std::string bad = Broken("bad.png");
+  std::string missing = Path("missing.tif");
+  fs::create_directories(dir / "out");
+  // Single file: an empty document is still written.
+  CommandResult r = Cli({"-o", Path("out.pdf"), bad, missing});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, Lines({{bad, kFailed}, {missing, kFailed}}));
+  EXPECT_TRUE(PdfChecks(Path("out.pdf")));
+  EXPECT_EQ(PdfPageCount(Path("out.pdf")), 0);
+  // Separate files: nothing.
+  r = Cli({"--separate", "-o", Path("out"), bad, missing});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, Lines({{bad, kFailed}, {missing, kFailed}}));
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  ExpectTempClean();
+}
+
+// "components" column of pdfimages -list for the only image.
+std::string Components(const fs::path& pdf) {
+  std::vector<std::string> rows = PdfImageList(pdf);
+  if (rows.size() != 1) return "images: " + std::to_string(rows.size());
+  std::istringstream in(rows[0]);
+  std::string page, num, type, w, h, color, comp;
+  in >> page >> num >> type >> w >> h >> color >> comp;
+  return color + " " + comp;
+}
+
+TEST_F(CliTest, SameBaseNameAsksBeforeReplacingTheFileJustWritten) {
+  std::string jpg = Sample("01-photo.jpg", "a.jpg");  // colour
+  std::string png = Sample("02-ramp.png", "a.png");   // grey
+  fs::create_directories(dir / "out");
+  const fs::path pdf = dir / "out" / "a.pdf";
+  const std::string question = "File " + pdf.string() + " exists, overwrite?";
+
+  CommandResult yes = Cli({"--separate", "-o", Path("out"), "-y", jpg, png});
+  EXPECT_EQ(yes.exitCode, 0) << yes.err;
+  EXPECT_EQ(yes.out, Lines({{jpg, kOk}, {png, kOk}}));
+  EXPECT_EQ(Components(pdf), "gray 1");
+
+  fs::remove(pdf);
+  CommandResult no = Cli({"--separate", "-o", Path("out"), "-n", jpg, png});
+  EXPECT_EQ(no.exitCode, 0) << no.err;
+  EXPECT_EQ(no.out, Lines({{jpg, kOk}, {png, kOk}}));
+  EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
+  EXPECT_EQ(Components(pdf), "rgb 3");
+
+  // No terminal to ask on: No, and said so.
+  CommandResult ask = Cli({"--separate", "-o", Path("out"), png});
+  EXPECT_EQ(ask.exitCode, 0) << ask.err;
+  EXPECT_NE(ask.err.find(question + " No (no terminal"), std::string::npos) << ask.err;
+  EXPECT_EQ(Components(pdf), "rgb 3");
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, SingleFileOverwriteAnswers) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string out = Path("out.pdf");
+  const std::string question = "File " + out + " exists, overwrite?";
+  WriteFile(out, "precious");
+
+  CommandResult no = Cli({"-o", out, "-n", a});
+  EXPECT_EQ(no.exitCode, 3);
+  EXPECT_EQ(no.out, "");  // statuses untouched
+  EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
+  EXPECT_EQ(ReadFile(out), "precious");
+
+  CommandResult ask = Cli({"-o", out, a});
+  EXPECT_EQ(ask.exitCode, 3);
+  EXPECT_EQ(ask.out, "");
+  EXPECT_NE(ask.err.find("no terminal"), std::string::npos) << ask.err;
+  EXPECT_EQ(ReadFile(out), "precious");
+
+  CommandResult yes = Cli({"-o", out, "--overwrite", a});
+  EXPECT_EQ(yes.exitCode, 0) << yes.err;
+  EXPECT_EQ(yes.out, Lines({{a, kOk}}));
+  EXPECT_EQ(PdfPageCount(out), 1);
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  fs::create_directories(dir / "folder.pdf");
+  fs::path device = dir / "device.pdf";
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);  // like /dev/null
+  fs::path fifo = dir / "fifo.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  for (const fs::path& out : {dir / "folder.pdf", device, fifo}) {
+    CommandResult r = Cli({"-o", out.string(), "-y", a});
+    EXPECT_EQ(r.exitCode, 3) << out;
+    EXPECT_EQ(r.out, "") << out;
+    EXPECT_NE(r.err.find("File " + out.string() + " can not be overwrite."), std::string::npos)
+        << r.err;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
+  EXPECT_TRUE(fs::is_character_file(device));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // Separate files: that one output is refused, the others are written.
+  fs::create_directories(dir / "out" / "a.pdf");
+  std::string b = Sample("02-ramp.png", "b.png");
+  CommandResult r = Cli({"--separate", "-o", Path("out"), "-y", a, b});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(r.out, Lines({{a, kOk}, {b, kOk}}));
+  EXPECT_TRUE(fs::is_directory(dir / "out" / "a.pdf"));
+  EXPECT_EQ(PdfPageCount(dir / "out" / "b.pdf"), 1);
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, MissingOutputFolderFailsNamingTheFile) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  std::string b = Sample("02-ramp.png", "b.png");
+  const std::string out = Path("nowhere/out.pdf");
+  CommandResult r = Cli({"-o", out, a, b});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");  // the document could not be opened: no row reached
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  r = Cli({"--separate", "-o", Path("nowhere"), a, b});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find(Path("nowhere/a.pdf")), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, Lines({{a, kOk}}));  // the second row is never reached
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // An output "folder" that is a file.
+  WriteFile(dir / "file", "x");
+  r = Cli({"-o", Path("file/out.pdf"), a});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find(Path("file/out.pdf")), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "file"), "x");
+  ExpectTempClean();
+}
+
+// A file system too small for the output: the run fails, names the file and
+// the cause, and leaves nothing there (nor the old file damaged).
+TEST_F(CliTest, FullFileSystem) {
+  fs::path full = dir / "full";
+  fs::create_directories(full);
+  if (mount("tessaly-test", full.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  }
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
+  } unmount{full};
+  std::vector<std::string> rows = {Sample("06-bilevel.png", "small.png")};
+  for (int i = 0; i < 4; ++i) rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
+  WriteFile(full / "out.pdf", "old");
+
+  std::vector<std::string> args = {"-o", (full / "out.pdf").string(), "-y"};
+  args.insert(args.end(), rows.begin(), rows.end());
+  CommandResult r = Cli(args);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find((full / "out.pdf").string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFile(full / "out.pdf") == "old") << "the old output was damaged";
+  auto entries = std::distance(fs::directory_iterator(full), fs::directory_iterator());
+  EXPECT_EQ(entries, 1) << "a partial file was left behind";
+
+  fs::remove(full / "out.pdf");
+  fs::create_directories(full / "sep");
+  args = {"--separate", "-o", (full / "sep").string()};
+  args.insert(args.end(), rows.begin(), rows.end());
+  r = Cli(args);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), rows[0] + "\t" + kOk);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(full / "sep")) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"small.pdf"});
+  EXPECT_TRUE(PdfChecks(full / "sep" / "small.pdf"));
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, ExitStatusesAndUsageErrors) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;  // part of stderr
+  };
+  const Case cases[] = {
+      {{"-o", Path("o.pdf")}, 2, "no image"},
+      {{a}, 2, "--output"},
+      {{"-o", Path("o.pdf"), "--dpi", "fast", a}, 2, "--dpi"},
+      {{"-o", Path("o.pdf"), "--page-size", "B99", a}, 2, "--page-size"},
+      {{"-o", Path("o.pdf"), "--page-size", "100000", a}, 2, "--page-size"},
+      {{"-o", Path("o.pdf"), "--user-password-file", Path("nope"), a}, 2,
+       "--user-password-file"},
+      {{"-o", Path("o.pdf"), "--no-such-flag", a}, 2, "--no-such-flag"},
+      {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 3, ""},
+      {{"-o", Path("o.pdf"), "-q", a}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, c.exit) << testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // -q: the status line stays, the summary goes.
+  CommandResult q = Cli({"-o", Path("q.pdf"), "-q", a});
+  EXPECT_EQ(q.out, Lines({{a, kOk}}));
+  EXPECT_EQ(q.err, "");
+
+  CommandResult help = Cli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* flag : {"--output", "--separate", "--page-size", "--landscape", "--scale",
+                           "--scale-factor", "--dpi", "--margins", "--margin-top",
+                           "--header-align", "--footer", "--watermark-position",
+                           "--watermark-size", "--creator", "--encrypt", "--key-length",
+                           "--allow", "--user-password-file", "--owner-password-file",
+                           "--no-overwrite", "--jobs", "--sort", "--list-page-sizes", "--open",
+                           "--quiet", "--version"}) {
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+  }
+  CommandResult version = Cli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tessaly-cli ", 0), 0u) << version.out;
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, PageSizeListAndLookup) {
+  CommandResult list = Cli({"--list-page-sizes"});
+  ASSERT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.rfind("0\t使用图像大小\n", 0), 0u) << list.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list.out, m, std::regex("\n(\\d+)\tA4  ")));
+  std::string a4Row = m[1];
+
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  for (const std::string& size : {std::string("a4"), a4Row}) {
+    CommandResult r = Cli({"-o", Path("a4.pdf"), "-y", "--page-size", size, a});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(PdfInfoField(Path("a4.pdf"), "Page size"),
+                                  std::regex("^595(\\.\\d+)? x 842(\\.\\d+)? ")))
+        << size;
+  }
+  CommandResult land = Cli({"-o", Path("l.pdf"), "--page-size", "A4", "--landscape", a});
+  ASSERT_EQ(land.exitCode, 0) << land.err;
+  EXPECT_TRUE(std::regex_search(PdfInfoField(Path("l.pdf"), "Page size"),
+                                std::regex("^842(\\.\\d+)? x 595(\\.\\d+)? ")));
+  CommandResult own = Cli({"-o", Path("own.pdf"), "--page-size", "0", a});
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_NE(PdfInfoField(Path("own.pdf"), "Page size").find("640 x 480"), std::string::npos);
+}
+
+TEST_F(CliTest, PasswordsComeFromFilesEnvironmentOrStandardInput) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  WriteFile(dir / "user.txt", "s3cret\n");
+  WriteFile(dir / "owner.txt", "b0ss\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {{"--user-password-file", Path("user.txt"), "--owner-password-file", Path("owner.txt")},
+       "", {}},
+      {{}, "", {"TESSALY_USER_PASSWORD=s3cret", "TESSALY_OWNER_PASSWORD=b0ss"}},
+      {{"--user-password-file", "-", "--owner-password-file", Path("owner.txt")}, "s3cret\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", Path("enc.pdf"), "-y", "--encrypt", "--allow", "print"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(a);
+    CommandResult r = Cli(args, c.input, c.env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(PdfPageCount(Path("enc.pdf")), -1) << "opens without a password";
+    EXPECT_EQ(PdfPageCount(Path("enc.pdf"), "s3cret"), 1);
+    EXPECT_TRUE(PdfChecks(Path("enc.pdf"), "b0ss"));
+    CommandResult show = RunCommand(
+        {"/usr/bin/qpdf", "--show-encryption", "--password=b0ss", Path("enc.pdf")});
+    EXPECT_NE(show.out.find("print high resolution: not allowed"), std::string::npos)
+        << show.out;
+    EXPECT_NE(show.out.find("extract for any purpose: not allowed"), std::string::npos)
+        << show.out;
+    EXPECT_EQ(ReadFile(Path("enc.pdf")).rfind("%PDF-1.5", 0), 0u);
+  }
+  ExpectTempClean();
+}
+
+// The same output whatever the number of workers (fixed date and ID).
+TEST_F(CliTest, ParallelRunWritesTheSerialRunsBytes) {
+  std::vector<std::string> rows;
+  for (const char* s : {"01-photo.jpg", "03-pages.tif", "02-ramp.png", "04-camo.gif",
+                        "05-poles.bmp", "06-bilevel.png", "03-pages.tif"}) {
+    rows.push_back((SamplesDir() / s).string());
+  }
+  rows.insert(rows.begin() + 2, Broken("bad.bmp"));
+  std::string reference, referenceOut;
+  for (const char* jobs : {"1", "2", "4"}) {
+    std::string out = Path(std::string("j") + jobs + ".pdf");
+    std::vector<std::string> args = {"-o", out, "-j", jobs, "--footer", "~page NO~ ~filename~",
+                                     "--page-size", "A5", "--margins", "10"};
+    args.insert(args.end(), rows.begin(), rows.end());
+    CommandResult r = Cli(args, {}, {"SOURCE_DATE_EPOCH=1236243600"});
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    std::string bytes = ReadFile(out);
+    if (reference.empty()) {
+      reference = bytes;
+      referenceOut = r.out;
+      EXPECT_EQ(PdfPageCount(out), 11);
+    } else {
+      EXPECT_TRUE(bytes == reference) << "-j" << jobs << " differs from -j1";
+      EXPECT_EQ(r.out, referenceOut);
+    }
+  }
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, SortOrdersAndOpenWithoutAViewer) {
+  std::vector<std::string> given = {Sample("02-ramp.png", "page10.png"),
+                                    Sample("02-ramp.png", "page2.png"),
+                                    Sample("02-ramp.png", "page1.png")};
+  std::vector<std::string> args = {"-o", Path("n.pdf"), "--sort", "natural", "--open"};
+  args.insert(args.end(), given.begin(), given.end());
+  // No viewer on the path: --open is harmless.
+  CommandResult r = Cli(args, {}, {"PATH=/nonexistent"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Lines({{Path("page1.png"), kOk}, {Path("page2.png"), kOk},
+                          {Path("page10.png"), kOk}}));
+  args[3] = "name";
+  args[1] = Path("m.pdf");
+  r = Cli(args, {}, {"PATH=/nonexistent"});
+  EXPECT_EQ(r.out, Lines({{Path("page1.png"), kOk}, {Path("page10.png"), kOk},
+                          {Path("page2.png"), kOk}}));
+  args[3] = "none";
+  args[1] = Path("k.pdf");
+  r = Cli(args, {}, {"PATH=/nonexistent"});
+  EXPECT_EQ(r.out, Lines({{given[0], kOk}, {given[1], kOk}, {given[2], kOk}}));
+}
+
+}  // namespace
+}  // namespace tessaly::test

@@ -1,0 +1,319 @@
+// The conversion run at engine level, with a host that records every event:
+// the empty list, the declined overwrite, the private temporary folder,
+// cancelling and failing mid-run, and the parallel run against the serial one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/conversion_run.h"
+#include "engine/frame_pipeline.h"
+#include "engine/messages.h"
+#include "engine/temp_folder.h"
+#include "tests/cli/pdf_readers.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchDir;
+
+class FakeHost : public RunHost {
+ public:
+  std::vector<std::string> rows;
+  std::map<int, std::string> statuses;  // row -> text
+  std::vector<std::string> events;      // everything, in order
+  std::vector<RunNotice> notices;
+  bool overwriteAnswer = false;
+  bool closingAnswer = false;
+  std::vector<std::string> shown;
+  std::function<void(const RunProgress&)> onProgress;
+  std::function<void(int)> onStatus;
+  int cancelAfterFrames = -1;
+  int framesSeen = 0;
+
+  int RowCount() const override { return static_cast<int>(rows.size()); }
+  std::string RowPath(int row) const override { return rows.at(static_cast<size_t>(row)); }
+  void SetRowStatus(int row, RowStatus status) override {
+    statuses[row] = messages::StatusText(status);
+    events.push_back("status " + std::to_string(row) + " " + statuses[row]);
+    if (onStatus) onStatus(row);
+  }
+  bool Ask(const RunQuestion& q) override {
+    events.push_back("ask " + messages::QuestionText(q));
+    return q.kind == QuestionKind::Overwrite ? overwriteAnswer : closingAnswer;
+  }
+  void Notify(const RunNotice& n) override {
+    notices.push_back(n);
+    events.push_back("notice " + messages::NoticeText(n));
+  }
+  void ShowOutput(const std::string& folder) override { shown.push_back(folder); }
+  void OnProgress(const RunProgress& p) override {
+    ++framesSeen;
+    if (onProgress) onProgress(p);
+  }
+  bool IsCancelled() override { return cancelAfterFrames >= 0 && framesSeen >= cancelAfterFrames; }
+};
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path tmp = dir / "tmp";
+  ConversionSettings settings;
+  RunOptions options;
+
+  void SetUp() override {
+    fs::create_directories(tmp);
+    options.tempRoot = tmp.string();
+    options.jobs = 2;
+    options.output.fixedCreationDate = "D:20090305090700Z";
+  }
+
+  std::string Sample(const std::string& name, const std::string& as) {
+    fs::copy_file(test::SamplesDir() / name, dir / as);
+    return (dir / as).string();
+  }
+
+  bool TempRootEmpty() const { return fs::is_empty(tmp); }
+};
+
+TEST_F(ConversionRunTest, EmptyListSingleFileWritesEmptyDocumentAndAsksClosingQuestion) {
+  FakeHost host;
+  host.closingAnswer = true;
+  settings.outputPath = (dir / "empty.pdf").string();
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Completed);
+  ASSERT_TRUE(fs::exists(settings.outputPath));
+  EXPECT_TRUE(test::PdfChecks(settings.outputPath));
+  EXPECT_EQ(test::PdfPageCount(settings.outputPath), 0);
+  EXPECT_EQ(host.events, std::vector<std::string>{"ask 打开输出文件夹."});
+  EXPECT_EQ(host.shown, std::vector<std::string>{dir.path().string()});
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+TEST_F(ConversionRunTest, EmptyListSeparateFilesWritesNothingAndAsksClosingQuestion) {
+  FakeHost host;
+  host.closingAnswer = true;
+  fs::create_directories(dir / "out");
+  settings.outputType = 1;
+  settings.outputPath = (dir / "out").string() + "/";
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Completed);
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_EQ(host.events, std::vector<std::string>{"ask Open the output folder."});
+  EXPECT_EQ(host.shown, std::vector<std::string>{(dir / "out").string()});
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+TEST_F(ConversionRunTest, DeclinedOverwriteLeavesStatusesAndFileAlone) {
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", "a.jpg")};
+  host.statuses[0] = "earlier";
+  settings.outputPath = (dir / "out.pdf").string();
+  test::WriteFile(settings.outputPath, "old");
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Declined);
+  EXPECT_EQ(host.statuses.at(0), "earlier");
+  EXPECT_EQ(test::ReadFile(settings.outputPath), "old");
+  EXPECT_EQ(host.events,
+            std::vector<std::string>{"ask File " + settings.outputPath + " exists, overwrite?"});
+  EXPECT_TRUE(TempRootEmpty());
+  EXPECT_EQ(run.pageNumber(), 1);
+}
+
+TEST_F(ConversionRunTest, TemporaryJpegsLiveInAPrivateFolderUnderTheirNames) {
+  FakeHost host;
+  host.rows = {Sample("03-pages.tif", "scan.tif"), Sample("01-photo.jpg", "b.jpg")};
+  std::set<std::string> seen;
+  auto look = [&] {
+    ASSERT_EQ(std::distance(fs::directory_iterator(tmp), fs::directory_iterator()), 1);
+    fs::path folder = fs::directory_iterator(tmp)->path();
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& e : fs::directory_iterator(folder)) seen.insert(e.path().filename());
+  };
+  host.onStatus = [&](int) { look(); };
+  host.onProgress = [&](const RunProgress&) { look(); };
+  settings.outputPath = (dir / "out.pdf").string();
+  options.jobs = 1;
+  options.framesInFlight = 8;
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  ASSERT_EQ(r.outcome, RunOutcome::Completed);
+  EXPECT_EQ(r.pagesWritten, 4);
+  EXPECT_TRUE(seen.count("ATemp0.jpg"));
+  EXPECT_TRUE(seen.count("ATemp1.jpg"));
+  for (const auto& name : seen) {
+    EXPECT_TRUE(name == "ATemp0.jpg" || name == "ATemp0_1.jpg" || name == "ATemp0_2.jpg" ||
+                name == "ATemp1.jpg")
+        << name;
+  }
+  EXPECT_TRUE(TempRootEmpty());
+  EXPECT_EQ(run.pageNumber(), 1);
+  EXPECT_EQ(run.currentFileName(), "b.jpg");
+  EXPECT_TRUE(run.intermediatePath().empty());
+  EXPECT_EQ(TempJpegName(3, 0), "ATemp3.jpg");
+  EXPECT_EQ(TempJpegName(3, 2), "ATemp3_2.jpg");
+}
+
+TEST_F(ConversionRunTest, PageNumbersSeenByTheStampsCountWrittenPagesOnly) {
+  FakeHost host;
+  test::WriteFile(dir / "bad.png", "not an image");
+  host.rows = {(dir / "bad.png").string(), Sample("01-photo.jpg", "a.jpg"),
+               (dir / "bad.png").string(), Sample("03-pages.tif", "scan.tif")};
+  std::vector<int> pageNumbers;
+  settings.outputPath = (dir / "out.pdf").string();
+  ConversionRun run(host, settings, options);
+  host.onProgress = [&](const RunProgress&) { pageNumbers.push_back(run.pageNumber()); };
+  RunResult r = run.OnConvert();
+  ASSERT_EQ(r.outcome, RunOutcome::Completed);
+  EXPECT_EQ(r.rowsFailed, 2);
+  EXPECT_EQ(r.rowsConverted, 2);
+  // After each frame: failed rows leave the number alone.
+  EXPECT_EQ(pageNumbers, (std::vector<int>{1, 2, 2, 3, 4, 5}));
+  EXPECT_EQ(host.statuses.at(0), "载入文件失败");
+  EXPECT_EQ(host.statuses.at(1), "成功");
+  EXPECT_EQ(host.statuses.at(2), "载入文件失败");
+  EXPECT_EQ(host.statuses.at(3), "成功");
+  test::Outline o = test::PdfOutline(settings.outputPath);
+  EXPECT_EQ(o.titles, (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)"}));
+}
+
+TEST_F(ConversionRunTest, CancelBetweenFramesDiscardsTheOutputAndTemporaryFiles) {
+  FakeHost host;
+  host.rows = {Sample("03-pages.tif", "scan.tif"), Sample("01-photo.jpg", "b.jpg")};
+  host.cancelAfterFrames = 1;
+  settings.outputPath = (dir / "out.pdf").string();
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Cancelled);
+  EXPECT_FALSE(fs::exists(settings.outputPath));
+  EXPECT_EQ(host.statuses.count(1), 0u);  // never reached
+  EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
+  // Nothing but the inputs and tmp/ in the output folder.
+  auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  EXPECT_EQ(entries, 3);
+}
+
+TEST_F(ConversionRunTest, HostExceptionEndsTheRunCleanly) {
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("03-pages.tif", "scan.tif")};
+  host.onStatus = [](int row) {
+    if (row == 1) throw std::runtime_error("host gave up");
+  };
+  settings.outputPath = (dir / "out.pdf").string();
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Failed);
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].kind, NoticeKind::RunFailed);
+  EXPECT_NE(host.notices[0].cause.find("host gave up"), std::string::npos);
+  EXPECT_FALSE(fs::exists(settings.outputPath));
+  EXPECT_TRUE(TempRootEmpty());
+  EXPECT_EQ(run.pageNumber(), 1);
+}
+
+TEST_F(ConversionRunTest, UnknownPageSizeRowIsRefusedBeforeAnythingIsWritten) {
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", "a.jpg")};
+  settings.outputPath = (dir / "out.pdf").string();
+  settings.pageSizeIndex = 100000;
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Refused);
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].kind, NoticeKind::SettingsRefused);
+  EXPECT_EQ(host.notices[0].setting, "pageSizeIndex");
+  EXPECT_TRUE(host.statuses.empty());
+  EXPECT_FALSE(fs::exists(settings.outputPath));
+}
+
+TEST_F(ConversionRunTest, OtherOutputTypesDoNothing) {
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", "a.jpg")};
+  settings.outputPath = (dir / "out.pdf").string();
+  settings.outputType = 2;
+  ConversionRun run(host, settings, options);
+  EXPECT_EQ(run.OnConvert().outcome, RunOutcome::NotStarted);
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_FALSE(fs::exists(settings.outputPath));
+}
+
+// Many rows and frames through a small window, with every worker count:
+// identical bytes, statuses and events.
+TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
+  std::vector<std::string> rows;
+  test::WriteFile(dir / "bad.gif", "GIF89a broken");
+  const char* samples[] = {"01-photo.jpg", "02-ramp.png", "03-pages.tif", "04-camo.gif",
+                           "05-poles.bmp", "06-bilevel.png"};
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const char* s : samples) rows.push_back((test::SamplesDir() / s).string());
+    rows.push_back((dir / "bad.gif").string());
+  }
+  settings.footerText = "Page ~page NO~ of ~filename~";
+  std::string reference;
+  std::vector<std::string> referenceEvents;
+  for (int jobs : {1, 2, 3, 5}) {
+    FakeHost host;
+    host.rows = rows;
+    settings.outputPath = (dir / ("out" + std::to_string(jobs) + ".pdf")).string();
+    options.jobs = jobs;
+    options.framesInFlight = jobs == 5 ? 5 : 0;
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << jobs;
+    EXPECT_EQ(r.pagesWritten, 3 * 8);
+    std::string bytes = test::ReadFile(settings.outputPath);
+    if (reference.empty()) {
+      reference = bytes;
+      referenceEvents = host.events;
+    } else {
+      EXPECT_TRUE(bytes == reference) << "jobs " << jobs << " differs from one worker";
+      EXPECT_EQ(host.events, referenceEvents) << jobs;
+    }
+  }
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+TEST(FramePipelineTest, HandsFramesOverInListOrderWithATinyWindow) {
+  ScratchDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back((test::SamplesDir() / (i % 2 ? "03-pages.tif" : "01-photo.jpg")).string());
+  }
+  paths.push_back((dir / "missing.png").string());
+  FramePipeline pipeline(paths, dir.path().string(), 3, 1, {});
+  for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
+    PreparedFrame first = pipeline.Take(row, 0);
+    EXPECT_EQ(first.row, row);
+    if (row == 4) {
+      EXPECT_FALSE(first.decoded);
+      continue;
+    }
+    ASSERT_TRUE(first.decoded);
+    EXPECT_EQ(first.frameCount, row % 2 ? 3 : 1);
+    EXPECT_TRUE(fs::exists(first.tempPath));
+    for (int k = 1; k < first.frameCount; ++k) {
+      PreparedFrame f = pipeline.Take(row, k);
+      EXPECT_EQ(f.tempPath, (dir / TempJpegName(row, k)).string());
+      EXPECT_TRUE(fs::exists(f.tempPath));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
