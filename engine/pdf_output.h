@@ -62,7 +62,22 @@ struct OutputOptions {
   PoDoFo::PdfOutputDevice* device = nullptr;
 };
 
-class EmbeddedJpeg;  // an image XObject of the document, owned by the caller
+// An image XObject of the document, owned by the caller. Its bytes are
+// written to the file when it is embedded; it may be drawn on any later page
+// of the same document and is released by the caller (before or after the
+// document, as it likes).
+class EmbeddedJpeg {
+ public:
+  struct Impl;
+  explicit EmbeddedJpeg(std::unique_ptr<Impl> impl);
+  ~EmbeddedJpeg();
+  EmbeddedJpeg(const EmbeddedJpeg&) = delete;
+  EmbeddedJpeg& operator=(const EmbeddedJpeg&) = delete;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 using StampCallback = std::function<void(PoDoFo::PdfPainter& painter, double W, double H)>;
 

@@ -1,0 +1,31 @@
+// Small POSIX file helpers shared by the writers of the engine and the
+// settings: private temporary files beside a target, checked writes, and
+// syncing a folder after a rename.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace tessaly::internal {
+
+// The folder of a path: "." when the path names no folder.
+std::string FolderOf(const std::string& path);
+
+// Creates a new, empty file with a random name in `folder` (O_EXCL, so an
+// existing file or link is never reused), mode 0666 less the umask. Returns
+// the descriptor and sets `tempPath`; returns -1 with errno set on failure.
+int CreateTempFileIn(const std::string& folder, std::string& tempPath);
+
+// Writes every byte, retrying partial writes and EINTR. False with errno set.
+bool WriteAll(int fd, const char* data, size_t size);
+bool PWriteAll(int fd, const char* data, size_t size, off_t offset);
+
+// fsync on a folder, so that a rename inside it survives a crash. Best effort.
+void SyncFolder(const std::string& folder);
+
+// strerror(err) without the thread-safety trap of strerror.
+std::string ErrnoText(int err);
+
+}  // namespace tessaly::internal

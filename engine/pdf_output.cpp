@@ -1,0 +1,684 @@
+#include "engine/pdf_output.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <podofo/podofo.h>
+
+#include "engine/checked_output_device_internal.h"
+#include "engine/file_util_internal.h"
+
+namespace tessaly {
+
+namespace {
+
+using internal::CheckedOutputDevice;
+using internal::ErrnoText;
+
+constexpr const char* kProducer = "Qorva";
+
+// ---------------------------------------------------------------------------
+// Text strings
+
+// Unicode code point -> PDFDocEncoding byte, or -1 when it has none.
+int PdfDocByte(uint32_t cp) {
+  if (cp == 0x09 || cp == 0x0A || cp == 0x0D) return static_cast<int>(cp);
+  if (cp >= 0x20 && cp <= 0x7E) return static_cast<int>(cp);
+  if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<int>(cp);
+  struct Pair {
+    uint32_t cp;
+    int byte;
+  };
+  static const Pair kSpecial[] = {
+      {0x02D8, 0x18}, {0x02C7, 0x19}, {0x02C6, 0x1A}, {0x02D9, 0x1B}, {0x02DD, 0x1C},
+      {0x02DB, 0x1D}, {0x02DA, 0x1E}, {0x02DC, 0x1F}, {0x2022, 0x80}, {0x2020, 0x81},
+      {0x2021, 0x82}, {0x2026, 0x83}, {0x2014, 0x84}, {0x2013, 0x85}, {0x0192, 0x86},
+      {0x2044, 0x87}, {0x2039, 0x88}, {0x203A, 0x89}, {0x2212, 0x8A}, {0x2030, 0x8B},
+      {0x201E, 0x8C}, {0x201C, 0x8D}, {0x201D, 0x8E}, {0x2018, 0x8F}, {0x2019, 0x90},
+      {0x201A, 0x91}, {0x2122, 0x92}, {0xFB01, 0x93}, {0xFB02, 0x94}, {0x0141, 0x95},
+      {0x0152, 0x96}, {0x0160, 0x97}, {0x0178, 0x98}, {0x017D, 0x99}, {0x0131, 0x9A},
+      {0x0142, 0x9B}, {0x0153, 0x9C}, {0x0161, 0x9D}, {0x017E, 0x9E}, {0x20AC, 0xA0},
+  };
+  for (const Pair& p : kSpecial) {
+    if (p.cp == cp) return p.byte;
+  }
+  return -1;
+}
+
+// UTF-8 -> code points; a malformed sequence becomes U+FFFD.
+std::vector<uint32_t> DecodeUtf8(const std::string& text) {
+  std::vector<uint32_t> out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    uint32_t cp = 0;
+    size_t extra = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1Fu;
+      extra = 1;
+      min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0Fu;
+      extra = 2;
+      min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07u;
+      extra = 3;
+      min = 0x10000;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    size_t k = 1;
+    for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) {
+      cp = (cp << 6) | (s[i + k] & 0x3Fu);
+    }
+    if (k <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.push_back(0xFFFD);
+      i += k;  // skip the lead byte and the continuation bytes seen
+      continue;
+    }
+    out.push_back(cp);
+    i += extra + 1;
+  }
+  return out;
+}
+
+PoDoFo::PdfString TextString(const std::string& utf8) {
+  const std::string bytes = PdfTextStringBytes(utf8);
+  return PoDoFo::PdfString(bytes.data(), static_cast<PoDoFo::pdf_long>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------
+// JPEG header
+
+struct JpegHeader {
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned components = 0;
+  unsigned precision = 0;
+};
+
+// Sequential reads from a descriptor, counting what was consumed.
+class FdReader {
+ public:
+  explicit FdReader(int fd) : fd_(fd) {}
+  // -1 at the end of the file; throws the errno on a read error.
+  int Byte() {
+    if (pos_ == len_) {
+      ssize_t n;
+      do {
+        n = read(fd_, buf_, sizeof buf_);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) throw std::system_error(errno, std::generic_category());
+      if (n == 0) return -1;
+      len_ = static_cast<size_t>(n);
+      pos_ = 0;
+    }
+    return buf_[pos_++];
+  }
+
+ private:
+  int fd_;
+  unsigned char buf_[4096];
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
+// Finds the frame header (SOFn). Returns an empty text, or why the file is
+// no JPEG that can be embedded.
+std::string ReadJpegHeader(int fd, JpegHeader& header) {
+  FdReader in(fd);
+  auto need = [&in]() {
+    const int b = in.Byte();
+    if (b < 0) throw std::runtime_error("the file ends inside its headers");
+    return static_cast<unsigned>(b);
+  };
+  try {
+    if (in.Byte() != 0xFF || in.Byte() != 0xD8) return "it is not a JPEG file";
+    for (;;) {
+      unsigned b = need();
+      if (b != 0xFF) return "its JPEG markers are damaged";
+      do {
+        b = need();
+      } while (b == 0xFF);
+      const unsigned marker = b;
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+      if (marker == 0xD9 || marker == 0xDA) return "it has no JPEG frame header";
+      const unsigned length = (need() << 8) | need();
+      if (length < 2) return "its JPEG markers are damaged";
+      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+      if (frame) {
+        if (length < 8) return "its JPEG frame header is damaged";
+        header.precision = need();
+        header.height = (need() << 8) | need();
+        header.width = (need() << 8) | need();
+        header.components = need();
+        if (header.width == 0 || header.height == 0) {
+          return "its JPEG frame header gives no width or height";
+        }
+        if (header.precision != 8) return "it is not an 8-bit JPEG";
+        if (header.components != 1 && header.components != 3 && header.components != 4) {
+          return "it has " + std::to_string(header.components) + " colour components";
+        }
+        return {};
+      }
+      for (unsigned i = 2; i < length; ++i) need();
+    }
+  } catch (const std::system_error& e) {
+    return "it cannot be read: " + ErrnoText(e.code().value());
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+}
+
+// The file's bytes for the image stream, every read checked.
+class FdInputStream : public PoDoFo::PdfInputStream {
+ public:
+  explicit FdInputStream(int fd) : fd_(fd) {}
+  PoDoFo::pdf_long Read(char* buffer, PoDoFo::pdf_long size, PoDoFo::pdf_long* = nullptr) override {
+    if (size <= 0) return 0;
+    for (;;) {
+      const ssize_t n = pread(fd_, buffer, static_cast<size_t>(size), offset_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        throw PoDoFo::PdfError(PoDoFo::ePdfError_InvalidDeviceOperation, __FILE__, __LINE__,
+                               "read error");
+      }
+      offset_ += n;
+      return static_cast<PoDoFo::pdf_long>(n);
+    }
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  off_t offset_ = 0;
+  int error_ = 0;
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  // Closes and reports whether close succeeded.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string DescribePdfError(const PoDoFo::PdfError& e) {
+  std::string text = PoDoFo::PdfError::ErrorMessage(e.GetError());
+  for (const PoDoFo::PdfErrorInfo& info : e.GetCallstack()) {
+    if (!info.GetInformation().empty()) {
+      text += ": " + info.GetInformation();
+      break;
+    }
+  }
+  return text;
+}
+
+bool IsRegularOrMissing(const std::string& path, bool& exists) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    exists = false;
+    return errno == ENOENT;
+  }
+  exists = true;
+  return S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string PdfTextStringBytes(const std::string& utf8) {
+  const std::vector<uint32_t> cps = DecodeUtf8(utf8);
+  std::string doc;
+  bool fits = true;
+  for (uint32_t cp : cps) {
+    const int b = PdfDocByte(cp);
+    if (b < 0) {
+      fits = false;
+      break;
+    }
+    doc.push_back(static_cast<char>(b));
+  }
+  // Bytes that open like a byte-order mark would be read as one.
+  auto startsWith = [&doc](const char* mark, size_t n) {
+    return doc.size() >= n && std::memcmp(doc.data(), mark, n) == 0;
+  };
+  if (fits && !startsWith("\xFE\xFF", 2) && !startsWith("\xFF\xFE", 2) &&
+      !startsWith("\xEF\xBB\xBF", 3)) {
+    return doc;
+  }
+  std::string out = "\xFE\xFF";
+  auto unit = [&out](uint32_t u) {
+    out.push_back(static_cast<char>((u >> 8) & 0xFF));
+    out.push_back(static_cast<char>(u & 0xFF));
+  };
+  for (uint32_t cp : cps) {
+    if (cp >= 0x10000) {
+      const uint32_t v = cp - 0x10000;
+      unit(0xD800 + (v >> 10));
+      unit(0xDC00 + (v & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+int PermissionValue(const ConversionSettings& s) {
+  return (s.allowPrint != 0 ? 4 : 0) + (s.allowModify != 0 ? 8 : 0) + (s.allowCopy != 0 ? 16 : 0);
+}
+
+EncryptionOptions EncryptionFromSettings(const ConversionSettings& s) {
+  EncryptionOptions e;
+  e.userPassword = s.userPassword;
+  e.ownerPassword = s.ownerPassword;
+  e.key128 = s.key128 != 0;
+  e.permissions = PermissionValue(s);
+  return e;
+}
+
+void EnsureRc4Available() {
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    // Explicitly loading one provider turns off the implicit default one,
+    // so both are loaded. They stay loaded for the life of the process.
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+    if (!legacy) {
+      failure = "RC4 encryption is not available: OpenSSL's legacy provider cannot be loaded";
+    } else if (!standard) {
+      failure = "OpenSSL's default provider cannot be loaded";
+    } else if (EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr); rc4 == nullptr) {
+      failure = "RC4 encryption is not available in OpenSSL's legacy provider";
+    } else {
+      EVP_CIPHER_free(rc4);
+    }
+    ERR_clear_error();
+  });
+  if (!failure.empty()) throw OutputError("", failure);
+}
+
+// ---------------------------------------------------------------------------
+
+struct EmbeddedJpeg::Impl {
+  std::unique_ptr<PoDoFo::PdfImage> image;
+  const void* owner = nullptr;  // the PdfOutput::Impl it belongs to
+};
+
+EmbeddedJpeg::EmbeddedJpeg(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EmbeddedJpeg::~EmbeddedJpeg() = default;
+
+struct PdfOutput::Impl {
+  std::string finalPath;
+  DocumentKind kind = DocumentKind::SingleFile;
+  std::string tempPath;  // empty when writing to a caller's device
+  Fd fd;
+  std::unique_ptr<CheckedOutputDevice> ownDevice;
+  PoDoFo::PdfOutputDevice* device = nullptr;
+  CheckedOutputDevice* checked = nullptr;  // device, when it checks its writes
+  std::unique_ptr<PoDoFo::PdfEncrypt> encrypt;
+  std::unique_ptr<PoDoFo::PdfStreamedDocument> doc;
+  PoDoFo::PdfOutlines* outlines = nullptr;
+  PoDoFo::PdfOutlineItem* lastBookmark = nullptr;
+  PoDoFo::PdfPage* lastPage = nullptr;
+  int pages = 0;
+  bool committed = false;
+  std::string broken;  // why the document can no longer be finished
+
+  // The cause of a failure in words: the device's error when it has one.
+  std::string Cause(const PoDoFo::PdfError& e) const {
+    if (checked && checked->failed()) return checked->ErrorText();
+    return DescribePdfError(e);
+  }
+
+  [[noreturn]] void Break(const std::string& cause) {
+    broken = cause;
+    throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": " + cause);
+  }
+
+  void RequireUsable() const {
+    if (committed) throw std::logic_error("PdfOutput used after Commit");
+    if (!broken.empty()) {
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": " + broken);
+    }
+  }
+
+  // Throws the document and the temporary file away. Never throws.
+  void Discard() noexcept {
+    if (checked) checked->Abandon();
+    try {
+      doc.reset();
+    } catch (...) {
+    }
+    encrypt.reset();
+    ownDevice.reset();
+    fd.Reset();
+    if (!tempPath.empty()) {
+      unlink(tempPath.c_str());
+      tempPath.clear();
+    }
+  }
+};
+
+PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
+                     const std::optional<EncryptionOptions>& encryption,
+                     const OutputOptions& options)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.finalPath = finalPath;
+  m.kind = kind;
+  if (encryption) EnsureRc4Available();
+
+  if (options.device) {
+    m.device = options.device;
+    m.checked = dynamic_cast<CheckedOutputDevice*>(options.device);
+  } else {
+    bool exists = false;
+    if (!IsRegularOrMissing(finalPath, exists) && exists) {
+      throw OutputError(finalPath, "\"" + finalPath + "\" exists and is not a regular file");
+    }
+    const std::string folder = internal::FolderOf(finalPath);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": the folder \"" +
+                                       folder + "\" cannot be used: " + ErrnoText(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": \"" + folder +
+                                       "\" is not a folder");
+    }
+    const int fd = internal::CreateTempFileIn(folder, m.tempPath);
+    if (fd < 0) {
+      throw OutputError(finalPath, "Cannot create a file in \"" + folder +
+                                       "\": " + ErrnoText(errno));
+    }
+    m.fd.Reset(fd);
+    m.ownDevice = std::make_unique<CheckedOutputDevice>(fd, finalPath);
+    m.device = m.ownDevice.get();
+    m.checked = m.ownDevice.get();
+  }
+
+  try {
+    PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;
+    if (encryption) {
+      int permissions = encryption->permissions & (PoDoFo::PdfEncrypt::ePdfPermissions_Print |
+                                                   PoDoFo::PdfEncrypt::ePdfPermissions_Edit |
+                                                   PoDoFo::PdfEncrypt::ePdfPermissions_Copy);
+      const auto algorithm = encryption->key128 ? PoDoFo::PdfEncrypt::ePdfEncryptAlgorithm_RC4V2
+                                                : PoDoFo::PdfEncrypt::ePdfEncryptAlgorithm_RC4V1;
+      const auto keyLength = encryption->key128 ? PoDoFo::PdfEncrypt::ePdfKeyLength_128
+                                                : PoDoFo::PdfEncrypt::ePdfKeyLength_40;
+      m.encrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(
+          encryption->userPassword, encryption->ownerPassword, permissions, algorithm, keyLength));
+      if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
+    }
+    m.doc = std::make_unique<PoDoFo::PdfStreamedDocument>(m.device, version, m.encrypt.get());
+    m.doc->SetPageMode(PoDoFo::ePdfPageModeUseBookmarks);
+    PoDoFo::PdfInfo* info = m.doc->GetInfo();
+    info->SetProducer(PoDoFo::PdfString(kProducer));
+    if (!options.fixedCreationDate.empty()) {
+      info->GetObject()->GetDictionary().AddKey(
+          PoDoFo::PdfName("CreationDate"), PoDoFo::PdfString(options.fixedCreationDate));
+    }
+    if (kind == DocumentKind::SingleFile) m.outlines = m.doc->GetOutlines(true);
+  } catch (const PoDoFo::PdfError& e) {
+    const std::string cause = m.Cause(e);
+    m.Discard();
+    throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": " + cause);
+  }
+}
+
+PdfOutput::~PdfOutput() {
+  if (impl_ && !impl_->committed) impl_->Discard();
+}
+
+std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) {
+  Impl& m = *impl_;
+  m.RequireUsable();
+
+  Fd file(open(jpegPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    throw OutputError(jpegPath, "Cannot read \"" + jpegPath + "\": " + ErrnoText(errno));
+  }
+  struct stat st;
+  if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    throw OutputError(jpegPath, "Cannot read \"" + jpegPath + "\": it is not a regular file");
+  }
+  JpegHeader header;
+  const std::string problem = ReadJpegHeader(file.get(), header);
+  if (!problem.empty()) {
+    throw OutputError(jpegPath, "Cannot embed \"" + jpegPath + "\": " + problem);
+  }
+
+  // From here on the image's bytes go straight into the file, so a failure
+  // leaves the document unfinishable.
+  auto impl = std::make_unique<EmbeddedJpeg::Impl>();
+  impl->owner = &m;
+  FdInputStream stream(file.get());
+  try {
+    impl->image = std::make_unique<PoDoFo::PdfImage>(m.doc.get());
+    PoDoFo::PdfImage& image = *impl->image;
+    PoDoFo::PdfDictionary& dict = image.GetObject()->GetDictionary();
+    switch (header.components) {
+      case 1:
+        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
+        break;
+      case 3:
+        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
+        break;
+      default: {
+        // Adobe's CMYK JPEGs store inverted values.
+        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceCMYK);
+        PoDoFo::PdfArray decode;
+        for (int i = 0; i < 4; ++i) {
+          decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(1)));
+          decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(0)));
+        }
+        dict.AddKey(PoDoFo::PdfName("Decode"), decode);
+        break;
+      }
+    }
+    dict.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
+    // Raw: the JPEG data goes in unchanged; the filter key above says what it is.
+    image.SetImageDataRaw(header.width, header.height, 8, &stream);
+  } catch (const PoDoFo::PdfError& e) {
+    if (stream.error() != 0) {
+      m.Break("reading \"" + jpegPath + "\" failed: " + ErrnoText(stream.error()));
+    }
+    m.Break(m.Cause(e));
+  }
+  return std::make_unique<EmbeddedJpeg>(std::move(impl));
+}
+
+double PdfOutput::ImageWidth(const EmbeddedJpeg& image) {
+  return image.impl().image->GetPageSize().GetWidth();
+}
+
+double PdfOutput::ImageHeight(const EmbeddedJpeg& image) {
+  return image.impl().image->GetPageSize().GetHeight();
+}
+
+void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
+                        const Placement& placement, const StampCallback& stamps) {
+  Impl& m = *impl_;
+  m.RequireUsable();
+  if (image.impl().owner != &m) throw std::logic_error("image of another document");
+
+  PoDoFo::PdfPainter painter;
+  try {
+    PoDoFo::PdfPage* pdfPage =
+        m.doc->CreatePage(PoDoFo::PdfRect(0, 0, page.width, page.height));
+    m.lastPage = pdfPage;
+    ++m.pages;
+    painter.SetPage(pdfPage);
+    painter.DrawImage(placement.x, placement.y, image.impl().image.get(), placement.scale,
+                      placement.scale);
+    if (stamps) stamps(painter, page.width, page.height);
+    painter.FinishPage();
+  } catch (const PoDoFo::PdfError& e) {
+    try {
+      painter.FinishPage();  // a painter must not die with its page open
+    } catch (...) {
+    }
+    m.Break(m.Cause(e));
+  } catch (...) {
+    // The stamps failed: the page is incomplete and so is the document.
+    try {
+      painter.FinishPage();
+    } catch (...) {
+    }
+    m.broken = "a page could not be completed";
+    throw;
+  }
+}
+
+void PdfOutput::AddBookmark(const std::string& title) {
+  Impl& m = *impl_;
+  m.RequireUsable();
+  if (!m.outlines) return;  // separate-file documents carry no bookmarks
+  if (!m.lastPage) throw std::logic_error("AddBookmark before the first page");
+  try {
+    const PoDoFo::PdfDestination destination(m.lastPage, PoDoFo::ePdfDestinationFit_Fit);
+    if (!m.lastBookmark) {
+      m.lastBookmark = m.outlines->CreateChild(TextString(title), destination);
+    } else {
+      m.lastBookmark = m.lastBookmark->CreateNext(TextString(title), destination);
+    }
+  } catch (const PoDoFo::PdfError& e) {
+    m.Break(m.Cause(e));
+  }
+}
+
+int PdfOutput::pageCount() const { return impl_->pages; }
+
+void PdfOutput::SetInfo(const ConversionSettings& s) {
+  Impl& m = *impl_;
+  m.RequireUsable();
+  try {
+    PoDoFo::PdfInfo* info = m.doc->GetInfo();
+    info->SetCreator(TextString(s.creator));
+    info->SetAuthor(TextString(s.author));
+    info->SetTitle(TextString(s.title));
+    info->SetSubject(TextString(s.subject));
+    info->SetKeywords(TextString(s.keywords));
+  } catch (const PoDoFo::PdfError& e) {
+    m.Break(m.Cause(e));
+  }
+}
+
+void PdfOutput::Commit() {
+  Impl& m = *impl_;
+  m.RequireUsable();
+  auto fail = [&m](const std::string& cause) {
+    m.Discard();
+    m.broken = cause;
+    throw OutputError(m.finalPath, "Cannot write \"" + m.finalPath + "\": " + cause);
+  };
+
+  try {
+    m.doc->Close();
+  } catch (const PoDoFo::PdfError& e) {
+    fail(m.Cause(e));
+  }
+  if (!m.ownDevice) {
+    // A caller's device: flush it and report what it reports.
+    if (m.checked) {
+      try {
+        m.checked->Flush();
+      } catch (const PoDoFo::PdfError&) {
+      }
+      if (m.checked->failed()) fail(m.checked->ErrorText());
+    }
+    m.doc.reset();
+    m.committed = true;
+    return;
+  }
+
+  if (!m.checked->Sync()) fail(m.checked->ErrorText());
+  m.doc.reset();
+  m.encrypt.reset();
+  m.ownDevice.reset();
+  m.checked = nullptr;
+  if (!m.fd.Close()) fail(ErrnoText(errno));
+
+  // Move into place. An existing regular file is replaced; anything else
+  // (a folder, a device, a link, a pipe) is left alone.
+  for (int attempt = 0;; ++attempt) {
+    bool exists = false;
+    if (!IsRegularOrMissing(m.finalPath, exists)) {
+      if (exists) fail("it exists and is not a regular file, so it is not replaced");
+      fail(ErrnoText(errno));
+    }
+    int rc;
+    if (exists) {
+      rc = rename(m.tempPath.c_str(), m.finalPath.c_str());
+    } else {
+      rc = renameat2(AT_FDCWD, m.tempPath.c_str(), AT_FDCWD, m.finalPath.c_str(),
+                     RENAME_NOREPLACE);
+      if (rc != 0 && errno == EEXIST && attempt < 3) continue;  // appeared meanwhile
+      if (rc != 0 && errno == EINVAL) {
+        // The file system cannot refuse to replace; check again and rename.
+        if (!IsRegularOrMissing(m.finalPath, exists) && exists) {
+          fail("it exists and is not a regular file, so it is not replaced");
+        }
+        rc = rename(m.tempPath.c_str(), m.finalPath.c_str());
+      }
+    }
+    if (rc != 0) fail(ErrnoText(errno));
+    break;
+  }
+  m.tempPath.clear();
+  m.committed = true;
+  internal::SyncFolder(internal::FolderOf(m.finalPath));
+}
+
+PoDoFo::PdfDocument& PdfOutput::document() {
+  if (!impl_->doc) throw std::logic_error("PdfOutput has no open document");
+  return *impl_->doc;
+}
+
+const std::string& PdfOutput::finalPath() const { return impl_->finalPath; }
+
+}  // namespace tessaly

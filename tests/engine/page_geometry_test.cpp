@@ -1,0 +1,291 @@
+// Page sizes and placements, compared bit for bit with the expected doubles.
+#include "engine/page_geometry.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "settings/page_size_catalog.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+const std::string kA4Row = "A4  209.903 X 297.039(mm)";
+
+ConversionSettings Margins(double mm) {
+  ConversionSettings s;
+  s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
+  return s;
+}
+
+TEST(MmToPageUnitsTest, MultipliesByDpiFirst) {
+  EXPECT_EQ(MmToPageUnits(10, 72), 28.346456692913385);
+  EXPECT_EQ(MmToPageUnits(25.4, 72), (25.4 * 72) * 0.03937007874015748);
+  EXPECT_EQ(MmToPageUnits(0, 72), 0);
+}
+
+TEST(PageSizeNameTest, CutsAtFirstBlankAfterLeadingWhiteSpace) {
+  struct Case {
+    std::string row;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {kA4Row, "A4"},
+      {"   letter  215.9 X 279.4(mm)", "letter"},
+      {"\t\r\n A3 x", "A3"},
+      {"note", "note"},
+      {"My size  custom", "My"},
+      {"a\tb c", "a\tb"},  // only a blank cuts
+      {"", ""},
+      {"   ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageSizeNameFromRowText(c.row), c.name) << c.row;
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  std::string Catalog() const { return (dir_ / "PageSize.txt").string(); }
+  test::ScratchDir dir_;
+};
+
+TEST_F(ResolveTest, NamedSizesInPageUnits) {
+  struct Case {
+    std::string row;
+    double dpi;
+    int landscape;
+    double width;
+    double height;
+  };
+  const std::vector<Case> cases = {
+      {kA4Row, 72, 0, 595.0006299212598, 842.0003149606298},
+      {kA4Row, 300, 0, 2479.1692913385823, 3508.334645669291},
+      {kA4Row, 72, 1, 842.0003149606298, 595.0006299212598},
+      {"a4", 72, 0, 595.0006299212598, 842.0003149606298},  // any letter case
+      {"  LETTER  x", 72, 0, MmToPageUnits(215.9, 72), MmToPageUnits(279.4, 72)},
+      {"ledger  431.8 X 279.4(mm)", 72, 1, MmToPageUnits(279.4, 72), MmToPageUnits(431.8, 72)},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.pageSizeIndex = 6;
+    s.dpi = c.dpi;
+    s.landscape = c.landscape;
+    const std::optional<PageSize> page = ResolvePageSize(s, c.row, Catalog());
+    ASSERT_TRUE(page.has_value()) << c.row;
+    EXPECT_EQ(page->width, c.width) << c.row << " at " << c.dpi;
+    EXPECT_EQ(page->height, c.height) << c.row << " at " << c.dpi;
+  }
+}
+
+TEST_F(ResolveTest, RowZeroHasNoFixedSize) {
+  ConversionSettings s;
+  EXPECT_FALSE(ResolvePageSize(s, "使用图像大小", Catalog()).has_value());
+}
+
+TEST_F(ResolveTest, ReadsTheFileAfreshForEachLookup) {
+  ConversionSettings s;
+  s.pageSizeIndex = 1;
+  test::WriteFile(Catalog(), "Sq,one,sq,100,100\n");
+  EXPECT_EQ(ResolvePageSize(s, "Sq  one", Catalog())->width, MmToPageUnits(100, 72));
+  test::WriteFile(Catalog(), "Sq,two,sq,200,100\n");
+  EXPECT_EQ(ResolvePageSize(s, "Sq  two", Catalog())->width, MmToPageUnits(200, 72));
+}
+
+TEST_F(ResolveTest, RefusesWhatGivesNoPage) {
+  test::WriteFile(Catalog(),
+                  "A4,a,a4,209.903,297.039\nMy size,b,my,100,100\nFlat,c,flat,100,0\n"
+                  "Short,d,short\n");
+  struct Case {
+    std::string row;
+    double dpi;
+    std::string setting;
+  };
+  const std::vector<Case> cases = {
+      {"Unknown  x", 72, "pageSizeIndex"},
+      {"My size  b", 72, "pageSizeIndex"},  // the cut name "My" is not in the list
+      {"Flat  c", 72, "pageSizeIndex"},
+      {"Short", 72, "pageSizeIndex"},  // a short line has no numbers
+      {"A4  a", 0, "dpi"},
+      {"A4  a", -72, "dpi"},
+      {"A4  a", std::numeric_limits<double>::quiet_NaN(), "dpi"},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.pageSizeIndex = 1;
+    s.dpi = c.dpi;
+    try {
+      ResolvePageSize(s, c.row, Catalog());
+      ADD_FAILURE() << c.row << " at " << c.dpi << " was accepted";
+    } catch (const SettingsError& e) {
+      EXPECT_EQ(e.setting(), c.setting) << c.row << ": " << e.what();
+      EXPECT_NE(std::string(e.what()), "");
+    }
+  }
+}
+
+TEST(PlacementTest, FitToNamedPage) {
+  // A4 at 72 dpi, 10 mm margins, an 800 x 600 picture: the width limits.
+  const ConversionSettings s = Margins(10);
+  const double W = 595.0006299212598, H = 842.0003149606298;
+  EXPECT_EQ(W - MmToPageUnits(20, 72), 538.3077165354331);
+  EXPECT_EQ(H - MmToPageUnits(20, 72), 785.3074015748031);
+  const Placement p = PlaceImage(s, true, 800, 600, W, H);
+  EXPECT_EQ(p.scale, 0.6728846456692914);
+  EXPECT_EQ(p.x, 28.346456692913385);
+  EXPECT_EQ(p.y, 219.1347637795275);
+  EXPECT_NEAR(800 * p.scale, 538.3077, 1e-4);
+  EXPECT_NEAR(600 * p.scale, 403.7308, 1e-4);
+}
+
+TEST(PlacementTest, ScaleModesAndRowZero) {
+  ConversionSettings s = Margins(10);
+  const double m = 28.346456692913385;
+  struct Case {
+    int scaleMode;
+    bool fixed;
+    double scaleFactor;
+    double x, y, scale;
+  };
+  const std::vector<Case> cases = {
+      {0, false, 1, m, m, 1},    // row 0 ignores the scale mode
+      {2, false, 3, m, m, 1},
+      {1, true, 1, m, m, 1},     // natural size at the margins, even when too big
+      {2, true, 2.5, m, m, 2.5},
+      {2, true, 0.00001, m, m, 0.00001},
+      {3, true, 2, 0, 0, 1},     // unknown mode
+      {-1, true, 2, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    s.scaleMode = c.scaleMode;
+    s.scaleFactor = c.scaleFactor;
+    const Placement p = PlaceImage(s, c.fixed, 4000, 3000, 595.0006299212598, 842.0003149606298);
+    EXPECT_EQ(p.x, c.x) << "mode " << c.scaleMode << " fixed " << c.fixed;
+    EXPECT_EQ(p.y, c.y) << "mode " << c.scaleMode << " fixed " << c.fixed;
+    EXPECT_EQ(p.scale, c.scale) << "mode " << c.scaleMode << " fixed " << c.fixed;
+  }
+}
+
+TEST(PlacementTest, PageFromPicture) {
+  const ConversionSettings s = Margins(10);
+  const PageSize page = PageSizeFromImage(s, 800, 600);
+  EXPECT_EQ(page.width, 856.6929133858267);
+  EXPECT_EQ(page.height, 656.6929133858267);
+  // Negative margins crop; they are fine while the page stays positive.
+  const PageSize cropped = PageSizeFromImage(Margins(-10), 800, 600);
+  EXPECT_EQ(cropped.width, MmToPageUnits(-20, 72) + 800);
+}
+
+TEST(PlacementTest, FitRuleBranches) {
+  const ConversionSettings s;
+  struct Case {
+    double imgW, imgH, W, H;
+    double x, y, scale;
+  };
+  const std::vector<Case> cases = {
+      {50, 50, 100, 100, 0, 0, 2},        // same aspect ratio: second branch
+      {100, 50, 100, 100, 0, 25, 1},      // wider picture: width limits
+      {50, 100, 100, 100, 25, 0, 1},      // taller picture: height limits
+      {10, 20, 300, 100, 125, 0, 5},      // small pictures are enlarged
+  };
+  for (const Case& c : cases) {
+    const Placement p = FitImageToPage(s, c.imgW, c.imgH, c.W, c.H);
+    EXPECT_EQ(p.x, c.x) << c.imgW << "x" << c.imgH;
+    EXPECT_EQ(p.y, c.y) << c.imgW << "x" << c.imgH;
+    EXPECT_EQ(p.scale, c.scale) << c.imgW << "x" << c.imgH;
+  }
+  // Equal ratios: both branches give the same result.
+  const double W = 300, H = 200, imgW = 30, imgH = 20, r = imgW / imgH;
+  const Placement p = FitImageToPage(s, imgW, imgH, W, H);
+  EXPECT_EQ(p.scale, H / imgH);
+  EXPECT_EQ(p.x, (W - r * H) * 0.5);
+}
+
+TEST(ValidateGeometryTest, RefusesSettingsThatLeaveNoPage) {
+  const std::optional<PageSize> a4 = PageSize{595.0006299212598, 842.0003149606298};
+  struct Case {
+    double left, right, top, bottom;
+    int scaleMode;
+    std::optional<PageSize> page;
+    std::string setting;  // empty: accepted
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {10, 10, 10, 10, 0, a4, ""},
+      {105, 105, 0, 0, 0, a4, "marginLeftMm"},     // 210 mm > 209.903 mm
+      {104, 105, 0, 0, 0, a4, ""},
+      {0, 0, 297.039, 0, 0, a4, "marginTopMm"},  // exactly the page height
+      {105, 105, 150, 150, 1, a4, ""},             // natural size may run off the page
+      {105, 105, 150, 150, 2, a4, ""},
+      {-500, -500, -500, -500, 0, a4, ""},        // negative margins enlarge the area
+      {inf, 0, 0, 0, 0, a4, "marginLeftMm"},
+      {0, 0, 0, inf, 1, std::nullopt, "marginBottomMm"},
+      {0, 0, 0, 0, 0, PageSize{0, 842}, "pageSizeIndex"},
+      {1e6, 1e6, 1e6, 1e6, 0, std::nullopt, ""},  // row 0: checked page by page
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.marginLeftMm = c.left;
+    s.marginRightMm = c.right;
+    s.marginTopMm = c.top;
+    s.marginBottomMm = c.bottom;
+    s.scaleMode = c.scaleMode;
+    try {
+      ValidateGeometry(s, c.page);
+      EXPECT_EQ(c.setting, "") << c.left << " " << c.right << " " << c.top << " " << c.bottom;
+    } catch (const SettingsError& e) {
+      EXPECT_EQ(e.setting(), c.setting) << e.what();
+    }
+  }
+}
+
+TEST(ValidateGeometryTest, PageFromPictureMustStayPositive) {
+  ConversionSettings s = Margins(-100);  // 200 mm less than the picture
+  try {
+    PageSizeFromImage(s, 500, 1000);
+    ADD_FAILURE() << "accepted";
+  } catch (const SettingsError& e) {
+    EXPECT_EQ(e.setting(), "marginLeftMm");
+  }
+  s.marginLeftMm = s.marginRightMm = 0;
+  try {
+    PageSizeFromImage(s, 500, 500);
+    ADD_FAILURE() << "accepted";
+  } catch (const SettingsError& e) {
+    EXPECT_EQ(e.setting(), "marginTopMm");
+  }
+}
+
+TEST(ConversionSettingsTest, Defaults) {
+  const ConversionSettings s;
+  for (const std::string* text : {&s.title, &s.subject, &s.author, &s.keywords, &s.creator,
+                                  &s.ownerPassword, &s.userPassword, &s.footerText, &s.headerText,
+                                  &s.watermarkText, &s.outputPath}) {
+    EXPECT_EQ(*text, "");
+  }
+  EXPECT_EQ(s.allowPrint, 0);
+  EXPECT_EQ(s.allowCopy, 0);
+  EXPECT_EQ(s.allowModify, 0);
+  EXPECT_EQ(s.encrypt, 0);
+  EXPECT_EQ(s.key128, 1);
+  EXPECT_EQ(s.marginTopMm, 0);
+  EXPECT_EQ(s.marginBottomMm, 0);
+  EXPECT_EQ(s.marginLeftMm, 0);
+  EXPECT_EQ(s.marginRightMm, 0);
+  EXPECT_EQ(s.dpi, 72);
+  EXPECT_EQ(s.headerAlign, 0);
+  EXPECT_EQ(s.footerAlign, 0);
+  EXPECT_EQ(s.watermarkPosition, 0);
+  EXPECT_EQ(s.watermarkSizeMm, 4);
+  EXPECT_EQ(s.scaleMode, 0);
+  EXPECT_EQ(s.landscape, 0);
+  EXPECT_EQ(s.scaleFactor, 1.0);
+  EXPECT_EQ(s.outputType, 0);
+  EXPECT_EQ(s.pageSizeIndex, 0);
+  EXPECT_EQ(kScaleFactorMin, 0.00001);
+  EXPECT_EQ(kScaleFactorMax, 9999999);
+}
+
+}  // namespace
+}  // namespace tessaly
