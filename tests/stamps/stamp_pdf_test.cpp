@@ -1,6 +1,8 @@
 // Stamps drawn into real PDF pages, read back by poppler and qpdf.
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+#include <openssl/provider.h>
 #include <podofo/podofo.h>
 
 #include <cmath>
@@ -31,9 +33,11 @@ struct PageSpec {
   std::string jpeg;  // drawn first when set
 };
 
-void WritePdf(const fs::path& path, const std::vector<PageSpec>& pages) {
+void WritePdf(const fs::path& path, const std::vector<PageSpec>& pages,
+              PoDoFo::PdfEncrypt* encrypt = nullptr) {
   using namespace PoDoFo;
-  PdfStreamedDocument document(path.c_str(), ePdfVersion_1_3);
+  PdfStreamedDocument document(path.c_str(), encrypt ? ePdfVersion_1_5 : ePdfVersion_1_3,
+                               encrypt);
   const FixedClock clock(kMorning);
   StampDrawer drawer(document, clock);
   for (const PageSpec& spec : pages) {
@@ -411,6 +415,69 @@ TEST(StampText, EveryScriptAndMixedTextOnManyPagesShareTheSubsets) {
   EXPECT_GE(Count(fonts.out, "CID TrueType"), 1) << fonts.out;
   EXPECT_LE(Count(fonts.out, "CID TrueType"), 2) << fonts.out;
   EXPECT_LT(fs::file_size(pdf), 60u * 1024u);
+}
+
+TEST(StampText, EmbeddedSubsetIsWrittenThroughStreamingEncryption) {
+  // RC4 lives in OpenSSL's legacy provider; the providers stay loaded for
+  // the rest of the process.
+  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
+  ASSERT_NE(legacy, nullptr);
+  ASSERT_NE(fallback, nullptr);
+  ScratchDir dir;
+  const fs::path pdf = dir / "encrypted.pdf";
+  std::unique_ptr<PoDoFo::PdfEncrypt> encrypt(PoDoFo::PdfEncrypt::CreatePdfEncrypt(
+      "user", "owner", PoDoFo::PdfEncrypt::ePdfPermissions_Print,
+      PoDoFo::PdfEncrypt::ePdfEncryptAlgorithm_RC4V2, PoDoFo::PdfEncrypt::ePdfKeyLength_128));
+  PageSpec p;
+  p.s.headerText = "页眉 Header";
+  p.s.footerText = "Café ~page NO~";
+  WritePdf(pdf, {p}, encrypt.get());
+  const auto check = RunCommand({"/usr/bin/qpdf", "--check", "--password=user", pdf.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  const auto text = RunCommand({"/usr/bin/pdftotext", "-upw", "user", pdf.string(), "-"});
+  EXPECT_NE(text.out.find("页眉 Header\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Café 1\n"), std::string::npos) << text.out;
+  const auto fonts = RunCommand({"/usr/bin/pdffonts", "-upw", "user", pdf.string()});
+  EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+}
+
+// Runs with a fontconfig configuration that knows no font at all.
+class NoFonts {
+ public:
+  NoFonts() : saved_(FcConfigReference(nullptr)) {
+    FcConfig* empty = FcConfigCreate();
+    FcConfigSetCurrent(empty);
+    FcConfigDestroy(empty);
+  }
+  ~NoFonts() {
+    FcConfigSetCurrent(saved_);
+    FcConfigDestroy(saved_);
+  }
+  NoFonts(const NoFonts&) = delete;
+  NoFonts& operator=(const NoFonts&) = delete;
+
+ private:
+  FcConfig* saved_;
+};
+
+TEST(StampText, StampsAreSkippedWithoutAFont) {
+  ScratchDir dir;
+  const fs::path pdf = dir / "nofont.pdf";
+  PageSpec p;
+  p.s.headerText = "Header";
+  p.s.footerText = "页脚";
+  p.s.watermarkText = "Mark 水印";
+  {
+    NoFonts none;
+    WritePdf(pdf, {p, p});
+  }
+  ExpectQpdfClean(pdf);
+  const std::string qdf = Qdf(pdf, dir);
+  for (const std::string& content : PageContents(qdf)) {
+    EXPECT_EQ(content.find_first_not_of(" \n"), std::string::npos) << content;
+  }
+  EXPECT_EQ(qdf.find("/Font"), std::string::npos);
 }
 
 TEST(StampText, NoStampsLeaveOnlyTheImage) {
