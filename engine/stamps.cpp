@@ -6,6 +6,7 @@
 #include <podofo/podofo.h>
 
 #include <array>
+#include <cmath>
 #include <ctime>
 #include <set>
 #include <vector>
@@ -24,6 +25,8 @@ constexpr double kSmallestSize = 10;
 constexpr double kMillimetre = 0.03937007874015748;
 constexpr double kMiddleRow = 0.5;
 constexpr const char* kLineBreak = "#$%#";
+// Faces opened at most when looking for one that has a text's characters.
+constexpr int kFacesPerLookup = 6;
 
 std::string TwoDigits(int v) {
   std::string s = std::to_string(v);
@@ -251,11 +254,16 @@ EmbeddedCidFont* StampDrawer::Impl::FontFor(const std::u32string& text) {
       libraryFailed = true;
     }
     if (library == nullptr) return best;
+    // fontconfig puts the faces that cover most first; past the first few
+    // none will do better.
+    int opened = 0;
     for (const FontFace& face : FindFacesFor(wanted)) {
+      if (opened == kFacesPerLookup) break;
       if (!triedFaces.insert({face.path, face.index}).second) continue;
       auto font = EmbeddedCidFont::Open(
           library, face, "TsStamp" + std::to_string(cidFonts.size() + 1));
       if (!font) continue;
+      ++opened;
       cidFonts.push_back(std::move(font));
       if (consider(cidFonts.back().get())) {
         complete = true;
@@ -279,6 +287,8 @@ void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, 
   const double x = kEdge;
   const double band = W - 2 * kEdge;
   const auto fontSize = static_cast<float>(size);
+  // A size or place beyond any number a content stream can hold draws nothing.
+  if (!std::isfinite(fontSize) || !std::isfinite(y) || !std::isfinite(band)) return;
 
   if (const std::optional<std::string> bytes = EncodePdfDoc(unicode)) {
     PdfFont* font = Arial();

@@ -285,7 +285,7 @@ TEST(StampPlacement, TextWiderThanTheBandIsDrawnInFull) {
   }
 }
 
-TEST(StampPlacement, NothingIsDrawnWhenTheBandHasNoWidth) {
+TEST(StampPlacement, NothingIsDrawnWithoutABandOrAFiniteSize) {
   ScratchDir dir;
   const fs::path pdf = dir / "narrow.pdf";
   std::vector<PageSpec> pages;
@@ -298,11 +298,22 @@ TEST(StampPlacement, NothingIsDrawnWhenTheBandHasNoWidth) {
     p.s.watermarkText = "Mark";
     pages.push_back(p);
   }
+  PageSpec huge;
+  huge.s.headerText = "Header";
+  huge.s.watermarkText = "Mark";
+  huge.s.watermarkSizeMm = 1e300;
+  pages.push_back(huge);
+  huge.s.watermarkSizeMm = std::nan("");
+  pages.push_back(huge);
   WritePdf(pdf, pages);
   ExpectQpdfClean(pdf);
-  for (const std::string& content : PageContents(Qdf(pdf, dir))) {
-    EXPECT_EQ(Count(content, "BT"), 0) << content;
-  }
+  const std::vector<std::string> contents = PageContents(Qdf(pdf, dir));
+  ASSERT_EQ(contents.size(), 4u);
+  EXPECT_EQ(Count(contents[0], "BT"), 0) << contents[0];
+  EXPECT_EQ(Count(contents[1], "BT"), 0) << contents[1];
+  // NaN is not below 10, so it is no size either.
+  EXPECT_EQ(Count(contents[2], "BT"), 1) << contents[2];
+  EXPECT_EQ(Count(contents[3], "BT"), 1) << contents[3];
 }
 
 TEST(StampText, LineBreakMarkerStaysInOneTextOperationOnOneBaseline) {
