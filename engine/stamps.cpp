@@ -323,7 +323,7 @@ StampDrawer::~StampDrawer() = default;
 
 void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const ConversionSettings& s,
                              const RunState& state) {
-  if (impl_->finished) return;
+  if (impl_->finished || painter.GetPage() == nullptr || painter.GetCanvas() == nullptr) return;
   if (!s.footerText.empty()) {
     double size = kHeaderFactor * H;
     if (size < kSmallestSize) size = kSmallestSize;
