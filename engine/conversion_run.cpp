@@ -406,7 +406,9 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
-        std::string name = prefix + base + (k == 0 ? "" : "_" + std::to_string(k)) + ".pdf";
+        std::string name = prefix + base;
+        if (k > 0) name.append("_").append(std::to_string(k));
+        name.append(".pdf");
         current = name;
         ExistingOutput existing = CheckExisting(name);
         bool write = true;

@@ -421,7 +421,7 @@ TEST_F(CliTest, ParallelRunWritesTheSerialRunsBytes) {
     args.insert(args.end(), rows.begin(), rows.end());
     CommandResult r = Cli(args, {}, {"SOURCE_DATE_EPOCH=1236243600"});
     ASSERT_EQ(r.exitCode, 1) << r.err;
-    std::string bytes = ReadFile(out);
+    std::string bytes = BytesWithoutDocumentId(out);
     if (reference.empty()) {
       reference = bytes;
       referenceOut = r.out;

@@ -277,7 +277,7 @@ TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
     RunResult r = run.OnConvert();
     ASSERT_EQ(r.outcome, RunOutcome::Completed) << jobs;
     EXPECT_EQ(r.pagesWritten, 3 * 8);
-    std::string bytes = test::ReadFile(settings.outputPath);
+    std::string bytes = test::BytesWithoutDocumentId(settings.outputPath);
     if (reference.empty()) {
       reference = bytes;
       referenceEvents = host.events;

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# tessaly-cli against the alternatives on the same generated inputs:
+#   - 40 camera-like JPEG photos of 12 megapixels, 40 PNG screenshots,
+#     a 20-page TIFF of scanned-looking pages;
+#   - tessaly-cli with one worker and with two;
+#   - the floor: djpeg | cjpeg -quality 99 at our chroma sampling (4:4:4),
+#     one JPEG after the other (the decode and encode any converter must do);
+#   - ImageMagick (convert ... -quality 99 -compress jpeg out.pdf), run in a
+#     private mount namespace with a policy of our own bind-mounted over
+#     Debian's (which forbids PDF output and caps memory at 256 MiB);
+#   - img2pdf (copies JPEGs without re-encoding), for the record;
+#   - peak memory of tessaly-cli for 500 pages against 20.
+# Prints wall-time ratios, peak memory and the targets.
+#   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build/)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+magick=/usr/bin/convert  # not a stand-in earlier on the PATH
+for tool in djpeg cjpeg $magick img2pdf unshare tiffcp pnmtotiff pbmtext; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
+done
+bin=${TESSALY_BENCH_BIN:-$(bench_build)}
+cli=$bin/tessaly-cli
+work=${BENCH_WORK:-/tmp/tessaly-bench}/run_cli
+in=$work/in
+out=$work/out
+mkdir -p "$in/photos" "$in/screens" "$out"
+
+# ---------------------------------------------------------------- inputs
+# Generated once; delete $work/in to make them again.
+make_inputs() {
+  local t; t=$(mktemp -d); trap 'rm -rf "$t"' RETURN
+  echo "bench: generating inputs in $in (once)"
+  # Photos: a fractal plasma (photo-like detail and noise) at 4000x3000,
+  # each photo a different crop-free shift of it, saved as a camera would
+  # (4:2:0, quality 92).
+  $magick -size 4000x3000 -seed 7 plasma:fractal -blur 0x1 -attenuate 0.6 +noise Gaussian \
+    "$t/base.ppm"
+  for i in $(seq -w 1 40); do
+    $magick "$t/base.ppm" -roll "+$((10#$i * 97))+$((10#$i * 61))" ppm:- |
+      cjpeg -quality 92 -sample 2x2 -optimize >"$in/photos/photo$i.jpg"
+  done
+  # Screenshots: 1920x1080 windows with a title bar, panels and text.
+  fold -w 110 /usr/share/common-licenses/GPL-3 >"$t/text"
+  for i in $(seq -w 1 40); do
+    sed -n "$((10#$i * 15)),$((10#$i * 15 + 69))p" "$t/text" | pbmtext -builtin fixed >"$t/text.pbm"
+    $magick -size 1920x1080 xc:'#e8e8e8' \
+      -fill '#2b5797' -draw 'rectangle 0,0 1919,44' \
+      -fill white -draw 'rectangle 24,68 1200,1056' \
+      -fill '#f6f6f6' -draw 'rectangle 1224,68 1896,1056' \
+      -fill "rgb($((10#$i * 5)),120,200)" -draw "rectangle 1250,100 1870,$((400 + 10#$i * 10))" \
+      "$t/text.pbm" -geometry +40+84 -compose multiply -composite \
+      "$in/screens/screen$i.png"
+  done
+  # A 20-page TIFF: A4 pages at 300 dpi in grey, text scaled up, LZW.
+  local pages=()
+  for i in $(seq -w 1 20); do
+    sed -n "$((10#$i * 40)),$((10#$i * 40 + 59))p" "$t/text" | pbmtext -builtin fixed |
+      pnmscale 3 2>/dev/null | pnmpad -white -width 2480 -height 3508 |
+      pnmdepth 255 | pnmtotiff -lzw >"$t/page$i.tif" 2>/dev/null
+    pages+=("$t/page$i.tif")
+  done
+  tiffcp "${pages[@]}" "$in/scan20.tif"
+  # A 2-megapixel photo for the memory run.
+  $magick "$t/base.ppm" -crop 1600x1200+0+0 ppm:- | cjpeg -quality 92 >"$in/mid.jpg"
+  touch "$in/.done"
+}
+[ -f "$in/.done" ] || make_inputs
+
+photos=("$in"/photos/*.jpg)
+screens=("$in"/screens/*.png)
+tiff=("$in/scan20.tif")
+
+# ImageMagick with limits a converter of this size needs, and PDF allowed.
+policy=$work/policy.xml
+cat >"$policy" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="16GiB"/>
+  <policy domain="resource" name="map" value="32GiB"/>
+  <policy domain="resource" name="area" value="4GP"/>
+  <policy domain="resource" name="disk" value="64GiB"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+  <policy domain="coder" rights="read|write" pattern="PDF"/>
+</policymap>
+XML
+im_policy=$(ls /etc/ImageMagick-6/policy.xml 2>/dev/null || true)
+# ImageMagick under our policy, in a private mount namespace, as a script
+# of its own so that /usr/bin/time measures the converter itself.
+cat >"$work/im.sh" <<'SH'
+#!/usr/bin/env bash
+# im.sh POLICY OUT INPUT...: ImageMagick under our policy, in a private mount namespace.
+set -euo pipefail
+policy=$1 out=$2; shift 2
+exec unshare -m bash -c 'mount --bind "$1" /etc/ImageMagick-6/policy.xml; p=$1 o=$2; shift 2;
+  exec /usr/bin/convert "$@" -quality 99 -compress jpeg "$o"' _ "$policy" "$out" "$@"
+SH
+chmod +x "$work/im.sh"
+[ -n "$im_policy" ] || echo "bench: note: no /etc/ImageMagick-6/policy.xml to replace"
+
+floor() {
+  local f
+  for f in "$@"; do djpeg "$f" | cjpeg -quality 99 -sample 1x1 >"$out/floor.jpg"; done
+}
+export -f floor
+export out
+
+echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[@]} screenshots 1920x1080, 20-page TIFF 2480x3508"
+echo "-- JPEG photos"
+measure photos_floor bash -c 'floor "$@"' _ "${photos[@]}"
+measure photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
+measure photos_j2 "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
+REPEAT=1 measure photos_magick "$work/im.sh" "$policy" "$out/photos_im.pdf" "${photos[@]}"
+measure photos_img2pdf img2pdf -o "$out/photos_img2pdf.pdf" "${photos[@]}"
+
+echo "-- PNG screenshots"
+measure screens_j1 "$cli" -q -y -j1 -o "$out/screens_j1.pdf" "${screens[@]}"
+measure screens_j2 "$cli" -q -y -j2 -o "$out/screens_j2.pdf" "${screens[@]}"
+REPEAT=1 measure screens_magick "$work/im.sh" "$policy" "$out/screens_im.pdf" "${screens[@]}"
+measure screens_img2pdf img2pdf -o "$out/screens_img2pdf.pdf" "${screens[@]}"
+
+echo "-- 20-page TIFF"
+measure tiff_j1 "$cli" -q -y -j1 -o "$out/tiff_j1.pdf" "${tiff[@]}"
+measure tiff_j2 "$cli" -q -y -j2 -o "$out/tiff_j2.pdf" "${tiff[@]}"
+REPEAT=1 measure tiff_magick "$work/im.sh" "$policy" "$out/tiff_im.pdf" "${tiff[@]}"
+measure tiff_img2pdf img2pdf -o "$out/tiff_img2pdf.pdf" "${tiff[@]}"
+
+echo "-- memory: the same 2-megapixel photo as 20 and as 500 pages (two workers)"
+mem20=(); mem500=()
+for ((i = 0; i < 20; i++)); do mem20+=("$in/mid.jpg"); done
+for ((i = 0; i < 500; i++)); do mem500+=("$in/mid.jpg"); done
+REPEAT=1 measure pages_20 "$cli" -q -y -j2 -o "$out/pages20.pdf" "${mem20[@]}"
+REPEAT=1 measure pages_500 "$cli" -q -y -j2 -o "$out/pages500.pdf" "${mem500[@]}"
+
+pages=$(qpdf --show-npages "$out/photos_j2.pdf")
+[ "$pages" = 40 ] || { echo "bench: photos_j2.pdf has $pages pages" >&2; exit 1; }
+
+rss_pct() { awk -v a="${BENCH_RSS[$1]}" -v b="${BENCH_RSS[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
+echo
+echo "ratios (wall time; lower is faster)"
+check "photos: one worker / floor" "$(ratio photos_j1 photos_floor)" "<=" 1.15
+check "photos: two workers / one worker" "$(ratio photos_j2 photos_j1)" "<=" 0.6
+check "screens: two workers / one worker" "$(ratio screens_j2 screens_j1)" "<=" 0.6
+check "tiff: two workers / one worker" "$(ratio tiff_j2 tiff_j1)" "<=" 0.6
+check "photos: ImageMagick / two workers" "$(ratio photos_magick photos_j2)" ">=" 5
+check "screens: ImageMagick / two workers" "$(ratio screens_magick screens_j2)" ">=" 5
+check "tiff: ImageMagick / two workers" "$(ratio tiff_magick tiff_j2)" ">=" 5
+check "photos: peak memory two workers / ImageMagick" "$(rss_pct photos_j2 photos_magick)" "<=" 0.1
+check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 screens_magick)" "<=" 0.1
+check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
+check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
+echo "for the record (img2pdf copies JPEGs unchanged; PNG and TIFF it recompresses losslessly)"
+printf '  %-52s %8s\n' "photos: two workers / img2pdf" "$(ratio photos_j2 photos_img2pdf)"
+printf '  %-52s %8s\n' "screens: two workers / img2pdf" "$(ratio screens_j2 screens_img2pdf)"
+printf '  %-52s %8s\n' "tiff: two workers / img2pdf" "$(ratio tiff_j2 tiff_img2pdf)"
