@@ -3,9 +3,13 @@
 // for the measurements behind the sampling and Huffman choices).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,10 +42,18 @@ void OnWriterError(j_common_ptr cinfo) {
 
 void OnWriterMessage(j_common_ptr, int) {}
 
+// One libjpeg compression of rows [firstRow, firstRow + rows) of a frame,
+// to a file or to memory.
 struct WriteJob {
   const Frame* frame;
   int quality;
-  FILE* file;
+  uint32_t firstRow;
+  uint32_t rows;
+  bool restartEveryRow;
+  FILE* file;               // when null, the output goes to memBuf/memSize
+  unsigned char* memBuf;    // the output, freed with std::free
+  unsigned long memSize;
+  unsigned char* firstBuf;  // our initial buffer, if libjpeg had to replace it
   jpeg_compress_struct cinfo;
   WriterError err;
 };
@@ -52,10 +64,14 @@ bool Compress(WriteJob* job) {
   jpeg_compress_struct* cinfo = &job->cinfo;
   if (setjmp(job->err.jump)) return false;
   jpeg_create_compress(cinfo);
-  jpeg_stdio_dest(cinfo, job->file);
+  if (job->file != nullptr) {
+    jpeg_stdio_dest(cinfo, job->file);
+  } else {
+    jpeg_mem_dest(cinfo, &job->memBuf, &job->memSize);
+  }
   const Frame& f = *job->frame;
   cinfo->image_width = f.width;
-  cinfo->image_height = f.height;
+  cinfo->image_height = job->rows;
   const bool grey = f.kind == PixelKind::Gray8;
   cinfo->input_components = grey ? 1 : 3;
   cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -64,6 +80,7 @@ bool Compress(WriteJob* job) {
   cinfo->write_JFIF_header = TRUE;
   cinfo->optimize_coding = kOptimizeHuffman ? TRUE : FALSE;
   cinfo->dct_method = JDCT_ISLOW;
+  if (job->restartEveryRow) cinfo->restart_in_rows = 1;
   if (!grey) {
     cinfo->comp_info[0].h_samp_factor = kChromaFactor;
     cinfo->comp_info[0].v_samp_factor = kChromaFactor;
@@ -74,18 +91,137 @@ bool Compress(WriteJob* job) {
   }
   jpeg_start_compress(cinfo, TRUE);
   const size_t stride = f.stride();
+  const uint8_t* base = f.pixels.data() + size_t{job->firstRow} * stride;
   JSAMPROW rows[16];
   while (cinfo->next_scanline < cinfo->image_height) {
     JDIMENSION n = 0;
     for (; n < 16 && cinfo->next_scanline + n < cinfo->image_height; ++n) {
       // libjpeg takes non-const rows but only reads them when compressing.
-      rows[n] = const_cast<JSAMPROW>(f.pixels.data() + (cinfo->next_scanline + n) * stride);
+      rows[n] = const_cast<JSAMPROW>(base + (cinfo->next_scanline + n) * stride);
     }
     jpeg_write_scanlines(cinfo, rows, n);
   }
   // Flushes the last buffer and checks the stream for write errors.
   jpeg_finish_compress(cinfo);
   return true;
+}
+
+struct JobOwner {
+  std::unique_ptr<WriteJob> job = std::make_unique<WriteJob>();
+  JobOwner(const Frame& frame, int quality, uint32_t firstRow, uint32_t rows) {
+    job->frame = &frame;
+    job->quality = quality;
+    job->firstRow = firstRow;
+    job->rows = rows;
+    job->cinfo.err = jpeg_std_error(&job->err.pub);
+    job->err.pub.error_exit = OnWriterError;
+    job->err.pub.emit_message = OnWriterMessage;
+  }
+  ~JobOwner() {
+    jpeg_destroy_compress(&job->cinfo);
+    if (job->firstBuf != job->memBuf) std::free(job->firstBuf);
+    std::free(job->memBuf);
+  }
+  // Gives the in-memory output room for the raw stripe, so libjpeg need not
+  // grow and copy it; pages are only touched as the data is written.
+  void ReserveMemory() {
+    const size_t raw = size_t{job->rows} * job->frame->stride() + 65536;
+    job->firstBuf = static_cast<unsigned char*>(std::malloc(raw));
+    if (job->firstBuf == nullptr) throw std::bad_alloc();
+    job->memBuf = job->firstBuf;
+    job->memSize = raw;
+  }
+  bool Run() {
+    const bool ok = Compress(job.get());
+    jpeg_destroy_compress(&job->cinfo);
+    return ok;
+  }
+};
+
+uint32_t Be16(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
+// Offsets in a complete JPEG in memory: the SOF0 segment and the first
+// byte of entropy-coded data after the SOS header. False when malformed.
+bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
+  size_t pos = 2;
+  *sof = 0;
+  while (pos + 4 <= n && d[pos] == 0xFF) {
+    const unsigned char marker = d[pos + 1];
+    const size_t len = Be16(d + pos + 2);
+    if (marker == 0xC0) *sof = pos;
+    if (marker == 0xDA) {
+      *data = pos + 2 + len;
+      return *sof != 0 && *data + 2 <= n;
+    }
+    pos += 2 + len;
+  }
+  return false;
+}
+
+// Frames of at least this many pixels are encoded in horizontal stripes on
+// several threads. Each stripe is an independent run of restart intervals
+// (one per MCU row), so the stripes join into one baseline scan with the
+// standard Huffman tables; the picture is the same as a single pass gives.
+constexpr uint64_t kStripedMinPixels = 4'000'000;
+constexpr uint32_t kStripeRowUnit = 64;  // 8 MCU rows: restart numbers carry over
+constexpr unsigned kMaxStripes = 4;
+
+unsigned StripeCount(const Frame& f) {
+  const uint64_t pixels = uint64_t{f.width} * f.height;
+  if (pixels < kStripedMinPixels || kOptimizeHuffman || kChromaFactor != 1) return 1;
+  if (f.width > JPEG_MAX_DIMENSION || f.height > JPEG_MAX_DIMENSION) return 1;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned byRows = f.height / (4 * kStripeRowUnit);
+  return std::max(1u, std::min({cores, kMaxStripes, byRows}));
+}
+
+// Encodes the stripes and writes them as one JPEG. Returns an error text,
+// empty on success.
+std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* file) {
+  const uint32_t unitRows = (f.height + stripes * kStripeRowUnit - 1) / (stripes * kStripeRowUnit);
+  const uint32_t stripeRows = unitRows * kStripeRowUnit;
+  std::vector<std::unique_ptr<JobOwner>> jobs;
+  for (uint32_t y = 0; y < f.height; y += stripeRows) {
+    jobs.push_back(std::make_unique<JobOwner>(f, quality, y, std::min(stripeRows, f.height - y)));
+    jobs.back()->job->restartEveryRow = true;
+    jobs.back()->ReserveMemory();
+  }
+  std::vector<char> ok(jobs.size(), 0);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < jobs.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { ok[i] = jobs[i]->Run() ? 1 : 0; });
+    } catch (const std::system_error&) {
+      ok[i] = jobs[i]->Run() ? 1 : 0;  // no thread to be had: encode it here
+    }
+  }
+  ok[0] = jobs[0]->Run() ? 1 : 0;
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (!ok[i]) return jobs[i]->job->err.message;
+  }
+
+  // Stripe 0 gives the headers, with the whole picture's height; each
+  // later stripe adds its entropy-coded data after a restart marker.
+  WriteJob& first = *jobs[0]->job;
+  size_t sof = 0;
+  size_t data = 0;
+  if (!FindSegments(first.memBuf, first.memSize, &sof, &data)) return "malformed stripe";
+  first.memBuf[sof + 5] = static_cast<unsigned char>(f.height >> 8);
+  first.memBuf[sof + 6] = static_cast<unsigned char>(f.height);
+  auto put = [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; };
+  if (!put(first.memBuf, first.memSize - 2)) return "write error";  // all but EOI
+  for (size_t i = 1; i < jobs.size(); ++i) {
+    const WriteJob& j = *jobs[i]->job;
+    if (!FindSegments(j.memBuf, j.memSize, &sof, &data)) return "malformed stripe";
+    // The marker after the last MCU row of the previous stripe: stripes are
+    // whole multiples of eight rows of MCUs, so its number is always 7.
+    const unsigned char rst[2] = {0xFF, 0xD7};
+    if (!put(rst, 2) || !put(j.memBuf + data, j.memSize - 2 - data)) return "write error";
+  }
+  const unsigned char eoi[2] = {0xFF, 0xD9};
+  if (!put(eoi, 2)) return "write error";
+  return {};
 }
 
 }  // namespace
@@ -105,20 +241,24 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path) {
   struct stat st {};
   const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 
-  auto job = std::make_unique<WriteJob>();
-  job->frame = &frame;
-  job->quality = quality;
-  job->file = file;
-  job->cinfo.err = jpeg_std_error(&job->err.pub);
-  job->err.pub.error_exit = OnWriterError;
-  job->err.pub.emit_message = OnWriterMessage;
-  job->err.message[0] = '\0';
-  const bool ok = Compress(job.get());
-  jpeg_destroy_compress(&job->cinfo);
+  std::string error;
+  try {
+    const unsigned stripes = StripeCount(frame);
+    if (stripes > 1) {
+      error = WriteStriped(frame, quality, stripes, file);
+    } else {
+      JobOwner single(frame, quality, 0, frame.height);
+      single.job->file = file;
+      if (!single.Run()) error = single.job->err.message;
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+  }
   const bool closed = std::fclose(file) == 0;
-  if (!ok || !closed) {
+  if (error.empty() && !closed) error = "closing the file failed";
+  if (!error.empty()) {
     if (regular) std::remove(path.c_str());
-    fail(ok ? "closing the file failed" : job->err.message);
+    fail(error);
   }
 }
 

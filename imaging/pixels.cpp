@@ -160,7 +160,7 @@ Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight) {
   out.kind = PixelKind::Rgb24;
   out.width = static_cast<uint32_t>(ow);
   out.height = static_cast<uint32_t>(oh);
-  out.pixels.resize(static_cast<size_t>(ow * oh * 3));
+  out.pixels = std::vector<uint8_t>(static_cast<size_t>(ow * oh * 3));
 
   const size_t ch = static_cast<size_t>(in.channels());
   std::vector<size_t> xStart(static_cast<size_t>(ow) + 1);

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -468,6 +469,45 @@ TEST(Prepare, ColourPixelsRoundTripThroughTheWriter) {
   double err = 0;
   for (size_t i = 0; i < back.pixels.size(); ++i) err += std::abs(back.pixels[i] - rgb.rows[i]);
   EXPECT_LT(err / static_cast<double>(back.pixels.size()), 2.0);  // quality 99
+}
+
+TEST(Prepare, LargeFramesAreWrittenWhole) {
+  // Large frames are encoded in stripes on several threads and joined into
+  // one scan: the result must read back as the whole picture.
+  ScratchDir dir;
+  const uint32_t w = 2400, h = 1900;
+  PngSpec rgb;
+  rgb.width = w;
+  rgb.height = h;
+  rgb.rows = Gradient(w, h, 3);
+  WritePng(dir / "big.png", rgb);
+  auto image = DecodeImage((dir / "big.png").string());
+  ASSERT_TRUE(image);
+  WriteFrameJpeg(*image, (dir / "big.jpg").string());
+  const JpegInfo info = ReadJpegInfo(dir / "big.jpg");
+  ASSERT_TRUE(info.ok);
+  EXPECT_EQ(info.width, w);
+  EXPECT_EQ(info.height, h);
+  // djpeg, an independent reader, must accept the file without warnings.
+  const auto djpeg = tessaly::test::RunCommand({"/usr/bin/djpeg", "-outfile", "/dev/null",
+                                                (dir / "big.jpg").string()});
+  EXPECT_EQ(djpeg.exitCode, 0);
+  EXPECT_EQ(djpeg.err, "");
+  const Frame back = MustLoad(dir / "big.jpg");
+  ASSERT_EQ(back.pixels.size(), rgb.rows.size());
+  double err = 0;
+  double worstRow = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    double rowErr = 0;
+    for (size_t i = 0; i < size_t{w} * 3; ++i) {
+      const size_t at = size_t{y} * w * 3 + i;
+      rowErr += std::abs(back.pixels[at] - rgb.rows[at]);
+    }
+    err += rowErr;
+    worstRow = std::max(worstRow, rowErr / (w * 3.0));
+  }
+  EXPECT_LT(err / static_cast<double>(back.pixels.size()), 2.0);
+  EXPECT_LT(worstRow, 4.0);
 }
 
 // ---- frames --------------------------------------------------------------
