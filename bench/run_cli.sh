@@ -43,8 +43,10 @@ make_inputs() {
   done
   # Screenshots: 1920x1080 windows with a title bar, panels and text.
   fold -w 110 /usr/share/common-licenses/GPL-3 >"$t/text"
+  local lines; lines=$(wc -l <"$t/text")
   for i in $(seq -w 1 40); do
-    sed -n "$((10#$i * 15)),$((10#$i * 15 + 69))p" "$t/text" | pbmtext -builtin fixed >"$t/text.pbm"
+    local from=$((10#$i * 37 % (lines - 70) + 1))
+    sed -n "$from,$((from + 69))p" "$t/text" | pbmtext -builtin fixed >"$t/text.pbm"
     $magick -size 1920x1080 xc:'#e8e8e8' \
       -fill '#2b5797' -draw 'rectangle 0,0 1919,44' \
       -fill white -draw 'rectangle 24,68 1200,1056' \
@@ -56,7 +58,8 @@ make_inputs() {
   # A 20-page TIFF: A4 pages at 300 dpi in grey, text scaled up, LZW.
   local pages=()
   for i in $(seq -w 1 20); do
-    sed -n "$((10#$i * 40)),$((10#$i * 40 + 59))p" "$t/text" | pbmtext -builtin fixed |
+    local from=$((10#$i * 31 % (lines - 60) + 1))
+    sed -n "$from,$((from + 59))p" "$t/text" | pbmtext -builtin fixed |
       pnmscale 3 2>/dev/null | pnmpad -white -width 2480 -height 3508 |
       pnmdepth 255 | pnmtotiff -lzw >"$t/page$i.tif" 2>/dev/null
     pages+=("$t/page$i.tif")

@@ -185,6 +185,10 @@ bool CliHost::Ask(const RunQuestion& question) {
 }
 
 void CliHost::Notify(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::SettingsRefused) {
+    Message("error: " + FlagForSetting(notice.setting) + ": " + notice.cause);
+    return;
+  }
   std::string prefix = notice.kind == NoticeKind::FrameFailed ? "warning: " : "error: ";
   Message(prefix + messages::NoticeText(notice));
 }

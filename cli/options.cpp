@@ -65,6 +65,7 @@ using Show = std::string (*)(const ConversionSettings&);
 // One flag for one or more fields of the settings record. `value` is the
 // value's name in the help, or null for a flag without a value.
 struct FieldOption {
+  const char* field;  // the ConversionSettings field it sets alone, or ""
   const char* name;
   const char* value;
   const char* help;
@@ -78,18 +79,18 @@ double Millimetres(const std::string& flag, const std::string& v) { return Parse
 // settings dialog groups them. --margins comes before the single margins,
 // which therefore win when both are given.
 const FieldOption kFieldOptions[] = {
-    {"-o,--output", "PATH",
+    {"outputPath", "-o,--output", "PATH",
      "the PDF (merged) or the output folder (--separate); required",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.outputPath = v; },
      nullptr},
-    {"--separate", nullptr,
+    {"outputType", "--separate", nullptr,
      "one PDF per image and frame (output type 1); default one merged PDF (0)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
      nullptr},
-    {"--landscape", nullptr, "landscape orientation (named page sizes)",
+    {"landscape", "--landscape", nullptr, "landscape orientation (named page sizes)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
      nullptr},
-    {"--scale", "fit|none|factor",
+    {"scaleMode", "--scale", "fit|none|factor",
      "image scale on a named page: fit the printable area (0), natural size (1), "
      "--scale-factor (2)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
@@ -99,7 +100,7 @@ const FieldOption kFieldOptions[] = {
        return s.scaleMode >= 0 && s.scaleMode <= 2 ? kScaleNames[s.scaleMode]
                                                    : std::to_string(s.scaleMode);
      }},
-    {"--scale-factor", "X", "factor of --scale factor, 0.00001 to 9999999",
+    {"scaleFactor", "--scale-factor", "X", "factor of --scale factor, 0.00001 to 9999999",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        double x = ParseNumber(f, v);
        if (!(x >= kScaleFactorMin && x <= kScaleFactorMax)) {
@@ -108,90 +109,90 @@ const FieldOption kFieldOptions[] = {
        s.scaleFactor = x;
      },
      [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
-    {"--dpi", "X", "page units per inch: millimetres become page units through it",
+    {"dpi", "--dpi", "X", "page units per inch: millimetres become page units through it",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.dpi = ParseNumber(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
-    {"--margins", "MM", "all four margins",
+    {"", "--margins", "MM", "all four margins",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        double mm = Millimetres(f, v);
        s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
-    {"--margin-top", "MM", "top margin",
+    {"marginTopMm", "--margin-top", "MM", "top margin",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.marginTopMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
-    {"--margin-bottom", "MM", "bottom margin",
+    {"marginBottomMm", "--margin-bottom", "MM", "bottom margin",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.marginBottomMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginBottomMm); }},
-    {"--margin-left", "MM", "left margin",
+    {"marginLeftMm", "--margin-left", "MM", "left margin",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.marginLeftMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginLeftMm); }},
-    {"--margin-right", "MM", "right margin",
+    {"marginRightMm", "--margin-right", "MM", "right margin",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.marginRightMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginRightMm); }},
-    {"--header", "TEXT",
+    {"headerText", "--header", "TEXT",
      "header; tokens ~year~ ~month~ ~date~ ~hour~ ~mintute~ ~page NO~ ~filename~, #$%# breaks",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.headerText = v; },
      nullptr},
-    {"--header-align", "left|center|right", "header alignment",
+    {"headerAlign", "--header-align", "left|center|right", "header alignment",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.headerAlign = ParseChoice(f, v, kAlignWords);
      },
      [](const ConversionSettings& s) { return AlignName(s.headerAlign); }},
-    {"--footer", "TEXT", "footer, with the header's tokens",
+    {"footerText", "--footer", "TEXT", "footer, with the header's tokens",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.footerText = v; },
      nullptr},
-    {"--footer-align", "left|center|right", "footer alignment",
+    {"footerAlign", "--footer-align", "left|center|right", "footer alignment",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.footerAlign = ParseChoice(f, v, kAlignWords);
      },
      [](const ConversionSettings& s) { return AlignName(s.footerAlign); }},
-    {"--watermark", "TEXT", "text watermark, with the header's tokens",
+    {"watermarkText", "--watermark", "TEXT", "text watermark, with the header's tokens",
      [](ConversionSettings& s, const std::string&, const std::string& v) {
        s.watermarkText = v;
      },
      nullptr},
-    {"--watermark-position", "0..8",
+    {"watermarkPosition", "--watermark-position", "0..8",
      "0 top left, 1 top, 2 top right, 3 left, 4 centre, 5 right, 6 bottom left, 7 bottom, "
      "8 bottom right",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.watermarkPosition = ParseInt(f, v, 0, 8);
      },
      [](const ConversionSettings& s) { return std::to_string(s.watermarkPosition); }},
-    {"--watermark-size", "MM", "watermark font size",
+    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.watermarkSizeMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.watermarkSizeMm); }},
-    {"--title", "TEXT", "document title",
+    {"title", "--title", "TEXT", "document title",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.title = v; },
      nullptr},
-    {"--subject", "TEXT", "document subject",
+    {"subject", "--subject", "TEXT", "document subject",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.subject = v; },
      nullptr},
-    {"--author", "TEXT", "document author",
+    {"author", "--author", "TEXT", "document author",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.author = v; },
      nullptr},
-    {"--keywords", "TEXT", "document keywords",
+    {"keywords", "--keywords", "TEXT", "document keywords",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.keywords = v; },
      nullptr},
-    {"--creator", "TEXT", "document creator",
+    {"creator", "--creator", "TEXT", "document creator",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
      nullptr},
-    {"--encrypt", nullptr, "password-protect the merged PDF (RC4)",
+    {"encrypt", "--encrypt", nullptr, "password-protect the merged PDF (RC4)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
-    {"--key-length", "40|128", "encryption key length in bits",
+    {"key128", "--key-length", "40|128", "encryption key length in bits",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        if (v == "128") {
          s.key128 = 1;
@@ -202,7 +203,7 @@ const FieldOption kFieldOptions[] = {
        }
      },
      [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
-    {"--allow", "LIST", "permissions of the encrypted PDF: print,copy,modify (or none)",
+    {"", "--allow", "LIST", "permissions of the encrypted PDF: print,copy,modify (or none)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.allowPrint = s.allowCopy = s.allowModify = 0;
        std::stringstream in(v);
@@ -230,6 +231,20 @@ const FieldOption kFieldOptions[] = {
 };
 
 }  // namespace
+
+std::string FlagForSetting(const std::string& field) {
+  if (field == "pageSizeIndex") return "--page-size";
+  if (field == "userPassword") return "--user-password-file";
+  if (field == "ownerPassword") return "--owner-password-file";
+  for (const FieldOption& fo : kFieldOptions) {
+    if (field == fo.field) {
+      std::string name = fo.name;
+      auto comma = name.find(',');
+      return comma == std::string::npos ? name : name.substr(comma + 1);
+    }
+  }
+  return field;
+}
 
 double ParseNumber(const std::string& flag, const std::string& text) {
   double v = 0;

@@ -53,6 +53,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv);
 // it). Sets pageSizeIndex and the row text. Throws UsageError.
 void ResolvePageSizeArgument(CliConfig& config, const PageSizeCatalog& catalog);
 
+// The flag that sets a ConversionSettings field ("marginLeftMm" gives
+// "--margin-left"); the field name itself when no flag sets it alone.
+std::string FlagForSetting(const std::string& field);
+
 // A number in the C locale, the whole text; throws UsageError naming `flag`.
 double ParseNumber(const std::string& flag, const std::string& text);
 int ParseInt(const std::string& flag, const std::string& text, int min, int max);

@@ -254,7 +254,7 @@ class RunContext {
     } catch (const SettingsError& e) {
       Refuse(e);
     } catch (const OutputError& e) {
-      Fail(e.path(), e.what());
+      Fail(e.path().empty() ? outputPath : e.path(), e.what());
     } catch (const PoDoFo::PdfError& e) {
       std::string cause = PoDoFo::PdfError::ErrorMessage(e.GetError());
       if (cause.empty()) cause = PoDoFo::PdfError::ErrorName(e.GetError());

@@ -44,13 +44,17 @@ std::string NoticeText(const RunNotice& notice) {
     case NoticeKind::CannotOverwrite:
       return WithCause(WithPath(kCannotOverwrite, notice.path), notice.cause);
     case NoticeKind::SettingsRefused:
-      return WithCause("The conversion cannot start: setting " + notice.setting, notice.cause);
+      return "The conversion cannot start: " + notice.cause + " (setting " + notice.setting + ")";
     case NoticeKind::FrameFailed:
       return WithCause("Frame " + std::to_string(notice.frame) + " of " + notice.path +
                            " could not be embedded and was skipped",
                        notice.cause);
     case NoticeKind::RunFailed:
-      return WithCause("The conversion failed: " + notice.path, notice.cause);
+      // Causes from the PDF side already name their file.
+      if (notice.path.empty() || notice.cause.find(notice.path) != std::string::npos) {
+        return "The conversion failed: " + notice.cause;
+      }
+      return "The conversion failed: " + notice.path + ": " + notice.cause;
   }
   return notice.cause;
 }

@@ -104,6 +104,14 @@ TEST(CliOptionsTest, BadValuesAreUsageErrorsNamingTheFlag) {
   }
 }
 
+TEST(CliOptionsTest, SettingsAreNamedByTheirFlags) {
+  EXPECT_EQ(FlagForSetting("marginLeftMm"), "--margin-left");
+  EXPECT_EQ(FlagForSetting("outputPath"), "--output");
+  EXPECT_EQ(FlagForSetting("pageSizeIndex"), "--page-size");
+  EXPECT_EQ(FlagForSetting("watermarkSizeMm"), "--watermark-size");
+  EXPECT_EQ(FlagForSetting("noSuchField"), "noSuchField");
+}
+
 TEST(CliOptionsTest, NumbersUseTheCLocaleWhateverTheEnvironment) {
   EXPECT_EQ(ParseNumber("--dpi", "72.5"), 72.5);
   EXPECT_EQ(ParseNumber("--dpi", "-3"), -3);

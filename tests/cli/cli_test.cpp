@@ -314,7 +314,8 @@ TEST_F(CliTest, ExitStatusesAndUsageErrors) {
       {{"-o", Path("o.pdf"), "--user-password-file", Path("nope"), a}, 2,
        "--user-password-file"},
       {{"-o", Path("o.pdf"), "--no-such-flag", a}, 2, "--no-such-flag"},
-      {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 3, ""},
+      // A setting the run refuses: named by its flag, nothing written.
+      {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 3, "--margin-left"},
       {{"-o", Path("o.pdf"), "-q", a}, 0, ""},
   };
   for (const Case& c : cases) {
