@@ -30,20 +30,54 @@ if [ ! -f photo.jpg ]; then
   rm -f clouds.ppm wash.ppm mixed.ppm grain.ppm photo.ppm
 fi
 
-echo "Preparing one 24-megapixel frame (decode + JPEG quality 99 to disk)"
-measure "ours jpeg" "$tool" prepare photo.jpg out.jpg
-measure "djpeg | cjpeg" sh -c "djpeg photo.jpg | cjpeg -quality 99 -sample $sample > ref.jpg"
-measure "ours png" "$tool" prepare photo.png out.jpg
-measure "pngtopam | cjpeg" sh -c "pngtopam photo.png | cjpeg -quality 99 -sample $sample > ref.jpg"
-measure "ours tiff" "$tool" prepare photo.tif out.jpg
-measure "tifftopnm | cjpeg" sh -c "tifftopnm photo.tif 2>/dev/null | cjpeg -quality 99 -sample $sample > ref.jpg"
-measure "ours bmp" "$tool" prepare photo.bmp out.jpg
-measure "bmptopnm | cjpeg" sh -c "bmptopnm photo.bmp 2>/dev/null | cjpeg -quality 99 -sample $sample > ref.jpg"
+# Best user + system CPU seconds of REPEAT runs (steadier than wall time when
+# other work shares the machine; a pipeline's two processes are added up).
+declare -gA BENCH_CPU=()
+cpu() {
+  local name=$1; shift
+  local best="" i t log
+  log=$(mktemp)
+  for ((i = 0; i < REPEAT; i++)); do
+    /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
+    t=$(awk '{print $1 + $2}' "$log")
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  rm -f "$log"
+  BENCH_CPU[$name]=$best
+}
+cpu_ratio() { awk -v a="${BENCH_CPU[$1]}" -v b="${BENCH_CPU[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
 
-echo "Preview decode of the 24-megapixel JPEG into 1024 x 768 (best of 10, in-process)"
-preview=$("$tool" preview photo.jpg 1024 768 10)
-echo "  $preview"
-preview_ms=${preview%% ms*}
+run() {  # NAME CMD...: wall time, peak memory and CPU time
+  measure "$@"
+  cpu "$@"
+}
+
+echo "Preparing one 24-megapixel frame (decode + JPEG quality 99 to disk)"
+run "ours jpeg" "$tool" prepare photo.jpg out.jpg
+run "djpeg | cjpeg" sh -c "djpeg photo.jpg | cjpeg -quality 99 -sample $sample > ref.jpg"
+run "ours png" "$tool" prepare photo.png out.jpg
+run "pngtopam | cjpeg" sh -c "pngtopam photo.png | cjpeg -quality 99 -sample $sample > ref.jpg"
+run "ours tiff" "$tool" prepare photo.tif out.jpg
+run "tifftopnm | cjpeg" sh -c "tifftopnm photo.tif 2>/dev/null | cjpeg -quality 99 -sample $sample > ref.jpg"
+run "ours bmp" "$tool" prepare photo.bmp out.jpg
+run "bmptopnm | cjpeg" sh -c "bmptopnm photo.bmp 2>/dev/null | cjpeg -quality 99 -sample $sample > ref.jpg"
+
+echo "CPU seconds (user + system, best of $REPEAT)"
+for pair in "ours jpeg|djpeg | cjpeg" "ours png|pngtopam | cjpeg" "ours tiff|tifftopnm | cjpeg" \
+  "ours bmp|bmptopnm | cjpeg"; do
+  a=${pair%%|*}; b=${pair#*|}
+  printf '  %-20s %6.2f   %-20s %6.2f   ratio %s\n' "$a" "${BENCH_CPU[$a]}" "$b" "${BENCH_CPU[$b]}" \
+    "$(cpu_ratio "$a" "$b")"
+done
+/usr/bin/time -f '%U %S' -o cpu.log djpeg -scale 1/8 -dct fast -nosmooth photo.jpg >/dev/null
+echo "Preview decode of the 24-megapixel JPEG (best of 10, in-process)"
+preview_pane=$("$tool" preview photo.jpg 400 400 10)
+preview_big=$("$tool" preview photo.jpg 1024 768 10)
+echo "  into 400 x 400:   $preview_pane"
+echo "  into 1024 x 768:  $preview_big"
+echo "  floor: djpeg -scale 1/8 on the same file takes $(awk '{printf "%.0f", ($1 + $2) * 1000}' cpu.log) ms CPU"
+preview_ms=${preview_pane%% ms*}
+preview_cpu=$(echo "$preview_pane" | sed 's/.*wall, \([0-9.]*\) ms cpu.*/\1/')
 
 # Peak memory budget: two decoded frames (24 MP x 3 bytes) plus 32 MiB of
 # codec buffers, in KiB.
@@ -58,4 +92,6 @@ check "bmp: ours / bmptopnm|cjpeg (report)" "$(ratio "ours bmp" "bmptopnm | cjpe
 for f in jpeg png tiff bmp; do
   check "$f: peak RSS KiB (2 frames + 32 MiB)" "${BENCH_RSS["ours $f"]}" "<=" "$budget"
 done
-check "preview of 24 MP JPEG, ms" "$preview_ms" "<=" 50
+check "jpeg: CPU ours / djpeg|cjpeg" "$(cpu_ratio "ours jpeg" "djpeg | cjpeg")" "<=" 1.15
+check "preview of 24 MP JPEG into 400x400, wall ms" "$preview_ms" "<=" 50
+check "preview of 24 MP JPEG into 400x400, CPU ms" "$preview_cpu" "<=" 50

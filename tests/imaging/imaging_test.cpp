@@ -156,7 +156,8 @@ void WriteGif(const fs::path& p, int width, int height, const std::vector<GifCol
 
 // Encodes with libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK with the
 // Adobe marker, samples stored inverted as Adobe applications do).
-Bytes EncodeJpeg(uint32_t w, uint32_t h, int components, const Bytes& pixels) {
+Bytes EncodeJpeg(uint32_t w, uint32_t h, int components, const Bytes& pixels,
+                 bool progressive = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -170,6 +171,7 @@ Bytes EncodeJpeg(uint32_t w, uint32_t h, int components, const Bytes& pixels) {
   c.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 3 ? JCS_RGB : JCS_CMYK);
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   const size_t stride = size_t{w} * static_cast<size_t>(components);
   while (c.next_scanline < h) {
@@ -810,6 +812,37 @@ TEST(BadInput, LimitsRefuseBeforeAllocating) {
   WriteTiff(dir / "three.tif", {GreyPage(2, 2, 1), GreyPage(2, 2, 2), GreyPage(2, 2, 3)});
   EXPECT_FALSE(limited.Load((dir / "three.tif").string()));
   EXPECT_EQ(limited.error()->kind(), ErrorKind::LimitExceeded);
+}
+
+TEST(BadInput, LoopsAndFloodsAreRefused) {
+  ScratchDir dir;
+  // A TIFF whose directory chain points back at itself: one page, no hang.
+  WriteTiff(dir / "loop.tif", {GreyPage(4, 4, 50)});
+  Bytes tif = ReadBytes(dir / "loop.tif");
+  ASSERT_EQ(tif[0], 'I');  // little-endian, as libtiff writes on this machine
+  const uint32_t ifd = tif[4] | (tif[5] << 8) | (tif[6] << 16) | (uint32_t{tif[7]} << 24);
+  const uint32_t entries = tif[ifd] | (tif[ifd + 1] << 8);
+  const size_t next = ifd + 2 + 12 * size_t{entries};
+  for (int i = 0; i < 4; ++i) tif[next + static_cast<size_t>(i)] = tif[4 + static_cast<size_t>(i)];
+  Image loop;
+  ASSERT_TRUE(loop.LoadFromMemory(tif.data(), tif.size()));
+  EXPECT_EQ(loop.GetNumFrames(), 1);
+
+  // A progressive JPEG whose last scan is repeated a thousand times.
+  const Bytes prog = EncodeJpeg(32, 32, 3, Gradient(32, 32, 3), true);
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < prog.size(); ++i) {
+    if (prog[i] == 0xFF && prog[i + 1] == 0xDA) lastScan = i;
+  }
+  ASSERT_GT(lastScan, 0u);
+  Bytes flood(prog.begin(), prog.end() - 2);
+  const Bytes scan(prog.begin() + static_cast<long>(lastScan), prog.end() - 2);
+  for (int i = 0; i < 1000; ++i) flood.insert(flood.end(), scan.begin(), scan.end());
+  flood.insert(flood.end(), {0xFF, 0xD9});
+  Image img;
+  ASSERT_TRUE(img.LoadFromMemory(prog.data(), prog.size()));
+  EXPECT_FALSE(img.LoadFromMemory(flood.data(), flood.size()));
+  EXPECT_EQ(img.error()->kind(), ErrorKind::LimitExceeded);
 }
 
 TEST(BadInput, TwelveBitJpegFailsCleanly) {
