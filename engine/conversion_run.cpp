@@ -51,9 +51,9 @@ std::string BaseNameOf(const std::string& path) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// What stands at an output path. A regular file, or a symbolic link (which
-// replacing swaps for the new file, never touching its target), may be
-// replaced after the overwrite question; anything else is never touched.
+// What stands at an output path. Only a regular file may be replaced (after
+// the overwrite question); a folder, device, pipe, socket or symbolic link
+// is never touched.
 struct ExistingOutput {
   bool exists = false;
   bool replaceable = false;
@@ -65,8 +65,10 @@ ExistingOutput CheckExisting(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0) return {};
   ExistingOutput e;
   e.exists = true;
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+  if (S_ISREG(st.st_mode)) {
     e.replaceable = true;
+  } else if (S_ISLNK(st.st_mode)) {
+    e.what = "it is a symbolic link";
   } else if (S_ISDIR(st.st_mode)) {
     e.what = "it is a folder";
   } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {

@@ -210,7 +210,11 @@ TEST_F(CliTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {
   fs::path fifo = dir / "fifo.pdf";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  for (const fs::path& out : {dir / "folder.pdf", device, fifo}) {
+  WriteFile(dir / "target", "keep");
+  fs::path link = dir / "link.pdf";
+  fs::create_symlink(dir / "target", link);
+
+  for (const fs::path& out : {dir / "folder.pdf", device, fifo, link}) {
     CommandResult r = Cli({"-o", out.string(), "-y", a});
     EXPECT_EQ(r.exitCode, 3) << out;
     EXPECT_EQ(r.out, "") << out;
@@ -220,6 +224,8 @@ TEST_F(CliTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {
   EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
   EXPECT_TRUE(fs::is_character_file(device));
   EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(dir / "target"), "keep");
 
   // Separate files: that one output is refused, the others are written.
   fs::create_directories(dir / "out" / "a.pdf");

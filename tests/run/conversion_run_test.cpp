@@ -79,7 +79,7 @@ class ConversionRunTest : public ::testing::Test {
   }
 
   std::string Sample(const std::string& name, const std::string& as) {
-    fs::copy_file(test::SamplesDir() / name, dir / as);
+    fs::copy_file(test::SamplesDir() / name, dir / as, fs::copy_options::overwrite_existing);
     return (dir / as).string();
   }
 
@@ -191,6 +191,45 @@ TEST_F(ConversionRunTest, PageNumbersSeenByTheStampsCountWrittenPagesOnly) {
   EXPECT_EQ(host.statuses.at(3), "成功");
   test::Outline o = test::PdfOutline(settings.outputPath);
   EXPECT_EQ(o.titles, (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)"}));
+}
+
+// A temporary JPEG that is no JPEG when the writer reaches it: that frame
+// is reported and skipped, the others keep consecutive pages and bookmarks.
+TEST_F(ConversionRunTest, UnreadableTemporaryJpegSkipsOnlyThatFrame) {
+  for (int mode : {0, 1}) {
+    FakeHost host;
+    host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("02-ramp.png", "b.png"),
+                 Sample("05-poles.bmp", "c.bmp")};
+    host.onStatus = [&](int row) {
+      if (row != 1) return;
+      fs::path folder = fs::directory_iterator(tmp)->path();
+      test::WriteFile(folder / "ATemp1.jpg", "garbage, not a JPEG");
+    };
+    fs::create_directories(dir / "out");
+    settings.outputType = mode;
+    settings.outputPath = mode == 0 ? (dir / "out.pdf").string() : (dir / "out").string() + "/";
+    settings.footerText = "~page NO~";
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << mode;
+    EXPECT_EQ(r.framesFailed, 1);
+    EXPECT_EQ(r.pagesWritten, 2);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].kind, NoticeKind::FrameFailed);
+    EXPECT_EQ(host.notices[0].path, host.rows[1]);
+    EXPECT_EQ(host.notices[0].row, 1);
+    EXPECT_EQ(host.statuses.at(1), "成功");
+    if (mode == 0) {
+      EXPECT_EQ(test::PdfOutline(settings.outputPath).titles,
+                (std::vector<std::string>{"a.jpg", "c.bmp"}));
+      EXPECT_NE(test::PdfPageText(settings.outputPath, 2).find('2'), std::string::npos);
+    } else {
+      EXPECT_TRUE(fs::exists(dir / "out" / "a.pdf"));
+      EXPECT_FALSE(fs::exists(dir / "out" / "b.pdf"));
+      EXPECT_TRUE(fs::exists(dir / "out" / "c.pdf"));
+    }
+    EXPECT_TRUE(TempRootEmpty());
+  }
 }
 
 TEST_F(ConversionRunTest, CancelBetweenFramesDiscardsTheOutputAndTemporaryFiles) {
