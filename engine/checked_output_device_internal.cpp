@@ -109,6 +109,23 @@ size_t CheckedOutputDevice::Read(char* data, size_t size) {
   return total;
 }
 
+bool CheckedOutputDevice::ReadBack(size_t offset, char* data, size_t size) {
+  if (error_ != 0 || abandoned_ || offset + size > length_) return false;
+  if (offset >= bufferStart_ && offset + size <= bufferStart_ + bufferUsed_) {
+    std::memcpy(data, buffer_.data() + (offset - bufferStart_), size);
+    return true;
+  }
+  if (offset + size > bufferStart_ && !FlushBuffer()) return false;
+  size_t total = 0;
+  while (total < size) {
+    const ssize_t n = pread(fd_, data + total, size - total, static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    total += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 void CheckedOutputDevice::Seek(size_t offset) {
   if (abandoned_) return;
   if (error_ != 0) Fail(error_);

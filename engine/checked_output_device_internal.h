@@ -37,6 +37,9 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
   // Hands every buffered byte to the kernel and fsyncs the file. False (and
   // failed()) when that fails.
   bool Sync();
+  // Copies bytes already written at `offset` (from the buffer or the file).
+  // False when they cannot be had, e.g. a write-only descriptor.
+  bool ReadBack(size_t offset, char* data, size_t size);
   // From now on writes are dropped without error: the output is being
   // thrown away and the library may still try to write while it unwinds.
   void Abandon() { abandoned_ = true; }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -195,32 +196,6 @@ std::string ReadJpegHeader(int fd, JpegHeader& header) {
   }
 }
 
-// The file's bytes for the image stream, every read checked.
-class FdInputStream : public PoDoFo::PdfInputStream {
- public:
-  explicit FdInputStream(int fd) : fd_(fd) {}
-  PoDoFo::pdf_long Read(char* buffer, PoDoFo::pdf_long size, PoDoFo::pdf_long* = nullptr) override {
-    if (size <= 0) return 0;
-    for (;;) {
-      const ssize_t n = pread(fd_, buffer, static_cast<size_t>(size), offset_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error_ = errno;
-        throw PoDoFo::PdfError(PoDoFo::ePdfError_InvalidDeviceOperation, __FILE__, __LINE__,
-                               "read error");
-      }
-      offset_ += n;
-      return static_cast<PoDoFo::pdf_long>(n);
-    }
-  }
-  int error() const { return error_; }
-
- private:
-  int fd_;
-  off_t offset_ = 0;
-  int error_ = 0;
-};
-
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
@@ -252,6 +227,80 @@ std::string DescribePdfError(const PoDoFo::PdfError& e) {
     }
   }
   return text;
+}
+
+// ---------------------------------------------------------------------------
+// RC4 for image data
+//
+// PoDoFo encrypts stream data with a byte-by-byte RC4 of its own (about a
+// third of OpenSSL's speed), and JPEG bytes are nearly all of a document.
+// So image data is encrypted here with OpenSSL, under the key the library's
+// writer uses. That key depends on the document's file identifier, which
+// the writer keeps to itself; it is recomputed the way the writer computes
+// it, and every image checks the result: its first bytes go through the
+// library, and only when ours match exactly is the rest encrypted here.
+// Otherwise everything goes through the library, slower but the same.
+
+struct CipherFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+constexpr size_t kProbeBytes = 16;
+
+bool Md5(const unsigned char* data, size_t size, unsigned char out[16]) {
+  unsigned int n = 0;
+  return EVP_Digest(data, size, out, &n, EVP_md5(), nullptr) == 1 && n == 16;
+}
+
+// The writer's file identifier: MD5 of the information dictionary as it was
+// when the document was created, with a "Location" entry, written in the
+// document's write mode. Call before the dictionary is changed.
+std::optional<std::string> WriterFileIdentifier(PoDoFo::PdfStreamedDocument& doc) {
+  PoDoFo::PdfObject copy(*doc.GetInfo()->GetObject());
+  copy.GetDictionary().AddKey(PoDoFo::PdfName("Location"), PoDoFo::PdfString("SOMEFILENAME"));
+  // Measured first, then written into a buffer of that size, as the writer
+  // does (which loses the last byte to the terminating NUL of its printf).
+  PoDoFo::PdfOutputDevice counter;
+  copy.WriteObject(&counter, doc.GetWriteMode(), nullptr);
+  std::vector<char> buffer(counter.GetLength());
+  PoDoFo::PdfOutputDevice device(buffer.data(), buffer.size());
+  copy.WriteObject(&device, doc.GetWriteMode(), nullptr);
+  unsigned char md[16];
+  if (!Md5(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(), md)) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(md), 16);
+}
+
+// RC4 under the key of object (number, generation): MD5 of the document key
+// and the object's number and generation, at most 16 bytes of it.
+Cipher ObjectCipher(const std::string& documentKey, const PoDoFo::PdfReference& ref) {
+  std::string material = documentKey;
+  const uint32_t number = ref.ObjectNumber();
+  const uint32_t generation = ref.GenerationNumber();
+  for (int shift : {0, 8, 16}) material.push_back(static_cast<char>((number >> shift) & 0xFF));
+  for (int shift : {0, 8}) material.push_back(static_cast<char>((generation >> shift) & 0xFF));
+  unsigned char md[16];
+  if (!Md5(reinterpret_cast<const unsigned char*>(material.data()), material.size(), md)) {
+    return nullptr;
+  }
+  const int keyLength = static_cast<int>(std::min<size_t>(documentKey.size() + 5, 16));
+  Cipher cipher(EVP_CIPHER_CTX_new());
+  if (!cipher || EVP_EncryptInit_ex(cipher.get(), EVP_rc4(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_key_length(cipher.get(), keyLength) != 1 ||
+      EVP_EncryptInit_ex(cipher.get(), nullptr, nullptr, md, nullptr) != 1) {
+    ERR_clear_error();
+    return nullptr;
+  }
+  return cipher;
+}
+
+bool Rc4InPlace(EVP_CIPHER_CTX* cipher, char* data, size_t size) {
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
+  int out = 0;
+  return EVP_EncryptUpdate(cipher, bytes, &out, bytes, static_cast<int>(size)) == 1 &&
+         out == static_cast<int>(size);
 }
 
 bool IsRegularOrMissing(const std::string& path, bool& exists) {
@@ -342,8 +391,22 @@ void EnsureRc4Available() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// An image XObject whose size (GetPageSize, which DrawImage scales) is set
+// from the JPEG's header, as the library's own loader would set it.
+class JpegImage final : public PoDoFo::PdfImage {
+ public:
+  using PoDoFo::PdfImage::PdfImage;
+  void SetPixelSize(double width, double height) {
+    m_rRect = PoDoFo::PdfRect(0, 0, width, height);
+  }
+};
+
+}  // namespace
+
 struct EmbeddedJpeg::Impl {
-  std::unique_ptr<PoDoFo::PdfImage> image;
+  std::unique_ptr<JpegImage> image;
   const void* owner = nullptr;  // the PdfOutput::Impl it belongs to
 };
 
@@ -364,6 +427,9 @@ struct PdfOutput::Impl {
   PoDoFo::PdfOutlineItem* lastBookmark = nullptr;
   PoDoFo::PdfPage* lastPage = nullptr;
   int pages = 0;
+  // The writer's document key, recomputed (see ObjectCipher); empty when
+  // unknown or proven wrong, and then the library encrypts everything.
+  std::string documentKey;
   bool committed = false;
   std::string broken;  // why the document can no longer be finished
 
@@ -455,6 +521,16 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
     }
     m.doc = std::make_unique<PoDoFo::PdfStreamedDocument>(m.device, version, m.encrypt.get());
+    if (m.encrypt && m.checked && options.documentKeyForTesting) {
+      m.documentKey = *options.documentKeyForTesting;
+    } else if (m.encrypt && m.checked) {
+      if (const std::optional<std::string> id = WriterFileIdentifier(*m.doc)) {
+        std::unique_ptr<PoDoFo::PdfEncrypt> twin(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*m.encrypt));
+        twin->GenerateEncryptionKey(PoDoFo::PdfString(id->data(), 16, true));
+        const auto* key = reinterpret_cast<const char*>(twin->GetEncryptionKey());
+        m.documentKey.assign(key, static_cast<size_t>(twin->GetKeyLength() / 8));
+      }
+    }
     m.doc->SetPageMode(PoDoFo::ePdfPageModeUseBookmarks);
     PoDoFo::PdfInfo* info = m.doc->GetInfo();
     info->SetProducer(PoDoFo::PdfString(kProducer));
@@ -496,11 +572,16 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
   // leaves the document unfinishable.
   auto impl = std::make_unique<EmbeddedJpeg::Impl>();
   impl->owner = &m;
-  FdInputStream stream(file.get());
+  int readError = 0;
   try {
-    impl->image = std::make_unique<PoDoFo::PdfImage>(m.doc.get());
-    PoDoFo::PdfImage& image = *impl->image;
-    PoDoFo::PdfDictionary& dict = image.GetObject()->GetDictionary();
+    impl->image = std::make_unique<JpegImage>(m.doc.get());
+    JpegImage& image = *impl->image;
+    image.SetPixelSize(header.width, header.height);
+    PoDoFo::PdfObject& object = *image.GetObject();
+    PoDoFo::PdfDictionary& dict = object.GetDictionary();
+    dict.AddKey(PoDoFo::PdfName("Width"), static_cast<PoDoFo::pdf_int64>(header.width));
+    dict.AddKey(PoDoFo::PdfName("Height"), static_cast<PoDoFo::pdf_int64>(header.height));
+    dict.AddKey(PoDoFo::PdfName("BitsPerComponent"), static_cast<PoDoFo::pdf_int64>(8));
     switch (header.components) {
       case 1:
         image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
@@ -520,13 +601,62 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
         break;
       }
     }
+    // The JPEG data goes in unchanged; the filter says what it is.
     dict.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
-    // Raw: the JPEG data goes in unchanged; the filter key above says what it is.
-    image.SetImageDataRaw(header.width, header.height, 8, &stream);
-  } catch (const PoDoFo::PdfError& e) {
-    if (stream.error() != 0) {
-      m.Break("reading \"" + jpegPath + "\" failed: " + ErrnoText(stream.error()));
+
+    Cipher cipher;
+    if (m.encrypt && !m.documentKey.empty()) cipher = ObjectCipher(m.documentKey, object.Reference());
+    PoDoFo::PdfStream& stream = *object.GetStream();
+    stream.BeginAppend(PoDoFo::TVecFilters(), true, false);  // writes the dictionary
+    std::vector<char> buffer(64 * 1024);
+    off_t offset = 0;
+    bool probed = false;
+    for (;;) {
+      const ssize_t n = pread(file.get(), buffer.data(), buffer.size(), offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        readError = errno;
+        throw PoDoFo::PdfError(PoDoFo::ePdfError_InvalidDeviceOperation, __FILE__, __LINE__,
+                               "read error");
+      }
+      if (n == 0) break;
+      offset += n;
+      char* data = buffer.data();
+      size_t size = static_cast<size_t>(n);
+      if (cipher && !probed) {
+        // The library encrypts the first bytes; ours must come out the same.
+        probed = true;
+        const size_t probe = std::min(size, kProbeBytes);
+        const size_t at = m.device->Tell();
+        char mine[kProbeBytes];
+        char theirs[kProbeBytes];
+        std::memcpy(mine, data, probe);
+        stream.Append(data, probe);
+        const bool same = Rc4InPlace(cipher.get(), mine, probe) &&
+                          m.device->Tell() == at + probe &&
+                          m.checked->ReadBack(at, theirs, probe) &&
+                          std::memcmp(mine, theirs, probe) == 0;
+        if (!same) {
+          cipher.reset();
+          m.documentKey.clear();  // not the writer's key: let the library do it all
+        }
+        data += probe;
+        size -= probe;
+      }
+      if (size == 0) continue;
+      if (cipher) {
+        if (!Rc4InPlace(cipher.get(), data, size)) {
+          throw PoDoFo::PdfError(PoDoFo::ePdfError_InternalLogic, __FILE__, __LINE__,
+                                 "RC4 encryption failed");
+        }
+        m.device->Write(data, size);  // already encrypted: past the library's stream
+      } else {
+        stream.Append(data, size);
+      }
     }
+    stream.EndAppend();  // the stream's length is what reached the file
+  } catch (const PoDoFo::PdfError& e) {
+    if (readError != 0) m.Break("reading \"" + jpegPath + "\" failed: " + ErrnoText(readError));
     m.Break(m.Cause(e));
   }
   return std::make_unique<EmbeddedJpeg>(std::move(impl));
@@ -580,7 +710,13 @@ void PdfOutput::AddBookmark(const std::string& title) {
   if (!m.outlines) return;  // separate-file documents carry no bookmarks
   if (!m.lastPage) throw std::logic_error("AddBookmark before the first page");
   try {
-    const PoDoFo::PdfDestination destination(m.lastPage, PoDoFo::ePdfDestinationFit_Fit);
+    // [page /Fit], made directly: PdfDestination(page, fit) would also leave
+    // an unused indirect copy of the array in the file.
+    PoDoFo::PdfArray target;
+    target.push_back(m.lastPage->GetObject()->Reference());
+    target.push_back(PoDoFo::PdfName("Fit"));
+    PoDoFo::PdfObject targetObject(target);
+    const PoDoFo::PdfDestination destination(&targetObject, m.doc.get());
     if (!m.lastBookmark) {
       m.lastBookmark = m.outlines->CreateChild(TextString(title), destination);
     } else {

@@ -60,6 +60,10 @@ struct OutputOptions {
   // Writes go to this device instead of a file (unit tests of write errors).
   // The device is not owned; Commit then does not rename anything.
   PoDoFo::PdfOutputDevice* device = nullptr;
+  // Tests: use this as the encryption key the library's writer derived,
+  // instead of recomputing it (empty: let the library encrypt everything).
+  // A wrong key is detected on each image and the library takes over.
+  std::optional<std::string> documentKeyForTesting;
 };
 
 // An image XObject of the document, owned by the caller. Its bytes are

@@ -1,6 +1,7 @@
 // Writes one PDF of N pages from one JPEG, as a conversion run would, for
 // the benchmarks in bench/pdf_output.sh (memory and time per page).
 //   pdf_output_bench OUT.pdf JPEG PAGES [none|rc4-40|rc4-128] [separate]
+//   pdf_output_bench --make-jpeg OUT.jpg WIDTH HEIGHT   (a photo-like input)
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,8 +10,19 @@
 
 #include "engine/page_geometry.h"
 #include "engine/pdf_output.h"
+#include "tests/engine/jpeg_fixture.h"
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--make-jpeg") {
+    try {
+      tessaly::test::WriteTestJpeg(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), 3,
+                                   /*noise=*/true, 75);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pdf_output_bench: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: %s OUT.pdf JPEG PAGES [none|rc4-40|rc4-128] [separate]\n",
                  argv[0]);

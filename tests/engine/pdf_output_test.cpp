@@ -380,6 +380,39 @@ TEST_F(PdfOutputTest, Encryption) {
   }
 }
 
+// Image data is encrypted with OpenSSL under the key the library's writer
+// uses, checked on each image against the library's own first bytes. With
+// a wrong key, or none, the library encrypts everything: same file content.
+TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
+  const std::vector<std::optional<std::string>> keys = {
+      std::nullopt, std::string(), std::string(16, 'x'), std::string(5, 'y')};
+  int n = 0;
+  for (const auto& key : keys) {
+    for (const bool key128 : {true, false}) {
+      const fs::path pdf = dir_ / ("key" + std::to_string(n++) + ".pdf");
+      SCOPED_TRACE(pdf.filename().string());
+      OutputOptions options;
+      options.documentKeyForTesting = key;
+      {
+        PdfOutput out(pdf.string(), DocumentKind::SingleFile,
+                      EncryptionOptions{"", "owner", key128, 0}, options);
+        AddPages(out, ConversionSettings{}, std::nullopt, {rgb_, grey_}, {"a", "b"});
+        out.SetInfo(ConversionSettings{});
+        out.Commit();
+      }
+      ExpectCleanCheck(pdf);
+      const std::vector<ImageRow> images = ListImages(pdf);
+      ASSERT_EQ(images.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        const std::string raw = Qpdf(
+            {"--show-object=" + std::to_string(images[i].object), "--raw-stream-data",
+             pdf.string()});
+        EXPECT_TRUE(raw == test::ReadFile(i == 0 ? rgb_ : grey_)) << "image " << i;
+      }
+    }
+  }
+}
+
 TEST_F(PdfOutputTest, BadJpegIsRefusedAndTheDocumentGoesOn) {
   const fs::path pdf = dir_ / "bad.pdf";
   const fs::path notJpeg = dir_ / "ramp.jpg";
