@@ -284,7 +284,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "Passwords (with --encrypt) come from the files named, else from TESSALY_USER_PASSWORD /\n"
       "TESSALY_OWNER_PASSWORD, else from a prompt when a terminal is attached, else empty.\n"
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
-      "载入文件失败 could not be loaded). SOURCE_DATE_EPOCH fixes the creation date and ID.\n"
+      "载入文件失败 could not be loaded). SOURCE_DATE_EPOCH fixes the creation date.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded (the output is still\n"
       "written), 2 usage error, 3 the run failed or was refused.");
 

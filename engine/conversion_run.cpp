@@ -158,6 +158,10 @@ class RunContext {
   static PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
     PreparedFrame f = pipeline.Take(row, frame);
     if (f.failure) std::rethrow_exception(f.failure);
+    if (!f.writeError.empty()) {
+      throw OutputError(f.tempPath, "Cannot write the temporary file \"" + f.tempPath +
+                                        "\": " + f.writeError);
+    }
     return f;
   }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -48,6 +50,30 @@ FramePipeline::~FramePipeline() {
   for (auto& w : workers_) w.join();
 }
 
+namespace {
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Writes the decoded frame's JPEG. A frame that decoded but gave no file
+// was not written for want of room or rights: that is reported, unlike a
+// frame that cannot be decoded, which is skipped without a word.
+void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
+  errno = 0;
+  try {
+    imaging::WriteFrameJpeg(image, out.tempPath);
+  } catch (const std::exception& e) {
+    out.writeError = e.what();
+  }
+  int e = errno;
+  if (Exists(out.tempPath)) {
+    out.writeError.clear();
+  } else if (out.writeError.empty()) {
+    out.writeError = e != 0 ? std::strerror(e) : "the JPEG writer failed";
+  }
+}
+
+}  // namespace
+
 PreparedFrame FramePipeline::Prepare(int row, int frame) const {
   PreparedFrame out;
   out.row = row;
@@ -70,16 +96,20 @@ PreparedFrame FramePipeline::Prepare(int row, int frame) const {
         return out;
       }
       out.frameCount = std::max(1, imaging::FrameCount(*image));
-      try {
-        imaging::WriteFrameJpeg(*image, out.tempPath);
-      } catch (const std::exception&) {
-        // No JPEG: the writer skips the frame.
-      }
+      WriteDecoded(*image, out);
     } else {
+      // Frame k >= 1 is decoded afresh; one that cannot be decoded gives no
+      // JPEG and the writer skips it.
+      imaging::Image second(limits_);
+      second.SetFrame(frame);
+      bool loaded = false;
       try {
-        imaging::WriteFrameJpeg(path, frame, out.tempPath, limits_);
+        loaded = second.Load(path);
       } catch (const std::exception&) {
+        loaded = false;
       }
+      if (loaded) WriteDecoded(second, out);
+      second.Destroy();
     }
   } catch (...) {
     out.failure = std::current_exception();

@@ -34,6 +34,9 @@ struct PreparedFrame {
   bool decoded = true;
   int frameCount = 1;
   std::string tempPath;
+  // The frame decoded but its JPEG could not be written (a full or
+  // unwritable temporary folder): why. The writer ends the run.
+  std::string writeError;
   // Set when preparing threw something other than a decoding or encoding
   // failure; the writer rethrows it.
   std::exception_ptr failure;

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ class CliTest : public ::testing::Test {
   CommandResult Cli(std::vector<std::string> args, const std::string& input = {},
                     std::vector<std::string> env = {}) {
     args.insert(args.begin(), (BinDir() / "tessaly-cli").string());
-    env.push_back("TMPDIR=" + tmp.string());
+    bool ownTmp = std::any_of(env.begin(), env.end(),
+                              [](const std::string& e) { return e.rfind("TMPDIR=", 0) == 0; });
+    if (!ownTmp) env.push_back("TMPDIR=" + tmp.string());
     return RunCommand(args, input, env);
   }
 
@@ -301,6 +304,18 @@ TEST_F(CliTest, FullFileSystem) {
   for (const auto& e : fs::directory_iterator(full / "sep")) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"small.pdf"});
   EXPECT_TRUE(PdfChecks(full / "sep" / "small.pdf"));
+
+  // The temporary folder on the full file system: the run stops and says
+  // why rather than leaving the pages out.
+  fs::remove_all(full / "sep");
+  WriteFile(full / "filler", std::string(40 * 1024, 'x'));
+  r = Cli({"-o", Path("out.pdf"), rows[1], rows[2]}, {}, {"TMPDIR=" + full.string()});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("Cannot write the temporary file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Path("out.pdf")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1)
+      << "the private temporary folder was left behind";
   ExpectTempClean();
 }
 
