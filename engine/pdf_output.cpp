@@ -370,11 +370,14 @@ EncryptionOptions EncryptionFromSettings(const ConversionSettings& s) {
 void EnsureRc4Available() {
   static std::once_flag once;
   static std::string failure;
+  // Kept for the life of the process (and so reachable, not leaked).
+  static OSSL_PROVIDER* legacy = nullptr;
+  static OSSL_PROVIDER* standard = nullptr;
   std::call_once(once, [] {
     // Explicitly loading one provider turns off the implicit default one,
-    // so both are loaded. They stay loaded for the life of the process.
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+    // so both are loaded.
+    legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    standard = OSSL_PROVIDER_load(nullptr, "default");
     if (!legacy) {
       failure = "RC4 encryption is not available: OpenSSL's legacy provider cannot be loaded";
     } else if (!standard) {
@@ -460,6 +463,8 @@ struct PdfOutput::Impl {
     }
     encrypt.reset();
     ownDevice.reset();
+    checked = nullptr;
+    device = nullptr;
     fd.Reset();
     if (!tempPath.empty()) {
       unlink(tempPath.c_str());
@@ -573,6 +578,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
   auto impl = std::make_unique<EmbeddedJpeg::Impl>();
   impl->owner = &m;
   int readError = 0;
+  PoDoFo::PdfStream* appending = nullptr;  // the image stream while it is open
   try {
     impl->image = std::make_unique<JpegImage>(m.doc.get());
     JpegImage& image = *impl->image;
@@ -608,6 +614,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
     if (m.encrypt && !m.documentKey.empty()) cipher = ObjectCipher(m.documentKey, object.Reference());
     PoDoFo::PdfStream& stream = *object.GetStream();
     stream.BeginAppend(PoDoFo::TVecFilters(), true, false);  // writes the dictionary
+    appending = &stream;
     std::vector<char> buffer(64 * 1024);
     off_t offset = 0;
     bool probed = false;
@@ -654,10 +661,21 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
         stream.Append(data, size);
       }
     }
+    appending = nullptr;
     stream.EndAppend();  // the stream's length is what reached the file
   } catch (const PoDoFo::PdfError& e) {
-    if (readError != 0) m.Break("reading \"" + jpegPath + "\" failed: " + ErrnoText(readError));
-    m.Break(m.Cause(e));
+    const std::string cause = readError != 0 ? "reading \"" + jpegPath + "\" failed: " +
+                                                   ErrnoText(readError)
+                                             : m.Cause(e);
+    if (appending) {
+      // Close the stream so the library frees it; its document is lost anyway.
+      if (m.checked) m.checked->Abandon();
+      try {
+        appending->EndAppend();
+      } catch (...) {
+      }
+    }
+    m.Break(cause);
   }
   return std::make_unique<EmbeddedJpeg>(std::move(impl));
 }

@@ -470,6 +470,20 @@ TEST_F(PdfOutputTest, ReplacesARegularFileAndNothingElse) {
   EXPECT_EQ(FilesIn(dir_.path()), 6u);
 }
 
+TEST_F(PdfOutputTest, ReadOnlyFolderIsReported) {
+  const fs::path folder = dir_ / "ro";
+  fs::create_directory(folder);
+  test::PrivateMount mount;
+  if (!mount.ReadOnly(folder.string())) GTEST_SKIP() << mount.why();
+  try {
+    PdfOutput out((folder / "out.pdf").string(), DocumentKind::SingleFile, std::nullopt);
+    ADD_FAILURE() << "opened an output in a read-only folder";
+  } catch (const OutputError& e) {
+    EXPECT_NE(std::string(e.what()).find("Read-only file system"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(FilesIn(folder), 0u);
+}
+
 TEST_F(PdfOutputTest, AbandonedOutputLeavesNothing) {
   const fs::path pdf = dir_ / "never.pdf";
   {
