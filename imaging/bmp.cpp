@@ -165,6 +165,9 @@ Header ParseHeader(ByteSpan in) {
         const uint8_t* m = ih + infoSize;
         for (size_t i = inHeader; i < wanted; ++i) h.masks[i] = Le32(m + 4 * (i - inHeader));
       }
+      if (h.masks[0] == 0 && h.masks[1] == 0 && h.masks[2] == 0) {
+        Fail(ErrorKind::Corrupt, "bit fields without colour masks");
+      }
       h.alphaMask = (compression == 6 || inHeader == 4) && h.masks[3] != 0;
       break;
     }

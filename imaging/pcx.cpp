@@ -164,13 +164,13 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
       const unsigned mask = (1u << bpp) - 1;
       for (uint32_t x = 0; x < width; ++x) {
         const unsigned shift = 8 - bpp * (x % perByte + 1);
-        dst[x] = static_cast<uint8_t>((line[x / perByte] >> shift) & mask);
+        dst[x] = static_cast<uint8_t>((unsigned{line[x / perByte]} >> shift) & mask);
       }
     } else {  // one bit per plane; plane p gives bit p of the index
       for (uint32_t x = 0; x < width; ++x) {
         unsigned v = 0;
         for (unsigned p = 0; p < planes; ++p) {
-          v |= ((line[p * bytesPerLine + x / 8] >> (7 - x % 8)) & 1u) << p;
+          v |= ((unsigned{line[p * bytesPerLine + x / 8]} >> (7 - x % 8)) & 1u) << p;
         }
         dst[x] = static_cast<uint8_t>(v);
       }

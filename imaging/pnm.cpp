@@ -112,14 +112,13 @@ std::string_view Trim(std::string_view s) {
 
 uint64_t PamNumber(std::string_view value, const char* what) {
   value = Trim(value);
-  if (value.empty() || value.size() > 12 ||
+  if (!value.empty() && value.front() == '-') Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
+  if (value.empty() ||
       !std::all_of(value.begin(), value.end(), [](char c) { return IsDigit(static_cast<uint8_t>(c)); })) {
-    if (!value.empty() && value.front() == '-') Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
-    if (!value.empty() && value.size() > 12) return kHuge;
     Fail(ErrorKind::Corrupt, std::string("malformed ") + what);
   }
   uint64_t v = 0;
-  for (char c : value) v = v * 10 + static_cast<uint64_t>(c - '0');
+  for (char c : value) v = std::min(kHuge, v * 10 + static_cast<uint64_t>(c - '0'));
   return v;
 }
 

@@ -319,6 +319,9 @@ TEST(Bmp, RefusesBadFilesWithTheirReason) {
   Bytes notBm = with([](BmpFile&) {});
   notBm[0] = 'X';
   Bytes masksCut = Direct(16, 1, 1, {}, 3).Build();  // no room for the masks
+  BmpFile zeroMaskFile = Direct(16, 1, 1, {0, 0, 0, 0}, 3);
+  zeroMaskFile.extraMasks = {0, 0, 0};
+  Bytes zeroMasks = zeroMaskFile.Build();
   Limits tiny;
   tiny.maxPixelsPerFrame = 3;
 
@@ -341,6 +344,7 @@ TEST(Bmp, RefusesBadFilesWithTheirReason) {
       {"64-bit", with([](BmpFile& f) { f.bpp = 64; }), ErrorKind::Unsupported},
       {"unknown compression", with([](BmpFile& f) { f.compression = 99; }), ErrorKind::Unsupported},
       {"bit masks cut", masksCut, ErrorKind::Corrupt},
+      {"bit fields without colour masks", zeroMasks, ErrorKind::Corrupt},
       {"offset inside the header", with([](BmpFile& f) { f.offset = 20; }), ErrorKind::Corrupt},
       {"offset past the end", with([](BmpFile& f) { f.offset = 5000; f.pixels.clear(); }),
        ErrorKind::Corrupt},
