@@ -309,10 +309,18 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   };
 
   const size_t samplesPerRow = static_cast<size_t>(l.width) * l.depth;
-  std::vector<uint16_t> row(samplesPerRow);
-  SampleSource source(c, l);
   uint32_t rows = 0;
-  for (; rows < f.height; ++rows) {
+  // The common case, raw bytes already in the frame's layout: copy rows.
+  const bool raw = l.magic == '5' || l.magic == '6' || l.magic == '7';
+  const bool copy = raw && maxval == 255 && !l.alpha && l.tuple != Tuple::BlackAndWhite;
+  if (copy) {
+    const size_t complete = std::min<size_t>(f.height, c.left() / f.stride());
+    std::memcpy(f.pixels.data(), c.here(), complete * f.stride());
+    rows = static_cast<uint32_t>(complete);
+  }
+  std::vector<uint16_t> row(copy ? 0 : samplesPerRow);
+  SampleSource source(c, l);
+  for (; !copy && rows < f.height; ++rows) {
     if (!source.Row(row.data(), samplesPerRow)) break;
     uint8_t* dst = f.pixels.data() + static_cast<size_t>(rows) * f.stride();
     const uint16_t* s = row.data();
