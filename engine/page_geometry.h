@@ -48,6 +48,9 @@ std::string PageSizeNameFromRowText(const std::string& rowText);
 std::optional<PageSize> ResolvePageSize(const ConversionSettings& s, const std::string& rowText,
                                         const std::string& catalogPath = {});
 
+// Page-size row 0: the picture plus the margins. Throws SettingsError
+// ("marginLeftMm" / "marginTopMm") when negative margins leave no positive
+// width or height for this picture.
 PageSize PageSizeFromImage(const ConversionSettings& s, double imgW, double imgH);
 Placement PlaceImage(const ConversionSettings& s, bool fixedPageSize, double imgW, double imgH,
                      double W, double H);
@@ -56,6 +59,10 @@ Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, 
 
 // Checks made before a run writes anything: throws SettingsError naming the
 // setting when margins leave no printable area on a fixed page, and so on.
+// setting() is the ConversionSettings field at fault: "dpi", "marginTopMm",
+// "marginBottomMm", "marginLeftMm", "marginRightMm" (a pair of margins is
+// named by its first, left or top), "pageSizeIndex" or "scaleFactor". Margins
+// only matter in fit mode (scaleMode 0); non-finite numbers are refused.
 void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>& fixed);
 
 }  // namespace tessaly

@@ -55,7 +55,8 @@ enum class DocumentKind { SingleFile, SeparateFile };
 
 // Everything a test or a caller may set to make output deterministic.
 struct OutputOptions {
-  // Fixed "CreationDate" and document ID (tests); empty = now / random.
+  // Fixed "CreationDate" (tests); empty = now. The document ID stays the
+  // library's: it derives it from the clock when the document is created.
   std::string fixedCreationDate;  // PDF date format, e.g. "D:20090305090700Z"
   // Writes go to this device instead of a file (unit tests of write errors).
   // The device is not owned; Commit then does not rename anything.
@@ -88,7 +89,8 @@ using StampCallback = std::function<void(PoDoFo::PdfPainter& painter, double W, 
 class PdfOutput {
  public:
   // Opens the document on a fresh temporary file in finalPath's folder.
-  // Throws OutputError (folder missing, not a folder, not writable, ...).
+  // Throws OutputError (folder missing, not a folder, not writable, an
+  // existing finalPath that is not a regular file, RC4 unavailable, ...).
   PdfOutput(const std::string& finalPath, DocumentKind kind,
             const std::optional<EncryptionOptions>& encryption, const OutputOptions& options = {});
   // Without Commit, discards the temporary file.
@@ -97,7 +99,9 @@ class PdfOutput {
   PdfOutput& operator=(const PdfOutput&) = delete;
 
   // Embeds the JPEG file's bytes unchanged as a DCTDecode image. Throws
-  // OutputError naming the file when it cannot be read or is not a JPEG.
+  // OutputError naming the file when it cannot be read or is not a JPEG
+  // (the document goes on). Once bytes reach the output, any failure leaves
+  // the document unfinishable: every later call throws OutputError.
   std::unique_ptr<EmbeddedJpeg> EmbedJpeg(const std::string& jpegPath);
   static double ImageWidth(const EmbeddedJpeg& image);
   static double ImageHeight(const EmbeddedJpeg& image);
@@ -107,7 +111,7 @@ class PdfOutput {
   void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
                const StampCallback& stamps = {});
   // Single-file documents: a "Fit" bookmark to the page just added, as the
-  // next item of the flat list.
+  // next item of the flat list. Ignored in separate-file documents.
   void AddBookmark(const std::string& title);
   int pageCount() const;
 
@@ -115,8 +119,8 @@ class PdfOutput {
   void SetInfo(const ConversionSettings& s);
 
   // Closes the document, checks that every byte reached the disk, and
-  // moves the file to finalPath (replacing a regular file there). Throws
-  // OutputError; the temporary file is gone either way.
+  // moves the file to finalPath (replacing a regular file there, never
+  // anything else). Throws OutputError; the temporary file is gone either way.
   void Commit();
 
   PoDoFo::PdfDocument& document();
