@@ -160,6 +160,10 @@ DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits) {
           if (gce.disposal == 3 && count < frame) saved = canvas;
         }
         if (decodeRows) {
+          // Every pixel of the image is decoded, visible or not: its whole
+          // area must be within the limits.
+          CheckedFrameBytes(Format::Gif, static_cast<uint64_t>(d.Width),
+                            static_cast<uint64_t>(d.Height), 1, limits);
           if (!IsGreyRamp(local.rgb, static_cast<size_t>(local.count))) allGreyRamp = false;
           rampEntries = std::min(rampEntries, local.count);
           // Rows arrive in file order; interlaced images in four passes.
