@@ -25,12 +25,16 @@ constexpr size_t kFileHeaderSize = 14;
   throw ImagingError(kind, Format::Bmp, cause);
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-int64_t LeI32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
+int64_t LeI32(const uint8_t* p) {
+  return static_cast<int32_t>(Le32(p));
+}
 
 enum class Coding { Rgb, Rle8, Rle4, Rle24, BitFields };
 
@@ -40,8 +44,8 @@ struct Header {
   bool topDown = false;
   unsigned bpp = 0;
   Coding coding = Coding::Rgb;
-  std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
-  bool alphaMask = false;           // the alpha mask is part of the format
+  std::array<uint32_t, 4> masks{};         // red, green, blue, alpha
+  bool alphaMask = false;                  // the alpha mask is part of the format
   std::array<uint8_t, 3 * 256> palette{};  // RGB triples
   size_t paletteEntries = 0;
   size_t dataOffset = 0;
@@ -84,17 +88,29 @@ uint8_t Composite(uint8_t c, uint8_t a) {
 Header ParseHeader(ByteSpan in) {
   const uint8_t* d = in.data;
   const size_t size = in.size;
-  if (size < kFileHeaderSize + 4 || d[0] != 'B' || d[1] != 'M') {
-    Fail(ErrorKind::Corrupt, "not a BMP file or file too short");
+  // An OS/2 bitmap array ("BA") starts with one 14-byte array header, then
+  // the first bitmap's own file header; we show that first bitmap. Its
+  // pixel offset counts from the start of the file like any other.
+  size_t base = 0;
+  if (size >= 2 && d[0] == 'B' && d[1] == 'A') base = kFileHeaderSize;
+  if (size < base + kFileHeaderSize + 4) Fail(ErrorKind::Corrupt, "file too short for a BMP");
+  const uint8_t* fh = d + base;
+  if (fh[0] != 'B' || fh[1] != 'M') {
+    static constexpr const char* kOs2Kinds[] = {"CI", "CP", "IC", "PT"};
+    for (const char* k : kOs2Kinds) {
+      if (fh[0] == k[0] && fh[1] == k[1])
+        Fail(ErrorKind::Unsupported, "OS/2 icons and pointers are not supported");
+    }
+    Fail(ErrorKind::Corrupt, "not a BMP file");
   }
   Header h;
-  const uint64_t offBits = Le32(d + 10);
-  const uint64_t infoSize = Le32(d + 14);
+  const uint64_t offBits = Le32(fh + 10);
+  const uint64_t infoSize = Le32(fh + 14);
   if (infoSize < 12 || (infoSize > 12 && infoSize < 16)) {
     Fail(ErrorKind::Corrupt, "invalid info header size " + std::to_string(infoSize));
   }
-  if (kFileHeaderSize + infoSize > size) Fail(ErrorKind::Corrupt, "info header truncated");
-  const uint8_t* ih = d + kFileHeaderSize;
+  if (base + kFileHeaderSize + infoSize > size) Fail(ErrorKind::Corrupt, "info header truncated");
+  const uint8_t* ih = fh + kFileHeaderSize;
 
   const bool core = infoSize == 12;  // OS/2 1.x BITMAPCOREHEADER
   // OS/2 2.x headers run from 16 to 64 bytes; Windows uses 40, 52, 56, 108, 124.
@@ -126,8 +142,16 @@ Header ParseHeader(ByteSpan in) {
   h.height = static_cast<uint32_t>(std::min<int64_t>(height, UINT32_MAX));
 
   switch (h.bpp) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    case 0: case 64:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    case 0:
+    case 64:
       Fail(ErrorKind::Unsupported, std::to_string(h.bpp) + "-bit BMP is not supported");
     default:
       Fail(ErrorKind::Corrupt, "invalid bit count " + std::to_string(h.bpp));
@@ -135,7 +159,9 @@ Header ParseHeader(ByteSpan in) {
 
   size_t masksAfterHeader = 0;
   switch (compression) {
-    case 0: h.coding = Coding::Rgb; break;
+    case 0:
+      h.coding = Coding::Rgb;
+      break;
     case 1:
       if (h.bpp != 8) Fail(ErrorKind::Corrupt, "RLE8 needs 8 bits per pixel");
       h.coding = Coding::Rle8;
@@ -159,7 +185,7 @@ Header ParseHeader(ByteSpan in) {
       for (size_t i = 0; i < inHeader; ++i) h.masks[i] = Le32(ih + 40 + 4 * i);
       if (inHeader < wanted) {
         masksAfterHeader = wanted - inHeader;
-        if (kFileHeaderSize + infoSize + 4 * masksAfterHeader > size) {
+        if (base + kFileHeaderSize + infoSize + 4 * masksAfterHeader > size) {
           Fail(ErrorKind::Corrupt, "bit masks truncated");
         }
         const uint8_t* m = ih + infoSize;
@@ -178,13 +204,14 @@ Header ParseHeader(ByteSpan in) {
         break;
       }
       Fail(ErrorKind::Unsupported, "BMP with embedded JPEG is not supported");
-    case 5: Fail(ErrorKind::Unsupported, "BMP with embedded PNG is not supported");
+    case 5:
+      Fail(ErrorKind::Unsupported, "BMP with embedded PNG is not supported");
     default:
-      Fail(ErrorKind::Unsupported, "BMP compression " + std::to_string(compression) +
-                                       " is not supported");
+      Fail(ErrorKind::Unsupported,
+           "BMP compression " + std::to_string(compression) + " is not supported");
   }
 
-  const uint64_t headersEnd = kFileHeaderSize + infoSize + 4 * masksAfterHeader;
+  const uint64_t headersEnd = base + kFileHeaderSize + infoSize + 4 * masksAfterHeader;
   if (offBits < headersEnd) Fail(ErrorKind::Corrupt, "pixel data offset points into the header");
   if (offBits >= size) Fail(ErrorKind::Corrupt, "no pixel data");
   h.dataOffset = static_cast<size_t>(offBits);
@@ -233,7 +260,8 @@ Frame DecodeIndexed(const Header& h, ByteSpan in, const Limits& limits) {
   const uint64_t rowBytes = (static_cast<uint64_t>(h.width) * h.bpp + 7) / 8;
   const size_t pixels = CheckedFrameBytes(Format::Bmp, h.width, h.height, 1, limits);
   const uint64_t avail = in.size - h.dataOffset;
-  const uint64_t rows = avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
+  const uint64_t rows =
+      avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
 
   std::vector<uint8_t> indices(pixels, 0);
@@ -271,7 +299,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
   const uint64_t rowBytes = static_cast<uint64_t>(h.width) * bytesPP;
   const uint64_t avail = in.size - h.dataOffset;
-  const uint64_t rows = avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
+  const uint64_t rows =
+      avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
   const RowMap map{h.height, h.topDown};
   const uint8_t* base = in.data + h.dataOffset;
@@ -283,9 +312,12 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   }
   auto pixelAt = [bytesPP](const uint8_t* p) -> uint32_t {
     switch (bytesPP) {
-      case 2: return Le16(p);
-      case 3: return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-      default: return Le32(p);
+      case 2:
+        return Le16(p);
+      case 3:
+        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+      default:
+        return Le32(p);
     }
   };
 
@@ -346,7 +378,7 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
 Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
   const bool rgb = h.coding == Coding::Rle24;
   const size_t pixels = CheckedFrameBytes(Format::Bmp, h.width, h.height, rgb ? 3 : 1, limits);
-  std::vector<uint8_t> buffer(pixels, 0);       // RGB (RLE24) or palette indices
+  std::vector<uint8_t> buffer(pixels, 0);             // RGB (RLE24) or palette indices
   std::vector<uint8_t> defined(rgb ? 0 : pixels, 0);  // which indices the stream set
   const RowMap map{h.height, h.topDown};
 
@@ -389,11 +421,13 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
         if (pos + 2 > n) break;
         const uint8_t g = s[pos], r = s[pos + 1];
         pos += 2;
-        for (unsigned i = 0; i < count && x < h.width; ++i) putBgr(static_cast<uint8_t>(code), g, r);
+        for (unsigned i = 0; i < count && x < h.width; ++i)
+          putBgr(static_cast<uint8_t>(code), g, r);
       } else if (h.coding == Coding::Rle8) {
         for (unsigned i = 0; i < count && x < h.width; ++i) putIndex(code);
       } else {
-        for (unsigned i = 0; i < count && x < h.width; ++i) putIndex(i % 2 == 0 ? code >> 4 : code & 15);
+        for (unsigned i = 0; i < count && x < h.width; ++i)
+          putIndex(i % 2 == 0 ? code >> 4 : code & 15);
       }
       continue;
     }
@@ -408,7 +442,7 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
       y += s[pos + 1];
       pos += 2;
     } else {  // absolute stretch of `code` pixels, padded to a 16-bit boundary
-      const size_t bytes = h.coding == Coding::Rle24 ? 3 * size_t{code}
+      const size_t bytes = h.coding == Coding::Rle24  ? 3 * size_t{code}
                            : h.coding == Coding::Rle8 ? size_t{code}
                                                       : (size_t{code} + 1) / 2;
       const size_t take = std::min(bytes, n - pos);
@@ -456,7 +490,9 @@ DecodeResult DecodeBmp(ByteSpan in, int frame, const Limits& limits) {
   switch (h.coding) {
     case Coding::Rle4:
     case Coding::Rle8:
-    case Coding::Rle24: result.frame = DecodeRle(h, in, limits); break;
+    case Coding::Rle24:
+      result.frame = DecodeRle(h, in, limits);
+      break;
     case Coding::Rgb:
     case Coding::BitFields:
       result.frame = h.bpp <= 8 ? DecodeIndexed(h, in, limits) : DecodeDirect(h, in, limits);

@@ -22,15 +22,16 @@ constexpr size_t kVgaPaletteSize = 769;  // 0x0C and 256 RGB triples
   throw ImagingError(kind, Format::Pcx, cause);
 }
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The standard EGA colours, for files that carry no palette of their own
 // (version 3, or an all-zero header palette).
 constexpr uint8_t kEgaPalette[48] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA,
-    0xAA, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA,
-    0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0x55, 0xFF, 0xFF,
-    0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
+    0x00, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x00, 0xAA, 0x00, 0x00, 0xAA, 0xAA, 0xAA, 0x00, 0x00, 0xAA,
+    0x00, 0xAA, 0xAA, 0x55, 0x00, 0xAA, 0xAA, 0xAA, 0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF,
+    0x55, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
 
 // Reads the pixel stream: run-length coded (a byte 0xC0 | n repeats the
 // next byte n times; runs may cross scan lines) or stored as is.
@@ -94,8 +95,8 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
   const bool rgb = bpp == 8 && planes == 3;
   if (!(mono || planar || packed || rgb)) {
     if (bpp == 0 || planes == 0 || (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8)) {
-      Fail(ErrorKind::Corrupt, "invalid depth " + std::to_string(bpp) + " x " +
-                                   std::to_string(planes) + " planes");
+      Fail(ErrorKind::Corrupt,
+           "invalid depth " + std::to_string(bpp) + " x " + std::to_string(planes) + " planes");
     }
     Fail(ErrorKind::Unsupported, "PCX with " + std::to_string(bpp) + " bits in " +
                                      std::to_string(planes) + " planes is not supported");
@@ -116,8 +117,8 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
     } else {
       // No palette: the levels are grey.
       palette.resize(768);
-      for (size_t i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] =
-          static_cast<uint8_t>(i);
+      for (size_t i = 0; i < 256; ++i)
+        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<uint8_t>(i);
     }
   } else if (mono) {
     palette = {0, 0, 0, 255, 255, 255};

@@ -21,8 +21,12 @@ namespace {
   throw ImagingError(kind, Format::Pnm, cause);
 }
 
-bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // Numbers at or above this are "absurd" for every field; keeping them
 // there avoids overflow while the limits still see a huge value.
@@ -70,7 +74,8 @@ class Cursor {
     uint64_t v = 0;
     if (!Number(v)) {
       SkipSpace();
-      if (pos_ < n_ && d_[pos_] == '-') Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
+      if (pos_ < n_ && d_[pos_] == '-')
+        Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
       Fail(ErrorKind::Corrupt, std::string("missing or malformed ") + what);
     }
     return v;
@@ -112,9 +117,10 @@ std::string_view Trim(std::string_view s) {
 
 uint64_t PamNumber(std::string_view value, const char* what) {
   value = Trim(value);
-  if (!value.empty() && value.front() == '-') Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
-  if (value.empty() ||
-      !std::all_of(value.begin(), value.end(), [](char c) { return IsDigit(static_cast<uint8_t>(c)); })) {
+  if (!value.empty() && value.front() == '-')
+    Fail(ErrorKind::Corrupt, std::string(what) + " is negative");
+  if (value.empty() || !std::all_of(value.begin(), value.end(),
+                                    [](char c) { return IsDigit(static_cast<uint8_t>(c)); })) {
     Fail(ErrorKind::Corrupt, std::string("malformed ") + what);
   }
   uint64_t v = 0;
@@ -153,13 +159,16 @@ void ParsePamHeader(Cursor& c, Layout& l) {
     }
     // Other keywords carry nothing we need.
   }
-  if (!w || !h || !d || !m) Fail(ErrorKind::Corrupt, "PAM header lacks WIDTH, HEIGHT, DEPTH or MAXVAL");
+  if (!w || !h || !d || !m)
+    Fail(ErrorKind::Corrupt, "PAM header lacks WIDTH, HEIGHT, DEPTH or MAXVAL");
 
   unsigned expected = 0;
   if (tuple.empty()) {
     // No tuple type: the depth tells.
     static constexpr Tuple kByDepth[] = {Tuple::Gray, Tuple::Gray, Tuple::Rgb, Tuple::Rgb};
-    if (l.depth < 1 || l.depth > 4) Fail(ErrorKind::Unsupported, "PAM depth " + std::to_string(l.depth) + " without a tuple type");
+    if (l.depth < 1 || l.depth > 4)
+      Fail(ErrorKind::Unsupported,
+           "PAM depth " + std::to_string(l.depth) + " without a tuple type");
     l.tuple = kByDepth[l.depth - 1];
     l.alpha = l.depth == 2 || l.depth == 4;
     return;
@@ -184,7 +193,8 @@ void ParsePamHeader(Cursor& c, Layout& l) {
   }
   if (l.alpha) ++expected;
   if (l.depth != expected) {
-    Fail(ErrorKind::Corrupt, "depth " + std::to_string(l.depth) + " does not fit tuple type " + tuple);
+    Fail(ErrorKind::Corrupt,
+         "depth " + std::to_string(l.depth) + " does not fit tuple type " + tuple);
   }
 }
 
@@ -208,7 +218,8 @@ Layout ParseHeader(Cursor& c) {
     l.tuple = bilevel ? Tuple::BlackAndWhite : l.depth == 3 ? Tuple::Rgb : Tuple::Gray;
     // Raw data starts after exactly one blank.
     if (l.magic >= '4') {
-      if (c.at_end() || !IsSpace(c.peek())) Fail(ErrorKind::Corrupt, "header not followed by a blank");
+      if (c.at_end() || !IsSpace(c.peek()))
+        Fail(ErrorKind::Corrupt, "header not followed by a blank");
       c.set_pos(c.pos() + 1);
     }
   }
@@ -226,11 +237,15 @@ class SampleSource {
 
   bool Row(uint16_t* out, size_t samples) {
     switch (l_.magic) {
-      case '1': return PlainBits(out, samples);
+      case '1':
+        return PlainBits(out, samples);
       case '2':
-      case '3': return PlainNumbers(out, samples);
-      case '4': return RawBits(out, samples);
-      default: return RawSamples(out, samples);
+      case '3':
+        return PlainNumbers(out, samples);
+      case '4':
+        return RawBits(out, samples);
+      default:
+        return RawSamples(out, samples);
     }
   }
 

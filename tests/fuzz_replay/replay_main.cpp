@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", p.c_str());
       return 2;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     std::printf("replaying %s (%zu bytes)\n", p.c_str(), bytes.size());
     std::fflush(stdout);
     // A copy of exactly the input's size, so reads past its end are caught.

@@ -1,9 +1,8 @@
 // The BMP, PCX and Netpbm decoders on the public corpus: the BMP Suite's
 // reference renderings, its bad files, Netpbm's own converters as an
 // independent decoder, and the reference table of the corpus.
-#include <png.h>
-
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,9 +22,13 @@ using tessaly::test::CorpusDir;
 using tessaly::test::ReadFile;
 using tessaly::test::RunCommand;
 
-fs::path Pillow() { return CorpusDir() / "pillow"; }
+fs::path Pillow() {
+  return CorpusDir() / "pillow";
+}
 
-Bytes Load(const fs::path& p) { return FromString(ReadFile(p)); }
+Bytes Load(const fs::path& p) {
+  return FromString(ReadFile(p));
+}
 
 // A picture as plain RGB rows, for comparisons.
 struct Picture {
@@ -33,7 +36,9 @@ struct Picture {
   std::vector<Rgb> pixels;
 };
 
-Picture FromFrame(const Frame& f) { return {f.width, f.height, AllPixels(f)}; }
+Picture FromFrame(const Frame& f) {
+  return {f.width, f.height, AllPixels(f)};
+}
 
 // Reads a PNG with libpng's simplified interface, expanded to RGB.
 Picture ReadPng(const fs::path& p) {
@@ -53,7 +58,8 @@ Picture ReadPng(const fs::path& p) {
   }
   out.width = image.width;
   out.height = image.height;
-  for (size_t i = 0; i + 2 < buf.size(); i += 3) out.pixels.push_back({buf[i], buf[i + 1], buf[i + 2]});
+  for (size_t i = 0; i + 2 < buf.size(); i += 3)
+    out.pixels.push_back({buf[i], buf[i + 1], buf[i + 2]});
   return out;
 }
 
@@ -79,7 +85,8 @@ Picture NetpbmDecode(const std::string& tool, const fs::path& p) {
   for (size_t i = 0; i < n; ++i) {
     char c[3];
     in.read(c, 3);
-    out.pixels.push_back({static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])});
+    out.pixels.push_back(
+        {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2])});
   }
   return out;
 }
@@ -156,8 +163,8 @@ TEST(BmpSuite, MatchesReferenceRenderings) {
 TEST(BmpSuite, EightBitVariantsAgree) {
   const fs::path bmp = Pillow() / "bmp";
   const Picture first = DecodeOurs(bmp / "g/pal8os2.bmp");
-  for (const char* file : {"g/pal8topdown.bmp", "q/pal8offs.bmp", "q/pal8os2v2.bmp",
-                           "q/pal8oversizepal.bmp"}) {
+  for (const char* file :
+       {"g/pal8topdown.bmp", "q/pal8offs.bmp", "q/pal8os2v2.bmp", "q/pal8oversizepal.bmp"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(Difference(DecodeOurs(bmp / file), first), "");
   }
@@ -217,8 +224,10 @@ TEST(BmpSuite, BadFilesShowTheirSoundParts) {
   const size_t rowsPresent = (273 - 62) / rowBytes;
   const size_t firstPresent = (64 - rowsPresent) * 127;  // bottom-up storage
   EXPECT_TRUE(std::equal(shortFile.pixels.begin() + static_cast<std::ptrdiff_t>(firstPresent),
-                         shortFile.pixels.end(), ref.pixels.begin() + static_cast<std::ptrdiff_t>(firstPresent)));
-  EXPECT_TRUE(std::all_of(shortFile.pixels.begin(), shortFile.pixels.begin() + static_cast<std::ptrdiff_t>(firstPresent),
+                         shortFile.pixels.end(),
+                         ref.pixels.begin() + static_cast<std::ptrdiff_t>(firstPresent)));
+  EXPECT_TRUE(std::all_of(shortFile.pixels.begin(),
+                          shortFile.pixels.begin() + static_cast<std::ptrdiff_t>(firstPresent),
                           [](const Rgb& c) { return c == kBlack; }));
 }
 
@@ -229,15 +238,23 @@ TEST(BmpSuite, BadFilesShowTheirSoundParts) {
 // high-byte masks wrongly; it matches rgb24.png exactly).
 TEST(OwnDecoders, AgreeWithNetpbm) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"bmptopnm", "bmp/g/pal1.bmp"},          {"bmptopnm", "bmp/g/pal1bg.bmp"},
-      {"bmptopnm", "bmp/g/pal8nonsquare.bmp"}, {"bmptopnm", "bmp/g/pal8os2.bmp"},
-      {"bmptopnm", "bmp/g/pal8topdown.bmp"},   {"bmptopnm", "bmp/g/pal8w124.bmp"},
-      {"bmptopnm", "bmp/q/pal2.bmp"},          {"bmptopnm", "bmp/q/pal8offs.bmp"},
-      {"bmptopnm", "bmp/q/rgb24largepal.bmp"}, {"bmptopnm", "bmp/q/rgb24prof.bmp"},
+      {"bmptopnm", "bmp/g/pal1.bmp"},
+      {"bmptopnm", "bmp/g/pal1bg.bmp"},
+      {"bmptopnm", "bmp/g/pal8nonsquare.bmp"},
+      {"bmptopnm", "bmp/g/pal8os2.bmp"},
+      {"bmptopnm", "bmp/g/pal8topdown.bmp"},
+      {"bmptopnm", "bmp/g/pal8w124.bmp"},
+      {"bmptopnm", "bmp/q/pal2.bmp"},
+      {"bmptopnm", "bmp/q/pal8offs.bmp"},
+      {"bmptopnm", "bmp/q/rgb24largepal.bmp"},
+      {"bmptopnm", "bmp/q/rgb24prof.bmp"},
       {"bmptopnm", "bmp/b/baddens2.bmp"},
-      {"bmptopnm", "hopper.bmp"},              {"bmptopnm", "hopper_emboss_more.bmp"},
-      {"bmptopnm", "hopper_rle8.bmp"},         {"bmptopnm", "hopper_rle8_grayscale.bmp"},
-      {"bmptopnm", "eps/1.bmp"},               {"pcxtoppm", "odd_stride.pcx"},
+      {"bmptopnm", "hopper.bmp"},
+      {"bmptopnm", "hopper_emboss_more.bmp"},
+      {"bmptopnm", "hopper_rle8.bmp"},
+      {"bmptopnm", "hopper_rle8_grayscale.bmp"},
+      {"bmptopnm", "eps/1.bmp"},
+      {"pcxtoppm", "odd_stride.pcx"},
       {"pcxtoppm", "pil184.pcx"},
   };
   for (const auto& [tool, file] : files) {

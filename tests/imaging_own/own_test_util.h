@@ -22,14 +22,21 @@ inline void Put32(Bytes& b, uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline void Append(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
+inline Bytes FromString(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
-inline ByteSpan Span(const Bytes& b) { return ByteSpan{b.data(), b.size()}; }
+inline ByteSpan Span(const Bytes& b) {
+  return ByteSpan{b.data(), b.size()};
+}
 
 // The colour of pixel (x, y) whatever the frame's kind.
 inline Rgb At(const Frame& f, uint32_t x, uint32_t y) {
-  const size_t i = static_cast<size_t>(y) * f.stride() + static_cast<size_t>(x) * static_cast<size_t>(f.channels());
+  const size_t i = static_cast<size_t>(y) * f.stride() +
+                   static_cast<size_t>(x) * static_cast<size_t>(f.channels());
   if (f.kind == PixelKind::Gray8) return {f.pixels[i], f.pixels[i], f.pixels[i]};
   return {f.pixels[i], f.pixels[i + 1], f.pixels[i + 2]};
 }

@@ -81,7 +81,8 @@ const std::vector<Rgb> kFour = {kRed, kGreen, kBlue, kOdd};
 
 std::vector<Rgb> Sixteen() {
   std::vector<Rgb> p;
-  for (uint8_t i = 0; i < 16; ++i) p.push_back({static_cast<uint8_t>(i * 16), i, static_cast<uint8_t>(255 - i)});
+  for (uint8_t i = 0; i < 16; ++i)
+    p.push_back({static_cast<uint8_t>(i * 16), i, static_cast<uint8_t>(255 - i)});
   return p;
 }
 
@@ -102,8 +103,8 @@ std::vector<Case> Cases() {
     // One bit, one plane: black and white whatever the header palette says.
     PcxFile f = Pcx(1, 1, 10, 1, 2, {0xC0, 0x40});
     f.headerPalette = {kRed, kGreen};
-    cases.push_back({"1-bit monochrome", f, 10, 1, PixelKind::Rgb24,
-                     {W, W, B, B, B, B, B, B, B, W}});
+    cases.push_back(
+        {"1-bit monochrome", f, 10, 1, PixelKind::Rgb24, {W, W, B, B, B, B, B, B, B, W}});
   }
   {
     PcxFile f = Pcx(2, 1, 3, 1, 2, {0x1C, 0});
@@ -113,7 +114,8 @@ std::vector<Case> Cases() {
   {
     PcxFile f = Pcx(4, 1, 3, 1, 2, {0xF1, 0x20});
     f.headerPalette = p16;
-    cases.push_back({"4 bits, header palette", f, 3, 1, PixelKind::Rgb24, {p16[15], p16[1], p16[2]}});
+    cases.push_back(
+        {"4 bits, header palette", f, 3, 1, PixelKind::Rgb24, {p16[15], p16[1], p16[2]}});
   }
   {
     // Four planes of one bit: plane p gives bit p. Pixels 5, 10, 15.
@@ -125,28 +127,49 @@ std::vector<Case> Cases() {
     PcxFile f = Pcx(4, 1, 2, 1, 2, {0x1C, 0});
     f.version = 3;  // no palette information: the EGA colours
     f.headerPalette = p16;
-    cases.push_back({"version 3 uses the EGA colours", f, 2, 1, PixelKind::Rgb24,
+    cases.push_back({"version 3 uses the EGA colours",
+                     f,
+                     2,
+                     1,
+                     PixelKind::Rgb24,
                      {{0, 0, 0xAA}, {0xFF, 0x55, 0x55}}});
   }
   {
     PcxFile f = Pcx(8, 1, 3, 2, 4, {0, 1, 2, 0, 3, 3, 1, 0});
     f.vga = kFour;
-    cases.push_back({"8 bits, palette at the end, even line padding", f, 3, 2, PixelKind::Rgb24,
+    cases.push_back({"8 bits, palette at the end, even line padding",
+                     f,
+                     3,
+                     2,
+                     PixelKind::Rgb24,
                      {kRed, kGreen, kBlue, kOdd, kOdd, kGreen}});
   }
   {
     std::vector<Rgb> ramp;
-    for (int i = 0; i < 256; ++i) ramp.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
+    for (int i = 0; i < 256; ++i)
+      ramp.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
     PcxFile f = Pcx(8, 1, 2, 1, 2, {0xC5, 77});
     f.vga = ramp;
-    cases.push_back({"8 bits, grey-ramp palette is grey", f, 2, 1, PixelKind::Gray8,
+    cases.push_back({"8 bits, grey-ramp palette is grey",
+                     f,
+                     2,
+                     1,
+                     PixelKind::Gray8,
                      {{0xC5, 0xC5, 0xC5}, {77, 77, 77}}});
   }
-  cases.push_back({"8 bits without a palette are grey", Pcx(8, 1, 2, 1, 2, {9, 250}), 2, 1,
-                   PixelKind::Gray8, {{9, 9, 9}, {250, 250, 250}}});
-  cases.push_back({"24 bits in three planes, odd bytes per line",
-                   Pcx(8, 3, 2, 2, 3, {1, 4, 0, 2, 5, 0, 3, 6, 0, /**/ 255, 0, 0, 0, 255, 0, 0, 0, 0}), 2,
-                   2, PixelKind::Rgb24, {{1, 2, 3}, {4, 5, 6}, kRed, kGreen}});
+  cases.push_back({"8 bits without a palette are grey",
+                   Pcx(8, 1, 2, 1, 2, {9, 250}),
+                   2,
+                   1,
+                   PixelKind::Gray8,
+                   {{9, 9, 9}, {250, 250, 250}}});
+  cases.push_back(
+      {"24 bits in three planes, odd bytes per line",
+       Pcx(8, 3, 2, 2, 3, {1, 4, 0, 2, 5, 0, 3, 6, 0, /**/ 255, 0, 0, 0, 255, 0, 0, 0, 0}),
+       2,
+       2,
+       PixelKind::Rgb24,
+       {{1, 2, 3}, {4, 5, 6}, kRed, kGreen}});
   {
     PcxFile f = Pcx(8, 1, 3, 1, 3, {2, 0, 1});
     f.encoding = 0;
@@ -158,7 +181,8 @@ std::vector<Case> Cases() {
     PcxFile f = Pcx(8, 1, 2, 2, 2, {});
     f.coded = Bytes{0xC3, 1, 2};
     f.vga = kFour;
-    cases.push_back({"run across scan lines", f, 2, 2, PixelKind::Rgb24, {kGreen, kGreen, kGreen, kBlue}});
+    cases.push_back(
+        {"run across scan lines", f, 2, 2, PixelKind::Rgb24, {kGreen, kGreen, kGreen, kBlue}});
   }
   {
     PcxFile f = Pcx(8, 1, 2, 1, 2, {3, 1});
@@ -172,13 +196,14 @@ std::vector<Case> Cases() {
     // Three rows declared, one and a half present: the rest is black.
     PcxFile f = Pcx(8, 1, 2, 3, 2, {1, 2, 3});
     f.vga = kFour;
-    cases.push_back({"truncated rows are black", f, 2, 3, PixelKind::Rgb24, {kGreen, kBlue, B, B, B, B}});
+    cases.push_back(
+        {"truncated rows are black", f, 2, 3, PixelKind::Rgb24, {kGreen, kBlue, B, B, B, B}});
   }
   {
     PcxFile f = Pcx(8, 1, 2, 2, 2, {});
     f.coded = Bytes{1, 2, 0xC5};  // a run byte without its value
-    cases.push_back({"truncated inside a run", f, 2, 2, PixelKind::Gray8,
-                     {{1, 1, 1}, {2, 2, 2}, B, B}});
+    cases.push_back(
+        {"truncated inside a run", f, 2, 2, PixelKind::Gray8, {{1, 1, 1}, {2, 2, 2}, B, B}});
   }
   return cases;
 }
@@ -219,12 +244,21 @@ TEST(Pcx, RefusesBadFilesWithTheirReason) {
       {"shorter than the header", shortFile, ErrorKind::Corrupt},
       {"not PCX", notPcx, ErrorKind::Corrupt},
       {"unknown encoding", with([](PcxFile& f) { f.encoding = 2; }), ErrorKind::Corrupt},
-      {"window inverted", with([](PcxFile& f) { f.xMin = 5; f.xMax = 4; }), ErrorKind::Corrupt},
-      {"bytes per line too small", with([](PcxFile& f) { f.bytesPerLine = 1; }), ErrorKind::Corrupt},
+      {"window inverted", with([](PcxFile& f) {
+         f.xMin = 5;
+         f.xMax = 4;
+       }),
+       ErrorKind::Corrupt},
+      {"bytes per line too small", with([](PcxFile& f) { f.bytesPerLine = 1; }),
+       ErrorKind::Corrupt},
       {"3 bits", with([](PcxFile& f) { f.bpp = 3; }), ErrorKind::Corrupt},
       {"no planes", with([](PcxFile& f) { f.planes = 0; }), ErrorKind::Corrupt},
       {"8 bits in 4 planes", with([](PcxFile& f) { f.planes = 4; }), ErrorKind::Unsupported},
-      {"4 bits in 2 planes", with([](PcxFile& f) { f.bpp = 4; f.planes = 2; }), ErrorKind::Unsupported},
+      {"4 bits in 2 planes", with([](PcxFile& f) {
+         f.bpp = 4;
+         f.planes = 2;
+       }),
+       ErrorKind::Unsupported},
       {"no data", with([](PcxFile& f) { f.scanLines.clear(); }), ErrorKind::Corrupt},
       {"beyond the limit", with([](PcxFile&) {}), ErrorKind::LimitExceeded, tiny},
       {"second frame", with([](PcxFile&) {}), ErrorKind::NoSuchFrame, {}, 1},
