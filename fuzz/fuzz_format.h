@@ -1,0 +1,52 @@
+// Shared by the per-format fuzz targets: an input of the target's format
+// goes through Image::LoadFromMemory, the entry point the conversion run
+// reaches once it has mapped a file, with the fuzz limits. Inputs of other
+// formats are rejected (and not kept in the corpus), so each target spends
+// its time on its own decoder; fuzz_detect covers the rest.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "fuzz/fuzz_common.h"
+#include "imaging/image.h"
+
+namespace tessaly::fuzz {
+
+inline void CheckImage(const imaging::Image& image, const imaging::Limits& limits) {
+  CheckFrame(image.frame(), limits);
+  const int frames = image.GetNumFrames();
+  if (frames < 0 || static_cast<uint32_t>(frames) > limits.maxFrames) std::abort();
+}
+
+// Decodes frame 0 and, for multi-frame files, the last frame the way the
+// run decodes it (a fresh object), then raises the picture to 24 bits.
+inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) {
+  if (imaging::DetectFormat(data, size) != format) return -1;
+  const imaging::Limits limits = FuzzLimits();
+  imaging::Image image(limits);
+  if (!image.LoadFromMemory(data, size)) {
+    // A failure says why, and names the format it came from.
+    if (!image.error() || image.error()->format() != format || *image.error()->what() == '\0') {
+      std::abort();
+    }
+    return 0;
+  }
+  CheckImage(image, limits);
+  const int frames = image.GetNumFrames();
+  if (frames > 1) {
+    imaging::Image last(limits);
+    last.SetFrame(frames - 1);
+    if (last.LoadFromMemory(data, size)) {
+      CheckFrame(last.frame(), limits);
+    } else if (!last.error()) {
+      std::abort();
+    }
+  }
+  image.IncreaseBpp24();
+  if (image.frame().kind != imaging::PixelKind::Rgb24) std::abort();
+  CheckFrame(image.frame(), limits);
+  return 0;
+}
+
+}  // namespace tessaly::fuzz

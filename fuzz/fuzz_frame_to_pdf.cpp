@@ -1,0 +1,106 @@
+// The road of one frame through a conversion: any bytes decoded with small
+// limits, the frame written as its temporary JPEG at quality 99 (grey or
+// colour, as the run does it), and that JPEG embedded as a page of a
+// streamed PDF written to memory, plain or encrypted with RC4 (40 or 128
+// bits, chosen by the input's size). Every step after a successful decode
+// must succeed: the run never feeds the writer anything else.
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "engine/checked_output_device_internal.h"
+#include "engine/page_geometry.h"
+#include "engine/pdf_output.h"
+#include "fuzz/fuzz_common.h"
+#include "imaging/image.h"
+#include "imaging/prepare.h"
+
+namespace {
+
+// A private folder for the temporary JPEG, made once per process.
+const std::string& JpegPath() {
+  static const std::string path = [] {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern + "/ATemp0.jpg";
+  }();
+  return path;
+}
+
+// The PDF goes to an in-memory file, rewound for each input.
+int PdfFile() {
+  static const int fd = [] {
+    const int f = memfd_create("fuzz.pdf", MFD_CLOEXEC);
+    if (f < 0) std::abort();
+    return f;
+  }();
+  if (ftruncate(fd, 0) != 0) std::abort();
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tessaly;
+  const imaging::Limits limits = fuzz::FuzzLimits();
+  imaging::Image image(limits);
+  if (!image.LoadFromMemory(data, size)) return 0;
+  fuzz::CheckFrame(image.frame(), limits);
+
+  const std::string& jpeg = JpegPath();
+  imaging::WriteFrameJpeg(image, jpeg);
+  struct stat st {};
+  if (stat(jpeg.c_str(), &st) != 0) std::abort();  // a decoded frame always gets its JPEG
+  image.Destroy();
+
+  std::optional<EncryptionOptions> encryption;
+  if (size % 3 != 0) {
+    encryption.emplace();
+    encryption->userPassword = size % 2 == 0 ? "" : "user";
+    encryption->ownerPassword = "owner";
+    encryption->key128 = size % 3 == 2;
+    encryption->permissions = 4;
+  }
+  const int fd = PdfFile();
+  {
+    internal::CheckedOutputDevice device(fd, "fuzz.pdf");
+    OutputOptions options;
+    options.device = &device;
+    options.fixedCreationDate = "D:20090305090700Z";
+    try {
+      PdfOutput pdf("fuzz.pdf", DocumentKind::SingleFile, encryption, options);
+      const auto embedded = pdf.EmbedJpeg(jpeg);
+      const double w = PdfOutput::ImageWidth(*embedded);
+      const double h = PdfOutput::ImageHeight(*embedded);
+      ConversionSettings s;
+      const PageSize page = PageSizeFromImage(s, w, h);
+      const Placement place = PlaceImage(s, false, w, h, page.width, page.height);
+      pdf.AddPage(*embedded, page, place);
+      pdf.AddBookmark("frame.jpg");
+      pdf.SetInfo(s);
+      pdf.Commit();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the frame's page could not be written: %s\n", e.what());
+      std::abort();
+    }
+  }
+  unlink(jpeg.c_str());
+  // The file is whole: a header and an end-of-file marker at its end.
+  char head[5] = {};
+  char tail[6] = {};
+  const off_t length = lseek(fd, 0, SEEK_END);
+  if (length < 16 || pread(fd, head, 5, 0) != 5 || pread(fd, tail, 6, length - 6) != 6 ||
+      std::memcmp(head, "%PDF-", 5) != 0 || memmem(tail, 6, "%%EOF", 5) == nullptr) {
+    std::abort();
+  }
+  return 0;
+}
