@@ -61,6 +61,13 @@ const Exception kExceptions[] = {
     {"tiff_tiled_cmyk_jpeg.tif", {true, 1, 100, 100},
      "tiled JPEG-compressed CMYK: libtiff's RGBA reader decodes it (same picture as "
      "tiff_strip_cmyk_jpeg.tif)"},
+    // BMPs the reference refuses that our own BMP decoder reads by design
+    // (reasons as its owner states them in tests/imaging_own).
+    {"bmp/q/pal2.bmp", {true, 1, 127, 64}, "2-bit BMP is valid, if rare"},
+    {"bmp/q/pal8oversizepal.bmp", {true, 1, 127, 64}, "palette entries beyond 256 are never indexed"},
+    {"bmp/b/pal8badindex.bmp", {true, 1, 127, 64}, "indices beyond the palette are black"},
+    {"bmp/b/shortfile.bmp", {true, 1, 127, 64}, "the rows present are decoded, the rest black"},
+    {"bmp/b/badfilesize.bmp", {true, 1, 127, 64}, "the file size field is not used"},
     // A malformed codestream we refuse where the reference returns a strip.
     {"crash-d2c93af851d3ab9a19e34503626368b2ecde9c03.j2k", {false, 0, 0, 0},
      "a 64x64 picture whose only component is sampled every 65 rows: no sensible reading; "
