@@ -162,7 +162,8 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
   const int code = r.err.pub.msg_code;
   ErrorKind kind = ErrorKind::Corrupt;
   if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
-      code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK) {
+      code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
+      code == JERR_NO_BACKING_STORE) {
     kind = ErrorKind::LimitExceeded;
   } else if (code == JERR_BAD_PRECISION || code == JERR_CONVERSION_NOTIMPL ||
              code == JERR_NOT_COMPILED) {
