@@ -31,6 +31,8 @@ const std::string& JpegPath() {
     std::string pattern =
         std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    static std::string folder = pattern;
+    std::atexit([] { rmdir(folder.c_str()); });  // emptied after each input
     return pattern + "/ATemp0.jpg";
   }();
   return path;

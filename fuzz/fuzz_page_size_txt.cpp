@@ -21,6 +21,8 @@ const std::string& CatalogPath() {
     std::string pattern =
         std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    static std::string folder = pattern;
+    std::atexit([] { rmdir(folder.c_str()); });  // emptied after each input
     return pattern + "/PageSize.txt";
   }();
   return path;
