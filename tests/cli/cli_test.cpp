@@ -424,6 +424,11 @@ TEST_F(CliTest, PasswordsComeFromFilesEnvironmentOrStandardInput) {
         << show.out;
     EXPECT_EQ(ReadFile(Path("enc.pdf")).rfind("%PDF-1.5", 0), 0u);
   }
+  // Encrypted while written: no intermediate file beside the output.
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().string().find("_0.pdf"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+  }
   ExpectTempClean();
 }
 
