@@ -100,7 +100,9 @@ Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& lim
 class MappedFile {
  public:
   explicit MappedFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO (or a device) given as an image is
+    // refused below instead of waiting forever for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) Fail(path, std::strerror(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) Fail(path, std::strerror(errno));
