@@ -3,13 +3,13 @@
 #include "imaging/image.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "imaging/decoder.h"
 #include "imaging/internal.h"
@@ -96,10 +96,12 @@ Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& lim
   throw ImagingError(ErrorKind::Unrecognised, Format::Unknown, "unrecognised image format");
 }
 
-// A read-only mapping of a whole file; empty files map to nothing.
-class MappedFile {
+// The whole content of a file, read into memory. Reading (rather than
+// mapping) means a file truncated by another process while we decode it
+// gives a short read here, never a SIGBUS inside a decoder.
+class FileBytes {
  public:
-  explicit MappedFile(const std::string& path) {
+  FileBytes(const std::string& path, uint64_t maxBytes) {
     // Non-blocking, so that a FIFO (or a device) given as an image is
     // refused below instead of waiting forever for a writer.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -107,32 +109,42 @@ class MappedFile {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) Fail(path, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
-    size_ = static_cast<size_t>(st.st_size);
-    if (size_ == 0) return;
-    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-    if (p == MAP_FAILED) Fail(path, std::strerror(errno));
-    data_ = static_cast<const uint8_t*>(p);
+    const auto declared = static_cast<uint64_t>(st.st_size);
+    if (declared > maxBytes) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown,
+                         "file " + path + " is larger than the memory limit");
+    }
+    bytes_.resize(static_cast<size_t>(declared));
+    size_t got = 0;
+    while (got < bytes_.size()) {
+      const ssize_t n = ::read(fd_, bytes_.data() + got, bytes_.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(path, std::strerror(errno));
+      }
+      if (n == 0) break;  // shrunk since fstat: decode what is there
+      got += static_cast<size_t>(n);
+    }
+    bytes_.resize(got);
+    ::close(fd_);
+    fd_ = -1;
   }
-  ~MappedFile() { Release(); }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  ~FileBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  const uint8_t* data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
 
  private:
   [[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    Release();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     throw ImagingError(ErrorKind::Unreadable, Format::Unknown, "cannot read " + path + ": " + why);
   }
-  void Release() {
-    if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
-    if (fd_ >= 0) ::close(fd_);
-    data_ = nullptr;
-    fd_ = -1;
-  }
   int fd_ = -1;
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace
@@ -161,7 +173,7 @@ Format DetectFormat(const uint8_t* data, size_t size) {
 bool Image::Load(const std::string& path) {
   Destroy();
   try {
-    MappedFile file(path);
+    FileBytes file(path, limits_.maxMemoryBytes);
     return LoadFromMemory(file.data(), file.size());
   } catch (const ImagingError& e) {
     error_ = e;
@@ -220,7 +232,7 @@ void Image::Destroy() {
 
 Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
                     const Limits& limits) {
-  MappedFile file(path);
+  FileBytes file(path, limits.maxMemoryBytes);
   const Format format = DetectFormat(file.data(), file.size());
   Frame full;
   if (format == Format::Jpeg) {
