@@ -3,6 +3,8 @@
 // statuses, yes/no questions, notices, the request to show the output,
 // progress and a cancel check. The run hands over typed events; the host
 // turns them into text (engine/messages.h holds the fixed texts).
+// Every call comes from the thread that started the run, never from the
+// run's worker threads, one at a time and in list order.
 #pragma once
 
 #include <string>
