@@ -109,6 +109,8 @@ floor() {
 export -f floor
 export out
 
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "bench: load average before: $(load) (other work on the machine skews every figure)"
 echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[@]} screenshots 1920x1080, 20-page TIFF 2480x3508"
 echo "-- JPEG photos"
 measure photos_floor bash -c 'floor "$@"' _ "${photos[@]}"
@@ -141,6 +143,7 @@ pages=$(qpdf --show-npages "$out/photos_j2.pdf")
 
 rss_pct() { awk -v a="${BENCH_RSS[$1]}" -v b="${BENCH_RSS[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
 echo
+echo "bench: load average after: $(load)"
 echo "ratios (wall time; lower is faster)"
 check "photos: one worker / floor" "$(ratio photos_j1 photos_floor)" "<=" 1.15
 check "photos: two workers / one worker" "$(ratio photos_j2 photos_j1)" "<=" 0.6
