@@ -377,7 +377,9 @@ void EnsureRc4Available() {
     // Explicitly loading one provider turns off the implicit default one,
     // so both are loaded.
     legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    standard = OSSL_PROVIDER_load(nullptr, "default");
+    // Without RC4 nothing is encrypted: leave the default provider to
+    // OpenSSL then (loading it after the failed load leaks in OpenSSL 3.0).
+    standard = legacy != nullptr ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
     if (!legacy) {
       failure = "RC4 encryption is not available: OpenSSL's legacy provider cannot be loaded";
     } else if (!standard) {
