@@ -5,6 +5,8 @@
 // output that qpdf accepts. A row that loads gives at least one page (its
 // bookmarks follow the rows), a row that does not gives none. The corpus is
 // split into shards that CTest runs in parallel.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -12,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tests/cli/pdf_readers.h"
+#include "tests/robustness/pdf_checks.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly::test {
@@ -116,17 +116,18 @@ TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
   }
   Tally tally;
   for (size_t start = 0; start < mine.size(); start += kBatch) {
-    const std::vector<fs::path> batch(mine.begin() + static_cast<long>(start),
-                                      mine.begin() + static_cast<long>(std::min(start + kBatch, mine.size())));
+    const std::vector<fs::path> batch(
+        mine.begin() + static_cast<long>(start),
+        mine.begin() + static_cast<long>(std::min(start + kBatch, mine.size())));
     SCOPED_TRACE("batch from " + batch.front().string());
 
     // One merged PDF: the bookmarks are the loaded rows, in row order, each
     // with its further frames as "name(k)".
     const fs::path pdf = dir / "all.pdf";
     const std::vector<Row> rows = CheckRun(Cli({"-o", pdf.string()}, batch), batch, "single file");
-    ASSERT_TRUE(PdfChecks(pdf)) << RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).out;
-    const std::vector<std::string> titles = PdfOutline(pdf).titles;
-    const int pages = PdfPageCount(pdf);
+    ASSERT_TRUE(QpdfChecks(pdf)) << RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).out;
+    const std::vector<std::string> titles = QpdfOutlineTitles(pdf);
+    const int pages = QpdfPages(pdf);
     EXPECT_EQ(pages, static_cast<int>(titles.size()));
     size_t t = 0;
     for (const Row& row : rows) {
@@ -159,7 +160,7 @@ TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
     }
     for (const auto& e : fs::directory_iterator(out)) {
       ++tally.separateFiles;
-      EXPECT_TRUE(PdfChecks(e.path())) << e.path();
+      EXPECT_TRUE(QpdfChecks(e.path())) << e.path();
     }
   }
   std::cout << "shard " << GetParam() << ": " << tally.files << " files, " << tally.pages

@@ -8,6 +8,7 @@
 // names the place and the cause, leaves no file under the output's name and
 // no temporary file in $TMPDIR or the output folder, and keeps the statuses
 // it had written.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,12 +21,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "engine/conversion_run.h"
 #include "engine/messages.h"
-#include "tests/cli/pdf_readers.h"
 #include "tests/engine/mount_fixture.h"
+#include "tests/robustness/pdf_checks.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly::test {
@@ -125,7 +124,8 @@ TEST_F(FaultTest, EncryptedOutputOnAFullFileSystem) {
   PrivateMount mount;
   if (!mount.Tmpfs(full.string(), "96k")) GTEST_SKIP() << mount.why();
   std::vector<std::string> rows = {Sample("06-bilevel.png", "small.png")};
-  for (int i = 0; i < 4; ++i) rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 4; ++i)
+    rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
   const fs::path out = full / "out.pdf";
   WriteFile(out, "old");
 
@@ -164,11 +164,11 @@ TEST_F(FaultTest, PipesAndDevicesAmongTheRowsAreRefusedWithoutWaiting) {
              fifo.string(), zero.string(), a});
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.out, fifo.string() + "\t" + kFailed + "\n" + zero.string() + "\t" + kFailed +
-                         "\n" + a + "\t" + kOk + "\n");
+    EXPECT_EQ(r.out, fifo.string() + "\t" + kFailed + "\n" + zero.string() + "\t" + kFailed + "\n" +
+                         a + "\t" + kOk + "\n");
     EXPECT_TRUE(fs::is_empty(tmp));
   }
-  EXPECT_EQ(PdfPageCount(dir / "out.pdf"), 1);
+  EXPECT_EQ(QpdfPages(dir / "out.pdf"), 1);
   EXPECT_EQ(Names(dir / "out"), std::set<std::string>{"a.pdf"});
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_character_file(zero));
@@ -209,7 +209,7 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
     return (dir / as).string();
   };
   ChangingHost host;
-  host.rows = {copy("01-photo.jpg", "a.jpg"),   copy("02-ramp.png", "b.png"),
+  host.rows = {copy("01-photo.jpg", "a.jpg"),    copy("02-ramp.png", "b.png"),
                copy("01-photo.jpg", "gone.jpg"), copy("02-ramp.png", "cut.png"),
                copy("01-photo.jpg", "cut.jpg"),  copy("03-pages.tif", "scan.tif"),
                copy("02-ramp.png", "c.png")};
@@ -235,18 +235,18 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
   const RunResult result = run.OnConvert();
 
   EXPECT_EQ(result.outcome, RunOutcome::Completed) << result.error;
-  EXPECT_EQ(host.statuses, (std::map<int, std::string>{{0, kOk}, {1, kOk}, {2, kFailed},
-                                                        {3, kFailed}, {4, kOk}, {5, kOk},
-                                                        {6, kOk}}));
+  EXPECT_EQ(host.statuses,
+            (std::map<int, std::string>{
+                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kOk}, {5, kOk}, {6, kOk}}));
   EXPECT_TRUE(host.notices.empty());
   EXPECT_GE(result.framesSkipped, 1);
-  EXPECT_TRUE(PdfChecks(dir / "out.pdf"));
-  const std::vector<std::string> titles = PdfOutline(dir / "out.pdf").titles;
+  EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
+  const std::vector<std::string> titles = QpdfOutlineTitles(dir / "out.pdf");
   std::vector<std::string> expected = {"a.jpg", "b.png", "cut.jpg", "scan.tif"};
   if (titles.size() == 6) expected.push_back("scan.tif(1)");
   expected.push_back("c.png");
   EXPECT_EQ(titles, expected);
-  EXPECT_EQ(PdfPageCount(dir / "out.pdf"), static_cast<int>(titles.size()));
+  EXPECT_EQ(QpdfPages(dir / "out.pdf"), static_cast<int>(titles.size()));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 

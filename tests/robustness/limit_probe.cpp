@@ -14,13 +14,20 @@ namespace {
 const char* KindName(tessaly::imaging::ErrorKind kind) {
   using tessaly::imaging::ErrorKind;
   switch (kind) {
-    case ErrorKind::Unreadable: return "Unreadable";
-    case ErrorKind::Unrecognised: return "Unrecognised";
-    case ErrorKind::Corrupt: return "Corrupt";
-    case ErrorKind::Unsupported: return "Unsupported";
-    case ErrorKind::LimitExceeded: return "LimitExceeded";
-    case ErrorKind::NoSuchFrame: return "NoSuchFrame";
-    case ErrorKind::WriteFailed: return "WriteFailed";
+    case ErrorKind::Unreadable:
+      return "Unreadable";
+    case ErrorKind::Unrecognised:
+      return "Unrecognised";
+    case ErrorKind::Corrupt:
+      return "Corrupt";
+    case ErrorKind::Unsupported:
+      return "Unsupported";
+    case ErrorKind::LimitExceeded:
+      return "LimitExceeded";
+    case ErrorKind::NoSuchFrame:
+      return "NoSuchFrame";
+    case ErrorKind::WriteFailed:
+      return "WriteFailed";
   }
   return "?";
 }

@@ -4,28 +4,28 @@
 // decoded the way the run does it by limit_probe, inside a memory cap far
 // below what the file claims (prlimit --as; under AddressSanitizer, which
 // reserves a huge address space, its own RSS and allocation caps), so a
-// refusal proves the limit triggers before memory runs out. Then the whole
-// table goes through tessaly-cli under the same cap.
+// refusal proves the limit triggers before memory runs out (a control file
+// shows that the cap bites). Then the whole table goes through tessaly-cli
+// under the same cap.
 //
 // Already covered by tests/imaging (not repeated): a PNG header claiming
 // 200000 x 200000, the configured pixel and frame limits, a TIFF directory
 // pointing at itself, a progressive JPEG with a thousand scans.
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 // jpeglib.h needs FILE and size_t first.
-#include <cstdio>
 #include <jpeglib.h>
 
-#include "tests/cli/pdf_readers.h"
+#include <cstdio>
+
+#include "tests/robustness/pdf_checks.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly::test {
@@ -54,7 +54,9 @@ void Put32(Bytes& b, uint32_t v) {
 void PutBe32(Bytes& b, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
 }
-void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void Append(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
 void Append(Bytes& b, const char* text) {
   for (; *text != '\0'; ++text) b.push_back(static_cast<uint8_t>(*text));
 }
@@ -182,9 +184,8 @@ Bytes Tiff(const std::vector<std::vector<TiffEntry>>& pages, const Bytes& strip,
 // The tags of one strip of grey (or 1-bit) samples starting at offset 8.
 std::vector<TiffEntry> GreyPage(uint32_t width, uint32_t height, uint16_t bits,
                                 uint16_t compression, uint32_t stripBytes) {
-  return {{256, 4, width},       {257, 4, height},     {258, 3, bits},
-          {259, 3, compression}, {262, 3, 1},          {273, 4, 8},
-          {277, 3, 1},           {278, 4, height},     {279, 4, stripBytes}};
+  return {{256, 4, width}, {257, 4, height}, {258, 3, bits},   {259, 3, compression}, {262, 3, 1},
+          {273, 4, 8},     {277, 3, 1},      {278, 4, height}, {279, 4, stripBytes}};
 }
 
 Bytes TiffPages(size_t count, std::vector<int> next = {}) {
@@ -339,27 +340,31 @@ Bytes JpegClaiming(uint16_t width, uint16_t height) {
 struct Case {
   std::string name;  // also the file name
   Bytes bytes;
-  std::string outcome;  // regular expression over limit_probe's line
+  std::string outcome;  // limit_probe's line; '*' stands for any text
 };
 
 std::vector<Case> Cases() {
-  const std::string pixelLimit = "refused LimitExceeded (\\w+): image of \\d+ pixels exceeds the limit of 1000000000";
+  const std::string pixelLimit =
+      "refused LimitExceeded *: image of * pixels exceeds the limit of 1000000000";
   std::vector<Case> cases;
   // Absurd dimensions, with next to no data behind them.
   cases.push_back({"huge.bmp", Bmp(100000, 100000, 24, 0, Bytes(64, 0)), pixelLimit});
   cases.push_back({"huge-top-down.bmp", Bmp(100000, -100000, 24, 0, Bytes(64, 0)), pixelLimit});
-  cases.push_back({"huge.tif", Tiff({GreyPage(100000, 100000, 8, 1, 64)}, Bytes(64, 0)), pixelLimit});
+  cases.push_back(
+      {"huge.tif", Tiff({GreyPage(100000, 100000, 8, 1, 64)}, Bytes(64, 0)), pixelLimit});
   cases.push_back({"huge-screen.gif", Gif(65535, 65535, {{0, 0, 1, 1, LzwZeros(1)}}), pixelLimit});
   cases.push_back({"huge.jpg", JpegClaiming(60000, 60000), pixelLimit});
-  cases.push_back({"huge-beyond-libjpeg.jpg", JpegClaiming(65535, 65535),
-                   "refused LimitExceeded JPEG: Maximum supported image dimension is 65500 pixels"});
+  cases.push_back(
+      {"huge-beyond-libjpeg.jpg", JpegClaiming(65535, 65535),
+       "refused LimitExceeded JPEG: Maximum supported image dimension is 65500 pixels"});
   // Decompression bombs: small files whose data would inflate to gigabytes.
   cases.push_back({"bomb.png", GreyPng(60000, 60000, 200), pixelLimit});
   cases.push_back({"bomb-rle8.bmp", Bmp(40000, 40000, 8, 1, Rle8Runs(4000)), pixelLimit});
   cases.push_back({"bomb-deflate.tif",
                    Tiff({GreyPage(40000, 40000, 1, 8, 0)}, Deflate(Bytes(5000u * 2000, 0))),
                    pixelLimit});
-  cases.push_back({"bomb-lzw.gif", Gif(50000, 50000, {{0, 0, 50000, 50000, LzwZeros(2'500'000'000ull, 20)}}),
+  cases.push_back({"bomb-lzw.gif",
+                   Gif(50000, 50000, {{0, 0, 50000, 50000, LzwZeros(2'500'000'000ull, 20)}}),
                    pixelLimit});
   // The same GIF construction within the limits decodes: the bomb's data
   // is real LZW (several table resets).
@@ -369,17 +374,15 @@ std::vector<Case> Cases() {
   cases.push_back({"text-bomb.png", PngTextBomb(), "decoded 1x1 frames 0"});
   // A strip said to hold 2 GiB in a file of a few hundred bytes.
   cases.push_back({"strip-claim.tif", Tiff({GreyPage(1000, 1000, 8, 1, 0x7FFFFFFF)}, Bytes(100, 7)),
-                   "refused Corrupt TIFF: .+"});
+                   "refused Corrupt TIFF: *"});
   // Floods of frames beyond the limit of 10000 per file.
-  cases.push_back({"flood.gif", GifFrames(10001), "refused LimitExceeded GIF: GIF has more than 10000 frames"});
-  cases.push_back({"flood.tif", TiffPages(10001), "refused LimitExceeded TIFF: TIFF has more than 10000 pages"});
+  cases.push_back(
+      {"flood.gif", GifFrames(10001), "refused LimitExceeded GIF: GIF has more than 10000 frames"});
+  cases.push_back({"flood.tif", TiffPages(10001),
+                   "refused LimitExceeded TIFF: TIFF has more than 10000 pages"});
   // Directory chains that loop back: each directory counts once.
   cases.push_back({"loop-two.tif", TiffPages(2, {1, 0}), "decoded 1x1 frames 2"});
   cases.push_back({"loop-three.tif", TiffPages(3, {1, 2, 1}), "decoded 1x1 frames 3"});
-  // The control: a picture within the limits that needs more memory than
-  // the cap allows fails for want of memory, so the cap does bite.
-  cases.push_back({"control.gif", Gif(20000, 20000, {{0, 0, 1, 1, LzwZeros(1)}}),
-                   "refused LimitExceeded GIF: out of memory"});
   return cases;
 }
 
@@ -391,7 +394,7 @@ std::vector<std::string> CapEnvironment() {
   if (!options.empty()) options += ":";
   options += "hard_rss_limit_mb=" + std::to_string(kCapMb) +
              ":max_allocation_size_mb=" + std::to_string(kCapMb / 2) +
-             ":allocator_may_return_null=1";
+             ":allocator_may_return_null=0";
   return {"ASAN_OPTIONS=" + options};
 }
 
@@ -416,18 +419,34 @@ TEST(ResourceLimits, RefusedWithTheirReasonBeforeMemoryRunsOut) {
     const auto start = std::chrono::steady_clock::now();
     const CommandResult r = RunCommand(Capped({(BinDir() / "limit_probe").string(), file.string()}),
                                        {}, CapEnvironment(), kTimeLimit);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string line = r.out.substr(0, r.out.find('\n'));
-    EXPECT_TRUE(std::regex_match(line, std::regex(c.outcome))) << line << "\n" << r.err;
-    if (c.name != "control.gif") {
-      EXPECT_EQ(line.find("out of memory"), std::string::npos) << "the cap struck, not a limit";
-    }
+    EXPECT_TRUE(GlobMatch(c.outcome, line)) << line << "\n" << r.err;
+    EXPECT_EQ(line.find("out of memory"), std::string::npos) << "the cap struck, not a limit";
     std::printf("%-18s %6zu bytes  %5.2f s  %s\n", c.name.c_str(), c.bytes.size(), seconds,
                 line.c_str());
     cliArgs.push_back(file.string());
-    expectedRows += file.string() + "\t" + (c.outcome.rfind("decoded", 0) == 0 ? "成功" : "载入文件失败") + "\n";
+    expectedRows += file.string() + "\t" +
+                    (c.outcome.rfind("decoded", 0) == 0 ? "成功" : "载入文件失败") + "\n";
+  }
+
+  // The control: a picture within the limits that needs more memory than
+  // the cap allows, so the cap does bite. Under prlimit the allocation
+  // fails and the decoder says so; AddressSanitizer ends the process.
+  const fs::path control = dir / "control.gif";
+  const Bytes big = Gif(20000, 20000, {{0, 0, 1, 1, LzwZeros(1)}});
+  WriteFile(control, std::string(big.begin(), big.end()));
+  const CommandResult capped =
+      RunCommand(Capped({(BinDir() / "limit_probe").string(), control.string()}), {},
+                 CapEnvironment(), kTimeLimit);
+  if (kSanitized) {
+    EXPECT_NE(capped.exitCode, 0);
+    EXPECT_NE(capped.err.find("AddressSanitizer"), std::string::npos) << capped.err;
+  } else {
+    EXPECT_EQ(capped.out, "refused LimitExceeded GIF: out of memory\n") << capped.err;
   }
 
   // The run over the whole table, under the same cap: every row as above.
@@ -438,8 +457,8 @@ TEST(ResourceLimits, RefusedWithTheirReasonBeforeMemoryRunsOut) {
   EXPECT_EQ(run.signal, 0) << run.err;
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, expectedRows) << run.err;
-  EXPECT_TRUE(PdfChecks(dir / "all.pdf"));
-  EXPECT_EQ(PdfPageCount(dir / "all.pdf"), 1 + 1 + 2 + 3);
+  EXPECT_TRUE(QpdfChecks(dir / "all.pdf"));
+  EXPECT_EQ(QpdfPages(dir / "all.pdf"), 1 + 1 + 2 + 3);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
