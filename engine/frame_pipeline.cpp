@@ -27,6 +27,9 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       window_(std::max(1, window)),
       limits_(limits) {
   int n = std::max(1, jobs);
+  // One worker means one thread: the JPEG writer does not split a large
+  // frame across cores behind the caller's back.
+  if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
   workers_.reserve(static_cast<size_t>(n));
   try {
     for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });

@@ -68,7 +68,7 @@ class FramePipeline {
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
   const int window_;
-  const imaging::Limits limits_;
+  imaging::Limits limits_;  // fixed once the workers start
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;

@@ -28,6 +28,8 @@ struct Limits {
   uint32_t maxDimension = 1u << 20;            // per side
   uint32_t maxFrames = 10'000;                 // frames (pages, GIF frames) per file
   uint64_t maxMemoryBytes = 4ull << 30;        // working memory a codec may ask for
+  // Threads the JPEG writer may use for one large frame; 0 = one per core.
+  uint32_t encodeThreads = 0;
 };
 
 }  // namespace tessaly::imaging

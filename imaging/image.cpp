@@ -214,7 +214,7 @@ bool Image::SaveJpeg(const std::string& path) const {
     return false;
   }
   try {
-    WriteJpeg(frame_, jpegQuality_, path);
+    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads);
     return true;
   } catch (const ImagingError&) {
     return false;

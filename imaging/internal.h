@@ -47,6 +47,7 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 // Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
 // components) frame. Throws ImagingError(WriteFailed) and removes the file
 // it created when anything fails.
-void WriteJpeg(const Frame& frame, int quality, const std::string& path);
+void WriteJpeg(const Frame& frame, int quality, const std::string& path,
+               unsigned maxThreads = 0);
 
 }  // namespace tessaly::imaging

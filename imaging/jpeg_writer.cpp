@@ -166,11 +166,12 @@ constexpr uint64_t kStripedMinPixels = 4'000'000;
 constexpr uint32_t kStripeRowUnit = 64;  // 8 MCU rows: restart numbers carry over
 constexpr unsigned kMaxStripes = 4;
 
-unsigned StripeCount(const Frame& f) {
+unsigned StripeCount(const Frame& f, unsigned maxThreads) {
   const uint64_t pixels = uint64_t{f.width} * f.height;
   if (pixels < kStripedMinPixels || kOptimizeHuffman || kChromaFactor != 1) return 1;
   if (f.width > JPEG_MAX_DIMENSION || f.height > JPEG_MAX_DIMENSION) return 1;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores =
+      maxThreads != 0 ? maxThreads : std::max(1u, std::thread::hardware_concurrency());
   const unsigned byRows = f.height / (4 * kStripeRowUnit);
   return std::max(1u, std::min({cores, kMaxStripes, byRows}));
 }
@@ -226,7 +227,7 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
 
 }  // namespace
 
-void WriteJpeg(const Frame& frame, int quality, const std::string& path) {
+void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads) {
   auto fail = [&](const std::string& why) {
     throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + path + ": " + why);
   };
@@ -243,7 +244,7 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path) {
 
   std::string error;
   try {
-    const unsigned stripes = StripeCount(frame);
+    const unsigned stripes = StripeCount(frame, maxThreads);
     if (stripes > 1) {
       error = WriteStriped(frame, quality, stripes, file);
     } else {

@@ -197,8 +197,9 @@ Bytes WithExifOrientation(const Bytes& jpeg, uint16_t orientation) {
   const size_t len = app1.size() - 2;
   app1[2] = static_cast<uint8_t>(len >> 8);
   app1[3] = static_cast<uint8_t>(len);
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), app1.begin(), app1.end());
+  // SOI, then the APP1 segment, then the rest of the file.
+  Bytes out = app1;
+  out.insert(out.begin(), jpeg.begin(), jpeg.begin() + 2);
   out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
   return out;
 }
@@ -621,7 +622,7 @@ TEST(Orientation, ExifRotatedJpegComesOutUpright) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
-    const fs::path p = dir / ("o" + std::to_string(c.orientation) + ".jpg");
+    const fs::path p = dir / (std::string("o") + std::to_string(c.orientation) + ".jpg");
     WriteBytes(p, WithExifOrientation(plain, c.orientation));
     const Frame f = MustLoad(p);
     EXPECT_EQ(f.width, c.width);
@@ -980,13 +981,13 @@ TEST(Threads, TwoThreadsDecodeAndEncodeAtOnce) {
     for (int round = 0; round < 20; ++round) {
       const size_t i = static_cast<size_t>(round + id) % inputs.size();
       auto image = DecodeImage((dir / inputs[i]).string());
-      const fs::path out = dir / ("t" + std::to_string(id) + "-" + std::to_string(round) + ".jpg");
+      const fs::path out = dir / (std::string("t") + std::to_string(id) + "-" + std::to_string(round) + ".jpg");
       if (!image) {
         *ok = false;
         return;
       }
       WriteFrameJpeg(*image, out.string());
-      WriteFrameJpeg((dir / inputs[i]).string(), 1, (dir / ("k" + std::to_string(id))).string());
+      WriteFrameJpeg((dir / inputs[i]).string(), 1, (dir / (std::string("k") + std::to_string(id))).string());
       if (tessaly::test::ReadFile(out) != expected[i]) *ok = false;
     }
   };
