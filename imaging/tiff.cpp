@@ -63,6 +63,8 @@ int MapProc(thandle_t h, void** base, toff_t* size) {
 
 void UnmapProc(thandle_t, void*, toff_t) {}
 
+// libtiff hands us its own printf-style format; it is trusted library text.
+__attribute__((format(printf, 4, 0)))
 int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
   auto* s = static_cast<TiffSource*>(user);
   if (s->error.empty()) {
