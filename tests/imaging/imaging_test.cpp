@@ -821,8 +821,9 @@ TEST(BadInput, LoopsAndFloodsAreRefused) {
   WriteTiff(dir / "loop.tif", {GreyPage(4, 4, 50)});
   Bytes tif = ReadBytes(dir / "loop.tif");
   ASSERT_EQ(tif[0], 'I');  // little-endian, as libtiff writes on this machine
-  const uint32_t ifd = tif[4] | (tif[5] << 8) | (tif[6] << 16) | (uint32_t{tif[7]} << 24);
-  const uint32_t entries = tif[ifd] | (tif[ifd + 1] << 8);
+  const uint32_t ifd = uint32_t{tif[4]} | (uint32_t{tif[5]} << 8) | (uint32_t{tif[6]} << 16) |
+                      (uint32_t{tif[7]} << 24);
+  const uint32_t entries = uint32_t{tif[ifd]} | (uint32_t{tif[ifd + 1]} << 8);
   const size_t next = ifd + 2 + 12 * size_t{entries};
   for (int i = 0; i < 4; ++i) tif[next + static_cast<size_t>(i)] = tif[4 + static_cast<size_t>(i)];
   Image loop;
