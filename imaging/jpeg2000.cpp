@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,12 +99,37 @@ struct Channel {
 
 uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// openjpeg sets up its per-tile records while it reads the header, before
+// the picture's size can be checked: a codestream of a hundred bytes can
+// cost hundreds of megabytes there. The size is read from the codestream's
+// SIZ marker segment (right after its start, in a raw codestream and in a
+// JP2's codestream box alike) and checked first.
+void CheckSizeBeforeReading(ByteSpan in, const Limits& limits) {
+  static const uint8_t kSocSiz[] = {0xFF, 0x4F, 0xFF, 0x51};
+  const uint8_t* end = in.data + in.size;
+  const uint8_t* at = std::search(in.data, end, std::begin(kSocSiz), std::end(kSocSiz));
+  // Marker (4), Lsiz and Rsiz (4), then Xsiz, Ysiz, XOsiz, YOsiz.
+  if (end - at < 24) return;  // openjpeg reports what is missing
+  const uint32_t xsiz = Be32(at + 8);
+  const uint32_t ysiz = Be32(at + 12);
+  const uint32_t xosiz = Be32(at + 16);
+  const uint32_t yosiz = Be32(at + 20);
+  if (xsiz > xosiz && ysiz > yosiz) {
+    CheckedFrameBytes(Format::Jpeg2000, xsiz - xosiz, ysiz - yosiz, 3, limits);
+  }
+}
+
 }  // namespace
 
 DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   if (frame != 0) {
     throw ImagingError(ErrorKind::NoSuchFrame, Format::Jpeg2000, "JPEG 2000 has one frame");
   }
+  CheckSizeBeforeReading(in, limits);
   J2kSource src;
   src.in = in;
   const bool jp2 = in.size >= 4 && std::memcmp(in.data, "\xff\x4f\xff\x51", 4) != 0;
