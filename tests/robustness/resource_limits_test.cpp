@@ -335,6 +335,17 @@ Bytes JpegClaiming(uint16_t width, uint16_t height) {
   return jpeg;
 }
 
+// ---- JPEG 2000 ----------------------------------------------------------------
+
+// A raw codestream: its start, the image and tile size (three 8-bit
+// components), and its end.
+Bytes J2kClaiming(uint32_t width, uint32_t height, uint32_t tile) {
+  Bytes b = {0xFF, 0x4F, 0xFF, 0x51, 0, 38 + 3 * 3, 0, 0};
+  for (uint32_t v : {width, height, 0u, 0u, tile, tile, 0u, 0u}) PutBe32(b, v);
+  Append(b, Bytes{0, 3, 7, 1, 1, 7, 1, 1, 7, 1, 1, 0xFF, 0xD9});
+  return b;
+}
+
 // ---- the table ---------------------------------------------------------------
 
 struct Case {
@@ -354,6 +365,9 @@ std::vector<Case> Cases() {
       {"huge.tif", Tiff({GreyPage(100000, 100000, 8, 1, 64)}, Bytes(64, 0)), pixelLimit});
   cases.push_back({"huge-screen.gif", Gif(65535, 65535, {{0, 0, 1, 1, LzwZeros(1)}}), pixelLimit});
   cases.push_back({"huge.jpg", JpegClaiming(60000, 60000), pixelLimit});
+  // 65025 tiles: openjpeg would set up a record for each (some 470 MB)
+  // while reading the header, before the size could be checked.
+  cases.push_back({"huge-tiled.j2k", J2kClaiming(100000, 100000, 393), pixelLimit});
   cases.push_back(
       {"huge-beyond-libjpeg.jpg", JpegClaiming(65535, 65535),
        "refused LimitExceeded JPEG: Maximum supported image dimension is 65500 pixels"});
