@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // What the catalogue wrote back is read again.
-  PageSizeCatalog again(path);
-  if (again.GetCount() <= 0) std::abort();
+  {
+    PageSizeCatalog again(path);
+    if (again.GetCount() <= 0) std::abort();
+  }
   unlink(path.c_str());
   return 0;
 }
