@@ -22,6 +22,7 @@
 
 #include "engine/checked_output_device_internal.h"
 #include "engine/file_util_internal.h"
+#include "engine/text_encoding.h"
 
 namespace tessaly {
 
@@ -34,78 +35,6 @@ constexpr const char* kProducer = "Qorva";
 
 // ---------------------------------------------------------------------------
 // Text strings
-
-// Unicode code point -> PDFDocEncoding byte, or -1 when it has none.
-int PdfDocByte(uint32_t cp) {
-  if (cp == 0x09 || cp == 0x0A || cp == 0x0D) return static_cast<int>(cp);
-  if (cp >= 0x20 && cp <= 0x7E) return static_cast<int>(cp);
-  if (cp >= 0xA1 && cp <= 0xFF && cp != 0xAD) return static_cast<int>(cp);
-  struct Pair {
-    uint32_t cp;
-    int byte;
-  };
-  static const Pair kSpecial[] = {
-      {0x02D8, 0x18}, {0x02C7, 0x19}, {0x02C6, 0x1A}, {0x02D9, 0x1B}, {0x02DD, 0x1C},
-      {0x02DB, 0x1D}, {0x02DA, 0x1E}, {0x02DC, 0x1F}, {0x2022, 0x80}, {0x2020, 0x81},
-      {0x2021, 0x82}, {0x2026, 0x83}, {0x2014, 0x84}, {0x2013, 0x85}, {0x0192, 0x86},
-      {0x2044, 0x87}, {0x2039, 0x88}, {0x203A, 0x89}, {0x2212, 0x8A}, {0x2030, 0x8B},
-      {0x201E, 0x8C}, {0x201C, 0x8D}, {0x201D, 0x8E}, {0x2018, 0x8F}, {0x2019, 0x90},
-      {0x201A, 0x91}, {0x2122, 0x92}, {0xFB01, 0x93}, {0xFB02, 0x94}, {0x0141, 0x95},
-      {0x0152, 0x96}, {0x0160, 0x97}, {0x0178, 0x98}, {0x017D, 0x99}, {0x0131, 0x9A},
-      {0x0142, 0x9B}, {0x0153, 0x9C}, {0x0161, 0x9D}, {0x017E, 0x9E}, {0x20AC, 0xA0},
-  };
-  for (const Pair& p : kSpecial) {
-    if (p.cp == cp) return p.byte;
-  }
-  return -1;
-}
-
-// UTF-8 -> code points; a malformed sequence becomes U+FFFD.
-std::vector<uint32_t> DecodeUtf8(const std::string& text) {
-  std::vector<uint32_t> out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    uint32_t cp = 0;
-    size_t extra = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1Fu;
-      extra = 1;
-      min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0Fu;
-      extra = 2;
-      min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07u;
-      extra = 3;
-      min = 0x10000;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k <= extra && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) {
-      cp = (cp << 6) | (s[i + k] & 0x3Fu);
-    }
-    if (k <= extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += k;  // skip the lead byte and the continuation bytes seen
-      continue;
-    }
-    out.push_back(cp);
-    i += extra + 1;
-  }
-  return out;
-}
 
 PoDoFo::PdfString TextString(const std::string& utf8) {
   const std::string bytes = PdfTextStringBytes(utf8);
@@ -318,17 +247,10 @@ bool IsRegularOrMissing(const std::string& path, bool& exists) {
 // ---------------------------------------------------------------------------
 
 std::string PdfTextStringBytes(const std::string& utf8) {
-  const std::vector<uint32_t> cps = DecodeUtf8(utf8);
-  std::string doc;
-  bool fits = true;
-  for (uint32_t cp : cps) {
-    const int b = PdfDocByte(cp);
-    if (b < 0) {
-      fits = false;
-      break;
-    }
-    doc.push_back(static_cast<char>(b));
-  }
+  const std::u32string cps = DecodeUtf8(utf8);
+  const std::optional<std::string> encoded = EncodePdfDoc(cps);
+  const bool fits = encoded.has_value();
+  const std::string doc = encoded.value_or(std::string());
   // Bytes that open like a byte-order mark would be read as one.
   auto startsWith = [&doc](const char* mark, size_t n) {
     return doc.size() >= n && std::memcmp(doc.data(), mark, n) == 0;
@@ -342,7 +264,7 @@ std::string PdfTextStringBytes(const std::string& utf8) {
     out.push_back(static_cast<char>((u >> 8) & 0xFF));
     out.push_back(static_cast<char>(u & 0xFF));
   };
-  for (uint32_t cp : cps) {
+  for (char32_t cp : cps) {
     if (cp >= 0x10000) {
       const uint32_t v = cp - 0x10000;
       unit(0xD800 + (v >> 10));

@@ -40,17 +40,17 @@ void WritePdf(const fs::path& path, const std::vector<PageSpec>& pages,
                                encrypt);
   const FixedClock clock(kMorning);
   StampDrawer drawer(document, clock);
-  for (const PageSpec& spec : pages) {
-    PdfPage* page = document.CreatePage(PdfRect(0, 0, spec.W, spec.H));
+  for (const PageSpec& layout : pages) {
+    PdfPage* page = document.CreatePage(PdfRect(0, 0, layout.W, layout.H));
     PdfPainter painter;
     painter.SetPage(page);
     std::unique_ptr<PdfImage> image;
-    if (!spec.jpeg.empty()) {
+    if (!layout.jpeg.empty()) {
       image = std::make_unique<PdfImage>(&document);
-      image->LoadFromFile(spec.jpeg.c_str());
+      image->LoadFromFile(layout.jpeg.c_str());
       painter.DrawImage(0, 0, image.get());
     }
-    drawer.DrawStamps(painter, spec.W, spec.H, spec.s, spec.state);
+    drawer.DrawStamps(painter, layout.W, layout.H, layout.s, layout.state);
     painter.FinishPage();
   }
   drawer.Finish();
