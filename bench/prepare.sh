@@ -11,7 +11,8 @@ tool=${IMAGING_BENCH_TOOL:-}
 if [ -z "$tool" ]; then tool="$(bench_build)/imaging_bench_tool"; fi
 cd "$work"
 
-# The writer samples colour 4:4:4; the reference pipeline is told the same.
+# The writer samples colour 4:4:4, but keeps 4:2:0 for a 4:2:0 JPEG source
+# (the photo here); the reference pipelines are told the same.
 sample=1x1
 
 if [ ! -f photo.jpg ]; then
@@ -54,7 +55,7 @@ run() {  # NAME CMD...: wall time, peak memory and CPU time
 
 echo "Preparing one 24-megapixel frame (decode + JPEG quality 99 to disk)"
 run "ours jpeg" "$tool" prepare photo.jpg out.jpg
-run "djpeg | cjpeg" sh -c "djpeg photo.jpg | cjpeg -quality 99 -sample $sample > ref.jpg"
+run "djpeg | cjpeg" sh -c "djpeg photo.jpg | cjpeg -quality 99 -sample 2x2 > ref.jpg"
 run "ours png" "$tool" prepare photo.png out.jpg
 run "pngtopam | cjpeg" sh -c "pngtopam photo.png | cjpeg -quality 99 -sample $sample > ref.jpg"
 run "ours tiff" "$tool" prepare photo.tif out.jpg

@@ -3,7 +3,8 @@
 #   - 40 camera-like JPEG photos of 12 megapixels, 40 PNG screenshots,
 #     a 20-page TIFF of scanned-looking pages;
 #   - tessaly-cli with one worker and with two;
-#   - the floor: djpeg | cjpeg -quality 99 at our chroma sampling (4:4:4),
+#   - the floor: djpeg | cjpeg -quality 99 at our chroma sampling (4:2:0, as
+#     the photos are stored: the writer keeps a 4:2:0 source's sampling),
 #     one JPEG after the other (the decode and encode any converter must do);
 #   - ImageMagick (convert ... -quality 99 -compress jpeg out.pdf), run in a
 #     private mount namespace with a policy of our own bind-mounted over
@@ -104,7 +105,7 @@ chmod +x "$work/im.sh"
 
 floor() {
   local f
-  for f in "$@"; do djpeg "$f" | cjpeg -quality 99 -sample 1x1 >"$out/floor.jpg"; done
+  for f in "$@"; do djpeg "$f" | cjpeg -quality 99 -sample 2x2 >"$out/floor.jpg"; done
 }
 export -f floor
 export out

@@ -16,6 +16,10 @@ struct Frame {
   uint32_t height = 0;
   PixelKind kind = PixelKind::Rgb24;
   std::vector<uint8_t> pixels;  // width * channels * height bytes
+  // The source kept its colour at half resolution both ways (a 4:2:0
+  // JPEG): the JPEG writer keeps that sampling instead of storing
+  // upsampled colour at full resolution.
+  bool chroma420 = false;
 
   int channels() const { return kind == PixelKind::Gray8 ? 1 : 3; }
   size_t stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels()); }

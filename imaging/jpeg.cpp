@@ -217,6 +217,12 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   frame.width = cinfo.output_width;
   frame.height = cinfo.output_height;
   frame.kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8 : PixelKind::Rgb24;
+  frame.chroma420 = cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3 &&
+                    cinfo.comp_info[0].h_samp_factor == 2 &&
+                    cinfo.comp_info[0].v_samp_factor == 2 &&
+                    cinfo.comp_info[1].h_samp_factor == 1 &&
+                    cinfo.comp_info[1].v_samp_factor == 1 &&
+                    cinfo.comp_info[2].h_samp_factor == 1 && cinfo.comp_info[2].v_samp_factor == 1;
   frame.pixels.resize(
       CheckedFrameBytes(Format::Jpeg, frame.width, frame.height, frame.channels(), limits));
   std::vector<uint8_t> cmykRow;

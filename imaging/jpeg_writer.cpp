@@ -23,8 +23,11 @@ namespace tessaly::imaging {
 
 namespace {
 
-// Chroma sampling of colour output: 1 = 4:4:4 (full colour resolution).
+// Chroma sampling of colour output: 1 = 4:4:4 (full colour resolution),
+// except for frames whose source was already 4:2:0 (Frame::chroma420).
 constexpr int kChromaFactor = 1;
+
+int ChromaFactor(const Frame& f) { return f.chroma420 ? 2 : kChromaFactor; }
 // Two-pass Huffman optimisation (smaller files, one more pass).
 constexpr bool kOptimizeHuffman = false;
 
@@ -82,8 +85,8 @@ bool Compress(WriteJob* job) {
   cinfo->dct_method = JDCT_ISLOW;
   if (job->restartEveryRow) cinfo->restart_in_rows = 1;
   if (!grey) {
-    cinfo->comp_info[0].h_samp_factor = kChromaFactor;
-    cinfo->comp_info[0].v_samp_factor = kChromaFactor;
+    cinfo->comp_info[0].h_samp_factor = ChromaFactor(f);
+    cinfo->comp_info[0].v_samp_factor = ChromaFactor(f);
     for (int c = 1; c < 3; ++c) {
       cinfo->comp_info[c].h_samp_factor = 1;
       cinfo->comp_info[c].v_samp_factor = 1;
@@ -168,7 +171,7 @@ constexpr unsigned kMaxStripes = 4;
 
 unsigned StripeCount(const Frame& f, unsigned maxThreads) {
   const uint64_t pixels = uint64_t{f.width} * f.height;
-  if (pixels < kStripedMinPixels || kOptimizeHuffman || kChromaFactor != 1) return 1;
+  if (pixels < kStripedMinPixels || kOptimizeHuffman || ChromaFactor(f) != 1) return 1;
   if (f.width > JPEG_MAX_DIMENSION || f.height > JPEG_MAX_DIMENSION) return 1;
   const unsigned cores =
       maxThreads != 0 ? maxThreads : std::max(1u, std::thread::hardware_concurrency());

@@ -101,6 +101,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
   }
   Frame out;
   out.kind = in.kind;
+  out.chroma420 = in.chroma420;
   out.width = in.height;
   out.height = in.width;
   const size_t ow = out.width;

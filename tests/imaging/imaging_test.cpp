@@ -219,6 +219,7 @@ struct JpegInfo {
   int components = 0;
   bool progressive = false;
   bool jfif = false;
+  int lumaSampling = 0;  // 1: colour at full resolution (4:4:4), 2: 4:2:0
 };
 
 JpegInfo ReadJpegInfo(const fs::path& p) {
@@ -237,6 +238,7 @@ JpegInfo ReadJpegInfo(const fs::path& p) {
     info.components = d.num_components;
     info.progressive = d.progressive_mode != 0;
     info.jfif = d.saw_JFIF_marker != 0;
+    info.lumaSampling = d.comp_info[0].h_samp_factor;
   }
   jpeg_destroy_decompress(&d);
   return info;
@@ -472,6 +474,39 @@ TEST(Prepare, ColourPixelsRoundTripThroughTheWriter) {
   double err = 0;
   for (size_t i = 0; i < back.pixels.size(); ++i) err += std::abs(back.pixels[i] - rgb.rows[i]);
   EXPECT_LT(err / static_cast<double>(back.pixels.size()), 2.0);  // quality 99
+}
+
+// Colour is written at full resolution, except that a 4:2:0 JPEG source
+// keeps its 4:2:0 sampling (the finer colour is not in the source), also
+// when the picture is turned upright.
+TEST(Prepare, ChromaSamplingFollowsA420JpegSource) {
+  ScratchDir dir;
+  const Bytes rgb = Gradient(48, 32, 3);
+  WriteBytes(dir / "420.jpg", EncodeJpeg(48, 32, 3, rgb));  // libjpeg's default: 4:2:0
+  WriteBytes(dir / "420-turned.jpg", WithExifOrientation(EncodeJpeg(48, 32, 3, rgb), 6));
+  PngSpec png;
+  png.width = 48;
+  png.height = 32;
+  png.rows = rgb;
+  WritePng(dir / "rgb.png", png);
+  const struct {
+    const char* name;
+    int sampling;
+    uint32_t width;
+  } cases[] = {{"420.jpg", 2, 48}, {"420-turned.jpg", 2, 32}, {"rgb.png", 1, 48}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sampling == 2) {
+      ASSERT_EQ(ReadJpegInfo(dir / c.name).lumaSampling, 2);  // the source
+    }
+    auto image = DecodeImage((dir / c.name).string());
+    ASSERT_TRUE(image);
+    WriteFrameJpeg(*image, (dir / "out.jpg").string());
+    const JpegInfo out = ReadJpegInfo(dir / "out.jpg");
+    EXPECT_EQ(out.components, 3);
+    EXPECT_EQ(out.lumaSampling, c.sampling);
+    EXPECT_EQ(out.width, c.width);
+  }
 }
 
 TEST(Prepare, LargeFramesAreWrittenWhole) {
