@@ -70,9 +70,13 @@ int CreateTempFileIn(const std::string& folder, std::string& tempPath) {
   return -1;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
+namespace {
+
+// Writes every byte, at *offset (advanced) when given, else at the file
+// position; retries partial writes and EINTR.
+bool WriteFully(int fd, const char* data, size_t size, off_t* offset) {
   while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+    const ssize_t n = offset != nullptr ? pwrite(fd, data, size, *offset) : write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -83,26 +87,19 @@ bool WriteAll(int fd, const char* data, size_t size) {
     }
     data += n;
     size -= static_cast<size_t>(n);
+    if (offset != nullptr) *offset += n;
   }
   return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  return WriteFully(fd, data, size, nullptr);
+}
+
 bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return WriteFully(fd, data, size, &offset);
 }
 
 void SyncFolder(const std::string& folder) {

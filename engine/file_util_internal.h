@@ -18,7 +18,8 @@ std::string FolderOf(const std::string& path);
 // the descriptor and sets `tempPath`; returns -1 with errno set on failure.
 int CreateTempFileIn(const std::string& folder, std::string& tempPath);
 
-// Writes every byte, retrying partial writes and EINTR. False with errno set.
+// Writes every byte (at the file position, or at `offset`), retrying partial
+// writes and EINTR. False with errno set.
 bool WriteAll(int fd, const char* data, size_t size);
 bool PWriteAll(int fd, const char* data, size_t size, off_t offset);
 

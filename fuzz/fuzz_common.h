@@ -3,12 +3,33 @@
 // decoder returns is a well-formed frame.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "imaging/decoder.h"
 
 namespace tessaly::fuzz {
+
+// A path named `name` in a private folder made once per process under
+// $TMPDIR; the folder is removed at exit (targets empty it after each input).
+inline std::string PrivateScratchPath(const char* name) {
+  static const std::string folder = [] {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] { rmdir(folder.c_str()); });
+    return true;
+  }();
+  (void)cleanup;
+  return folder + "/" + name;
+}
 
 inline imaging::Limits FuzzLimits() {
   imaging::Limits l;

@@ -26,15 +26,7 @@ namespace {
 
 // A private folder for the temporary JPEG, made once per process.
 const std::string& JpegPath() {
-  static const std::string path = [] {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    static std::string folder = pattern;
-    std::atexit([] { rmdir(folder.c_str()); });  // emptied after each input
-    return pattern + "/ATemp0.jpg";
-  }();
+  static const std::string path = tessaly::fuzz::PrivateScratchPath("ATemp0.jpg");
   return path;
 }
 

@@ -11,20 +11,13 @@
 
 #include "engine/conversion_run.h"
 #include "engine/page_geometry.h"
+#include "fuzz/fuzz_common.h"
 #include "settings/page_size_catalog.h"
 
 namespace {
 
 const std::string& CatalogPath() {
-  static const std::string path = [] {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    static std::string folder = pattern;
-    std::atexit([] { rmdir(folder.c_str()); });  // emptied after each input
-    return pattern + "/PageSize.txt";
-  }();
+  static const std::string path = tessaly::fuzz::PrivateScratchPath("PageSize.txt");
   return path;
 }
 
