@@ -232,6 +232,44 @@ bool Rc4InPlace(EVP_CIPHER_CTX* cipher, char* data, size_t size) {
          out == static_cast<int>(size);
 }
 
+// ---------------------------------------------------------------------------
+// Finished pages and bookmarks
+//
+// A streamed document writes streams at once but keeps every other object
+// (each page and outline dictionary, about 4 KB a page in the library's
+// object form) until it is closed. Once a page or a bookmark is final, its
+// object is replaced by its written form, which is what the writer would
+// put into the file anyway: the file stays byte for byte the same, and the
+// object costs a few hundred bytes until then.
+
+bool HoldsString(const PoDoFo::PdfObject& object) {
+  if (object.IsString() || object.IsHexString()) return true;
+  if (object.IsArray()) {
+    for (const PoDoFo::PdfObject& item : object.GetArray()) {
+      if (HoldsString(item)) return true;
+    }
+  } else if (object.IsDictionary()) {
+    for (const auto& [key, value] : object.GetDictionary().GetKeys()) {
+      if (HoldsString(*value)) return true;
+    }
+  }
+  return false;
+}
+
+// `encrypt` encrypts strings as the writer will (its key confirmed), or is
+// null; an encrypted document's object with strings and no such `encrypt`
+// is left as it is.
+void FreezeObject(PoDoFo::PdfObject& object, PoDoFo::EPdfWriteMode mode, bool encrypting,
+                  PoDoFo::PdfEncrypt* encrypt) {
+  if (encrypting && !encrypt && HoldsString(object)) return;
+  if (encrypt) encrypt->SetCurrentReference(object.Reference());
+  PoDoFo::PdfRefCountedBuffer buffer;
+  PoDoFo::PdfOutputDevice device(&buffer);
+  object.PdfVariant::Write(&device, mode, encrypting ? encrypt : nullptr);
+  const PoDoFo::PdfData written(buffer.GetBuffer(), device.GetLength());
+  object.PdfVariant::operator=(PoDoFo::PdfVariant(written));
+}
+
 bool IsRegularOrMissing(const std::string& path, bool& exists) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
@@ -349,10 +387,15 @@ struct PdfOutput::Impl {
   PoDoFo::PdfOutputDevice* device = nullptr;
   CheckedOutputDevice* checked = nullptr;  // device, when it checks its writes
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt;
+  // A copy of `encrypt` holding the writer's document key (see
+  // ObjectCipher); `keyConfirmed` once an image proved it right.
+  std::unique_ptr<PoDoFo::PdfEncrypt> writerEncrypt;
+  bool keyConfirmed = false;
   std::unique_ptr<PoDoFo::PdfStreamedDocument> doc;
   PoDoFo::PdfOutlines* outlines = nullptr;
   PoDoFo::PdfOutlineItem* lastBookmark = nullptr;
-  PoDoFo::PdfPage* lastPage = nullptr;
+  PoDoFo::PdfObject* pagesRoot = nullptr;
+  std::optional<PoDoFo::PdfReference> lastPage;  // the page just added
   int pages = 0;
   // The writer's document key, recomputed (see ObjectCipher); empty when
   // unknown or proven wrong, and then the library encrypts everything.
@@ -454,12 +497,13 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       m.documentKey = *options.documentKeyForTesting;
     } else if (m.encrypt && m.checked) {
       if (const std::optional<std::string> id = WriterFileIdentifier(*m.doc)) {
-        std::unique_ptr<PoDoFo::PdfEncrypt> twin(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*m.encrypt));
-        twin->GenerateEncryptionKey(PoDoFo::PdfString(id->data(), 16, true));
-        const auto* key = reinterpret_cast<const char*>(twin->GetEncryptionKey());
-        m.documentKey.assign(key, static_cast<size_t>(twin->GetKeyLength() / 8));
+        m.writerEncrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*m.encrypt));
+        m.writerEncrypt->GenerateEncryptionKey(PoDoFo::PdfString(id->data(), 16, true));
+        const auto* key = reinterpret_cast<const char*>(m.writerEncrypt->GetEncryptionKey());
+        m.documentKey.assign(key, static_cast<size_t>(m.writerEncrypt->GetKeyLength() / 8));
       }
     }
+    m.pagesRoot = m.doc->GetPagesTree()->GetObject();
     m.doc->SetPageMode(PoDoFo::ePdfPageModeUseBookmarks);
     PoDoFo::PdfInfo* info = m.doc->GetInfo();
     info->SetProducer(PoDoFo::PdfString(kProducer));
@@ -570,6 +614,10 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
         if (!same) {
           cipher.reset();
           m.documentKey.clear();  // not the writer's key: let the library do it all
+          m.writerEncrypt.reset();
+          m.keyConfirmed = false;
+        } else {
+          m.keyConfirmed = true;
         }
         data += probe;
         size -= probe;
@@ -618,17 +666,28 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
 
+  // Pages are appended to the pages tree's root directly: the library's
+  // own insertion visits every earlier page (and needs them in object
+  // form), which costs time quadratic in the page count.
+  std::unique_ptr<PoDoFo::PdfPage> pdfPage;  // outlives the painter
   PoDoFo::PdfPainter painter;
   try {
-    PoDoFo::PdfPage* pdfPage =
-        m.doc->CreatePage(PoDoFo::PdfRect(0, 0, page.width, page.height));
-    m.lastPage = pdfPage;
+    pdfPage = std::make_unique<PoDoFo::PdfPage>(PoDoFo::PdfRect(0, 0, page.width, page.height),
+                                                m.doc->GetObjects());
+    PoDoFo::PdfObject& pageObject = *pdfPage->GetObject();
+    PoDoFo::PdfDictionary& root = m.pagesRoot->GetDictionary();
+    root.GetKey("Kids")->GetArray().push_back(pageObject.Reference());
+    root.AddKey("Count", static_cast<PoDoFo::pdf_int64>(m.pages + 1));
+    pageObject.GetDictionary().AddKey("Parent", m.pagesRoot->Reference());
+    m.lastPage = pageObject.Reference();
     ++m.pages;
-    painter.SetPage(pdfPage);
+    painter.SetPage(pdfPage.get());
     painter.DrawImage(placement.x, placement.y, image.impl().image.get(), placement.scale,
                       placement.scale);
     if (stamps) stamps(painter, page.width, page.height);
     painter.FinishPage();
+    FreezeObject(pageObject, m.doc->GetWriteMode(), m.encrypt != nullptr,
+                 m.keyConfirmed ? m.writerEncrypt.get() : nullptr);
   } catch (const PoDoFo::PdfError& e) {
     try {
       painter.FinishPage();  // a painter must not die with its page open
@@ -655,14 +714,18 @@ void PdfOutput::AddBookmark(const std::string& title) {
     // [page /Fit], made directly: PdfDestination(page, fit) would also leave
     // an unused indirect copy of the array in the file.
     PoDoFo::PdfArray target;
-    target.push_back(m.lastPage->GetObject()->Reference());
+    target.push_back(*m.lastPage);
     target.push_back(PoDoFo::PdfName("Fit"));
     PoDoFo::PdfObject targetObject(target);
     const PoDoFo::PdfDestination destination(&targetObject, m.doc.get());
     if (!m.lastBookmark) {
       m.lastBookmark = m.outlines->CreateChild(TextString(title), destination);
     } else {
-      m.lastBookmark = m.lastBookmark->CreateNext(TextString(title), destination);
+      PoDoFo::PdfOutlineItem* previous = m.lastBookmark;
+      m.lastBookmark = previous->CreateNext(TextString(title), destination);
+      // The previous item has its /Next now and is not changed again.
+      FreezeObject(*previous->GetObject(), m.doc->GetWriteMode(), m.encrypt != nullptr,
+                   m.keyConfirmed ? m.writerEncrypt.get() : nullptr);
     }
   } catch (const PoDoFo::PdfError& e) {
     m.Break(m.Cause(e));

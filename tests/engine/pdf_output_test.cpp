@@ -383,6 +383,8 @@ TEST_F(PdfOutputTest, Encryption) {
 // Image data is encrypted with OpenSSL under the key the library's writer
 // uses, checked on each image against the library's own first bytes. With
 // a wrong key, or none, the library encrypts everything: same file content.
+// (A finished bookmark's title is encrypted with that key only once an image
+// has proved it.)
 TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
   const std::vector<std::optional<std::string>> keys = {
       std::nullopt, std::string(), std::string(16, 'x'), std::string(5, 'y')};
@@ -409,6 +411,11 @@ TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
              pdf.string()});
         EXPECT_TRUE(raw == test::ReadFile(i == 0 ? rgb_ : grey_)) << "image " << i;
       }
+      // Bookmark titles are encrypted by whoever writes them, with the
+      // writer's key either way.
+      const std::string outlines = Qpdf({"--json=2", "--json-key=outlines", pdf.string()});
+      EXPECT_EQ(AllMatches(outlines, R"re("title": "([^"]*)")re"),
+                (std::vector<std::string>{"a", "b"}));
     }
   }
 }
