@@ -77,50 +77,57 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
 
 }  // namespace
 
-PreparedFrame FramePipeline::Prepare(int row, int frame) const {
+PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const {
   PreparedFrame out;
   out.row = row;
   out.frame = frame;
   out.tempPath = tempFolder_ + "/" + TempJpegName(row, frame);
   const std::string& path = paths_[static_cast<size_t>(row)];
   try {
+    // The file is read once per worker and row; a worker given a later
+    // frame of the row it read last carries on from there.
+    if (last.row != row || !last.frames) {
+      last.frames.reset();
+      last.row = row;
+      try {
+        last.frames = std::make_unique<imaging::FrameSequence>(path, limits_);
+      } catch (const std::exception&) {
+        last.frames.reset();
+      }
+    }
+    imaging::Image image(limits_);
+    image.SetFrame(frame);
+    bool loaded = false;
+    try {
+      loaded = last.frames && image.Load(*last.frames);
+    } catch (const std::exception&) {
+      loaded = false;
+    }
     if (frame == 0) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
-      std::unique_ptr<imaging::Image> image;
-      try {
-        image = imaging::DecodeImage(path, limits_);
-      } catch (const std::exception&) {
-        image.reset();
-      }
-      if (!image) {
+      if (!loaded) {
         out.decoded = false;
         out.frameCount = 0;
+        last = RowFrames{};
         return out;
       }
-      out.frameCount = std::max(1, imaging::FrameCount(*image));
-      WriteDecoded(*image, out);
-    } else {
-      // Frame k >= 1 is decoded afresh; one that cannot be decoded gives no
-      // JPEG and the writer skips it.
-      imaging::Image second(limits_);
-      second.SetFrame(frame);
-      bool loaded = false;
-      try {
-        loaded = second.Load(path);
-      } catch (const std::exception&) {
-        loaded = false;
-      }
-      if (loaded) WriteDecoded(second, out);
-      second.Destroy();
+      out.frameCount = std::max(1, imaging::FrameCount(image));
+      if (out.frameCount == 1) last = RowFrames{};  // nothing more to read
     }
+    // A frame k >= 1 that cannot be decoded gives no JPEG; the writer
+    // skips it.
+    if (loaded) WriteDecoded(image, out);
+    image.Destroy();
   } catch (...) {
+    last = RowFrames{};
     out.failure = std::current_exception();
   }
   return out;
 }
 
 void FramePipeline::Work() {
+  RowFrames last;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Key key{-1, -1};
@@ -140,7 +147,7 @@ void FramePipeline::Work() {
     }
     ++inFlight_;
     lock.unlock();
-    PreparedFrame prepared = Prepare(key.first, key.second);
+    PreparedFrame prepared = Prepare(key.first, key.second, last);
     lock.lock();
     if (key.second == 0 && prepared.decoded && !prepared.failure) {
       for (int k = 1; k < prepared.frameCount; ++k) pending_.insert({key.first, k});

@@ -3,10 +3,13 @@
 // The writer takes frames strictly in list order: (row 0, frame 0), the
 // further frames of row 0, (row 1, frame 0), ... A worker decodes a row's
 // frame 0 (which also tells the row's frame count) and writes its temporary
-// JPEG; frames k >= 1 are decoded afresh from the file. At most `window`
-// frames are being prepared or waiting for the writer at any time, and a
-// worker holds at most one decoded image, so memory is bounded by the
-// number of workers and disk use by the window, whatever the page count.
+// JPEG; frames k >= 1 are then pending. Each worker keeps the file it read
+// last (and where an animation stands) while it works on the same row, so
+// a file is read once per worker and an animation's frames cost one frame's
+// work each. At most `window` frames are being prepared or waiting for the
+// writer at any time, and a worker holds at most one decoded image and one
+// file, so memory is bounded by the number of workers and disk use by the
+// window, whatever the page count.
 //
 // Workers always pick the earliest frame (in list order) not yet started,
 // so the frame the writer needs next is never starved by later ones.
@@ -15,6 +18,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "imaging/frame.h"
+#include "imaging/image.h"
 
 namespace tessaly {
 
@@ -62,8 +67,13 @@ class FramePipeline {
 
  private:
   using Key = std::pair<int, int>;
+  // A worker's file: the row it read last, and its frames.
+  struct RowFrames {
+    int row = -1;
+    std::unique_ptr<imaging::FrameSequence> frames;
+  };
   void Work();
-  PreparedFrame Prepare(int row, int frame) const;
+  PreparedFrame Prepare(int row, int frame, RowFrames& last) const;
 
   const std::vector<std::string> paths_;
   const std::string tempFolder_;

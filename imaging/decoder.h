@@ -1,10 +1,11 @@
 // Internal contract between the image object and the format decoders.
-// Each decoder reads from memory (the file is mapped), honours the limits
+// Each decoder reads from memory (the file read whole), honours the limits
 // before allocating, and throws ImagingError; it never writes to stderr.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "imaging/errors.h"
 #include "imaging/frame.h"
@@ -21,16 +22,29 @@ struct DecodeResult {
   int frameCount = 0;  // as GetNumFrames reports it: 0 for single-frame formats
 };
 
+// Where an animation stands after a decoded frame. Given back to the
+// decoder with the same bytes and a later frame, decoding carries on from
+// there instead of drawing every image from the start.
+class AnimationCursor {
+ public:
+  virtual ~AnimationCursor() = default;
+};
+
 // Throws ImagingError (NoSuchFrame when frame >= the file's frame count).
+// The animated formats take an optional cursor: it is used when it stands
+// before `frame` of the same bytes (otherwise replaced), is left at `frame`
+// after a success and emptied after a failure.
 DecodeResult DecodeBmp(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeJpeg(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits);
-DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
+                       std::unique_ptr<AnimationCursor>* cursor = nullptr);
 DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits);
-DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<AnimationCursor>* cursor = nullptr);
 
 // Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
 // overflowing sizes; returns width * height * channels as a size_t.

@@ -84,180 +84,249 @@ void FillWhite(std::vector<uint8_t>& canvas, uint32_t width, const Rect& r) {
   }
 }
 
-}  // namespace
+// The animation as a viewer plays it: images are read in file order and
+// drawn on the screen; the state after any image can be carried on from.
+class GifAnimation final : public AnimationCursor {
+ public:
+  GifAnimation(ByteSpan in, const Limits& limits) : src_{in, 0}, limits_(limits) {
+    int openError = 0;
+    gif_.reset(DGifOpen(&src_, ReadGif, &openError));
+    if (!gif_) Fail(ErrorKind::Corrupt, openError, "not a readable GIF file");
+    // The screen; a file that declares none takes the first image's extent.
+    width_ = gif_->SWidth > 0 ? static_cast<uint32_t>(gif_->SWidth) : 0;
+    height_ = gif_->SHeight > 0 ? static_cast<uint32_t>(gif_->SHeight) : 0;
+    global_ = MakePalette(gif_->SColorMap);
+  }
 
-DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits) {
-  if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
-  GifSource src{in, 0};
-  int openError = 0;
-  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&src, ReadGif, &openError));
-  if (!gif) Fail(ErrorKind::Corrupt, openError, "not a readable GIF file");
-  GifFileType* g = gif.get();
+  bool Reads(ByteSpan in) const { return in.data == src_.in.data && in.size == src_.in.size; }
+  // Images read so far: the next one drawn is frame `count()`.
+  int count() const { return count_; }
+  int frameCount = -1;  // the file's, once counted
 
-  // The screen; a file that declares none takes the first image's extent.
-  uint32_t width = g->SWidth > 0 ? static_cast<uint32_t>(g->SWidth) : 0;
-  uint32_t height = g->SHeight > 0 ? static_cast<uint32_t>(g->SHeight) : 0;
-  const Palette global = MakePalette(g->SColorMap);
-
-  std::vector<uint8_t> canvas;
-  std::vector<uint8_t> saved;  // the screen before an image disposed with "restore previous"
-  std::vector<GifPixelType> line;
-  Frame result;
-  bool allGreyRamp = true;
-  int rampEntries = 256;
-  int count = 0;
-  Gce gce;
-  bool done = false;
-  while (!done) {
-    GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(g, &type) == GIF_ERROR) break;  // a missing trailer ends the file
-    switch (type) {
-      case EXTENSION_RECORD_TYPE: {
-        int code = 0;
-        GifByteType* ext = nullptr;
-        if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) {
-          done = true;
-          break;
-        }
-        if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
-          gce.disposal = (ext[1] >> 2) & 7;
-          gce.transparent = (ext[1] & 1) != 0 ? ext[4] : -1;
-        }
-        while (ext != nullptr) {
-          if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) {
-            done = true;
-            break;
-          }
-        }
-        break;
+  // Draws images up to `frame` (>= count()) and returns the screen as it
+  // shows that frame. Throws ImagingError, NoSuchFrame when the file ends
+  // before it.
+  Frame DrawThrough(int frame) {
+    while (count_ <= frame) {
+      if (!ReadImage(true)) {
+        if (count_ == 0) Fail(ErrorKind::Corrupt, 0, "GIF has no image");
+        throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif,
+                           "GIF has " + std::to_string(count_) + " frames");
       }
-      case IMAGE_DESC_RECORD_TYPE: {
-        if (DGifGetImageDesc(g) == GIF_ERROR) {
-          if (count <= frame) Fail(ErrorKind::Corrupt, g->Error, "bad GIF image descriptor");
-          done = true;
-          break;
-        }
-        const GifImageDesc& d = g->Image;
-        if (static_cast<uint32_t>(count) >= limits.maxFrames) {
-          throw ImagingError(ErrorKind::LimitExceeded, Format::Gif,
-                             "GIF has more than " + std::to_string(limits.maxFrames) + " frames");
-        }
-        Rect r{0, 0, 0, 0};
-        bool decodeRows = false;
-        const Palette local = d.ColorMap != nullptr ? MakePalette(d.ColorMap) : global;
-        if (count <= frame) {
-          if (canvas.empty()) {
-            if (width == 0 || height == 0) {
-              width = static_cast<uint32_t>(std::max(0, d.Left) + std::max(0, d.Width));
-              height = static_cast<uint32_t>(std::max(0, d.Top) + std::max(0, d.Height));
-            }
-            canvas.assign(CheckedFrameBytes(Format::Gif, width, height, 3, limits), 255);
-          }
-          r = Rect{std::clamp<int64_t>(d.Left, 0, width), std::clamp<int64_t>(d.Top, 0, height),
-                   std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width),
-                   std::clamp<int64_t>(int64_t{d.Top} + d.Height, 0, height)};
-          decodeRows = r.left < r.right && r.top < r.bottom;
-          if (gce.disposal == 3 && count < frame) saved = canvas;
-        }
-        if (decodeRows) {
-          // Every pixel of the image is decoded, visible or not: its whole
-          // area must be within the limits.
-          CheckedFrameBytes(Format::Gif, static_cast<uint64_t>(d.Width),
-                            static_cast<uint64_t>(d.Height), 1, limits);
-          if (!IsGreyRamp(local.rgb, static_cast<size_t>(local.count))) allGreyRamp = false;
-          rampEntries = std::min(rampEntries, local.count);
-          // Rows arrive in file order; interlaced images in four passes.
-          std::vector<int> order;
-          order.reserve(static_cast<size_t>(d.Height));
-          if (d.Interlace) {
-            static constexpr int kStart[] = {0, 4, 2, 1};
-            static constexpr int kStep[] = {8, 8, 4, 2};
-            for (int p = 0; p < 4; ++p) {
-              for (int y = kStart[p]; y < d.Height; y += kStep[p]) order.push_back(y);
-            }
-          } else {
-            for (int y = 0; y < d.Height; ++y) order.push_back(y);
-          }
-          line.resize(static_cast<size_t>(d.Width));
-          for (const int row : order) {
-            if (DGifGetLine(g, line.data(), d.Width) == GIF_ERROR) {
-              Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
-            }
-            const int64_t y = int64_t{d.Top} + row;
-            if (y < r.top || y >= r.bottom) continue;
-            uint8_t* out = canvas.data() + static_cast<size_t>(y) * width * 3;
-            for (int64_t x = r.left; x < r.right; ++x) {
-              const int idx = line[static_cast<size_t>(x - d.Left)];
-              if (idx == gce.transparent) continue;
-              uint8_t* px = out + static_cast<size_t>(x) * 3;
-              if (idx < local.count) {
-                std::memcpy(px, local.rgb + 3 * idx, 3);
-              } else {
-                px[0] = px[1] = px[2] = 0;
-              }
-            }
-          }
-        } else {
-          // Images after the wanted one (or off the screen) are skipped
-          // undecoded; later ones are only counted.
-          int codeSize = 0;
-          GifByteType* block = nullptr;
-          bool skipped = DGifGetCode(g, &codeSize, &block) != GIF_ERROR;
-          while (skipped && block != nullptr) {
-            skipped = DGifGetCodeNext(g, &block) != GIF_ERROR;
-          }
-          if (!skipped) {
-            if (count <= frame) Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
-            done = true;
-            break;
-          }
-        }
-        if (count == frame) {
-          result.width = width;
-          result.height = height;
-          result.pixels = std::move(canvas);
-          canvas = {};
-          saved = {};
-        } else if (count < frame) {
-          if (gce.disposal == 2) {
-            FillWhite(canvas, width, r);
-          } else if (gce.disposal == 3 && !saved.empty()) {
-            canvas.swap(saved);
-          }
-        }
-        ++count;
-        gce = Gce{};
-        break;
+    }
+    return Screen();
+  }
+
+  // Reads the images after the current one without drawing them and
+  // returns the file's frame count.
+  int CountAll() {
+    while (ReadImage(false)) {
+    }
+    if (count_ == 0) Fail(ErrorKind::Corrupt, 0, "GIF has no image");
+    return count_;
+  }
+
+ private:
+  // Reads the next image (and the extensions before it), drawing it when
+  // `draw`. False at the end of the readable file. Throws when an image
+  // to be drawn is damaged.
+  bool ReadImage(bool draw) {
+    GifFileType* g = gif_.get();
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(g, &type) == GIF_ERROR) return false;  // a missing trailer ends the file
+      if (type == EXTENSION_RECORD_TYPE) {
+        if (!ReadExtension()) return false;
+        continue;
       }
-      case TERMINATE_RECORD_TYPE: done = true; break;
-      default: done = true; break;
+      if (type != IMAGE_DESC_RECORD_TYPE) return false;  // the trailer, or garbage
+      if (DGifGetImageDesc(g) == GIF_ERROR) {
+        if (draw) Fail(ErrorKind::Corrupt, g->Error, "bad GIF image descriptor");
+        return false;
+      }
+      if (static_cast<uint32_t>(count_) >= limits_.maxFrames) {
+        throw ImagingError(ErrorKind::LimitExceeded, Format::Gif,
+                           "GIF has more than " + std::to_string(limits_.maxFrames) + " frames");
+      }
+      if (draw) {
+        Draw();
+      } else if (!SkipImageData()) {
+        return false;
+      }
+      ++count_;
+      gce_ = Gce{};
+      return true;
     }
   }
-  if (count == 0) Fail(ErrorKind::Corrupt, 0, "GIF has no image");
-  if (frame >= count || result.pixels.empty()) {
-    throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif,
-                       "GIF has " + std::to_string(count) + " frames");
+
+  bool ReadExtension() {
+    GifFileType* g = gif_.get();
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(g, &code, &ext) == GIF_ERROR) return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext != nullptr && ext[0] >= 4) {
+      gce_.disposal = (ext[1] >> 2) & 7;
+      gce_.transparent = (ext[1] & 1) != 0 ? ext[4] : -1;
+    }
+    while (ext != nullptr) {
+      if (DGifGetExtensionNext(g, &ext) == GIF_ERROR) return false;
+    }
+    return true;
   }
-  result.kind = PixelKind::Rgb24;
-  if (allGreyRamp) {
-    // Every colour came from a grey ramp: the frame is grey levels, unless
-    // the white screen shows where the ramp has no white.
-    const size_t n = static_cast<size_t>(result.width) * result.height;
-    bool grey = true;
+
+  bool SkipImageData() {
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    bool skipped = DGifGetCode(gif_.get(), &codeSize, &block) != GIF_ERROR;
+    while (skipped && block != nullptr) {
+      skipped = DGifGetCodeNext(gif_.get(), &block) != GIF_ERROR;
+    }
+    return skipped;
+  }
+
+  // Undoes the previous image as its disposal method says, then draws the
+  // current one.
+  void Draw() {
+    GifFileType* g = gif_.get();
+    const GifImageDesc& d = g->Image;
+    if (pendingDisposal_ == 2) {
+      FillWhite(canvas_, width_, pendingRect_);
+    } else if (pendingDisposal_ == 3 && !saved_.empty()) {
+      canvas_.swap(saved_);
+    }
+    pendingDisposal_ = 0;
+    saved_.clear();
+
+    const Palette local = d.ColorMap != nullptr ? MakePalette(d.ColorMap) : global_;
+    if (canvas_.empty()) {
+      if (width_ == 0 || height_ == 0) {
+        width_ = static_cast<uint32_t>(std::max(0, d.Left) + std::max(0, d.Width));
+        height_ = static_cast<uint32_t>(std::max(0, d.Top) + std::max(0, d.Height));
+      }
+      canvas_.assign(CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_), 255);
+    }
+    const Rect r{std::clamp<int64_t>(d.Left, 0, width_), std::clamp<int64_t>(d.Top, 0, height_),
+                 std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width_),
+                 std::clamp<int64_t>(int64_t{d.Top} + d.Height, 0, height_)};
+    if (gce_.disposal == 3) saved_ = canvas_;
+    pendingDisposal_ = gce_.disposal;
+    pendingRect_ = r;
+    if (r.left >= r.right || r.top >= r.bottom) {
+      // Off the screen: nothing to draw.
+      if (!SkipImageData()) Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
+      return;
+    }
+    // Every pixel of the image is decoded, visible or not: its whole area
+    // must be within the limits.
+    CheckedFrameBytes(Format::Gif, static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height),
+                      1, limits_);
+    if (!IsGreyRamp(local.rgb, static_cast<size_t>(local.count))) allGreyRamp_ = false;
+    rampEntries_ = std::min(rampEntries_, local.count);
+    // Rows arrive in file order; interlaced images in four passes.
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(d.Height));
+    if (d.Interlace) {
+      static constexpr int kStart[] = {0, 4, 2, 1};
+      static constexpr int kStep[] = {8, 8, 4, 2};
+      for (int p = 0; p < 4; ++p) {
+        for (int y = kStart[p]; y < d.Height; y += kStep[p]) order.push_back(y);
+      }
+    } else {
+      for (int y = 0; y < d.Height; ++y) order.push_back(y);
+    }
+    line_.resize(static_cast<size_t>(d.Width));
+    for (const int row : order) {
+      if (DGifGetLine(g, line_.data(), d.Width) == GIF_ERROR) {
+        Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
+      }
+      const int64_t y = int64_t{d.Top} + row;
+      if (y < r.top || y >= r.bottom) continue;
+      uint8_t* out = canvas_.data() + static_cast<size_t>(y) * width_ * 3;
+      for (int64_t x = r.left; x < r.right; ++x) {
+        const int idx = line_[static_cast<size_t>(x - d.Left)];
+        if (idx == gce_.transparent) continue;
+        uint8_t* px = out + static_cast<size_t>(x) * 3;
+        if (idx < local.count) {
+          std::memcpy(px, local.rgb + 3 * idx, 3);
+        } else {
+          px[0] = px[1] = px[2] = 0;
+        }
+      }
+    }
+  }
+
+  // The screen as a frame: grey levels when every colour drawn so far came
+  // from a grey ramp and the white screen shows nowhere the ramp has no
+  // white; RGB otherwise.
+  Frame Screen() const {
+    Frame result;
+    result.width = width_;
+    result.height = height_;
+    result.kind = PixelKind::Rgb24;
+    const size_t n = static_cast<size_t>(width_) * height_;
+    bool grey = allGreyRamp_;
     for (size_t i = 0; i < n && grey; ++i) {
-      const uint8_t* p = result.pixels.data() + 3 * i;
-      grey = p[0] == p[1] && p[1] == p[2] && p[0] < rampEntries;
+      const uint8_t* p = canvas_.data() + 3 * i;
+      grey = p[0] == p[1] && p[1] == p[2] && p[0] < rampEntries_;
     }
     if (grey) {
-      for (size_t i = 0; i < n; ++i) result.pixels[i] = result.pixels[3 * i];
       result.pixels.resize(n);
-      result.pixels.shrink_to_fit();
+      for (size_t i = 0; i < n; ++i) result.pixels[i] = canvas_[3 * i];
       result.kind = PixelKind::Gray8;
+    } else {
+      result.pixels = canvas_;
     }
+    return result;
   }
+
+  GifSource src_;
+  Limits limits_;
+  std::unique_ptr<GifFileType, GifCloser> gif_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  Palette global_{};
+  std::vector<uint8_t> canvas_;
+  std::vector<uint8_t> saved_;  // the screen before the last image, when it restores it
+  std::vector<GifPixelType> line_;
+  int pendingDisposal_ = 0;     // of the last image drawn, applied before the next
+  Rect pendingRect_{0, 0, 0, 0};
+  bool allGreyRamp_ = true;
+  int rampEntries_ = 256;
+  int count_ = 0;
+  Gce gce_;
+};
+
+}  // namespace
+
+DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
+                       std::unique_ptr<AnimationCursor>* cursor) {
+  if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
   DecodeResult out;
-  out.frame = std::move(result);
-  out.frameCount = count;
+  if (!cursor) {
+    GifAnimation animation(in, limits);
+    out.frame = animation.DrawThrough(frame);
+    out.frameCount = animation.CountAll();
+    return out;
+  }
+  auto* animation = dynamic_cast<GifAnimation*>(cursor->get());
+  if (!animation || !animation->Reads(in) || animation->count() > frame) {
+    cursor->reset();
+    auto fresh = std::make_unique<GifAnimation>(in, limits);
+    animation = fresh.get();
+    *cursor = std::move(fresh);
+  }
+  try {
+    if (animation->frameCount < 0) {
+      // Counted once, by a reader of its own, so this one can carry on.
+      GifAnimation counter(in, limits);
+      animation->frameCount = counter.CountAll();
+    }
+    out.frame = animation->DrawThrough(frame);
+    out.frameCount = animation->frameCount;
+  } catch (...) {
+    cursor->reset();
+    throw;
+  }
   return out;
 }
 

@@ -77,7 +77,8 @@ struct Decoded {
   DecodeResult result;
 };
 
-Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& limits) {
+Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& limits,
+                  std::unique_ptr<AnimationCursor>* cursor = nullptr) {
   const Format format = DetectFormat(data, size);
   const ByteSpan in{data, size};
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, format, "negative frame index");
@@ -86,11 +87,11 @@ Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& lim
     case Format::Jpeg: return {format, DecodeJpeg(in, frame, limits)};
     case Format::Png: return {format, DecodePng(in, frame, limits)};
     case Format::Tiff: return {format, DecodeTiff(in, frame, limits)};
-    case Format::Gif: return {format, DecodeGif(in, frame, limits)};
+    case Format::Gif: return {format, DecodeGif(in, frame, limits, cursor)};
     case Format::Pcx: return {format, DecodePcx(in, frame, limits)};
     case Format::Pnm: return {format, DecodePnm(in, frame, limits)};
     case Format::Jpeg2000: return {format, DecodeJpeg2000(in, frame, limits)};
-    case Format::WebP: return {format, DecodeWebp(in, frame, limits)};
+    case Format::WebP: return {format, DecodeWebp(in, frame, limits, cursor)};
     case Format::Unknown: break;
   }
   throw ImagingError(ErrorKind::Unrecognised, Format::Unknown, "unrecognised image format");
@@ -136,6 +137,7 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
   const uint8_t* data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
   size_t size() const { return bytes_.size(); }
+  std::vector<uint8_t> Release() { return std::move(bytes_); }
 
  private:
   [[noreturn]] void Fail(const std::string& path, const std::string& why) {
@@ -184,10 +186,39 @@ bool Image::Load(const std::string& path) {
 }
 
 bool Image::LoadFromMemory(const uint8_t* data, size_t size) {
+  return Decode(data, size, nullptr);
+}
+
+struct FrameSequence::Impl {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<AnimationCursor> cursor;  // reads `bytes`
+};
+
+FrameSequence::FrameSequence(const std::string& path, const Limits& limits)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
+  try {
+    impl_->bytes = FileBytes(path, limits.maxMemoryBytes).Release();
+  } catch (const std::bad_alloc&) {
+    throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "out of memory");
+  }
+}
+
+FrameSequence::~FrameSequence() = default;
+
+const std::string& FrameSequence::path() const { return impl_->path; }
+
+bool Image::Load(FrameSequence& frames) {
+  FrameSequence::Impl& f = *frames.impl_;
+  return Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor);
+}
+
+bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<AnimationCursor>* cursor) {
   Destroy();
   format_ = DetectFormat(data, size);
   try {
-    Decoded d = DecodeAny(data, size, requestedFrame_, limits_);
+    Decoded d = DecodeAny(data, size, requestedFrame_, limits_, cursor);
     if (d.result.frame.empty()) {
       throw ImagingError(ErrorKind::Corrupt, d.format, "the decoder produced no picture");
     }

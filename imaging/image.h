@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace tessaly::imaging {
 
 // Detects the format from the first bytes of a file (never the extension).
 Format DetectFormat(const uint8_t* data, size_t size);
+
+class AnimationCursor;
+class FrameSequence;
 
 class Image {
  public:
@@ -28,6 +32,8 @@ class Image {
   // then tells why. On success the object holds that frame.
   bool Load(const std::string& path);
   bool LoadFromMemory(const uint8_t* data, size_t size);
+  // The same from a sequence's bytes; see FrameSequence.
+  bool Load(FrameSequence& frames);
 
   // Frames in the file: multi-frame formats (TIFF, GIF, animated WebP)
   // report their count (a single-page TIFF reports 1), others report 0.
@@ -54,6 +60,8 @@ class Image {
   void Destroy();
 
  private:
+  bool Decode(const uint8_t* data, size_t size, std::unique_ptr<AnimationCursor>* cursor);
+
   Limits limits_{};
   int requestedFrame_ = 0;
   int numFrames_ = 0;
@@ -61,6 +69,25 @@ class Image {
   Format format_ = Format::Unknown;
   Frame frame_;
   std::optional<ImagingError> error_;
+};
+
+// Successive frames of one file, decoded in ascending order (one object per
+// thread). The file is read once, and an animation (GIF, animated WebP)
+// carries its screen from one frame to the next: frame k+1 costs one frame's
+// work instead of drawing k+1 images again. An earlier frame starts over.
+class FrameSequence {
+ public:
+  // Reads the file; throws ImagingError when it cannot be read.
+  explicit FrameSequence(const std::string& path, const Limits& limits = {});
+  ~FrameSequence();
+  FrameSequence(const FrameSequence&) = delete;
+  FrameSequence& operator=(const FrameSequence&) = delete;
+  const std::string& path() const;
+
+ private:
+  friend class Image;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Decodes a picture scaled down to fit within maxWidth x maxHeight (keeping

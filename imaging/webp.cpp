@@ -41,51 +41,99 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
   return f;
 }
 
-DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits) {
-  WebPData data{in.data, in.size};
-  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
-  if (!demux) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
-  const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
-  const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-  const uint32_t frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
-  demux.reset();
-  // The animation decoder keeps two RGBA canvases besides our frame.
-  CheckedFrameBytes(Format::WebP, width, height, 8, limits);
-  if (frames == 0) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP animation has no frame");
-  if (frames > limits.maxFrames) {
-    throw ImagingError(ErrorKind::LimitExceeded, Format::WebP,
-                       "WebP has more than " + std::to_string(limits.maxFrames) + " frames");
-  }
-  if (static_cast<uint32_t>(frame) >= frames) {
-    throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP,
-                       "WebP has " + std::to_string(frames) + " frames");
-  }
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) {
-    throw ImagingError(ErrorKind::Unsupported, Format::WebP, "libwebp version mismatch");
-  }
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  std::unique_ptr<WebPAnimDecoder, AnimFree> anim(WebPAnimDecoderNew(&data, &options));
-  if (!anim) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
-  uint8_t* canvas = nullptr;
-  for (int i = 0; i <= frame; ++i) {
-    int timestamp = 0;
-    if (!WebPAnimDecoderHasMoreFrames(anim.get()) ||
-        !WebPAnimDecoderGetNext(anim.get(), &canvas, &timestamp)) {
-      throw ImagingError(ErrorKind::Corrupt, Format::WebP,
-                         "cannot decode WebP frame " + std::to_string(i));
+// The animation decoder, which gives the frames in order, each as shown.
+class WebpAnimation final : public AnimationCursor {
+ public:
+  WebpAnimation(ByteSpan in, const Limits& limits) : in_(in), limits_(limits) {
+    WebPData data{in.data, in.size};
+    std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+    if (!demux) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
+    width_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
+    height_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+    frames_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+    demux.reset();
+    // The animation decoder keeps two RGBA canvases besides our frame.
+    CheckedFrameBytes(Format::WebP, width_, height_, 8, limits);
+    if (frames_ == 0) {
+      throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP animation has no frame");
     }
+    if (frames_ > limits.maxFrames) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::WebP,
+                         "WebP has more than " + std::to_string(limits.maxFrames) + " frames");
+    }
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+      throw ImagingError(ErrorKind::Unsupported, Format::WebP, "libwebp version mismatch");
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    anim_.reset(WebPAnimDecoderNew(&data, &options));
+    if (!anim_) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
   }
+
+  bool Reads(ByteSpan in) const { return in.data == in_.data && in.size == in_.size; }
+  int count() const { return count_; }
+  int frameCount() const { return static_cast<int>(frames_); }
+
+  // Decodes frames up to `frame` (>= count()) and returns that one.
+  Frame DecodeThrough(int frame) {
+    if (static_cast<uint32_t>(frame) >= frames_) {
+      throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP,
+                         "WebP has " + std::to_string(frames_) + " frames");
+    }
+    while (count_ <= frame) {
+      int timestamp = 0;
+      if (!WebPAnimDecoderHasMoreFrames(anim_.get()) ||
+          !WebPAnimDecoderGetNext(anim_.get(), &canvas_, &timestamp)) {
+        throw ImagingError(ErrorKind::Corrupt, Format::WebP,
+                           "cannot decode WebP frame " + std::to_string(count_));
+      }
+      ++count_;
+    }
+    return RgbaOverWhite(canvas_, width_, height_, size_t{width_} * 4, limits_);
+  }
+
+ private:
+  ByteSpan in_;
+  Limits limits_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t frames_ = 0;
+  std::unique_ptr<WebPAnimDecoder, AnimFree> anim_;
+  uint8_t* canvas_ = nullptr;  // the decoder's, valid until its next frame
+  int count_ = 0;
+};
+
+DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
+                             std::unique_ptr<AnimationCursor>* cursor) {
   DecodeResult result;
-  result.frame = RgbaOverWhite(canvas, width, height, size_t{width} * 4, limits);
-  result.frameCount = static_cast<int>(frames);
+  if (!cursor) {
+    WebpAnimation animation(in, limits);
+    result.frame = animation.DecodeThrough(frame);
+    result.frameCount = animation.frameCount();
+    return result;
+  }
+  auto* animation = dynamic_cast<WebpAnimation*>(cursor->get());
+  try {
+    if (!animation || !animation->Reads(in) || animation->count() > frame) {
+      cursor->reset();
+      auto fresh = std::make_unique<WebpAnimation>(in, limits);
+      animation = fresh.get();
+      *cursor = std::move(fresh);
+    }
+    result.frame = animation->DecodeThrough(frame);
+    result.frameCount = animation->frameCount();
+  } catch (...) {
+    cursor->reset();
+    throw;
+  }
   return result;
 }
 
 }  // namespace
 
-DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits) {
+DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<AnimationCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "negative frame index");
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(in.data, in.size, &features);
@@ -94,7 +142,7 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits) {
                                                                 : ErrorKind::Corrupt,
                        Format::WebP, "invalid WebP header");
   }
-  if (features.has_animation) return DecodeAnimation(in, frame, limits);
+  if (features.has_animation) return DecodeAnimation(in, frame, limits, cursor);
   if (frame != 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "WebP has one frame");
   if (features.width <= 0 || features.height <= 0) {
     throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP image has no area");

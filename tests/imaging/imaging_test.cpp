@@ -613,6 +613,51 @@ TEST(Frames, AnimatedGifIsCompositedAsAViewerShowsIt) {
   EXPECT_EQ(beyond.error()->kind(), ErrorKind::NoSuchFrame);
 }
 
+// A FrameSequence carries an animation on from the frame it decoded last;
+// whatever order frames are asked in, each must equal a decode from scratch.
+TEST(Frames, SequenceGivesTheSameFramesAsDecodingEachAfresh) {
+  const fs::path root = tessaly::test::CorpusDir() / "pillow";
+  struct Case {
+    std::string file;
+    std::vector<int> order;
+  };
+  const std::vector<Case> cases = {
+      {"chi.gif", {0, 1, 2, 5, 6, 30, 3, 4}},                // forward, skips, back
+      {"dispose_bgnd.gif", {0, 1, 2, 3, 4}},                 // restore to background
+      {"transparent_dispose.gif", {0, 2, 1, 2}},             // restore to previous
+      {"missing_background.gif", {1, 3, 0, 3}},
+      {"iss634.webp", {0, 1, 2, 20, 41, 7, 8}},              // animated WebP
+      {"multipage.tiff", {0, 2, 1}},                         // no carried state
+  };
+  for (const Case& c : cases) {
+    const fs::path file = root / c.file;
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(fs::exists(file));
+    FrameSequence sequence(file.string());
+    for (const int k : c.order) {
+      SCOPED_TRACE(k);
+      Image carried;
+      carried.SetFrame(k);
+      Image fresh;
+      fresh.SetFrame(k);
+      ASSERT_EQ(carried.Load(sequence), fresh.Load(file.string()));
+      EXPECT_EQ(carried.GetNumFrames(), fresh.GetNumFrames());
+      EXPECT_EQ(carried.frame().kind, fresh.frame().kind);
+      EXPECT_EQ(carried.GetWidth(), fresh.GetWidth());
+      EXPECT_TRUE(carried.frame().pixels == fresh.frame().pixels);
+    }
+  }
+  // Past the end, and a failure does not spoil the next frame.
+  FrameSequence chi((root / "chi.gif").string());
+  Image img;
+  img.SetFrame(31);
+  EXPECT_FALSE(img.Load(chi));
+  EXPECT_EQ(img.error()->kind(), ErrorKind::NoSuchFrame);
+  img.SetFrame(30);
+  EXPECT_TRUE(img.Load(chi));
+  EXPECT_THROW(FrameSequence((root / "no such file.gif").string()), ImagingError);
+}
+
 TEST(Frames, InterlacedGifRowsLandInPlace) {
   ScratchDir dir;
   const fs::path gif = dir / "interlaced.gif";

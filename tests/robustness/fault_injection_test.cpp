@@ -208,11 +208,19 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
     fs::copy_file(SamplesDir() / sample, dir / as);
     return (dir / as).string();
   };
+  // A three-frame GIF whose second image ends before its first pixel:
+  // frames 1 and 2 (drawn over it) cannot be decoded.
+  const std::string image = std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10);
+  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) +
+                          image + std::string("\x02\x02\x44\x01\0", 5) +
+                          image + std::string("\x02\x01\x2C\0", 4) +
+                          image + std::string("\x02\x02\x44\x01\0", 5) + "\x3B";
+  WriteFile(dir / "anim.gif", gif);
   ChangingHost host;
   host.rows = {copy("01-photo.jpg", "a.jpg"),    copy("02-ramp.png", "b.png"),
                copy("01-photo.jpg", "gone.jpg"), copy("02-ramp.png", "cut.png"),
                copy("01-photo.jpg", "cut.jpg"),  copy("03-pages.tif", "scan.tif"),
-               copy("02-ramp.png", "c.png")};
+               copy("02-ramp.png", "c.png"),     (dir / "anim.gif").string()};
   // While row 0 is written: row 2 is deleted, rows 3 and 4 are cut short.
   host.onProgress = [&](const RunProgress& p) {
     if (p.row != 0) return;
@@ -220,8 +228,8 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
     fs::resize_file(host.rows[3], fs::file_size(host.rows[3]) / 2);
     fs::resize_file(host.rows[4], fs::file_size(host.rows[4]) * 3 / 4);
   };
-  // The three-page TIFF disappears once its first page is decoded: its
-  // third page is never prepared, the second perhaps already was.
+  // The three-page TIFF disappears once its first page is decoded: the
+  // worker that read it keeps its bytes, so all its pages are converted.
   host.onStatus = [&](int row) {
     if (row == 5) fs::remove(host.rows[5]);
   };
@@ -237,15 +245,15 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
   EXPECT_EQ(result.outcome, RunOutcome::Completed) << result.error;
   EXPECT_EQ(host.statuses,
             (std::map<int, std::string>{
-                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kOk}, {5, kOk}, {6, kOk}}));
+                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kOk}, {5, kOk}, {6, kOk},
+                {7, kOk}}));
   EXPECT_TRUE(host.notices.empty());
-  EXPECT_GE(result.framesSkipped, 1);
+  EXPECT_EQ(result.framesSkipped, 2);
   EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
   const std::vector<std::string> titles = QpdfOutlineTitles(dir / "out.pdf");
-  std::vector<std::string> expected = {"a.jpg", "b.png", "cut.jpg", "scan.tif"};
-  if (titles.size() == 6) expected.push_back("scan.tif(1)");
-  expected.push_back("c.png");
-  EXPECT_EQ(titles, expected);
+  EXPECT_EQ(titles, (std::vector<std::string>{"a.jpg", "b.png", "cut.jpg", "scan.tif",
+                                              "scan.tif(1)", "scan.tif(2)", "c.png",
+                                              "anim.gif"}));
   EXPECT_EQ(QpdfPages(dir / "out.pdf"), static_cast<int>(titles.size()));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
