@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
@@ -17,6 +19,42 @@ inline void CheckImage(const imaging::Image& image, const imaging::Limits& limit
   CheckFrame(image.frame(), limits);
   const int frames = image.GetNumFrames();
   if (frames < 0 || static_cast<uint32_t>(frames) > limits.maxFrames) std::abort();
+}
+
+// Multi-frame files: frames decoded one after another, each carrying on
+// from the last, must come out exactly as frames decoded from scratch,
+// failures included.
+inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size_t size,
+                               int frames, const imaging::Limits& limits) {
+  using Decode = imaging::DecodeResult (*)(imaging::ByteSpan, int, const imaging::Limits&,
+                                           std::unique_ptr<imaging::FrameCursor>*);
+  const Decode decode = format == imaging::Format::Gif    ? &imaging::DecodeGif
+                        : format == imaging::Format::WebP ? &imaging::DecodeWebp
+                        : format == imaging::Format::Tiff ? &imaging::DecodeTiff
+                                                          : nullptr;
+  if (decode == nullptr) return;
+  const imaging::ByteSpan in{data, size};
+  std::unique_ptr<imaging::FrameCursor> cursor;
+  for (int k = 0; k < frames; ++k) {
+    std::optional<imaging::DecodeResult> carried;
+    std::optional<imaging::DecodeResult> fresh;
+    try {
+      carried = decode(in, k, limits, &cursor);
+    } catch (const imaging::ImagingError&) {
+      if (cursor) std::abort();  // a failure empties the cursor
+    }
+    try {
+      fresh = decode(in, k, limits, nullptr);
+    } catch (const imaging::ImagingError&) {
+    }
+    if (carried.has_value() != fresh.has_value()) std::abort();
+    if (carried && (carried->frameCount != fresh->frameCount ||
+                    carried->frame.kind != fresh->frame.kind ||
+                    carried->frame.width != fresh->frame.width ||
+                    carried->frame.pixels != fresh->frame.pixels)) {
+      std::abort();
+    }
+  }
 }
 
 // Decodes frame 0 and, for multi-frame files, the last frame the way the
@@ -34,6 +72,7 @@ inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) 
   }
   CheckImage(image, limits);
   const int frames = image.GetNumFrames();
+  if (frames > 1) CheckCarriedFrames(format, data, size, frames, limits);
   if (frames > 1) {
     imaging::Image last(limits);
     last.SetFrame(frames - 1);

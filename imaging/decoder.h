@@ -22,29 +22,31 @@ struct DecodeResult {
   int frameCount = 0;  // as GetNumFrames reports it: 0 for single-frame formats
 };
 
-// Where an animation stands after a decoded frame. Given back to the
-// decoder with the same bytes and a later frame, decoding carries on from
-// there instead of drawing every image from the start.
-class AnimationCursor {
+// Where a multi-frame file stands after a decoded frame: an animation's
+// screen, an open TIFF with its directories counted. Given back to the
+// decoder with the same bytes, decoding carries on from there instead of
+// starting over (drawing every image again, counting every directory).
+class FrameCursor {
  public:
-  virtual ~AnimationCursor() = default;
+  virtual ~FrameCursor() = default;
 };
 
 // Throws ImagingError (NoSuchFrame when frame >= the file's frame count).
-// The animated formats take an optional cursor: it is used when it stands
-// before `frame` of the same bytes (otherwise replaced), is left at `frame`
+// The multi-frame formats take an optional cursor: it is used when it can
+// reach `frame` of the same bytes (otherwise replaced), is left at `frame`
 // after a success and emptied after a failure.
 DecodeResult DecodeBmp(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeJpeg(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits);
-DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits);
+DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<FrameCursor>* cursor = nullptr);
 DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
-                       std::unique_ptr<AnimationCursor>* cursor = nullptr);
+                       std::unique_ptr<FrameCursor>* cursor = nullptr);
 DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
-                        std::unique_ptr<AnimationCursor>* cursor = nullptr);
+                        std::unique_ptr<FrameCursor>* cursor = nullptr);
 
 // Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
 // overflowing sizes; returns width * height * channels as a size_t.

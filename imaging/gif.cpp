@@ -86,7 +86,7 @@ void FillWhite(std::vector<uint8_t>& canvas, uint32_t width, const Rect& r) {
 
 // The animation as a viewer plays it: images are read in file order and
 // drawn on the screen; the state after any image can be carried on from.
-class GifAnimation final : public AnimationCursor {
+class GifAnimation final : public FrameCursor {
  public:
   GifAnimation(ByteSpan in, const Limits& limits) : src_{in, 0}, limits_(limits) {
     int openError = 0;
@@ -299,7 +299,7 @@ class GifAnimation final : public AnimationCursor {
 }  // namespace
 
 DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
-                       std::unique_ptr<AnimationCursor>* cursor) {
+                       std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
   DecodeResult out;
   if (!cursor) {

@@ -78,7 +78,7 @@ struct Decoded {
 };
 
 Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& limits,
-                  std::unique_ptr<AnimationCursor>* cursor = nullptr) {
+                  std::unique_ptr<FrameCursor>* cursor = nullptr) {
   const Format format = DetectFormat(data, size);
   const ByteSpan in{data, size};
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, format, "negative frame index");
@@ -86,7 +86,7 @@ Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& lim
     case Format::Bmp: return {format, DecodeBmp(in, frame, limits)};
     case Format::Jpeg: return {format, DecodeJpeg(in, frame, limits)};
     case Format::Png: return {format, DecodePng(in, frame, limits)};
-    case Format::Tiff: return {format, DecodeTiff(in, frame, limits)};
+    case Format::Tiff: return {format, DecodeTiff(in, frame, limits, cursor)};
     case Format::Gif: return {format, DecodeGif(in, frame, limits, cursor)};
     case Format::Pcx: return {format, DecodePcx(in, frame, limits)};
     case Format::Pnm: return {format, DecodePnm(in, frame, limits)};
@@ -192,7 +192,7 @@ bool Image::LoadFromMemory(const uint8_t* data, size_t size) {
 struct FrameSequence::Impl {
   std::string path;
   std::vector<uint8_t> bytes;
-  std::unique_ptr<AnimationCursor> cursor;  // reads `bytes`
+  std::unique_ptr<FrameCursor> cursor;  // reads `bytes`
 };
 
 FrameSequence::FrameSequence(const std::string& path, const Limits& limits)
@@ -214,7 +214,7 @@ bool Image::Load(FrameSequence& frames) {
   return Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor);
 }
 
-bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<AnimationCursor>* cursor) {
+bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor>* cursor) {
   Destroy();
   format_ = DetectFormat(data, size);
   try {

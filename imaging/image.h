@@ -17,7 +17,7 @@ namespace tessaly::imaging {
 // Detects the format from the first bytes of a file (never the extension).
 Format DetectFormat(const uint8_t* data, size_t size);
 
-class AnimationCursor;
+class FrameCursor;
 class FrameSequence;
 
 class Image {
@@ -60,7 +60,7 @@ class Image {
   void Destroy();
 
  private:
-  bool Decode(const uint8_t* data, size_t size, std::unique_ptr<AnimationCursor>* cursor);
+  bool Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor>* cursor);
 
   Limits limits_{};
   int requestedFrame_ = 0;
@@ -72,9 +72,10 @@ class Image {
 };
 
 // Successive frames of one file, decoded in ascending order (one object per
-// thread). The file is read once, and an animation (GIF, animated WebP)
-// carries its screen from one frame to the next: frame k+1 costs one frame's
-// work instead of drawing k+1 images again. An earlier frame starts over.
+// thread). The file is read once; an animation (GIF, animated WebP) carries
+// its screen from one frame to the next, so frame k+1 costs one frame's work
+// instead of drawing k+1 images again, and a TIFF stays open with its pages
+// counted. An earlier frame of an animation starts over.
 class FrameSequence {
  public:
   // Reads the file; throws ImagingError when it cannot be read.

@@ -382,42 +382,76 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   return ApplyOrientation(std::move(frame), orientation);
 }
 
+// An open file: its directories counted once, then any of them decoded.
+class TiffReader final : public FrameCursor {
+ public:
+  TiffReader(ByteSpan in, const Limits& limits) : limits_(limits) {
+    SilenceGlobalHandlers();
+    src_.in = in;
+    opts_.reset(TIFFOpenOptionsAlloc());
+    if (!opts_) throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff, "out of memory");
+    const uint64_t maxAlloc =
+        std::min<uint64_t>(limits.maxMemoryBytes, std::numeric_limits<tmsize_t>::max());
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts_.get(), static_cast<tmsize_t>(maxAlloc));
+    TIFFOpenOptionsSetErrorHandlerExtR(opts_.get(), OnTiffError, &src_);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts_.get(), OnTiffWarning, &src_);
+    tif_.reset(TIFFClientOpenExt("memory", "r", &src_, ReadProc, WriteProc, SeekProc, CloseProc,
+                                 SizeProc, MapProc, UnmapProc, opts_.get()));
+    if (!tif_) Fail(ErrorKind::Corrupt, src_, "not a readable TIFF file");
+
+    // Counts the directories; libtiff stops at a loop in the chain and
+    // remembers where each one starts.
+    count_ = TIFFNumberOfDirectories(tif_.get());
+    if (count_ > limits.maxFrames) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff,
+                         "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
+    }
+    if (count_ == 0) Fail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
+  }
+
+  bool Reads(ByteSpan in) const { return in.data == src_.in.data && in.size == src_.in.size; }
+
+  DecodeResult Decode(int frame) {
+    if (frame < 0 || static_cast<uint64_t>(frame) >= count_) {
+      throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
+                         "TIFF has " + std::to_string(count_) + " pages");
+    }
+    src_.error.clear();
+    if (!TIFFSetDirectory(tif_.get(), static_cast<tdir_t>(frame))) {
+      Fail(ErrorKind::Corrupt, src_, "cannot read TIFF directory " + std::to_string(frame));
+    }
+    DecodeResult result;
+    result.frame = DecodeDirectory(tif_.get(), src_, limits_);
+    result.frameCount = static_cast<int>(count_);
+    return result;
+  }
+
+ private:
+  TiffSource src_;  // the handle's client data: stays in place
+  Limits limits_;
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> opts_;
+  std::unique_ptr<TIFF, TiffCloser> tif_;
+  tdir_t count_ = 0;
+};
+
 }  // namespace
 
-DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits) {
-  SilenceGlobalHandlers();
-  TiffSource src;
-  src.in = in;
-  std::unique_ptr<TIFFOpenOptions, OptionsFreer> opts(TIFFOpenOptionsAlloc());
-  if (!opts) throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff, "out of memory");
-  const uint64_t maxAlloc =
-      std::min<uint64_t>(limits.maxMemoryBytes, std::numeric_limits<tmsize_t>::max());
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxAlloc));
-  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnTiffError, &src);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnTiffWarning, &src);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, ReadProc, WriteProc,
-                                                          SeekProc, CloseProc, SizeProc, MapProc,
-                                                          UnmapProc, opts.get()));
-  if (!tif) Fail(ErrorKind::Corrupt, src, "not a readable TIFF file");
-
-  // Counts the directories; libtiff stops at a loop in the chain.
-  const tdir_t count = TIFFNumberOfDirectories(tif.get());
-  if (count > limits.maxFrames) {
-    throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff,
-                       "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
+DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<FrameCursor>* cursor) {
+  if (!cursor) return TiffReader(in, limits).Decode(frame);
+  auto* reader = dynamic_cast<TiffReader*>(cursor->get());
+  try {
+    if (!reader || !reader->Reads(in)) {
+      cursor->reset();
+      auto fresh = std::make_unique<TiffReader>(in, limits);
+      reader = fresh.get();
+      *cursor = std::move(fresh);
+    }
+    return reader->Decode(frame);
+  } catch (...) {
+    cursor->reset();
+    throw;
   }
-  if (count == 0) Fail(ErrorKind::Corrupt, src, "TIFF has no readable directory");
-  if (frame < 0 || static_cast<uint64_t>(frame) >= count) {
-    throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
-                       "TIFF has " + std::to_string(count) + " pages");
-  }
-  if (!TIFFSetDirectory(tif.get(), static_cast<tdir_t>(frame))) {
-    Fail(ErrorKind::Corrupt, src, "cannot read TIFF directory " + std::to_string(frame));
-  }
-  DecodeResult result;
-  result.frame = DecodeDirectory(tif.get(), src, limits);
-  result.frameCount = static_cast<int>(count);
-  return result;
 }
 
 }  // namespace tessaly::imaging

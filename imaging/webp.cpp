@@ -42,7 +42,7 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
 }
 
 // The animation decoder, which gives the frames in order, each as shown.
-class WebpAnimation final : public AnimationCursor {
+class WebpAnimation final : public FrameCursor {
  public:
   WebpAnimation(ByteSpan in, const Limits& limits) : in_(in), limits_(limits) {
     WebPData data{in.data, in.size};
@@ -105,7 +105,7 @@ class WebpAnimation final : public AnimationCursor {
 };
 
 DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
-                             std::unique_ptr<AnimationCursor>* cursor) {
+                             std::unique_ptr<FrameCursor>* cursor) {
   DecodeResult result;
   if (!cursor) {
     WebpAnimation animation(in, limits);
@@ -133,7 +133,7 @@ DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
 }  // namespace
 
 DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
-                        std::unique_ptr<AnimationCursor>* cursor) {
+                        std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "negative frame index");
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(in.data, in.size, &features);
