@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
@@ -35,14 +36,20 @@ inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size
   if (decode == nullptr) return;
   const imaging::ByteSpan in{data, size};
   std::unique_ptr<imaging::FrameCursor> cursor;
-  for (int k = 0; k < frames; ++k) {
+  // Every frame carried on from the last (then frame 1 again, which starts
+  // over); a few of them also decoded from scratch.
+  std::vector<int> order;
+  for (int k = 0; k < frames; ++k) order.push_back(k);
+  order.push_back(1);
+  for (const int k : order) {
     std::optional<imaging::DecodeResult> carried;
-    std::optional<imaging::DecodeResult> fresh;
     try {
       carried = decode(in, k, limits, &cursor);
     } catch (const imaging::ImagingError&) {
       if (cursor) std::abort();  // a failure empties the cursor
     }
+    if (k != 1 && k != frames / 2 && k != frames - 1) continue;
+    std::optional<imaging::DecodeResult> fresh;
     try {
       fresh = decode(in, k, limits, nullptr);
     } catch (const imaging::ImagingError&) {

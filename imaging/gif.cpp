@@ -203,12 +203,17 @@ class GifAnimation final : public FrameCursor {
         width_ = static_cast<uint32_t>(std::max(0, d.Left) + std::max(0, d.Width));
         height_ = static_cast<uint32_t>(std::max(0, d.Top) + std::max(0, d.Height));
       }
+      // The screen and the frame handed out must fit the memory limit.
+      CheckedFrameBytes(Format::Gif, width_, height_, 6, limits_);
       canvas_.assign(CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_), 255);
     }
     const Rect r{std::clamp<int64_t>(d.Left, 0, width_), std::clamp<int64_t>(d.Top, 0, height_),
                  std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width_),
                  std::clamp<int64_t>(int64_t{d.Top} + d.Height, 0, height_)};
-    if (gce_.disposal == 3) saved_ = canvas_;
+    if (gce_.disposal == 3) {
+      CheckedFrameBytes(Format::Gif, width_, height_, 9, limits_);  // and a saved screen
+      saved_ = canvas_;
+    }
     pendingDisposal_ = gce_.disposal;
     pendingRect_ = r;
     if (r.left >= r.right || r.top >= r.bottom) {

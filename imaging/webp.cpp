@@ -53,7 +53,7 @@ class WebpAnimation final : public FrameCursor {
     frames_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
     demux.reset();
     // The animation decoder keeps two RGBA canvases besides our frame.
-    CheckedFrameBytes(Format::WebP, width_, height_, 8, limits);
+    CheckedFrameBytes(Format::WebP, width_, height_, 8 + 3, limits);
     if (frames_ == 0) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP animation has no frame");
     }

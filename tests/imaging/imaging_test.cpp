@@ -893,6 +893,31 @@ TEST(BadInput, LimitsRefuseBeforeAllocating) {
   WriteTiff(dir / "three.tif", {GreyPage(2, 2, 1), GreyPage(2, 2, 2), GreyPage(2, 2, 3)});
   EXPECT_FALSE(limited.Load((dir / "three.tif").string()));
   EXPECT_EQ(limited.error()->kind(), ErrorKind::LimitExceeded);
+  // Memory: a GIF's screen counts with the frame handed out (and the screen
+  // saved for "restore previous"), not only the screen itself: a 1000 x 1000
+  // screen from a file of a few dozen bytes needs 6 MB, or 9 MB.
+  const std::vector<GifColorType> pal = {{0, 0, 0}, {255, 255, 255}};
+  WriteGif(dir / "keep.gif", 1000, 1000, pal, {{0, 0, 1, 1, 1, -1, false, {0}}});
+  WriteGif(dir / "restore.gif", 1000, 1000, pal,
+           {{0, 0, 1, 1, 3, -1, false, {0}}, {0, 0, 1, 1, 1, -1, false, {1}}});
+  struct MemoryCase {
+    const char* file;
+    uint64_t limit;
+    bool loads;
+  };
+  for (const MemoryCase& c : std::vector<MemoryCase>{{"keep.gif", 5'000'000, false},
+                                                     {"keep.gif", 6'000'000, true},
+                                                     {"restore.gif", 8'000'000, false},
+                                                     {"restore.gif", 9'000'000, true}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.limit));
+    Limits memory;
+    memory.maxMemoryBytes = c.limit;
+    Image gif(memory);
+    EXPECT_EQ(gif.Load((dir / c.file).string()), c.loads);
+    if (!c.loads) {
+      EXPECT_EQ(gif.error()->kind(), ErrorKind::LimitExceeded);
+    }
+  }
 }
 
 TEST(BadInput, LoopsAndFloodsAreRefused) {
