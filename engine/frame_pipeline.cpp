@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -20,12 +22,40 @@ int FramePipeline::DefaultJobs() {
   return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
 }
 
+imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, int jobs,
+                                            uint64_t machineMemory) {
+  imaging::Limits limits = requested;
+  const uint64_t share = machineMemory / 2 / static_cast<uint64_t>(std::max(1, jobs));
+  if (share > 0) limits.maxMemoryBytes = std::min(limits.maxMemoryBytes, share);
+  return limits;
+}
+
+uint64_t FramePipeline::MachineMemory() {
+  uint64_t bytes = 0;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  }
+  // A control group (cgroup v2) may allow less; "max" means no limit.
+  if (std::FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "re")) {
+    char text[32] = {};
+    if (std::fgets(text, sizeof text, f) != nullptr) {
+      char* end = nullptr;
+      const unsigned long long limit = std::strtoull(text, &end, 10);
+      if (end != text && limit > 0 && (bytes == 0 || limit < bytes)) bytes = limit;
+    }
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
                              int window, const imaging::Limits& limits)
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
-      limits_(limits) {
+      limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   int n = std::max(1, jobs);
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -64,6 +65,15 @@ class FramePipeline {
 
   // One worker per online core.
   static int DefaultJobs();
+
+  // The limits each worker decodes with: the requested ones, with the
+  // memory one lowered so that all workers together stay within half of
+  // the machine's memory (`machineMemory` bytes; 0 when unknown).
+  static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
+                                      uint64_t machineMemory);
+  // Physical memory, or the control group's limit when it is lower; 0 when
+  // neither can be read.
+  static uint64_t MachineMemory();
 
  private:
   using Key = std::pair<int, int>;

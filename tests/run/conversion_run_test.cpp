@@ -328,6 +328,29 @@ TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
   EXPECT_TRUE(TempRootEmpty());
 }
 
+// Workers together keep within half the machine's memory.
+TEST(FramePipelineTest, WorkerMemoryLimitIsAShareOfTheMachine) {
+  constexpr uint64_t GiB = 1ull << 30;
+  imaging::Limits requested;
+  requested.maxMemoryBytes = 4 * GiB;
+  struct Case {
+    int jobs;
+    uint64_t machine;
+    uint64_t expected;
+  };
+  for (const Case& c : std::vector<Case>{{2, 24 * GiB, 4 * GiB},  // the default stands
+                                         {4, 8 * GiB, 1 * GiB},
+                                         {1, 4 * GiB, 2 * GiB},
+                                         {0, 4 * GiB, 2 * GiB},   // jobs below one count as one
+                                         {2, 0, 4 * GiB}}) {     // unknown memory
+    SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.machine));
+    const imaging::Limits limits = FramePipeline::WorkerLimits(requested, c.jobs, c.machine);
+    EXPECT_EQ(limits.maxMemoryBytes, c.expected);
+    EXPECT_EQ(limits.maxPixelsPerFrame, requested.maxPixelsPerFrame);
+  }
+  EXPECT_GT(FramePipeline::MachineMemory(), 0u);
+}
+
 TEST(FramePipelineTest, HandsFramesOverInListOrderWithATinyWindow) {
   ScratchDir dir;
   std::vector<std::string> paths;
