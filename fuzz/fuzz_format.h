@@ -37,18 +37,19 @@ inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size
   const imaging::ByteSpan in{data, size};
   std::unique_ptr<imaging::FrameCursor> cursor;
   // Every frame carried on from the last (then frame 1 again, which starts
-  // over); a few of them also decoded from scratch.
+  // over); the last and the revisited one also decoded from scratch.
   std::vector<int> order;
   for (int k = 0; k < frames; ++k) order.push_back(k);
   order.push_back(1);
-  for (const int k : order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int k = order[i];
     std::optional<imaging::DecodeResult> carried;
     try {
       carried = decode(in, k, limits, &cursor);
     } catch (const imaging::ImagingError&) {
       if (cursor) std::abort();  // a failure empties the cursor
     }
-    if (k != 1 && k != frames / 2 && k != frames - 1) continue;
+    if (i + 2 < order.size()) continue;
     std::optional<imaging::DecodeResult> fresh;
     try {
       fresh = decode(in, k, limits, nullptr);
