@@ -28,7 +28,12 @@ struct DecodeResult {
 // starting over (drawing every image again, counting every directory).
 class FrameCursor {
  public:
+  explicit FrameCursor(ByteSpan in) : in_(in) {}
   virtual ~FrameCursor() = default;
+  bool Reads(ByteSpan in) const { return in.data == in_.data && in.size == in_.size; }
+
+ private:
+  ByteSpan in_;
 };
 
 // Throws ImagingError (NoSuchFrame when frame >= the file's frame count).

@@ -88,7 +88,8 @@ void FillWhite(std::vector<uint8_t>& canvas, uint32_t width, const Rect& r) {
 // drawn on the screen; the state after any image can be carried on from.
 class GifAnimation final : public FrameCursor {
  public:
-  GifAnimation(ByteSpan in, const Limits& limits) : src_{in, 0}, limits_(limits) {
+  GifAnimation(ByteSpan in, const Limits& limits)
+      : FrameCursor(in), src_{in, 0}, limits_(limits) {
     int openError = 0;
     gif_.reset(DGifOpen(&src_, ReadGif, &openError));
     if (!gif_) Fail(ErrorKind::Corrupt, openError, "not a readable GIF file");
@@ -98,7 +99,6 @@ class GifAnimation final : public FrameCursor {
     global_ = MakePalette(gif_->SColorMap);
   }
 
-  bool Reads(ByteSpan in) const { return in.data == src_.in.data && in.size == src_.in.size; }
   // Images read so far: the next one drawn is frame `count()`.
   int count() const { return count_; }
   int frameCount = -1;  // the file's, once counted
@@ -306,33 +306,25 @@ class GifAnimation final : public FrameCursor {
 DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
                        std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
-  DecodeResult out;
   if (!cursor) {
     GifAnimation animation(in, limits);
+    DecodeResult out;
     out.frame = animation.DrawThrough(frame);
     out.frameCount = animation.CountAll();
     return out;
   }
-  auto* animation = dynamic_cast<GifAnimation*>(cursor->get());
-  if (!animation || !animation->Reads(in) || animation->count() > frame) {
-    cursor->reset();
-    auto fresh = std::make_unique<GifAnimation>(in, limits);
-    animation = fresh.get();
-    *cursor = std::move(fresh);
-  }
-  try {
-    if (animation->frameCount < 0) {
-      // Counted once, by a reader of its own, so this one can carry on.
-      GifAnimation counter(in, limits);
-      animation->frameCount = counter.CountAll();
-    }
-    out.frame = animation->DrawThrough(frame);
-    out.frameCount = animation->frameCount;
-  } catch (...) {
-    cursor->reset();
-    throw;
-  }
-  return out;
+  return DecodeWithCursor<GifAnimation>(
+      *cursor, in, limits, [frame](const GifAnimation& a) { return a.count() <= frame; },
+      [&](GifAnimation& animation) {
+        if (animation.frameCount < 0) {
+          // Counted once, by a reader of its own, so this one can carry on.
+          animation.frameCount = GifAnimation(in, limits).CountAll();
+        }
+        DecodeResult out;
+        out.frame = animation.DrawThrough(frame);
+        out.frameCount = animation.frameCount;
+        return out;
+      });
 }
 
 }  // namespace tessaly::imaging

@@ -4,11 +4,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "imaging/decoder.h"
 
 namespace tessaly::imaging {
+
+// Decodes with the cursor's state when it is a T reading `in` for which
+// `reaches(state)` holds, else with a fresh T(in, limits) that is left in
+// the cursor; a failure empties the cursor.
+template <typename T, typename Reaches, typename Decode>
+DecodeResult DecodeWithCursor(std::unique_ptr<FrameCursor>& cursor, ByteSpan in,
+                              const Limits& limits, Reaches reaches, Decode decode) {
+  auto* state = dynamic_cast<T*>(cursor.get());
+  try {
+    if (!state || !state->Reads(in) || !reaches(*state)) {
+      cursor.reset();
+      auto fresh = std::make_unique<T>(in, limits);
+      state = fresh.get();
+      cursor = std::move(fresh);
+    }
+    return decode(*state);
+  } catch (...) {
+    cursor.reset();
+    throw;
+  }
+}
 
 // Composites a colour value with straight (unassociated) alpha onto white.
 inline uint8_t OverWhite(uint32_t c, uint32_t a) {

@@ -385,7 +385,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
 // An open file: its directories counted once, then any of them decoded.
 class TiffReader final : public FrameCursor {
  public:
-  TiffReader(ByteSpan in, const Limits& limits) : limits_(limits) {
+  TiffReader(ByteSpan in, const Limits& limits) : FrameCursor(in), limits_(limits) {
     SilenceGlobalHandlers();
     src_.in = in;
     opts_.reset(TIFFOpenOptionsAlloc());
@@ -408,8 +408,6 @@ class TiffReader final : public FrameCursor {
     }
     if (count_ == 0) Fail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
   }
-
-  bool Reads(ByteSpan in) const { return in.data == src_.in.data && in.size == src_.in.size; }
 
   DecodeResult Decode(int frame) {
     if (frame < 0 || static_cast<uint64_t>(frame) >= count_) {
@@ -439,19 +437,9 @@ class TiffReader final : public FrameCursor {
 DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
                         std::unique_ptr<FrameCursor>* cursor) {
   if (!cursor) return TiffReader(in, limits).Decode(frame);
-  auto* reader = dynamic_cast<TiffReader*>(cursor->get());
-  try {
-    if (!reader || !reader->Reads(in)) {
-      cursor->reset();
-      auto fresh = std::make_unique<TiffReader>(in, limits);
-      reader = fresh.get();
-      *cursor = std::move(fresh);
-    }
-    return reader->Decode(frame);
-  } catch (...) {
-    cursor->reset();
-    throw;
-  }
+  return DecodeWithCursor<TiffReader>(
+      *cursor, in, limits, [](const TiffReader&) { return true; },
+      [frame](TiffReader& reader) { return reader.Decode(frame); });
 }
 
 }  // namespace tessaly::imaging

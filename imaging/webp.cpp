@@ -44,7 +44,7 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
 // The animation decoder, which gives the frames in order, each as shown.
 class WebpAnimation final : public FrameCursor {
  public:
-  WebpAnimation(ByteSpan in, const Limits& limits) : in_(in), limits_(limits) {
+  WebpAnimation(ByteSpan in, const Limits& limits) : FrameCursor(in), limits_(limits) {
     WebPData data{in.data, in.size};
     std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
     if (!demux) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
@@ -71,7 +71,6 @@ class WebpAnimation final : public FrameCursor {
     if (!anim_) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
   }
 
-  bool Reads(ByteSpan in) const { return in.data == in_.data && in.size == in_.size; }
   int count() const { return count_; }
   int frameCount() const { return static_cast<int>(frames_); }
 
@@ -94,7 +93,6 @@ class WebpAnimation final : public FrameCursor {
   }
 
  private:
-  ByteSpan in_;
   Limits limits_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
@@ -106,28 +104,19 @@ class WebpAnimation final : public FrameCursor {
 
 DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
                              std::unique_ptr<FrameCursor>* cursor) {
-  DecodeResult result;
-  if (!cursor) {
-    WebpAnimation animation(in, limits);
+  auto decode = [frame](WebpAnimation& animation) {
+    DecodeResult result;
     result.frame = animation.DecodeThrough(frame);
     result.frameCount = animation.frameCount();
     return result;
+  };
+  if (!cursor) {
+    WebpAnimation animation(in, limits);
+    return decode(animation);
   }
-  auto* animation = dynamic_cast<WebpAnimation*>(cursor->get());
-  try {
-    if (!animation || !animation->Reads(in) || animation->count() > frame) {
-      cursor->reset();
-      auto fresh = std::make_unique<WebpAnimation>(in, limits);
-      animation = fresh.get();
-      *cursor = std::move(fresh);
-    }
-    result.frame = animation->DecodeThrough(frame);
-    result.frameCount = animation->frameCount();
-  } catch (...) {
-    cursor->reset();
-    throw;
-  }
-  return result;
+  return DecodeWithCursor<WebpAnimation>(
+      *cursor, in, limits, [frame](const WebpAnimation& a) { return a.count() <= frame; },
+      decode);
 }
 
 }  // namespace
