@@ -99,14 +99,15 @@ class GifAnimation final : public FrameCursor {
     global_ = MakePalette(gif_->SColorMap);
   }
 
-  // Images read so far: the next one drawn is frame `count()`.
-  int count() const { return count_; }
+  // Whether DrawThrough(frame) can carry on from here.
+  bool Reaches(int frame) const { return !spent_ && count_ <= frame; }
   int frameCount = -1;  // the file's, once counted
 
-  // Draws images up to `frame` (>= count()) and returns the screen as it
-  // shows that frame. Throws ImagingError, NoSuchFrame when the file ends
-  // before it.
-  Frame DrawThrough(int frame) {
+  // Draws images up to `frame` (which it Reaches) and returns the screen as it
+  // shows that frame. With `last`, the screen itself is handed over (no
+  // copy) and nothing can be drawn after it. Throws ImagingError,
+  // NoSuchFrame when the file ends before it.
+  Frame DrawThrough(int frame, bool last) {
     while (count_ <= frame) {
       if (!ReadImage(true)) {
         if (count_ == 0) Fail(ErrorKind::Corrupt, 0, "GIF has no image");
@@ -114,7 +115,13 @@ class GifAnimation final : public FrameCursor {
                            "GIF has " + std::to_string(count_) + " frames");
       }
     }
-    return Screen();
+    Frame screen = Screen(last);
+    if (last) {
+      canvas_ = {};
+      saved_ = {};
+      spent_ = true;
+    }
+    return screen;
   }
 
   // Reads the images after the current one without drawing them and
@@ -263,7 +270,7 @@ class GifAnimation final : public FrameCursor {
   // The screen as a frame: grey levels when every colour drawn so far came
   // from a grey ramp and the white screen shows nowhere the ramp has no
   // white; RGB otherwise.
-  Frame Screen() const {
+  Frame Screen(bool handOver) {
     Frame result;
     result.width = width_;
     result.height = height_;
@@ -279,7 +286,7 @@ class GifAnimation final : public FrameCursor {
       for (size_t i = 0; i < n; ++i) result.pixels[i] = canvas_[3 * i];
       result.kind = PixelKind::Gray8;
     } else {
-      result.pixels = canvas_;
+      result.pixels = handOver ? std::move(canvas_) : canvas_;
     }
     return result;
   }
@@ -298,6 +305,7 @@ class GifAnimation final : public FrameCursor {
   bool allGreyRamp_ = true;
   int rampEntries_ = 256;
   int count_ = 0;
+  bool spent_ = false;  // the screen was handed over
   Gce gce_;
 };
 
@@ -309,19 +317,20 @@ DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
   if (!cursor) {
     GifAnimation animation(in, limits);
     DecodeResult out;
-    out.frame = animation.DrawThrough(frame);
+    out.frame = animation.DrawThrough(frame, true);
     out.frameCount = animation.CountAll();
     return out;
   }
   return DecodeWithCursor<GifAnimation>(
-      *cursor, in, limits, [frame](const GifAnimation& a) { return a.count() <= frame; },
+      *cursor, in, limits, [frame](const GifAnimation& a) { return a.Reaches(frame); },
       [&](GifAnimation& animation) {
         if (animation.frameCount < 0) {
           // Counted once, by a reader of its own, so this one can carry on.
           animation.frameCount = GifAnimation(in, limits).CountAll();
         }
         DecodeResult out;
-        out.frame = animation.DrawThrough(frame);
+        // The last frame hands the screen over: nothing follows it.
+        out.frame = animation.DrawThrough(frame, frame == animation.frameCount - 1);
         out.frameCount = animation.frameCount;
         return out;
       });

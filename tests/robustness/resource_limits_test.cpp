@@ -406,9 +406,13 @@ std::vector<std::string> CapEnvironment() {
   const char* base = std::getenv("ASAN_OPTIONS");
   std::string options = base != nullptr ? base : "";
   if (!options.empty()) options += ":";
+  // The sanitizer keeps freed blocks in a quarantine (256 MB by default)
+  // that counts in the RSS it caps; a small one leaves the cap to what the
+  // program holds. (giflib grows its image list one entry at a time, so a
+  // flood of frames frees thousands of blocks.)
   options += "hard_rss_limit_mb=" + std::to_string(kCapMb) +
              ":max_allocation_size_mb=" + std::to_string(kCapMb / 2) +
-             ":allocator_may_return_null=0";
+             ":allocator_may_return_null=0:quarantine_size_mb=16";
   return {"ASAN_OPTIONS=" + options};
 }
 
