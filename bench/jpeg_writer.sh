@@ -12,12 +12,7 @@ cd "$work"
 make_inputs() {
   [ -f screenshot.ppm ] && return 0
   # Photo, 24 megapixels: fractal clouds over a colour wash, with film grain.
-  ppmforge -clouds -seed 7 -width 3000 -height 2000 -mesh 1024 2>/dev/null |
-    pamscale -xsize 6000 -ysize 4000 > clouds.ppm
-  ppmrainbow -width 6000 -height 4000 red orange yellow green blue violet > wash.ppm
-  pamcomp -opacity 0.45 wash.ppm clouds.ppm > mixed.ppm
-  pgmnoise -randomseed 3 6000 4000 2>/dev/null | pgmtoppm white > grain.ppm
-  pamcomp -opacity 0.12 grain.ppm mixed.ppm > photo.ppm
+  make_photo photo.ppm 7 0.12
   # Scan: an A4 page at 300 dpi, black type on slightly noisy off-white paper.
   pbmtext -builtin fixed "The quick brown fox jumps over the lazy dog. 0123456789" 2>/dev/null |
     pnmscale 4 2>/dev/null | pnmtile 2480 3508 | pnminvert | pgmtoppm white > type.ppm
@@ -37,7 +32,7 @@ make_inputs() {
   ppmrainbow -width 2100 -height 40 red green blue > grad.ppm
   pnmpaste bar.ppm 0 0 desk.ppm | pnmpaste menu.ppm 10 10 | pnmpaste side.ppm 0 60 |
     pnmpaste body.ppm 440 80 | pnmpaste grad.ppm 440 1390 > screenshot.ppm
-  rm -f clouds.ppm wash.ppm mixed.ppm grain.ppm type.ppm paper.ppm paper2.ppm speckle.ppm \
+  rm -f type.ppm paper.ppm paper2.ppm speckle.ppm \
     desk.ppm bar.ppm side.ppm menu.ppm body.pgm body.ppm grad.ppm
 }
 

@@ -37,6 +37,39 @@ check() {
   printf '  %-52s %8s %s %-8s %s\n' "$label" "$value" "$op" "$limit" "$ok"
 }
 
+# cpu NAME CMD...: the best user + system CPU seconds of REPEAT runs, in
+# BENCH_CPU[NAME] (steadier than wall time when other work shares the
+# machine; a pipeline's processes are added up). cpu_ratio A B prints A/B.
+declare -gA BENCH_CPU=()
+cpu() {
+  local name=$1; shift
+  local best="" i t log
+  log=$(mktemp)
+  for ((i = 0; i < REPEAT; i++)); do
+    /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
+    t=$(awk '{print $1 + $2}' "$log")
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+  done
+  rm -f "$log"
+  BENCH_CPU[$name]=$best
+}
+cpu_ratio() { awk -v a="${BENCH_CPU[$1]}" -v b="${BENCH_CPU[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
+
+# make_photo OUT.ppm SEED GRAIN: a 24-megapixel photo-like picture (6000 x
+# 4000): fractal clouds over a colour wash, with film grain of the given
+# opacity (netpbm only).
+make_photo() {
+  local out=$1 seed=$2 grain=$3 t
+  t=$(mktemp -d)
+  ppmforge -clouds -seed "$seed" -width 3000 -height 2000 -mesh 1024 2>/dev/null |
+    pamscale -xsize 6000 -ysize 4000 >"$t/clouds.ppm"
+  ppmrainbow -width 6000 -height 4000 red orange yellow green blue violet >"$t/wash.ppm"
+  pamcomp -opacity 0.45 "$t/wash.ppm" "$t/clouds.ppm" >"$t/mixed.ppm"
+  pgmnoise -randomseed 3 6000 4000 2>/dev/null | pgmtoppm white >"$t/grain.ppm"
+  pamcomp -opacity "$grain" "$t/grain.ppm" "$t/mixed.ppm" >"$out"
+  rm -rf "$t"
+}
+
 bench_build() {
   # Builds the project in Release into build/ (the same binaries users run).
   local root; root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

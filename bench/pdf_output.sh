@@ -22,19 +22,6 @@ large=$work/photo-large.jpg
 [ -f "$large" ] || "$tool" --make-jpeg "$large" 2400 1800
 echo "  inputs: $(stat -c %s "$small") and $(stat -c %s "$large") bytes per page"
 
-declare -A CPU=()
-cpu() { # NAME CMD...: best user+system seconds of REPEAT runs
-  local name=$1 best="" i t log; shift
-  log=$(mktemp)
-  for ((i = 0; i < REPEAT; i++)); do
-    /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
-    t=$(awk '{print $1 + $2}' "$log")
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-  done
-  rm -f "$log"
-  CPU[$name]=$best
-}
-
 for mode in none rc4-40 rc4-128; do
   for pages in 20 500; do
     measure "$mode $pages pages" "$tool" "$work/out.pdf" "$small" "$pages" "$mode"
@@ -55,7 +42,7 @@ awk -v a="${BENCH_RSS[none 500 pages]}" -v b="${BENCH_RSS[none 20 pages]}" \
   'BEGIN{ printf "  growth per page: %.1f KiB (document structure kept until Close)\n", (a - b) / 480 }'
 
 per_page() { # CPU ms per page
-  awk -v a="${CPU[$1 500]}" -v b="${CPU[$1 20]}" 'BEGIN{ printf "%.3f", (a - b) / 480 * 1000 }'
+  awk -v a="${BENCH_CPU[$1 500]}" -v b="${BENCH_CPU[$1 20]}" 'BEGIN{ printf "%.3f", (a - b) / 480 * 1000 }'
 }
 plain=$(per_page none)
 echo
@@ -72,7 +59,7 @@ if command -v djpeg >/dev/null && command -v cjpeg >/dev/null; then
   loop='for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do "$@"; done'
   cpu "reencode 0" sh -c "$loop" sh true
   cpu "reencode 20" sh -c "$loop" sh cjpeg -quality 99 -outfile /dev/null "$work/photo.ppm"
-  reencode=$(awk -v a="${CPU[reencode 20]}" -v b="${CPU[reencode 0]}" \
+  reencode=$(awk -v a="${BENCH_CPU[reencode 20]}" -v b="${BENCH_CPU[reencode 0]}" \
     'BEGIN{ printf "%.3f", (a - b) / 20 * 1000 }')
   echo "  re-encoding one such frame at quality 99: $reencode ms CPU"
   for mode in rc4-40 rc4-128; do

@@ -18,35 +18,13 @@ sample=1x1
 if [ ! -f photo.jpg ]; then
   # A 24-megapixel photo-like picture (6000 x 4000): clouds over a colour
   # wash with film grain, saved as a camera would (quality 92, 4:2:0).
-  ppmforge -clouds -seed 11 -width 3000 -height 2000 -mesh 1024 2>/dev/null |
-    pamscale -xsize 6000 -ysize 4000 > clouds.ppm
-  ppmrainbow -width 6000 -height 4000 red orange yellow green blue violet > wash.ppm
-  pamcomp -opacity 0.45 wash.ppm clouds.ppm > mixed.ppm
-  pgmnoise -randomseed 3 6000 4000 2>/dev/null | pgmtoppm white > grain.ppm
-  pamcomp -opacity 0.06 grain.ppm mixed.ppm > photo.ppm
+  make_photo photo.ppm 11 0.06
   cjpeg -quality 92 -outfile photo.jpg photo.ppm
   pnmtopng photo.ppm > photo.png 2>/dev/null
   pnmtotiff -lzw photo.ppm > photo.tif 2>/dev/null
   ppmtobmp -bpp 24 photo.ppm > photo.bmp 2>/dev/null
-  rm -f clouds.ppm wash.ppm mixed.ppm grain.ppm photo.ppm
+  rm -f photo.ppm
 fi
-
-# Best user + system CPU seconds of REPEAT runs (steadier than wall time when
-# other work shares the machine; a pipeline's two processes are added up).
-declare -gA BENCH_CPU=()
-cpu() {
-  local name=$1; shift
-  local best="" i t log
-  log=$(mktemp)
-  for ((i = 0; i < REPEAT; i++)); do
-    /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
-    t=$(awk '{print $1 + $2}' "$log")
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-  done
-  rm -f "$log"
-  BENCH_CPU[$name]=$best
-}
-cpu_ratio() { awk -v a="${BENCH_CPU[$1]}" -v b="${BENCH_CPU[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
 
 run() {  # NAME CMD...: wall time, peak memory and CPU time
   measure "$@"
