@@ -281,6 +281,15 @@ Bytes Gradient(uint32_t w, uint32_t h, int channels) {
   return b;
 }
 
+// An 8-bit RGB PNG holding Gradient(w, h, 3).
+void WriteGradientPng(const fs::path& p, uint32_t w, uint32_t h) {
+  PngSpec rgb;
+  rgb.width = w;
+  rgb.height = h;
+  rgb.rows = Gradient(w, h, 3);
+  WritePng(p, rgb);
+}
+
 // ---- content detection ---------------------------------------------------
 
 // A string of a literal's bytes, embedded NULs included.
@@ -337,11 +346,7 @@ TEST(DetectFormat, ByContentOnly) {
 
 TEST(DetectFormat, IgnoresTheExtension) {
   ScratchDir dir;
-  PngSpec s;
-  s.width = 3;
-  s.height = 2;
-  s.rows = Gradient(3, 2, 3);
-  WritePng(dir / "picture.jpg", s);
+  WriteGradientPng(dir / "picture.jpg", 3, 2);
   Image img;
   ASSERT_TRUE(img.Load((dir / "picture.jpg").string()));
   EXPECT_EQ(img.GetFormat(), Format::Png);
@@ -403,11 +408,7 @@ TEST(Prepare, GreyDecisionAndComponentCount) {
   cases.push_back({"notramp.png", false});
 
   // 24-bit colour stays colour.
-  PngSpec rgb;
-  rgb.width = 16;
-  rgb.height = 4;
-  rgb.rows = Gradient(16, 4, 3);
-  WritePng(dir / "rgb.png", rgb);
+  WriteGradientPng(dir / "rgb.png", 16, 4);
   cases.push_back({"rgb.png", false});
 
   // The same decision for TIFF and JPEG.
@@ -461,18 +462,15 @@ TEST(Prepare, GreyRampPixelsSurviveAsGreyLevels) {
 
 TEST(Prepare, ColourPixelsRoundTripThroughTheWriter) {
   ScratchDir dir;
-  PngSpec rgb;
-  rgb.width = 64;
-  rgb.height = 48;
-  rgb.rows = Gradient(64, 48, 3);
-  WritePng(dir / "rgb.png", rgb);
+  WriteGradientPng(dir / "rgb.png", 64, 48);
+  const Bytes rows = Gradient(64, 48, 3);
   auto image = DecodeImage((dir / "rgb.png").string());
   ASSERT_TRUE(image);
   WriteFrameJpeg(*image, (dir / "out.jpg").string());
   const Frame back = MustLoad(dir / "out.jpg");
-  ASSERT_EQ(back.pixels.size(), rgb.rows.size());
+  ASSERT_EQ(back.pixels.size(), rows.size());
   double err = 0;
-  for (size_t i = 0; i < back.pixels.size(); ++i) err += std::abs(back.pixels[i] - rgb.rows[i]);
+  for (size_t i = 0; i < back.pixels.size(); ++i) err += std::abs(back.pixels[i] - rows[i]);
   EXPECT_LT(err / static_cast<double>(back.pixels.size()), 2.0);  // quality 99
 }
 
@@ -514,11 +512,8 @@ TEST(Prepare, LargeFramesAreWrittenWhole) {
   // one scan: the result must read back as the whole picture.
   ScratchDir dir;
   const uint32_t w = 2400, h = 1900;
-  PngSpec rgb;
-  rgb.width = w;
-  rgb.height = h;
-  rgb.rows = Gradient(w, h, 3);
-  WritePng(dir / "big.png", rgb);
+  WriteGradientPng(dir / "big.png", w, h);
+  const Bytes rows = Gradient(w, h, 3);
   auto image = DecodeImage((dir / "big.png").string());
   ASSERT_TRUE(image);
   WriteFrameJpeg(*image, (dir / "big.jpg").string());
@@ -532,14 +527,14 @@ TEST(Prepare, LargeFramesAreWrittenWhole) {
   EXPECT_EQ(djpeg.exitCode, 0);
   EXPECT_EQ(djpeg.err, "");
   const Frame back = MustLoad(dir / "big.jpg");
-  ASSERT_EQ(back.pixels.size(), rgb.rows.size());
+  ASSERT_EQ(back.pixels.size(), rows.size());
   double err = 0;
   double worstRow = 0;
   for (uint32_t y = 0; y < h; ++y) {
     double rowErr = 0;
     for (size_t i = 0; i < size_t{w} * 3; ++i) {
       const size_t at = size_t{y} * w * 3 + i;
-      rowErr += std::abs(back.pixels[at] - rgb.rows[at]);
+      rowErr += std::abs(back.pixels[at] - rows[at]);
     }
     err += rowErr;
     worstRow = std::max(worstRow, rowErr / (w * 3.0));
@@ -813,11 +808,7 @@ TEST(Cmyk, AdobeJpegColoursComeOutRight) {
 TEST(BadInput, TruncatedFilesFailOrDecodeWhole) {
   ScratchDir dir;
   std::vector<fs::path> files;
-  PngSpec rgb;
-  rgb.width = 64;
-  rgb.height = 64;
-  rgb.rows = Gradient(64, 64, 3);
-  WritePng(dir / "a.png", rgb);
+  WriteGradientPng(dir / "a.png", 64, 64);
   WriteBytes(dir / "a.jpg", EncodeJpeg(64, 64, 3, Gradient(64, 64, 3)));
   WriteTiff(dir / "a.tif", {GreyPage(64, 64, 9), GreyPage(32, 32, 9)});
   GifFrame gf{0, 0, 8, 8, 0, -1, false, Bytes(64, 1)};
@@ -1011,11 +1002,7 @@ TEST(Writer, FullDiskLeavesNoFile) {
 
 TEST(Writer, UnwritablePlaceAndNothingToWrite) {
   ScratchDir dir;
-  PngSpec rgb;
-  rgb.width = 4;
-  rgb.height = 4;
-  rgb.rows = Gradient(4, 4, 3);
-  WritePng(dir / "a.png", rgb);
+  WriteGradientPng(dir / "a.png", 4, 4);
   auto image = DecodeImage((dir / "a.png").string());
   ASSERT_TRUE(image);
   EXPECT_FALSE(image->SaveJpeg((dir / "no-such-folder" / "x.jpg").string()));
@@ -1062,11 +1049,7 @@ TEST(Preview, FitsTheBoxAndKeepsColours) {
 
 TEST(Threads, TwoThreadsDecodeAndEncodeAtOnce) {
   ScratchDir dir;
-  PngSpec png;
-  png.width = 300;
-  png.height = 200;
-  png.rows = Gradient(300, 200, 3);
-  WritePng(dir / "a.png", png);
+  WriteGradientPng(dir / "a.png", 300, 200);
   WriteTiff(dir / "b.tif", {GreyPage(120, 90, 33), GreyPage(60, 40, 66)});
   WriteBytes(dir / "c.jpg", EncodeJpeg(256, 128, 3, Gradient(256, 128, 3)));
   GifFrame gf{0, 0, 8, 8, 0, -1, false, Bytes(64, 1)};
