@@ -71,8 +71,9 @@ make_photo() {
 }
 
 bench_build() {
-  # Builds the project in Release into build/ (the same binaries users run).
+  # Builds the project in Release into build-release/ (optimised as far as
+  # the compiler goes; build/ is the RelWithDebInfo build demo and tests share).
   local root; root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  (cd "$root" && TESSALY_BUILD_TYPE=Release script/build build >/dev/null)
-  echo "$root/build/bin"
+  (cd "$root" && TESSALY_BUILD_TYPE=Release script/build build-release >/dev/null)
+  echo "$root/build-release/bin"
 }

@@ -6,7 +6,7 @@
 # / 480, so start-up cancels out and a busy machine does not skew them.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${BENCH_BUILD:-$root/build}
+build=${BENCH_BUILD:-$root/build-release}
 work=${BENCH_WORK:-$root/build/bench-work}/pdf_output
 mkdir -p "$work"
 

@@ -12,7 +12,7 @@
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
 #   - peak memory of tessaly-cli for 500 pages against 20.
 # Prints wall-time ratios, peak memory and the targets.
-#   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build/)
+#   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build-release/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
