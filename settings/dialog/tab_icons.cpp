@@ -79,11 +79,11 @@ void DrawChartWithPencil(QPainter& p) {
   // Bars first, then the axes over their feet.
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x3C, 0xA0, 0x46));
-  p.drawRect(QRectF(3, 8, 2.5, 6));
+  p.drawRect(QRectF(3, 8, 3, 6));
   p.setBrush(QColor(0x2F, 0x6C, 0xC8));
-  p.drawRect(QRectF(6.5, 5, 2.5, 9));
+  p.drawRect(QRectF(7, 5, 3, 9));
   p.setBrush(QColor(0xD8, 0x3A, 0x30));
-  p.drawRect(QRectF(10, 9.5, 2.5, 4.5));
+  p.drawRect(QRectF(11, 10, 3, 4));
   p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1.0));
   p.drawLine(QPointF(1.5, 1.5), QPointF(1.5, 14.5));
   p.drawLine(QPointF(1.5, 14.5), QPointF(15.0, 14.5));
