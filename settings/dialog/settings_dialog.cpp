@@ -105,6 +105,10 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   built_ = BuildDialog(this, kSpec, [](const ControlSpec& c, QWidget* owner) -> QWidget* {
     return c.id == 1025 ? new CTabControl(owner) : nullptr;
   });
+  // Enter on a focused button presses that button; elsewhere (outside the
+  // pages that drop Enter) it presses OK.
+  OkButton()->setAutoDefault(true);
+  CancelButton()->setAutoDefault(true);
   connect(OkButton(), &QPushButton::clicked, this, &CSettingsDlg::accept);
   connect(CancelButton(), &QPushButton::clicked, this, &CSettingsDlg::reject);
 

@@ -871,7 +871,7 @@ class SettingsDialogTest : public QObject {
   // ---- keys ----
 
   void keysInsideThePages_data() {
-    QTest::addColumn<int>("tab");  // -1: the tab row
+    QTest::addColumn<int>("tab");  // -1: the tab row, -2: a dialog button
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("outcome");  // open, accepted, rejected
@@ -888,6 +888,8 @@ class SettingsDialogTest : public QObject {
     QTest::newRow("Return in the header: OK") << 3 << 1041 << ret << "accepted";
     QTest::newRow("Return on the position list: OK") << 3 << 1046 << ret << "accepted";
     QTest::newRow("Return on the tab row: OK") << -1 << 0 << ret << "accepted";
+    QTest::newRow("Return on Cancel: Cancel") << -2 << 2 << ret << "rejected";
+    QTest::newRow("Return on OK: OK") << -2 << 1 << ret << "accepted";
     QTest::newRow("Escape in title") << 0 << 1026 << esc << "rejected";
     QTest::newRow("Escape in a margin") << 2 << 1035 << esc << "rejected";
     QTest::newRow("Escape in the watermark text") << 3 << 1045 << esc << "rejected";
@@ -902,6 +904,7 @@ class SettingsDialogTest : public QObject {
     QString result = "open";
     const bool accepted = RunOptions(s, [&](CSettingsDlg& d) {
       QWidget* target = d.TabBar();
+      if (tab == -2) target = d.Control(id);
       if (tab >= 0) {
         d.TabBar()->setCurrentIndex(tab);
         target = d.PageOfTab(tab)->Control(id);
