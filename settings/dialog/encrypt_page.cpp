@@ -7,6 +7,7 @@ namespace tessaly::ui {
 
 namespace {
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     {1027, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CEncryptPage", "加密 PDF 文件 "), 26, 14, 72, 10},
     {-1, ControlKind::GroupBox, QT_TRANSLATE_NOOP("CEncryptPage", "允许"), 39, 32, 111, 68},
@@ -21,6 +22,7 @@ constexpr ControlSpec kControls[] = {
     {1033, ControlKind::Edit, nullptr, 101, 115, 203, 12, kPassword},
     {1034, ControlKind::Edit, nullptr, 101, 134, 203, 12, kPassword},
 };
+// clang-format on
 constexpr DialogSpec kSpec{"CEncryptPage", nullptr, 325, 166, kControls};
 
 constexpr int kRuledIds[] = {1028, 1029, 1030, 1031, 1032, 1033, 1034};
@@ -36,7 +38,9 @@ void SetChecked(QWidget* box, int flag) {
 
 }  // namespace
 
-const DialogSpec& CEncryptPage::Spec() { return kSpec; }
+const DialogSpec& CEncryptPage::Spec() {
+  return kSpec;
+}
 
 CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kSpec) {
   SwallowEnterKeys();
@@ -44,9 +48,12 @@ CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kSpec) {
     encrypt = Flag(Control(1027));
     ApplyEnableRule();
   });
-  connect(Get<QCheckBox>(1028), &QCheckBox::clicked, this, [this] { allowPrint = Flag(Control(1028)); });
-  connect(Get<QCheckBox>(1029), &QCheckBox::clicked, this, [this] { allowCopy = Flag(Control(1029)); });
-  connect(Get<QCheckBox>(1030), &QCheckBox::clicked, this, [this] { allowModify = Flag(Control(1030)); });
+  connect(Get<QCheckBox>(1028), &QCheckBox::clicked, this,
+          [this] { allowPrint = Flag(Control(1028)); });
+  connect(Get<QCheckBox>(1029), &QCheckBox::clicked, this,
+          [this] { allowCopy = Flag(Control(1029)); });
+  connect(Get<QCheckBox>(1030), &QCheckBox::clicked, this,
+          [this] { allowModify = Flag(Control(1030)); });
   connect(Get<QRadioButton>(1031), &QRadioButton::clicked, this, [this] { key128 = 0; });
   connect(Get<QRadioButton>(1032), &QRadioButton::clicked, this, [this] { key128 = 1; });
 }

@@ -4,6 +4,7 @@ namespace tessaly::ui {
 
 namespace {
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "DPI:"), 56, 26, 15, 8},
     {1034, ControlKind::Edit, nullptr, 82, 25, 40, 12},
@@ -17,11 +18,14 @@ constexpr ControlSpec kControls[] = {
     {1037, ControlKind::Edit, nullptr, 218, 72, 51, 12},
     {1038, ControlKind::Edit, nullptr, 218, 101, 51, 12},
 };
+// clang-format on
 constexpr DialogSpec kSpec{"CPageSetupPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogSpec& CPageSetupPage::Spec() { return kSpec; }
+const DialogSpec& CPageSetupPage::Spec() {
+  return kSpec;
+}
 
 CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kSpec) {
   SwallowEnterKeys();

@@ -4,6 +4,7 @@ namespace tessaly::ui {
 
 namespace {
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "标题:"), 30, 17, 21, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "主题:"), 30, 42, 27, 8},
@@ -16,11 +17,14 @@ constexpr ControlSpec kControls[] = {
     {1029, ControlKind::Edit, nullptr, 74, 97, 236, 13},
     {1030, ControlKind::Edit, nullptr, 74, 124, 236, 13},
 };
+// clang-format on
 constexpr DialogSpec kSpec{"CPdfInfoPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogSpec& CPdfInfoPage::Spec() { return kSpec; }
+const DialogSpec& CPdfInfoPage::Spec() {
+  return kSpec;
+}
 
 CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kSpec) {
   SwallowEnterKeys();

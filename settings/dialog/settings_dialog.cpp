@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
+#include <algorithm>
 #include <vector>
 
 #include "settings/dialog/encrypt_page.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kContext = "CSettingsDlg";
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     {1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "确定"), 242, 202, 50, 14},
     {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "取消"), 294, 202, 50, 14},
@@ -26,7 +28,9 @@ constexpr ControlSpec kControls[] = {
 };
 constexpr DialogSpec kSpec{"CSettingsDlg", QT_TRANSLATE_NOOP("CSettingsDlg", "Qorva Image to PDF setting"),
                            351, 223, kControls};
+// clang-format on
 
+// clang-format off
 // The tabs in order, with the icon each shows.
 constexpr struct {
   const char* text;
@@ -37,6 +41,7 @@ constexpr struct {
     {QT_TRANSLATE_NOOP("CSettingsDlg", "Page setting"), 2},
     {QT_TRANSLATE_NOOP("CSettingsDlg", "Watermark"), 3},
 };
+// clang-format on
 
 constexpr int kFrameInset = 3;
 
@@ -97,7 +102,9 @@ void CTabControl::paintEvent(QPaintEvent*) {
 
 // ---- CSettingsDlg ----
 
-const DialogSpec& CSettingsDlg::Spec() { return kSpec; }
+const DialogSpec& CSettingsDlg::Spec() {
+  return kSpec;
+}
 
 CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -13,7 +13,9 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Length of the run of digits starting at `pos`.
 std::size_t Digits(std::string_view s, std::size_t pos) {
@@ -45,6 +47,7 @@ bool IsDecimalSyntax(std::string_view s) {
   return i == s.size();
 }
 
+// clang-format off
 constexpr StampInsertItem kInsertItems[] = {
     {QT_TRANSLATE_NOOP("CWatermarkPage", "时间:~小时 : 分钟~"), "~hour : mintute~"},
     {QT_TRANSLATE_NOOP("CWatermarkPage", "日期:~月, 日, 年~"), "~month, date, year~"},
@@ -53,6 +56,7 @@ constexpr StampInsertItem kInsertItems[] = {
     {QT_TRANSLATE_NOOP("CWatermarkPage", "文件名称:~文件名称~"), "~filename~"},
     {QT_TRANSLATE_NOOP("CWatermarkPage", "页码: ~页面编号~"), " ~page NO~"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -91,6 +95,8 @@ void TrimStampTexts(ConversionSettings& settings) {
   settings.watermarkText = TrimBlanks(settings.watermarkText);
 }
 
-std::span<const StampInsertItem> StampInsertItems() { return kInsertItems; }
+std::span<const StampInsertItem> StampInsertItems() {
+  return kInsertItems;
+}
 
 }  // namespace tessaly

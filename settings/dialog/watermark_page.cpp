@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kContext = "CWatermarkPage";
 
+// clang-format off
 constexpr ControlSpec kControls[] = {
     {1040, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页眉"), 12, 15, 56, 10},
     {1041, ControlKind::Edit, nullptr, 69, 14, 249, 12},
@@ -33,14 +34,18 @@ constexpr ControlSpec kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "尺寸(毫米):"), 194, 147, 38, 8},
     {1047, ControlKind::Edit, nullptr, 233, 145, 85, 12},
 };
+// clang-format on
 constexpr DialogSpec kSpec{"CWatermarkPage", nullptr, 325, 166, kControls};
 
+// clang-format off
 constexpr const char* kAlignItems[] = {
     QT_TRANSLATE_NOOP("CWatermarkPage", "左边"),
     QT_TRANSLATE_NOOP("CWatermarkPage", "居中对齐(C)"),
     QT_TRANSLATE_NOOP("CWatermarkPage", "右边"),
 };
+// clang-format on
 
+// clang-format off
 constexpr const char* kPositionItems[] = {
     QT_TRANSLATE_NOOP("CWatermarkPage", "左顶部"), QT_TRANSLATE_NOOP("CWatermarkPage", "上边"),
     QT_TRANSLATE_NOOP("CWatermarkPage", "右顶部"), QT_TRANSLATE_NOOP("CWatermarkPage", "左边"),
@@ -48,6 +53,7 @@ constexpr const char* kPositionItems[] = {
     QT_TRANSLATE_NOOP("CWatermarkPage", "左底部"), QT_TRANSLATE_NOOP("CWatermarkPage", "下边"),
     QT_TRANSLATE_NOOP("CWatermarkPage", "右底部"),
 };
+// clang-format on
 
 template <std::size_t N>
 void Fill(QComboBox* list, const char* const (&items)[N]) {
@@ -65,7 +71,9 @@ void TakeSelection(const QComboBox* list, int& member) {
 
 }  // namespace
 
-const DialogSpec& CWatermarkPage::Spec() { return kSpec; }
+const DialogSpec& CWatermarkPage::Spec() {
+  return kSpec;
+}
 
 CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kSpec) {
   Fill(HeaderAlignList(), kAlignItems);

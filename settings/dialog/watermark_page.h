@@ -25,11 +25,11 @@ class CWatermarkPage : public SettingsPage {
   int footerAlign = 0;
   int watermarkPosition = 0;
 
-  QComboBox* PositionList() const { return Get<QComboBox>(1046); }       // watermarkPosition
-  QComboBox* HeaderAlignList() const { return Get<QComboBox>(1050); }    // headerAlign
-  QComboBox* HeaderInsertList() const { return Get<QComboBox>(1048); }   // appends to headerText
-  QComboBox* FooterInsertList() const { return Get<QComboBox>(1049); }   // appends to footerText
-  QComboBox* FooterAlignList() const { return Get<QComboBox>(1051); }    // footerAlign
+  QComboBox* PositionList() const { return Get<QComboBox>(1046); }      // watermarkPosition
+  QComboBox* HeaderAlignList() const { return Get<QComboBox>(1050); }   // headerAlign
+  QComboBox* HeaderInsertList() const { return Get<QComboBox>(1048); }  // appends to headerText
+  QComboBox* FooterInsertList() const { return Get<QComboBox>(1049); }  // appends to footerText
+  QComboBox* FooterAlignList() const { return Get<QComboBox>(1051); }   // footerAlign
 
   std::string footerText;
   std::string headerText;

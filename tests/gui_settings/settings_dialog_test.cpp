@@ -1,6 +1,8 @@
 // The settings dialog on a real Qt event loop (offscreen): layout against the
 // control tables, the page rectangle, tabs, the pages' rules, OK, Cancel and
 // the keyboard.
+#include "settings/dialog/settings_dialog.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +20,6 @@
 #include "settings/dialog/encrypt_page.h"
 #include "settings/dialog/page_setup_page.h"
 #include "settings/dialog/pdf_info_page.h"
-#include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_values.h"
 #include "settings/dialog/tab_icons.h"
 #include "settings/dialog/watermark_page.h"
@@ -91,7 +92,8 @@ QString FieldText(const ConversionSettings& s, const QString& name) {
 
 QString Dump(const ConversionSettings& s) {
   QStringList lines;
-  for (const auto& [n, m] : kFields) lines << QStringLiteral("%1=%2").arg(QLatin1String(n), ValueText(s, m));
+  for (const auto& [n, m] : kFields)
+    lines << QStringLiteral("%1=%2").arg(QLatin1String(n), ValueText(s, m));
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -192,11 +194,16 @@ bool ChooseItem(QComboBox* list, int item) {
 
 // Types text, one key press per character (any script).
 void Type(QWidget* w, const QString& text) {
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  for (const QChar c : text)
+    QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-bool Checked(QWidget* w) { return qobject_cast<QAbstractButton*>(w)->isChecked(); }
-QString Text(QWidget* w) { return qobject_cast<QLineEdit*>(w)->text(); }
+bool Checked(QWidget* w) {
+  return qobject_cast<QAbstractButton*>(w)->isChecked();
+}
+QString Text(QWidget* w) {
+  return qobject_cast<QLineEdit*>(w)->text();
+}
 
 int VisiblePages(const CSettingsDlg& d) {
   int n = 0;
@@ -230,7 +237,8 @@ class SettingsDialogTest : public QObject {
       spec = &CSettingsDlg::Spec();
       QCOMPARE(dialog.size(), QSize(units.X(351), units.Y(223)));
       QCOMPARE(dialog.windowTitle(), QStringLiteral("Qorva Image to PDF setting"));
-      for (const ControlSpec& c : spec->controls) dialogControls.controls.push_back({&c, dialog.Control(c.id)});
+      for (const ControlSpec& c : spec->controls)
+        dialogControls.controls.push_back({&c, dialog.Control(c.id)});
       built = &dialogControls;
     } else {
       built = &dialog.PageOfTab(which)->Built();
@@ -250,7 +258,7 @@ class SettingsDialogTest : public QObject {
       if (c.kind != ControlKind::DropList) QCOMPARE(w->height(), want.height());
       if (c.text && c.kind != ControlKind::Edit) {
         const QString shown = w->property("text").isValid() ? w->property("text").toString()
-                                                             : w->property("title").toString();
+                                                            : w->property("title").toString();
         QCOMPARE(shown, QString::fromUtf8(c.text));
       }
     }
@@ -314,14 +322,16 @@ class SettingsDialogTest : public QObject {
       for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) opaque += qAlpha(icon.pixel(x, y)) == 255 ? 1 : 0;
       }
-      QVERIFY2(opaque > 30 && opaque < 256, qPrintable(QStringLiteral("icon %1: %2").arg(i).arg(opaque)));
+      QVERIFY2(opaque > 30 && opaque < 256,
+               qPrintable(QStringLiteral("icon %1: %2").arg(i).arg(opaque)));
       QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
       for (int j = 0; j < i; ++j) QVERIFY(icon != strip.copy(j * 16, 0, 16, 16));
     }
     // The star is orange at its centre.
     const QColor centre = strip.pixelColor(8, 9);
-    QVERIFY2(centre.red() > 200 && centre.green() > 90 && centre.green() < 220 && centre.blue() < 90,
-             qPrintable(centre.name()));
+    QVERIFY2(
+        centre.red() > 200 && centre.green() > 90 && centre.green() < 220 && centre.blue() < 90,
+        qPrintable(centre.name()));
   }
 
   void tabSwitchingShowsExactlyOnePage_data() {
@@ -351,7 +361,8 @@ class SettingsDialogTest : public QObject {
     auto dialog = Open(ConversionSettings{});
     // PDF Info in front, five empty edits.
     QVERIFY(dialog->PdfInfoPage()->isVisible());
-    for (int id = 1026; id <= 1030; ++id) QCOMPARE(Text(dialog->PdfInfoPage()->Control(id)), QString());
+    for (int id = 1026; id <= 1030; ++id)
+      QCOMPARE(Text(dialog->PdfInfoPage()->Control(id)), QString());
 
     // Encrypt: everything cleared and disabled except the box itself; 128-bit chosen.
     const CEncryptPage* e = dialog->EncryptPage();
@@ -360,7 +371,8 @@ class SettingsDialogTest : public QObject {
     for (int id : {1028, 1029, 1030}) QVERIFY(!Checked(e->Control(id)));
     QVERIFY(!Checked(e->Control(1031)));
     QVERIFY(Checked(e->Control(1032)));
-    for (int id = 1028; id <= 1034; ++id) QVERIFY2(!e->Control(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id = 1028; id <= 1034; ++id)
+      QVERIFY2(!e->Control(id)->isEnabled(), qPrintable(QString::number(id)));
     for (int id : {1033, 1034}) {
       QCOMPARE(Text(e->Control(id)), QString());
       QCOMPARE(e->Get<QLineEdit>(id)->echoMode(), QLineEdit::Password);
@@ -397,9 +409,10 @@ class SettingsDialogTest : public QObject {
     const QStringList align{"左边", "居中对齐(C)", "右边"};
     QCOMPARE(items(w->HeaderAlignList()), align);
     QCOMPARE(items(w->FooterAlignList()), align);
-    QCOMPARE(items(w->PositionList()), (QStringList{"左顶部", "上边", "右顶部", "左边", "居中对齐(C)",
-                                                    "右边", "左底部", "下边", "右底部"}));
-    const QStringList inserts{"时间:~小时 : 分钟~", "日期:~月, 日, 年~", "日期:~年-月-日~",
+    QCOMPARE(items(w->PositionList()),
+             (QStringList{"左顶部", "上边", "右顶部", "左边", "居中对齐(C)", "右边", "左底部",
+                          "下边", "右底部"}));
+    const QStringList inserts{"时间:~小时 : 分钟~",  "日期:~月, 日, 年~",   "日期:~年-月-日~",
                               "日期:~月 / 日 / 年~", "文件名称:~文件名称~", "页码: ~页面编号~"};
     QCOMPARE(items(w->HeaderInsertList()), inserts);
     QCOMPARE(items(w->FooterInsertList()), inserts);
@@ -437,12 +450,24 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<QString>("trimmedHeader");
     QTest::addColumn<QString>("trimmedFooter");
     QTest::addColumn<QString>("trimmedWatermark");
-    QTest::newRow("two blanks and a token; empty footer")
-        << "  ~year-month-date~" << "" << "x" << "~year-month-date~" << "" << "x";
-    QTest::newRow("blanks only switch a section off")
-        << "   " << "\t" << " DRAFT " << "" << "" << "DRAFT";
-    QTest::newRow("inner blanks stay") << "a  b" << " Page ~page NO~ " << ""
-                                       << "a  b" << "Page ~page NO~" << "";
+    QTest::newRow("two blanks and a token; empty footer") << "  ~year-month-date~"
+                                                          << ""
+                                                          << "x"
+                                                          << "~year-month-date~"
+                                                          << ""
+                                                          << "x";
+    QTest::newRow("blanks only switch a section off") << "   "
+                                                      << "\t"
+                                                      << " DRAFT "
+                                                      << ""
+                                                      << ""
+                                                      << "DRAFT";
+    QTest::newRow("inner blanks stay") << "a  b"
+                                       << " Page ~page NO~ "
+                                       << ""
+                                       << "a  b"
+                                       << "Page ~page NO~"
+                                       << "";
   }
   void sectionBoxesFromTrimmedTexts() {
     QFETCH(QString, header);
@@ -490,23 +515,57 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("title") << 0 << 1026 << "年度报告" << "title" << "年度报告";
-    QTest::newRow("subject") << 0 << 1027 << "s" << "subject" << "s";
-    QTest::newRow("author") << 0 << 1028 << " a " << "author" << " a ";
-    QTest::newRow("keywords") << 0 << 1029 << "" << "keywords" << "";
-    QTest::newRow("creator") << 0 << 1030 << "c" << "creator" << "c";
-    QTest::newRow("owner password") << 1 << 1033 << "secret" << "ownerPassword" << "secret";
-    QTest::newRow("user password") << 1 << 1034 << "" << "userPassword" << "";
-    QTest::newRow("dpi") << 2 << 1034 << "300" << "dpi" << "300";
-    QTest::newRow("dpi zero") << 2 << 1034 << "0" << "dpi" << "0";
-    QTest::newRow("top margin with blanks") << 2 << 1035 << " 2.5 " << "marginTopMm" << "2.5";
-    QTest::newRow("bottom margin negative") << 2 << 1036 << "-10" << "marginBottomMm" << "-10";
-    QTest::newRow("left margin") << 2 << 1037 << "0.1" << "marginLeftMm" << "0.1";
-    QTest::newRow("right margin huge") << 2 << 1038 << "1e300" << "marginRightMm" << "1e+300";
-    QTest::newRow("header text") << 3 << 1041 << "  H  " << "headerText" << "  H  ";
-    QTest::newRow("footer text") << 3 << 1043 << "F" << "footerText" << "F";
-    QTest::newRow("watermark text") << 3 << 1045 << "机密" << "watermarkText" << "机密";
-    QTest::newRow("watermark size") << 3 << 1047 << "+7" << "watermarkSizeMm" << "7";
+    QTest::newRow("title") << 0 << 1026 << "年度报告"
+                           << "title"
+                           << "年度报告";
+    QTest::newRow("subject") << 0 << 1027 << "s"
+                             << "subject"
+                             << "s";
+    QTest::newRow("author") << 0 << 1028 << " a "
+                            << "author"
+                            << " a ";
+    QTest::newRow("keywords") << 0 << 1029 << ""
+                              << "keywords"
+                              << "";
+    QTest::newRow("creator") << 0 << 1030 << "c"
+                             << "creator"
+                             << "c";
+    QTest::newRow("owner password") << 1 << 1033 << "secret"
+                                    << "ownerPassword"
+                                    << "secret";
+    QTest::newRow("user password") << 1 << 1034 << ""
+                                   << "userPassword"
+                                   << "";
+    QTest::newRow("dpi") << 2 << 1034 << "300"
+                         << "dpi"
+                         << "300";
+    QTest::newRow("dpi zero") << 2 << 1034 << "0"
+                              << "dpi"
+                              << "0";
+    QTest::newRow("top margin with blanks") << 2 << 1035 << " 2.5 "
+                                            << "marginTopMm"
+                                            << "2.5";
+    QTest::newRow("bottom margin negative") << 2 << 1036 << "-10"
+                                            << "marginBottomMm"
+                                            << "-10";
+    QTest::newRow("left margin") << 2 << 1037 << "0.1"
+                                 << "marginLeftMm"
+                                 << "0.1";
+    QTest::newRow("right margin huge") << 2 << 1038 << "1e300"
+                                       << "marginRightMm"
+                                       << "1e+300";
+    QTest::newRow("header text") << 3 << 1041 << "  H  "
+                                 << "headerText"
+                                 << "  H  ";
+    QTest::newRow("footer text") << 3 << 1043 << "F"
+                                 << "footerText"
+                                 << "F";
+    QTest::newRow("watermark text") << 3 << 1045 << "机密"
+                                    << "watermarkText"
+                                    << "机密";
+    QTest::newRow("watermark size") << 3 << 1047 << "+7"
+                                    << "watermarkSizeMm"
+                                    << "7";
   }
   void okCopiesTheChangedField() {
     QFETCH(int, tab);
@@ -533,8 +592,9 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(FieldText(s, field), expected);
     ConversionSettings restored = s;
     std::visit([&](auto m) { restored.*m = before.*m; },
-               std::find_if(std::begin(kFields), std::end(kFields),
-                            [&](const auto& f) { return field == QLatin1String(f.first); })->second);
+               std::find_if(std::begin(kFields), std::end(kFields), [&](const auto& f) {
+                 return field == QLatin1String(f.first);
+               })->second);
     QCOMPARE(Dump(restored), Dump(before));
   }
 
@@ -544,15 +604,24 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<int>("item");  // list item to choose; -1 clicks the button
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("encrypt off") << 1 << 1027 << -1 << "encrypt" << "0";
-    QTest::newRow("print") << 1 << 1028 << -1 << "allowPrint" << "0";
-    QTest::newRow("copy") << 1 << 1029 << -1 << "allowCopy" << "1";
-    QTest::newRow("modify") << 1 << 1030 << -1 << "allowModify" << "0";
-    QTest::newRow("128 bits") << 1 << 1032 << -1 << "key128" << "1";
-    QTest::newRow("40 bits again") << 1 << 1031 << -1 << "key128" << "0";
-    QTest::newRow("header align right") << 3 << 1050 << 2 << "headerAlign" << "2";
-    QTest::newRow("footer align left") << 3 << 1051 << 0 << "footerAlign" << "0";
-    QTest::newRow("position bottom right") << 3 << 1046 << 8 << "watermarkPosition" << "8";
+    QTest::newRow("encrypt off") << 1 << 1027 << -1 << "encrypt"
+                                 << "0";
+    QTest::newRow("print") << 1 << 1028 << -1 << "allowPrint"
+                           << "0";
+    QTest::newRow("copy") << 1 << 1029 << -1 << "allowCopy"
+                          << "1";
+    QTest::newRow("modify") << 1 << 1030 << -1 << "allowModify"
+                            << "0";
+    QTest::newRow("128 bits") << 1 << 1032 << -1 << "key128"
+                              << "1";
+    QTest::newRow("40 bits again") << 1 << 1031 << -1 << "key128"
+                                   << "0";
+    QTest::newRow("header align right") << 3 << 1050 << 2 << "headerAlign"
+                                        << "2";
+    QTest::newRow("footer align left") << 3 << 1051 << 0 << "footerAlign"
+                                       << "0";
+    QTest::newRow("position bottom right") << 3 << 1046 << 8 << "watermarkPosition"
+                                           << "8";
   }
   void okTakesClicksAndLists() {
     QFETCH(int, tab);
@@ -585,13 +654,18 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<int>("frontTab");
     QTest::addColumn<int>("focusId");
-    QTest::newRow("letters in DPI") << QList<int>{2} << QList<int>{1034} << QStringList{"abc"} << 2 << 1034;
-    QTest::newRow("empty top margin") << QList<int>{2} << QList<int>{1035} << QStringList{""} << 2 << 1035;
-    QTest::newRow("decimal comma bottom") << QList<int>{2} << QList<int>{1036} << QStringList{"2,5"} << 2
-                                          << 1036;
-    QTest::newRow("blank inside left") << QList<int>{2} << QList<int>{1037} << QStringList{"1 0"} << 2 << 1037;
-    QTest::newRow("unit after right") << QList<int>{2} << QList<int>{1038} << QStringList{"5mm"} << 2 << 1038;
-    QTest::newRow("letters in size") << QList<int>{3} << QList<int>{1047} << QStringList{"big"} << 3 << 1047;
+    QTest::newRow("letters in DPI")
+        << QList<int>{2} << QList<int>{1034} << QStringList{"abc"} << 2 << 1034;
+    QTest::newRow("empty top margin")
+        << QList<int>{2} << QList<int>{1035} << QStringList{""} << 2 << 1035;
+    QTest::newRow("decimal comma bottom")
+        << QList<int>{2} << QList<int>{1036} << QStringList{"2,5"} << 2 << 1036;
+    QTest::newRow("blank inside left")
+        << QList<int>{2} << QList<int>{1037} << QStringList{"1 0"} << 2 << 1037;
+    QTest::newRow("unit after right")
+        << QList<int>{2} << QList<int>{1038} << QStringList{"5mm"} << 2 << 1038;
+    QTest::newRow("letters in size")
+        << QList<int>{3} << QList<int>{1047} << QStringList{"big"} << 3 << 1047;
     QTest::newRow("size and right margin: the page setting comes first")
         << QList<int>{3, 2} << QList<int>{1047, 1038} << QStringList{"x", "y"} << 2 << 1038;
     QTest::newRow("two margins: the first in order")
@@ -763,18 +837,25 @@ class SettingsDialogTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("field");
     QTest::newRow("time twice on an empty header")
-        << 1048 << 1041 << "" << "" << QList<int>{0, 0} << "~hour : mintute~~hour : mintute~"
+        << 1048 << 1041 << ""
+        << "" << QList<int>{0, 0} << "~hour : mintute~~hour : mintute~"
         << "headerText";
-    QTest::newRow("page number keeps its blank")
-        << 1049 << 1043 << "Page" << "" << QList<int>{5} << "Page ~page NO~" << "footerText";
+    QTest::newRow("page number keeps its blank") << 1049 << 1043 << "Page"
+                                                 << "" << QList<int>{5} << "Page ~page NO~"
+                                                 << "footerText";
     QTest::newRow("every item in order")
-        << 1048 << 1041 << "" << "" << QList<int>{0, 1, 2, 3, 4, 5}
-        << "~hour : mintute~~month, date, year~~year-month-date~~month / date / year~~filename~ ~page NO~"
+        << 1048 << 1041 << ""
+        << "" << QList<int>{0, 1, 2, 3, 4, 5}
+        << "~hour : mintute~~month, date, year~~year-month-date~~month / date / year~~filename~ "
+           "~page NO~"
         << "headerText";
     QTest::newRow("appended after typed text, not at the caret")
-        << 1049 << 1043 << "" << "ab" << QList<int>{2} << "ab~year-month-date~" << "footerText";
-    QTest::newRow("file name on the footer")
-        << 1049 << 1043 << "x" << "" << QList<int>{4, 4} << "x~filename~~filename~" << "footerText";
+        << 1049 << 1043 << ""
+        << "ab" << QList<int>{2} << "ab~year-month-date~"
+        << "footerText";
+    QTest::newRow("file name on the footer") << 1049 << 1043 << "x"
+                                             << "" << QList<int>{4, 4} << "x~filename~~filename~"
+                                             << "footerText";
   }
   void insertListsAppendTokens() {
     QFETCH(int, list);

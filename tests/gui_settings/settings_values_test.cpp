@@ -1,11 +1,12 @@
 // The settings dialog's plain rules: reading and showing numbers, trimming
 // the stamp texts, and the tokens of the insert lists.
+#include "settings/dialog/settings_values.h"
+
 #include <QtTest>
 #include <cmath>
 #include <limits>
 
 #include "engine/stamps.h"
-#include "settings/dialog/settings_values.h"
 
 using namespace tessaly;
 
@@ -93,14 +94,19 @@ class SettingsValuesTest : public QObject {
   void trimStampTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks only") << "  \t " << "";
-    QTest::newRow("two blanks and a token") << "  ~year-month-date~" << "~year-month-date~";
-    QTest::newRow("blanks inside stay") << " a  b " << "a  b";
-    QTest::newRow("line ends") << "\r\nPage ~page NO~\n" << "Page ~page NO~";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "  \t "
+                                 << "";
+    QTest::newRow("two blanks and a token") << "  ~year-month-date~"
+                                            << "~year-month-date~";
+    QTest::newRow("blanks inside stay") << " a  b "
+                                        << "a  b";
+    QTest::newRow("line ends") << "\r\nPage ~page NO~\n"
+                               << "Page ~page NO~";
     QTest::newRow("chinese text") << QStringLiteral(" 页码 ") << QStringLiteral("页码");
-    QTest::newRow("ideographic space stays") << QStringLiteral("\u3000页\u3000")
-                                             << QStringLiteral("\u3000页\u3000");
+    QTest::newRow("ideographic space stays")
+        << QStringLiteral("\u3000页\u3000") << QStringLiteral("\u3000页\u3000");
   }
   void trimStampTexts() {
     QFETCH(QString, text);
@@ -127,10 +133,11 @@ class SettingsValuesTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("expanded");
     QTest::newRow("time") << 0 << QStringLiteral("时间:~小时 : 分钟~") << "9 : 07";
-    QTest::newRow("month, date, year") << 1 << QStringLiteral("日期:~月, 日, 年~") << "03, 05, 2009";
+    QTest::newRow("month, date, year")
+        << 1 << QStringLiteral("日期:~月, 日, 年~") << "03, 05, 2009";
     QTest::newRow("year-month-date") << 2 << QStringLiteral("日期:~年-月-日~") << "2009-03-05";
-    QTest::newRow("month / date / year") << 3 << QStringLiteral("日期:~月 / 日 / 年~")
-                                         << "03 / 05 / 2009";
+    QTest::newRow("month / date / year")
+        << 3 << QStringLiteral("日期:~月 / 日 / 年~") << "03 / 05 / 2009";
     QTest::newRow("file name") << 4 << QStringLiteral("文件名称:~文件名称~") << "scan.tif";
     QTest::newRow("page number, leading blank") << 5 << QStringLiteral("页码: ~页面编号~") << " 3";
   }
