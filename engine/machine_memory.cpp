@@ -1,5 +1,6 @@
 #include "engine/machine_memory.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,8 +118,8 @@ std::vector<std::string> LimitFiles(const CgroupPaths& paths, const std::string&
   return files;
 }
 
-uint64_t AvailableMemory(const FileReader& read, uint64_t physical) {
-  uint64_t best = physical;
+uint64_t AvailableMemory(const FileReader& read, uint64_t known) {
+  uint64_t best = known;
   auto take = [&](std::optional<uint64_t> limit) {
     if (limit && (best == 0 || *limit < best)) best = *limit;
   };
@@ -139,6 +140,13 @@ uint64_t MachineMemory() {
   const long pageSize = sysconf(_SC_PAGESIZE);
   if (pages > 0 && pageSize > 0) {
     physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+  }
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit {};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (physical == 0 || limit.rlim_cur < physical)) {
+      physical = static_cast<uint64_t>(limit.rlim_cur);
+    }
   }
   return AvailableMemory(
       [](const std::string& path) -> std::optional<std::string> {

@@ -1,6 +1,7 @@
 // The memory this process may use: the smallest of the physical memory,
-// the limits of the control groups it belongs to (its own and every one
-// above it, cgroup v2 and v1) and what the kernel reports as available.
+// its address-space and data limits (setrlimit, prlimit), the limits of
+// the control groups it belongs to (its own and every one above it,
+// cgroup v2 and v1) and what the kernel reports as available.
 // The readers are pure functions over the files' contents; MachineMemory
 // reads the real files.
 #pragma once
@@ -37,11 +38,13 @@ std::vector<std::string> LimitFiles(const CgroupPaths& paths,
 // A file's whole content, or nullopt when it cannot be read.
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
-// The smallest of `physical` (0 = unknown), every group limit and
-// MemAvailable, reading through `read`; 0 when nothing is known.
-uint64_t AvailableMemory(const FileReader& read, uint64_t physical);
+// The smallest of `known` (0 = unknown: the physical memory and the
+// process's own limits), every group limit and MemAvailable, reading
+// through `read`; 0 when nothing is known.
+uint64_t AvailableMemory(const FileReader& read, uint64_t known);
 
-// The same from the real files and the physical memory.
+// The same from the real files, the physical memory and the process's
+// RLIMIT_AS and RLIMIT_DATA.
 uint64_t MachineMemory();
 
 }  // namespace tessaly::machine

@@ -38,15 +38,15 @@ size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int cha
 
 namespace {
 
-// Sizes for people: "3.6 GB", "812 MB", "64 KB", "17 bytes".
+// Sizes for people, to three digits: "3.56 GB", "812 MB", "64 KB", "17 bytes".
 std::string Size(uint64_t bytes) {
   char text[32];
   if (bytes >= 1'000'000'000) {
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    std::snprintf(text, sizeof text, "%.3g GB", static_cast<double>(bytes) / 1e9);
   } else if (bytes >= 1'000'000) {
-    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+    std::snprintf(text, sizeof text, "%.3g MB", static_cast<double>(bytes) / 1e6);
   } else if (bytes >= 1'000) {
-    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1e3);
+    std::snprintf(text, sizeof text, "%.3g KB", static_cast<double>(bytes) / 1e3);
   } else {
     std::snprintf(text, sizeof text, "%u bytes", static_cast<unsigned>(bytes));
   }

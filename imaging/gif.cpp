@@ -102,6 +102,10 @@ class GifAnimation final : public FrameCursor {
   // The screen's pixels as the header declares them; 0 when it declares
   // none (the first image then gives the screen).
   uint64_t ScreenPixels() const { return uint64_t{width_} * height_; }
+  // The declared screen against the limits of one frame.
+  void CheckScreen() const {
+    if (width_ > 0 && height_ > 0) CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_);
+  }
 
   // Whether DrawThrough(frame) can carry on from here.
   bool Reaches(int frame) const { return !spent_ && count_ <= frame; }
@@ -332,6 +336,7 @@ DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
   // Every frame is a whole screen: tiny images on a huge screen would
   // cost a screen's work each.
   auto checkFilePixels = [&](const GifAnimation& a, int frames) {
+    a.CheckScreen();
     CheckFilePixels(Format::Gif, static_cast<uint64_t>(frames),
                     static_cast<uint64_t>(frames) * a.ScreenPixels(), limits);
   };

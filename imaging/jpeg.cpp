@@ -143,9 +143,10 @@ bool CalcOutput(Reader* r, unsigned denom) {
 }
 
 struct PixelTarget {
-  // The output, reserved whole and grown as rows arrive, so that data
-  // ending early leaves most of it untouched.
+  // The output, grown as rows arrive (GrowTo) to `total` bytes, so that
+  // data ending early leaves most of it untouched.
   std::vector<uint8_t>* out;
+  size_t total;
   size_t stride;
   uint8_t* cmykRow;  // one row of four samples when converting CMYK
 };
@@ -177,13 +178,13 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
       rows[0] = t->cmykRow;
       const JDIMENSION y = cinfo->output_scanline;
       if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-      t->out->resize((size_t{y} + 1) * t->stride);
+      GrowTo(*t->out, (size_t{y} + 1) * t->stride, t->total);
       CmykRowToRgb(t->cmykRow, t->out->data() + y * t->stride, width, r->inverted);
       continue;
     }
     JDIMENSION n = 0;
     while (n < 16 && cinfo->output_scanline + n < cinfo->output_height) ++n;
-    t->out->resize((size_t{cinfo->output_scanline} + n) * t->stride);
+    GrowTo(*t->out, (size_t{cinfo->output_scanline} + n) * t->stride, t->total);
     for (JDIMENSION i = 0; i < n; ++i) {
       rows[i] = t->out->data() + (cinfo->output_scanline + i) * t->stride;
     }
@@ -266,10 +267,9 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   if (orientation >= 5 && orientation <= 8) {
     budget.Picture(frame.width, frame.height, frame.channels(), "the turned copy");
   }
-  frame.pixels.reserve(outBytes);
   std::vector<uint8_t> cmykRow;
   if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
-  const PixelTarget target{&frame.pixels, frame.stride(), cmykRow.data()};
+  const PixelTarget target{&frame.pixels, outBytes, frame.stride(), cmykRow.data()};
   if (!ReadPixels(r, &target)) ThrowFrom(*r);
 
   DecodeResult result;

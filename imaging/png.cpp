@@ -125,9 +125,10 @@ bool SetTransforms(PngState* s, Plan plan) {
 struct RowTarget {
   png_bytepp rows;     // every row, for interlaced images
   png_bytep rowBuf;    // one row, when rows need compositing
-  // Non-interlaced images: the output, reserved whole and grown row by
-  // row, so that data ending early leaves most of it untouched.
+  // Non-interlaced images: the output, grown row by row (GrowTo) to
+  // `total` bytes, so that data ending early leaves most of it untouched.
   std::vector<uint8_t>* grow;
+  size_t total;
   uint8_t* out;        // interlaced images: the output
   size_t outStride;
   int outChannels;
@@ -158,7 +159,7 @@ bool ReadRows(PngState* s, const RowTarget* t) {
   }
   for (png_uint_32 y = 0; y < s->height; ++y) {
     s->rowsRead = y;
-    t->grow->resize((size_t{y} + 1) * t->outStride);
+    GrowTo(*t->grow, (size_t{y} + 1) * t->outStride, t->total);
     uint8_t* dst = t->grow->data() + y * t->outStride;
     if (alpha) {
       png_read_row(png, t->rowBuf, nullptr);
@@ -171,7 +172,7 @@ bool ReadRows(PngState* s, const RowTarget* t) {
   return true;
 }
 
-// The image data's length: the IDAT chunks' lengths summed.
+// The image data's length: the IDAT chunks' bytes present in the file.
 uint64_t IdatBytes(ByteSpan in) {
   uint64_t total = 0;
   size_t at = 8;
@@ -179,7 +180,7 @@ uint64_t IdatBytes(ByteSpan in) {
     const uint8_t* p = in.data + at;
     const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) |
                             (uint64_t{p[2]} << 8) | p[3];
-    if (std::memcmp(p + 4, "IDAT", 4) == 0) total += length;
+    if (std::memcmp(p + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, in.size - at - 8);
     if (std::memcmp(p + 4, "IEND", 4) == 0) break;
     at += 12 + static_cast<size_t>(std::min<uint64_t>(length, in.size));
   }
@@ -309,8 +310,8 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     for (size_t y = 0; y < s->height; ++y) rows[y] = base + y * stride;
     t.rows = rows.data();
   } else {
-    target.reserve(outBytes);
     t.grow = &target;
+    t.total = outBytes;
     if (alpha) {
       rowBuf.resize(size_t{s->width} * static_cast<size_t>(s->rowChannels));
       t.rowBuf = rowBuf.data();

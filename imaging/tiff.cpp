@@ -432,7 +432,8 @@ class TiffReader final : public FrameCursor {
       throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
                          "TIFF has " + std::to_string(count_) + " pages");
     }
-    CheckFilePixels(Format::Tiff, count_, filePixels_, limits_);
+    // A single page meets the same limit as a frame (CheckedFrameBytes).
+    if (count_ > 1) CheckFilePixels(Format::Tiff, count_, filePixels_, limits_);
     src_.error.clear();
     if (!TIFFSetDirectory(tif_.get(), static_cast<tdir_t>(frame))) {
       Fail(ErrorKind::Corrupt, src_, "cannot read TIFF directory " + std::to_string(frame));
