@@ -326,13 +326,13 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       ->default_str("one per core");
   const imaging::Limits defaultLimits;
   std::string memoryLimit;
-  app.add_option("--memory-limit", memoryLimit,
+  auto* memoryOption = app.add_option("--memory-limit", memoryLimit,
                  "memory one image's decoding may hold at once (lowered so that the workers "
                  "together keep within half of the memory the machine allows)")
       ->type_name("MIB")
       ->default_str(std::to_string(defaultLimits.maxMemoryBytes >> 20));
   std::string pixelLimit;
-  app.add_option("--pixel-limit", pixelLimit,
+  auto* pixelOption = app.add_option("--pixel-limit", pixelLimit,
                  "pixels decoded from one file over all its frames, in millions")
       ->type_name("MEGAPIXELS")
       ->default_str(std::to_string(defaultLimits.maxPixelsPerFile / 1'000'000));
@@ -367,11 +367,11 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                      : no->count() ? OverwriteAnswer::No
                                    : OverwriteAnswer::Ask;
   if (!jobs.empty()) config.run.jobs = ParseInt("--jobs", jobs, 0, 256);
-  if (!memoryLimit.empty()) {
+  if (memoryOption->count() > 0) {
     config.run.limits.maxMemoryBytes =
         static_cast<uint64_t>(ParseInt("--memory-limit", memoryLimit, 1, INT_MAX)) << 20;
   }
-  if (!pixelLimit.empty()) {
+  if (pixelOption->count() > 0) {
     config.run.limits.maxPixelsPerFile =
         static_cast<uint64_t>(ParseInt("--pixel-limit", pixelLimit, 1, INT_MAX)) * 1'000'000;
   }
