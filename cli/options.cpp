@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -323,6 +324,18 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("-j,--jobs", jobs, "worker threads preparing images")
       ->type_name("N")
       ->default_str("one per core");
+  const imaging::Limits defaultLimits;
+  std::string memoryLimit;
+  auto* memoryOption = app.add_option("--memory-limit", memoryLimit,
+                 "memory one image's decoding may hold at once (lowered so that the workers "
+                 "together keep within half of the memory the machine allows)")
+      ->type_name("MIB")
+      ->default_str(std::to_string(defaultLimits.maxMemoryBytes >> 20));
+  std::string pixelLimit;
+  auto* pixelOption = app.add_option("--pixel-limit", pixelLimit,
+                 "pixels decoded from one file over all its frames, in millions")
+      ->type_name("MEGAPIXELS")
+      ->default_str(std::to_string(defaultLimits.maxPixelsPerFile / 1'000'000));
   std::string sort;
   app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
       ->type_name("none|name|natural")
@@ -354,6 +367,14 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                      : no->count() ? OverwriteAnswer::No
                                    : OverwriteAnswer::Ask;
   if (!jobs.empty()) config.run.jobs = ParseInt("--jobs", jobs, 0, 256);
+  if (memoryOption->count() > 0) {
+    config.run.limits.maxMemoryBytes =
+        static_cast<uint64_t>(ParseInt("--memory-limit", memoryLimit, 1, INT_MAX)) << 20;
+  }
+  if (pixelOption->count() > 0) {
+    config.run.limits.maxPixelsPerFile =
+        static_cast<uint64_t>(ParseInt("--pixel-limit", pixelLimit, 1, INT_MAX)) * 1'000'000;
+  }
   if (!sort.empty()) {
     std::string s = Lower(sort);
     if (s == "none") {

@@ -11,6 +11,7 @@
 
 #include <podofo/base/PdfError.h>
 
+#include "engine/file_util_internal.h"
 #include "engine/frame_pipeline.h"
 #include "engine/page_geometry.h"
 #include "engine/temp_folder.h"
@@ -334,6 +335,8 @@ RunResult ConversionRun::ConvertToSingleFile() {
     std::vector<std::string> paths = run.ReadRows();
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
+    // Unfinished outputs of runs that were killed, beside this one's.
+    internal::RemoveStaleTempFiles(FolderOf(out));
     std::optional<EncryptionOptions> encryption;
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, options_.output);
@@ -394,6 +397,8 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     std::vector<std::string> paths = run.ReadRows();
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
+    // Unfinished outputs of runs that were killed, in the output folder.
+    internal::RemoveStaleTempFiles(folder);
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
 
     for (int i = 0; i < rowCount; ++i) {

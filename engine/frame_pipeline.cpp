@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/machine_memory.h"
 #include "engine/temp_folder.h"
 #include "imaging/prepare.h"
 
@@ -30,25 +31,7 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
   return limits;
 }
 
-uint64_t FramePipeline::MachineMemory() {
-  uint64_t bytes = 0;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-  }
-  // A control group (cgroup v2) may allow less; "max" means no limit.
-  if (std::FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "re")) {
-    char text[32] = {};
-    if (std::fgets(text, sizeof text, f) != nullptr) {
-      char* end = nullptr;
-      const unsigned long long limit = std::strtoull(text, &end, 10);
-      if (end != text && limit > 0 && (bytes == 0 || limit < bytes)) bytes = limit;
-    }
-    std::fclose(f);
-  }
-  return bytes;
-}
+uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
                              int window, const imaging::Limits& limits)

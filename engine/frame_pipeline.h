@@ -71,8 +71,9 @@ class FramePipeline {
   // the machine's memory (`machineMemory` bytes; 0 when unknown).
   static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
                                       uint64_t machineMemory);
-  // Physical memory, or the control group's limit when it is lower; 0 when
-  // neither can be read.
+  // The smallest of the physical memory, the process's control group
+  // limits and the memory available now (see engine/machine_memory.h);
+  // 0 when none can be read.
   static uint64_t MachineMemory();
 
  private:
