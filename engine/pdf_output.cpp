@@ -721,13 +721,31 @@ void PdfOutput::Commit() {
   };
 
   try {
+    // The pages tree's root, written as the library writes it, with the
+    // list of pages added as text rather than as an array of objects.
     PoDoFo::PdfDictionary& root = m.pagesRoot->GetDictionary();
-    PoDoFo::PdfArray kids;
-    kids.reserve(m.kids.size());
-    for (const PoDoFo::PdfReference& kid : m.kids) kids.push_back(kid);
-    std::vector<PoDoFo::PdfReference>().swap(m.kids);
-    root.AddKey("Kids", kids);
     root.AddKey("Count", static_cast<PoDoFo::pdf_int64>(m.pages));
+    root.AddKey("Kids", PoDoFo::PdfArray());
+    PoDoFo::PdfRefCountedBuffer buffer;
+    PoDoFo::PdfOutputDevice device(&buffer);
+    m.pagesRoot->PdfVariant::Write(&device, m.doc->GetWriteMode(), nullptr);
+    std::string text(buffer.GetBuffer(), device.GetLength());
+    const size_t kidsAt = text.find("/Kids[");
+    const size_t end = kidsAt == std::string::npos ? kidsAt : text.find(']', kidsAt);
+    if (end == std::string::npos) throw std::logic_error("pages tree root written unexpectedly");
+    std::string list;
+    list.reserve(m.kids.size() * 12);
+    for (const PoDoFo::PdfReference& kid : m.kids) {
+      list += ' ';
+      list += std::to_string(kid.ObjectNumber());
+      list += ' ';
+      list += std::to_string(kid.GenerationNumber());
+      list += " R";
+    }
+    text.replace(kidsAt + 6, end - kidsAt - 6, list);
+    std::vector<PoDoFo::PdfReference>().swap(m.kids);
+    m.pagesRoot->PdfVariant::operator=(
+        PoDoFo::PdfVariant(PoDoFo::PdfData(text.data(), text.size())));
     m.doc->Close();
   } catch (const PoDoFo::PdfError& e) {
     fail(m.Cause(e));
