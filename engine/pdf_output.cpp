@@ -543,7 +543,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
     PoDoFo::PdfStream& stream = *object.GetStream();
     stream.BeginAppend(PoDoFo::TVecFilters(), true, false);  // writes the dictionary
     appending = &stream;
-    constexpr size_t kCopyBufferSize = 64 * 1024;
+    constexpr size_t kCopyBufferSize = 1024 * 1024;  // read and written in one piece each
     if (!m.copyBuffer) m.copyBuffer.reset(new char[kCopyBufferSize]);
     char* const buffer = m.copyBuffer.get();
     off_t offset = 0;

@@ -296,7 +296,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   f.height = h.height;
   f.kind = PixelKind::Rgb24;
   MemoryBudget budget(Format::Bmp, limits, in.size);
-  f.pixels.resize(budget.Picture(h.width, h.height, 3, "the output"));
+  // Rows the data does not reach stay black.
+  f.pixels.resize(budget.Picture(h.width, h.height, 3, "the output"), 0);
 
   const unsigned bytesPP = h.bpp / 8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
@@ -385,7 +386,7 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
       budget.Picture(h.width, h.height, rgb ? 3 : 1, rgb ? "the picture" : "the palette indices");
   if (!rgb) budget.Picture(h.width, h.height, 1, "the defined-pixel map");
   budget.Picture(h.width, h.height, 3, "the output");
-  std::vector<uint8_t> buffer(pixels, 0);             // RGB (RLE24) or palette indices
+  ByteBuffer buffer(pixels, 0);                        // RGB (RLE24) or palette indices
   std::vector<uint8_t> defined(rgb ? 0 : pixels, 0);  // which indices the stream set
   const RowMap map{h.height, h.topDown};
 

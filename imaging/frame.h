@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/buffer.h"
+
 namespace tessaly::imaging {
 
 enum class PixelKind { Gray8, Rgb24 };
@@ -15,7 +17,7 @@ struct Frame {
   uint32_t width = 0;
   uint32_t height = 0;
   PixelKind kind = PixelKind::Rgb24;
-  std::vector<uint8_t> pixels;  // width * channels * height bytes
+  ByteBuffer pixels;  // width * channels * height bytes
   // The source kept its colour at half resolution both ways (a 4:2:0
   // JPEG): the JPEG writer keeps that sampling instead of storing
   // upsampled colour at full resolution.

@@ -77,7 +77,7 @@ struct Rect {
   int64_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-void FillWhite(std::vector<uint8_t>& canvas, uint32_t width, const Rect& r) {
+void FillWhite(ByteBuffer& canvas, uint32_t width, const Rect& r) {
   for (int64_t y = r.top; y < r.bottom; ++y) {
     uint8_t* row = canvas.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(r.left)) * 3;
     std::memset(row, 255, static_cast<size_t>(r.right - r.left) * 3);
@@ -316,8 +316,8 @@ class GifAnimation final : public FrameCursor {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   Palette global_{};
-  std::vector<uint8_t> canvas_;
-  std::vector<uint8_t> saved_;  // the screen before the last image, when it restores it
+  ByteBuffer canvas_;
+  ByteBuffer saved_;  // the screen before the last image, when it restores it
   std::vector<GifPixelType> line_;
   int pendingDisposal_ = 0;     // of the last image drawn, applied before the next
   Rect pendingRect_{0, 0, 0, 0};

@@ -137,7 +137,7 @@ class FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
   const uint8_t* data() const { return bytes_.empty() ? nullptr : bytes_.data(); }
   size_t size() const { return bytes_.size(); }
-  std::vector<uint8_t> Release() { return std::move(bytes_); }
+  ByteBuffer Release() { return std::move(bytes_); }
 
  private:
   [[noreturn]] void Fail(const std::string& path, const std::string& why) {
@@ -146,7 +146,7 @@ class FileBytes {
     throw ImagingError(ErrorKind::Unreadable, Format::Unknown, "cannot read " + path + ": " + why);
   }
   int fd_ = -1;
-  std::vector<uint8_t> bytes_;
+  ByteBuffer bytes_;  // not cleared before the file's bytes are read in
 };
 
 }  // namespace
@@ -191,7 +191,7 @@ bool Image::LoadFromMemory(const uint8_t* data, size_t size) {
 
 struct FrameSequence::Impl {
   std::string path;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   std::unique_ptr<FrameCursor> cursor;  // reads `bytes`
 };
 

@@ -37,11 +37,17 @@ DecodeResult DecodeWithCursor(std::unique_ptr<FrameCursor>& cursor, ByteSpan in,
 // Grows an output that will reach `total` bytes to `size` bytes, as rows
 // arrive. The first rows get a small reservation and the whole size is
 // reserved once they are passed (one copy of at most that much), so data
-// that ends early fails before the whole picture is even reserved.
-inline void GrowTo(std::vector<uint8_t>& buffer, size_t size, size_t total) {
+// that ends early fails before the whole picture is even reserved; a block
+// kept from an earlier picture of that size is taken at once. The bytes
+// added are not cleared: the rows are written next.
+inline void GrowTo(ByteBuffer& buffer, size_t size, size_t total) {
   constexpr size_t kFirstRows = 64u << 20;
   if (size > buffer.capacity()) {
-    buffer.reserve(size <= kFirstRows ? std::min(total, kFirstRows) : std::max(size, total));
+    if (HasIdleBlockFor(total)) {
+      buffer.reserve(total);
+    } else {
+      buffer.reserve(size <= kFirstRows ? std::min(total, kFirstRows) : std::max(size, total));
+    }
   }
   buffer.resize(size);
 }

@@ -145,7 +145,7 @@ bool CalcOutput(Reader* r, unsigned denom) {
 struct PixelTarget {
   // The output, grown as rows arrive (GrowTo) to `total` bytes, so that
   // data ending early leaves most of it untouched.
-  std::vector<uint8_t>* out;
+  ByteBuffer* out;
   size_t total;
   size_t stride;
   uint8_t* cmykRow;  // one row of four samples when converting CMYK

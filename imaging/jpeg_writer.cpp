@@ -122,15 +122,15 @@ struct JobOwner {
   }
   ~JobOwner() {
     jpeg_destroy_compress(&job->cinfo);
-    if (job->firstBuf != job->memBuf) std::free(job->firstBuf);
-    std::free(job->memBuf);
+    if (job->memBuf != job->firstBuf) std::free(job->memBuf);  // libjpeg's own
+    GiveBlock(job->firstBuf);
   }
   // Gives the in-memory output room for the raw stripe, so libjpeg need not
-  // grow and copy it; pages are only touched as the data is written.
+  // grow and copy it; pages are only touched as the data is written, and the
+  // block is kept for the next frame's stripe.
   void ReserveMemory() {
     const size_t raw = size_t{job->rows} * job->frame->stride() + 65536;
-    job->firstBuf = static_cast<unsigned char*>(std::malloc(raw));
-    if (job->firstBuf == nullptr) throw std::bad_alloc();
+    job->firstBuf = static_cast<unsigned char*>(TakeBlock(raw));
     job->memBuf = job->firstBuf;
     job->memSize = raw;
   }
@@ -228,6 +228,16 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
   return {};
 }
 
+constexpr size_t kFileBufferSize = kReusedBlockMin;
+
+void* TakeBlockOrNull(size_t bytes) {
+  try {
+    return TakeBlock(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
@@ -242,6 +252,12 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
 
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) fail("the file cannot be created");
+  // Written in large pieces (libjpeg hands over 4 KB at a time), from a
+  // buffer kept for the next frame; stdio's own would be 4 KB.
+  void* const fileBuffer = TakeBlockOrNull(kFileBufferSize);
+  if (fileBuffer != nullptr) {
+    std::setvbuf(file, static_cast<char*>(fileBuffer), _IOFBF, kFileBufferSize);
+  }
   // Only a regular file that we made or truncated is ours to remove.
   struct stat st {};
   const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
@@ -264,6 +280,7 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
     error = "out of memory";
   }
   const bool closed = std::fclose(file) == 0;
+  GiveBlock(fileBuffer);
   if (error.empty() && !closed) error = "closing the file failed";
   if (!error.empty()) {
     if (regular) std::remove(path.c_str());

@@ -143,7 +143,8 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
     f.width = width;
     f.height = height;
     f.kind = PixelKind::Rgb24;
-    f.pixels.resize(CheckedFrameBytes(Format::Pcx, width, height, 3, limits));
+    // Rows the data does not reach stay black.
+    f.pixels.resize(CheckedFrameBytes(Format::Pcx, width, height, 3, limits), 0);
   } else {
     indices.resize(CheckedFrameBytes(Format::Pcx, width, height, 1, limits));
   }

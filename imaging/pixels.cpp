@@ -129,7 +129,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
 void GreyToRgb(Frame& frame) {
   if (frame.kind != PixelKind::Gray8) return;
   const size_t n = static_cast<size_t>(frame.width) * frame.height;
-  std::vector<uint8_t> rgb(n * 3);
+  ByteBuffer rgb(n * 3);  // every byte is written below
   const uint8_t* g = frame.pixels.data();
   uint8_t* o = rgb.data();
   for (size_t i = 0; i < n; ++i, o += 3) o[0] = o[1] = o[2] = g[i];
@@ -161,7 +161,7 @@ Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight) {
   out.kind = PixelKind::Rgb24;
   out.width = static_cast<uint32_t>(ow);
   out.height = static_cast<uint32_t>(oh);
-  out.pixels = std::vector<uint8_t>(static_cast<size_t>(ow * oh * 3));
+  out.pixels.resize(static_cast<size_t>(ow * oh * 3));  // every pixel is written below
 
   const size_t ch = static_cast<size_t>(in.channels());
   std::vector<size_t> xStart(static_cast<size_t>(ow) + 1);

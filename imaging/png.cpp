@@ -127,7 +127,7 @@ struct RowTarget {
   png_bytep rowBuf;    // one row, when rows need compositing
   // Non-interlaced images: the output, grown row by row (GrowTo) to
   // `total` bytes, so that data ending early leaves most of it untouched.
-  std::vector<uint8_t>* grow;
+  ByteBuffer* grow;
   size_t total;
   uint8_t* out;        // interlaced images: the output
   size_t outStride;
@@ -288,8 +288,8 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   out.width = s->width;
   out.height = s->height;
   out.kind = outChannels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  std::vector<uint8_t> indices;
-  std::vector<uint8_t>& target = plan == Plan::Palette ? indices : out.pixels;
+  ByteBuffer indices;
+  ByteBuffer& target = plan == Plan::Palette ? indices : out.pixels;
   std::vector<uint8_t> staging;  // the whole picture with alpha, when interlaced
   std::vector<uint8_t> rowBuf;
   std::vector<png_bytep> rows;

@@ -309,7 +309,8 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
   MemoryBudget budget(Format::Pnm, limits, in.size);
-  f.pixels.resize(budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"));
+  // Samples the data does not reach stay black.
+  f.pixels.resize(budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"), 0);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 

@@ -1,0 +1,122 @@
+// Reuse of big blocks by the thread that freed them, and what a decode of
+// one picture after another does with them.
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/buffer.h"
+#include "imaging/image.h"
+#include "tests/engine/jpeg_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly::imaging {
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+class BufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ReleaseIdleBlocks(); }
+  void TearDown() override { ReleaseIdleBlocks(); }
+};
+
+TEST_F(BufferTest, WhichIdleBlockServesWhichRequest) {
+  struct Case {
+    const char* name;
+    size_t given;
+    size_t asked;
+    bool reused;
+    bool givenStaysIdle;
+  };
+  const std::vector<Case> cases = {
+      {"same size", 8 * kMiB, 8 * kMiB, true, false},
+      {"a little smaller", 8 * kMiB, 7 * kMiB + 512 * 1024, true, false},
+      {"far smaller: kept for a larger request", 8 * kMiB, 2 * kMiB, false, true},
+      {"larger: the small block is freed", 2 * kMiB, 8 * kMiB, false, false},
+      {"below the reuse size", 512 * 1024, 512 * 1024, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseIdleBlocks();
+    void* given = TakeBlock(c.given);
+    GiveBlock(given);
+    EXPECT_EQ(IdleBlockBytes() != 0, c.given >= kReusedBlockMin);
+    void* taken = TakeBlock(c.asked);
+    if (c.reused || c.givenStaysIdle) {
+      EXPECT_EQ(taken == given, c.reused);
+    }
+    EXPECT_EQ(IdleBlockBytes() != 0, c.givenStaysIdle);
+    GiveBlock(taken);
+  }
+}
+
+TEST_F(BufferTest, AThreadKeepsABoundedNumberOfTheLargestBlocks) {
+  std::vector<void*> blocks;
+  for (size_t i = 1; i <= kReusedBlocksPerThread + 3; ++i) blocks.push_back(TakeBlock(i * kMiB));
+  for (void* b : blocks) GiveBlock(b);
+  size_t expected = 0;
+  for (size_t i = 4; i <= kReusedBlocksPerThread + 3; ++i) expected += i * kMiB;
+  EXPECT_GE(IdleBlockBytes(), expected);
+  EXPECT_LT(IdleBlockBytes(), expected + kReusedBlocksPerThread * 64 * 1024);
+}
+
+TEST_F(BufferTest, BlocksStayWithTheThreadThatFreedThem) {
+  void* here = TakeBlock(4 * kMiB);
+  GiveBlock(here);
+  std::thread([] {
+    EXPECT_EQ(IdleBlockBytes(), 0u);
+    void* there = TakeBlock(4 * kMiB);
+    GiveBlock(there);
+    EXPECT_NE(IdleBlockBytes(), 0u);
+  }).join();
+  EXPECT_EQ(TakeBlock(4 * kMiB), here);
+  GiveBlock(here);
+}
+
+TEST_F(BufferTest, ResizeLeavesBytesAloneUnlessAValueIsGiven) {
+  const uint8_t* data = nullptr;
+  {
+    ByteBuffer a(3 * kMiB, 0x5A);
+    data = a.data();
+  }
+  ByteBuffer b;
+  b.resize(3 * kMiB);  // the same block, as it was left
+  ASSERT_EQ(b.data(), data);
+  EXPECT_EQ(b[12345], 0x5A);
+  b.clear();
+  b.resize(3 * kMiB, 0);
+  EXPECT_EQ(b[12345], 0);
+  EXPECT_TRUE(b == std::vector<uint8_t>(3 * kMiB, 0));
+}
+
+// One picture after another on one thread: the second decode writes into
+// the block the first frame had, and decodes the same.
+TEST_F(BufferTest, SuccessiveDecodesReuseTheFrame) {
+  test::ScratchDir dir;
+  const std::string first = (dir.path() / "a.jpg").string();
+  const std::string second = (dir.path() / "b.jpg").string();
+  test::WriteTestJpeg(first, 1200, 900, 3, /*noise=*/true, 90);
+  test::WriteTestJpeg(second, 1200, 900, 3, /*noise=*/true, 90);
+  const uint8_t* block = nullptr;
+  std::vector<uint8_t> pixels;
+  {
+    Image image;
+    ASSERT_TRUE(image.Load(first));
+    block = image.frame().pixels.data();
+    pixels.assign(image.frame().pixels.begin(), image.frame().pixels.end());
+  }
+  {
+    Image image;
+    ASSERT_TRUE(image.Load(second));
+    EXPECT_EQ(image.frame().pixels.data(), block);
+  }
+  Image again;
+  ASSERT_TRUE(again.Load(first));
+  EXPECT_TRUE(again.frame().pixels == pixels);
+}
+
+}  // namespace
+}  // namespace tessaly::imaging
