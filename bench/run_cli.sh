@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # tessaly-cli against the alternatives on the same generated inputs:
-#   - 40 camera-like JPEG photos of 12 megapixels, 40 PNG screenshots,
-#     a 20-page TIFF of scanned-looking pages;
+#   - 40 camera-like JPEG photos of 12 megapixels stored 4:2:0, 12 photos
+#     of 12 megapixels stored 4:4:4 (ImageMagick's -quality 92 output), 40 PNG
+#     screenshots, a 20-page TIFF of scanned-looking pages;
 #   - tessaly-cli with one worker and with two;
-#   - the floor: djpeg | cjpeg -quality 99 at our chroma sampling (4:2:0, as
-#     the photos are stored: the writer keeps a 4:2:0 source's sampling),
-#     one JPEG after the other (the decode and encode any converter must do);
+#   - the floor: djpeg | cjpeg -quality 99 at the chroma sampling we write
+#     (the writer keeps a 4:2:0 source's sampling and writes 4:4:4 else),
+#     one JPEG after the other (the decode and encode any converter must do),
+#     compared by CPU time (user + system), steadier than wall time on a
+#     shared machine;
 #   - ImageMagick (convert ... -quality 99 -compress jpeg out.pdf), run in a
 #     private mount namespace with a policy of our own bind-mounted over
 #     Debian's (which forbids PDF output and caps memory at 256 MiB);
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
 #   - peak memory of tessaly-cli for 500 pages against 20.
-# Prints wall-time ratios, peak memory and the targets.
+# Prints CPU and wall-time ratios, peak memory and the targets.
 #   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build-release/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +29,7 @@ cli=$bin/tessaly-cli
 work=${BENCH_WORK:-/tmp/tessaly-bench}/run_cli
 in=$work/in
 out=$work/out
-mkdir -p "$in/photos" "$in/screens" "$out"
+mkdir -p "$in/photos" "$in/photos444" "$in/screens" "$out"
 
 # ---------------------------------------------------------------- inputs
 # Generated once; delete $work/in to make them again.
@@ -41,6 +44,12 @@ make_inputs() {
   for i in $(seq -w 1 40); do
     $magick "$t/base.ppm" -roll "+$((10#$i * 97))+$((10#$i * 61))" ppm:- |
       cjpeg -quality 92 -sample 2x2 -optimize >"$in/photos/photo$i.jpg"
+  done
+  # The same picture as 12 photos stored 4:4:4, as ImageMagick writes them
+  # at quality 92.
+  for i in $(seq -w 1 12); do
+    $magick "$t/base.ppm" -roll "+$((10#$i * 89))+$((10#$i * 53))" -sampling-factor 1x1 \
+      -quality 92 "$in/photos444/photo$i.jpg"
   done
   # Screenshots: 1920x1080 windows with a title bar, panels and text.
   fold -w 110 /usr/share/common-licenses/GPL-3 >"$t/text"
@@ -70,9 +79,10 @@ make_inputs() {
   $magick "$t/base.ppm" -crop 1600x1200+0+0 ppm:- | cjpeg -quality 92 >"$in/mid.jpg"
   touch "$in/.done"
 }
-[ -f "$in/.done" ] || make_inputs
+[ -f "$in/.done" ] && [ -n "$(ls "$in/photos444" 2>/dev/null)" ] || make_inputs
 
 photos=("$in"/photos/*.jpg)
+photos444=("$in"/photos444/*.jpg)
 screens=("$in"/screens/*.png)
 tiff=("$in/scan20.tif")
 
@@ -103,9 +113,10 @@ SH
 chmod +x "$work/im.sh"
 [ -n "$im_policy" ] || echo "bench: note: no /etc/ImageMagick-6/policy.xml to replace"
 
-floor() {
-  local f
-  for f in "$@"; do djpeg "$f" | cjpeg -quality 99 -sample 2x2 >"$out/floor.jpg"; done
+floor() {  # SAMPLING FILE...
+  local f sample=$1
+  shift
+  for f in "$@"; do djpeg "$f" | cjpeg -quality 99 -sample "$sample" >"$out/floor.jpg"; done
 }
 export -f floor
 export out
@@ -113,12 +124,21 @@ export out
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "bench: load average before: $(load) (other work on the machine skews every figure)"
 echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[@]} screenshots 1920x1080, 20-page TIFF 2480x3508"
-echo "-- JPEG photos"
-measure photos_floor bash -c 'floor "$@"' _ "${photos[@]}"
-measure photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
+# NAME CMD...: wall time and peak memory (measure), and CPU time (cpu).
+both() { measure "$@"; cpu "$@"; }
+
+echo "-- JPEG photos, 4:2:0"
+both photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
+both photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
 measure photos_j2 "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
 REPEAT=1 measure photos_magick "$work/im.sh" "$policy" "$out/photos_im.pdf" "${photos[@]}"
 measure photos_img2pdf img2pdf -o "$out/photos_img2pdf.pdf" "${photos[@]}"
+
+echo "-- JPEG photos, 4:4:4"
+both photos444_floor bash -c 'floor 1x1 "$@"' _ "${photos444[@]}"
+both photos444_j1 "$cli" -q -y -j1 -o "$out/photos444_j1.pdf" "${photos444[@]}"
+measure photos444_j2 "$cli" -q -y -j2 -o "$out/photos444_j2.pdf" "${photos444[@]}"
+REPEAT=1 measure photos444_magick "$work/im.sh" "$policy" "$out/photos444_im.pdf" "${photos444[@]}"
 
 echo "-- PNG screenshots"
 measure screens_j1 "$cli" -q -y -j1 -o "$out/screens_j1.pdf" "${screens[@]}"
@@ -145,15 +165,24 @@ pages=$(qpdf --show-npages "$out/photos_j2.pdf")
 rss_pct() { awk -v a="${BENCH_RSS[$1]}" -v b="${BENCH_RSS[$2]}" 'BEGIN{ printf "%.3f", a/b }'; }
 echo
 echo "bench: load average after: $(load)"
-echo "ratios (wall time; lower is faster)"
-check "photos: one worker / floor" "$(ratio photos_j1 photos_floor)" "<=" 1.15
-check "photos: two workers / one worker" "$(ratio photos_j2 photos_j1)" "<=" 0.6
-check "screens: two workers / one worker" "$(ratio screens_j2 screens_j1)" "<=" 0.6
-check "tiff: two workers / one worker" "$(ratio tiff_j2 tiff_j1)" "<=" 0.6
-check "photos: ImageMagick / two workers" "$(ratio photos_magick photos_j2)" ">=" 5
-check "screens: ImageMagick / two workers" "$(ratio screens_magick screens_j2)" ">=" 5
-check "tiff: ImageMagick / two workers" "$(ratio tiff_magick tiff_j2)" ">=" 5
-check "photos: peak memory two workers / ImageMagick" "$(rss_pct photos_j2 photos_magick)" "<=" 0.1
+printf '  %-52s %8s s\n' "photos 4:2:0: CPU one worker" "${BENCH_CPU[photos_j1]}" \
+  "photos 4:2:0: CPU floor" "${BENCH_CPU[photos_floor]}" \
+  "photos 4:4:4: CPU one worker" "${BENCH_CPU[photos444_j1]}" \
+  "photos 4:4:4: CPU floor" "${BENCH_CPU[photos444_floor]}"
+echo "ratios (CPU time, then wall time; lower is faster)"
+check "photos 4:2:0: CPU one worker / floor" "$(cpu_ratio photos_j1 photos_floor)" "<=" 0.85
+check "photos 4:4:4: CPU one worker / floor" "$(cpu_ratio photos444_j1 photos444_floor)" "<=" 0.85
+check "photos 4:2:0: wall one worker / floor" "$(ratio photos_j1 photos_floor)" "<=" 1.15
+check "photos 4:2:0: two workers / one worker" "$(ratio photos_j2 photos_j1)" "<=" 0.55
+check "photos 4:4:4: two workers / one worker" "$(ratio photos444_j2 photos444_j1)" "<=" 0.55
+check "screens: two workers / one worker" "$(ratio screens_j2 screens_j1)" "<=" 0.55
+check "tiff: two workers / one worker" "$(ratio tiff_j2 tiff_j1)" "<=" 0.55
+check "photos 4:2:0: ImageMagick / two workers" "$(ratio photos_magick photos_j2)" ">=" 8
+check "photos 4:4:4: ImageMagick / two workers" "$(ratio photos444_magick photos444_j2)" ">=" 8
+check "screens: ImageMagick / two workers" "$(ratio screens_magick screens_j2)" ">=" 8
+check "tiff: ImageMagick / two workers" "$(ratio tiff_magick tiff_j2)" ">=" 8
+check "photos 4:2:0: peak memory two workers / ImageMagick" "$(rss_pct photos_j2 photos_magick)" "<=" 0.1
+check "photos 4:4:4: peak memory two workers / ImageMagick" "$(rss_pct photos444_j2 photos444_magick)" "<=" 0.1
 check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 screens_magick)" "<=" 0.1
 check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
 check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
