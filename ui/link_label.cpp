@@ -66,6 +66,9 @@ CLinkLabel::CLinkLabel(const QString& text, QWidget* parent, int controlId)
       opener_(&CLinkLabel::OpenWithDesktop),
       textColour_(palette().color(QPalette::WindowText)) {
   setTextFormat(Qt::PlainText);
+  // A static label's default: left-aligned from the top. A vertically centred
+  // alignment stands for the centre-image style (one centred line).
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setAttribute(Qt::WA_OpaquePaintEvent);
   blinkTimer_.setParent(this);
   blinkTimer_.setInterval(kBlinkPeriodMs);
