@@ -26,7 +26,9 @@ constexpr int kIconPixels = 32;  // an icon static takes the icon's own size
 
 }  // namespace
 
-const DialogSpec& CAboutDlg::Spec() { return kSpec; }
+const DialogSpec& CAboutDlg::Spec() {
+  return kSpec;
+}
 
 CAboutDlg::CAboutDlg(QWidget* parent, CLinkLabel::Opener opener) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

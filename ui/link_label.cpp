@@ -1,12 +1,13 @@
 #include "ui/link_label.h"
 
+#include <qdrawutil.h>
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 #include <algorithm>
-#include <qdrawutil.h>
 
 namespace tessaly::ui {
 
@@ -244,13 +245,15 @@ CLinkLabel& CLinkLabel::SetShadowColor(QColor colour) {
   return *this;
 }
 
-QColor CLinkLabel::DefaultGround() const { return palette().color(QPalette::Window); }
+QColor CLinkLabel::DefaultGround() const {
+  return palette().color(QPalette::Window);
+}
 
 void CLinkLabel::PaintContent(QPainter& painter, const QRect& r) const {
   if (!transparent_) {
     if (gradient_) {
-      for (const GradientBand& band :
-           GradientBands(r.left(), r.left() + r.width(), backgroundColour_.rgb(), gradientEnd_.rgb())) {
+      for (const GradientBand& band : GradientBands(r.left(), r.left() + r.width(),
+                                                    backgroundColour_.rgb(), gradientEnd_.rgb())) {
         painter.fillRect(QRect(band.left, r.top(), band.right - band.left, r.height()),
                          QColor(band.colour));
       }

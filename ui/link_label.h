@@ -71,7 +71,8 @@ class CLinkLabel : public QLabel {
   int ControlId() const { return controlId_; }
   CLinkLabel& SetOpener(Opener opener);
 
-  CLinkLabel& SetBkColor(QColor colour, QColor gradientEnd = QColor(0, 0, 0), bool gradient = false);
+  CLinkLabel& SetBkColor(QColor colour, QColor gradientEnd = QColor(0, 0, 0),
+                         bool gradient = false);
   CLinkLabel& SetTextColor(QColor colour);
   CLinkLabel& SetText(const QString& text);
   CLinkLabel& SetFontBold(bool bold);

@@ -1,5 +1,7 @@
 // The About box: its controls at their places, its links, and (on a real X
 // server) screenshots of it and of the Help button with its menu open.
+#include "ui/about_dialog.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "ui/about_dialog.h"
 #include "ui/base/dialog_units.h"
 #include "ui/help_symbol.h"
 #include "ui/maker.h"
@@ -34,15 +35,18 @@ class AboutDialogTest : public QObject {
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("units");
-    QTest::newRow("icon") << 0 << -1 << "QLabel" << "" << QRect(7, 7, 20, 20);
-    QTest::newRow("version") << 1 << -1 << "QLabel" << "Tessaly Version 2.12" << QRect(47, 10, 119, 8);
+    QTest::newRow("icon") << 0 << -1 << "QLabel"
+                          << "" << QRect(7, 7, 20, 20);
+    QTest::newRow("version") << 1 << -1 << "QLabel"
+                             << "Tessaly Version 2.12" << QRect(47, 10, 119, 8);
     QTest::newRow("notice") << 2 << -1 << "QLabel" << QString::fromUtf8(maker::kRightsNotice)
                             << QRect(47, 24, 119, 8);
-    QTest::newRow("OK") << 3 << 1 << "QPushButton" << "确定" << QRect(178, 7, 50, 14);
-    QTest::newRow("e-mail") << 4 << 1038 << "tessaly::ui::CLinkLabel" << QString::fromUtf8(maker::kEmail)
-                            << QRect(47, 38, 57, 8);
-    QTest::newRow("web") << 5 << 1039 << "tessaly::ui::CLinkLabel" << QString::fromUtf8(maker::kWebAddress)
-                         << QRect(47, 52, 81, 8);
+    QTest::newRow("OK") << 3 << 1 << "QPushButton"
+                        << "确定" << QRect(178, 7, 50, 14);
+    QTest::newRow("e-mail") << 4 << 1038 << "tessaly::ui::CLinkLabel"
+                            << QString::fromUtf8(maker::kEmail) << QRect(47, 38, 57, 8);
+    QTest::newRow("web") << 5 << 1039 << "tessaly::ui::CLinkLabel"
+                         << QString::fromUtf8(maker::kWebAddress) << QRect(47, 52, 81, 8);
   }
   void controls() {
     QFETCH(int, index);
@@ -64,7 +68,8 @@ class AboutDialogTest : public QObject {
     } else {
       QCOMPARE(c.widget->size(), want.size());
     }
-    if (auto* label = qobject_cast<QLabel*>(c.widget); label && index > 0) QCOMPARE(label->text(), text);
+    if (auto* label = qobject_cast<QLabel*>(c.widget); label && index > 0)
+      QCOMPARE(label->text(), text);
     if (auto* button = qobject_cast<QPushButton*>(c.widget)) {
       QCOMPARE(button->text(), text);
       QVERIFY(button->isDefault());
@@ -83,7 +88,8 @@ class AboutDialogTest : public QObject {
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("1038 e-mail") << 1038 << int(CLinkLabel::LinkMode::Email) << "mailto:info@qorva.com";
+    QTest::newRow("1038 e-mail") << 1038 << int(CLinkLabel::LinkMode::Email)
+                                 << "mailto:info@qorva.com";
     QTest::newRow("1039 web") << 1039 << int(CLinkLabel::LinkMode::Web) << "www.qorva.com";
   }
   void links() {
@@ -128,7 +134,8 @@ class AboutDialogTest : public QObject {
   // On a real X server: the About box, and the Help button with its menu
   // open, as the screen shows them.
   void screenshots() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server (xvfb-run)");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+      QSKIP("needs an X server (xvfb-run)");
     const QString dir = qEnvironmentVariable("TESSALY_ARTEFACT_DIR", QDir::currentPath());
     QVERIFY(QDir().mkpath(dir));
 
@@ -139,8 +146,8 @@ class AboutDialogTest : public QObject {
     QTest::qWait(200);
     QScreen* screen = about.screen();
     const QRect aboutArea(about.mapToGlobal(QPoint(0, 0)), about.size());
-    const QPixmap aboutShot = screen->grabWindow(0, aboutArea.x(), aboutArea.y(), aboutArea.width(),
-                                                 aboutArea.height());
+    const QPixmap aboutShot =
+        screen->grabWindow(0, aboutArea.x(), aboutArea.y(), aboutArea.width(), aboutArea.height());
     QVERIFY(aboutShot.save(dir + QStringLiteral("/about_box.png")));
     // The link text is blue on screen.
     const QImage aboutImage = aboutShot.toImage();
@@ -171,7 +178,8 @@ class AboutDialogTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(help->Menu()));
     QTest::qWait(200);
     QCOMPARE(help->Menu()->pos(), help->mapToGlobal(QPoint(0, 30)));
-    const QRect area = QRect(window.mapToGlobal(QPoint(0, 0)), window.size()) | help->Menu()->geometry();
+    const QRect area =
+        QRect(window.mapToGlobal(QPoint(0, 0)), window.size()) | help->Menu()->geometry();
     const QPixmap helpShot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     QVERIFY(helpShot.save(dir + QStringLiteral("/help_button_menu.png")));
     help->Menu()->hide();
