@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <podofo/base/PdfError.h>
@@ -32,6 +34,18 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NumberedOutputName(const std::string& path, int n) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  const std::string ext = ".pdf";
+  const auto slash = path.find_last_of('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() >= nameStart + ext.size() &&
+      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
+    return path.substr(0, path.size() - ext.size()) + suffix + ext;
+  }
+  return path + suffix;
 }
 
 namespace {
@@ -81,6 +95,34 @@ ExistingOutput CheckExisting(const std::string& path) {
     e.what = "it is not a regular file";
   }
   return e;
+}
+
+// The files a run has written, by identity (so that two spellings of one
+// file, as on a file system that ignores letter case, count as one).
+class WrittenFiles {
+ public:
+  void Add(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) files_.insert({st.st_dev, st.st_ino});
+  }
+  bool Contains(const std::string& path) const {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) != 0;
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+// The first of "name (2).pdf", "name (3).pdf", ... where nothing exists.
+std::string FreeNumberedName(const std::string& path) {
+  for (int n = 2;; ++n) {
+    std::string candidate = NumberedOutputName(path, n);
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) != 0 || n == std::numeric_limits<int>::max()) {
+      return candidate;
+    }
+  }
 }
 
 std::string BookmarkTitle(const std::string& fileName, int frame) {
@@ -195,9 +237,11 @@ class RunContext {
     return true;
   }
 
-  void Progress(int row, int rowCount, int frame, int frameCount) {
+  void Progress(int row, int rowCount, int frame, int frameCount,
+                const std::string& output = {}) {
     ++framesDone_;
     RunProgress p;
+    p.output = output;
     p.row = row;
     p.rowCount = rowCount;
     p.frame = frame;
@@ -211,11 +255,11 @@ class RunContext {
   // The row's status, as reached. False when the row failed to load.
   bool ReachRow(const PreparedFrame& first) {
     if (!first.decoded) {
-      host_.SetRowStatus(first.row, RowStatus::LoadFailed);
+      host_.SetRowStatusWithCause(first.row, RowStatus::LoadFailed, first.loadError);
       ++result_.rowsFailed;
       return false;
     }
-    host_.SetRowStatus(first.row, RowStatus::Success);
+    host_.SetRowStatusWithCause(first.row, RowStatus::Success, {});
     ++result_.rowsConverted;
     return true;
   }
@@ -227,6 +271,18 @@ class RunContext {
     n.cause = why;
     host_.Notify(n);
     ++result_.outputsRefused;
+  }
+
+  // No page could go into the output at `path`: it is not written.
+  void NotifyNoPage(const std::string& path, int row, int frame, const std::string& cause) {
+    RunNotice n;
+    n.kind = NoticeKind::NoPageWritten;
+    n.path = path;
+    n.cause = cause;
+    n.row = row;
+    n.frame = frame;
+    host_.Notify(n);
+    ++result_.outputsWithoutPages;
   }
 
   void Fail(const std::string& path, const std::string& cause) {
@@ -367,6 +423,13 @@ RunResult ConversionRun::ConvertToSingleFile() {
       }
     }
     pipeline.reset();
+    if (result.pagesWritten == 0) {
+      // A PDF needs at least one page; the document is discarded and a
+      // file already at the output stays as it was.
+      run.NotifyNoPage(out, -1, -1,
+                       rowCount == 0 ? "the list is empty" : "no image could be converted");
+      return;
+    }
     pdf.SetInfo(settings_);
     stamps.Finish();
     pdf.Commit();
@@ -375,6 +438,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
   if (!ok) return result;
 
   result.outcome = RunOutcome::Completed;
+  if (result.outputs.empty()) return result;  // nothing to show
   if (host_.Ask({QuestionKind::OpenOutputSingle, out})) host_.ShowOutput(FolderOf(out));
   return result;
 }
@@ -394,7 +458,10 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     std::vector<std::string> paths = run.ReadRows();
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
+    std::optional<EncryptionOptions> encryption;
+    if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+    WrittenFiles written;
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
@@ -415,35 +482,50 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         std::string name = prefix + base;
         if (k > 0) name.append("_").append(std::to_string(k));
         name.append(".pdf");
-        current = name;
-        ExistingOutput existing = CheckExisting(name);
-        bool write = true;
-        if (existing.exists && !existing.replaceable) {
-          run.NotifyCannotOverwrite(name, existing.what);
-          write = false;
-        } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
-          ++result.outputsDeclined;
-          write = false;
-        }
-        if (write) {
-          PdfOutput pdf(name, DocumentKind::SeparateFile, std::nullopt, options_.output);
-          StampDrawer stamps(pdf.document(), run.clock());
-          bool complete = true;
-          if (FileExists(f.tempPath)) {
-            complete = run.WritePage(pdf, stamps, fixed, f, path);
-          } else {
-            // The document is still written, without pages.
-            ++result.framesSkipped;
+        std::string wrote;
+        if (!FileExists(f.tempPath)) {
+          // The frame gave no picture: a document without pages is no PDF.
+          ++result.framesSkipped;
+          run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");
+        } else {
+          // Never replace a file this run wrote: the later output takes the
+          // first free numbered name.
+          if (written.Contains(name)) {
+            std::string requested = name;
+            name = FreeNumberedName(requested);
+            RunNotice n;
+            n.kind = NoticeKind::OutputRenamed;
+            n.path = name;
+            n.requestedPath = requested;
+            n.row = i;
+            n.frame = k;
+            host_.Notify(n);
           }
-          if (complete) {
-            pdf.SetInfo(settings_);
-            stamps.Finish();
-            pdf.Commit();
-            result.outputs.push_back(name);
+          current = name;
+          ExistingOutput existing = CheckExisting(name);
+          bool write = true;
+          if (existing.exists && !existing.replaceable) {
+            run.NotifyCannotOverwrite(name, existing.what);
+            write = false;
+          } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
+            ++result.outputsDeclined;
+            write = false;
+          }
+          if (write) {
+            PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, options_.output);
+            StampDrawer stamps(pdf.document(), run.clock());
+            if (run.WritePage(pdf, stamps, fixed, f, path)) {
+              pdf.SetInfo(settings_);
+              stamps.Finish();
+              pdf.Commit();
+              written.Add(name);
+              result.outputs.push_back(name);
+              wrote = name;
+            }
           }
         }
         unlink(f.tempPath.c_str());
-        run.Progress(i, rowCount, k, count);
+        run.Progress(i, rowCount, k, count, wrote);
       }
     }
   });
