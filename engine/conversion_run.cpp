@@ -1,9 +1,11 @@
 #include "engine/conversion_run.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -61,6 +63,13 @@ std::string BaseNameOf(const std::string& path) {
   std::string name = FileNameOf(path);
   auto dot = name.find_last_of('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Shortest round-trip form, in the C locale whatever the process's.
+std::string FormatMm(double mm) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, mm);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -144,6 +153,24 @@ class PageNumberReset {
 
 struct Cancelled {};
 
+// Wipes the run's copy of the passwords however the run ends.
+class PasswordWipe {
+ public:
+  explicit PasswordWipe(std::optional<EncryptionOptions>& e) : e_(e) {}
+  ~PasswordWipe() {
+    if (!e_) return;
+    for (std::string* p : {&e_->userPassword, &e_->ownerPassword}) {
+      if (!p->empty()) explicit_bzero(p->data(), p->size());
+      p->clear();
+    }
+  }
+  PasswordWipe(const PasswordWipe&) = delete;
+  PasswordWipe& operator=(const PasswordWipe&) = delete;
+
+ private:
+  std::optional<EncryptionOptions>& e_;
+};
+
 // Everything one run shares between its two modes.
 class RunContext {
  public:
@@ -154,6 +181,13 @@ class RunContext {
   }
 
   std::optional<PageSize> ResolvePageSizeOnce() const {
+    if (options_.customPageSizeMm) {
+      const auto [w, h] = *options_.customPageSizeMm;
+      std::optional<PageSize> custom = SizedPage(
+          settings_, FormatMm(w) + "x" + FormatMm(h) + "mm", w, h);
+      ValidateGeometry(settings_, custom);
+      return custom;
+    }
     if (settings_.pageSizeIndex < 0) {
       throw SettingsError("pageSizeIndex", "no page-size row " +
                                                std::to_string(settings_.pageSizeIndex));
@@ -391,6 +425,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     std::optional<EncryptionOptions> encryption;
+    PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, options_.output);
     StampDrawer stamps(pdf.document(), run.clock());
@@ -459,6 +494,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     std::optional<EncryptionOptions> encryption;
+    PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
     WrittenFiles written;

@@ -16,7 +16,9 @@
 // under an output name.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/pdf_output.h"
@@ -39,6 +41,9 @@ struct RunOptions {
   // The text of the page-size list row `pageSizeIndex`, as the host shows
   // it. Empty: the run takes that row from a fresh catalogue.
   std::string pageSizeRowText;
+  // A page size of the host's own (width, height in millimetres), used
+  // instead of page-size row `pageSizeIndex` (the host's "WxH" sizes).
+  std::optional<std::pair<double, double>> customPageSizeMm;
   // PageSize.txt to read; empty = the default location.
   std::string catalogPath;
   // Deterministic output (fixed creation date and document ID).

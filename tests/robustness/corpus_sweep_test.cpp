@@ -124,7 +124,15 @@ TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
     // One merged PDF: the bookmarks are the loaded rows, in row order, each
     // with its further frames as "name(k)".
     const fs::path pdf = dir / "all.pdf";
+    fs::remove(pdf);
     const std::vector<Row> rows = CheckRun(Cli({"-o", pdf.string()}, batch), batch, "single file");
+    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.status == kOk; })) {
+      // No page: no document.
+      EXPECT_FALSE(fs::exists(pdf));
+      tally.refused += static_cast<int>(rows.size());
+      tally.files += static_cast<int>(batch.size());
+      continue;
+    }
     ASSERT_TRUE(QpdfChecks(pdf)) << RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).out;
     const std::vector<std::string> titles = QpdfOutlineTitles(pdf);
     const int pages = QpdfPages(pdf);
