@@ -62,7 +62,8 @@ void StripLineEnds(std::string& s) {
   }
 }
 
-std::string ReadPassword(const std::string& flag, const std::string& file, const char* prompt) {
+std::string ReadPassword(const std::string& flag, const std::string& file, const char* prompt,
+                         const char* what) {
   if (!file.empty()) {
     int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw UsageError(flag + ": cannot read " + file + ": " + std::strerror(errno));
@@ -112,7 +113,8 @@ std::string ReadPassword(const std::string& flag, const std::string& file, const
     WipeString(second);
     if (!same) {
       WipeString(first);
-      throw UsageError(flag + ": the two passwords typed differ; nothing was written");
+      throw UsageError(std::string("the two ") + what +
+                       " passwords typed differ; nothing was written");
     }
     return first;
   }
@@ -136,7 +138,8 @@ std::string TakeEnvironmentPassword(const char* name, bool* found) {
 }  // namespace
 
 void WipeString(std::string& s) {
-  if (!s.empty()) explicit_bzero(s.data(), s.size());
+  // The whole buffer: a moved-from or shortened string keeps old bytes there.
+  explicit_bzero(s.data(), s.capacity());
   s.clear();
 }
 
@@ -145,8 +148,8 @@ void ScrubPasswordEnvironment(CliConfig& config) {
   std::string u = TakeEnvironmentPassword(kUserPasswordVariable, &user);
   std::string o = TakeEnvironmentPassword(kOwnerPasswordVariable, &owner);
   if (config.settings.encrypt) {
-    config.envUserPassword = user ? std::optional<std::string>(std::move(u)) : std::nullopt;
-    config.envOwnerPassword = owner ? std::optional<std::string>(std::move(o)) : std::nullopt;
+    if (user) config.envUserPassword = u;
+    if (owner) config.envOwnerPassword = o;
   }
   WipeString(u);
   WipeString(o);
@@ -178,7 +181,7 @@ std::vector<std::string> ResolvePasswords(CliConfig& config) {
     if (src.file.empty() && src.env) {
       src.into = *src.env;
     } else {
-      src.into = ReadPassword(src.flag, src.file, src.prompt);
+      src.into = ReadPassword(src.flag, src.file, src.prompt, src.what);
     }
     if (src.env) WipeString(*src.env);
     if (src.into.size() > kRc4PasswordBytes) {

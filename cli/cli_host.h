@@ -112,7 +112,7 @@ void ScrubPasswordEnvironment(CliConfig& config);
 // short, both passwords empty).
 std::vector<std::string> ResolvePasswords(CliConfig& config);
 
-// Overwrites the bytes, then empties the string.
+// Overwrites the string's whole buffer, then empties it.
 void WipeString(std::string& s);
 
 // Shows a folder with xdg-open (no shell, output discarded). Returns false,

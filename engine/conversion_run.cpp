@@ -160,7 +160,7 @@ class PasswordWipe {
   ~PasswordWipe() {
     if (!e_) return;
     for (std::string* p : {&e_->userPassword, &e_->ownerPassword}) {
-      if (!p->empty()) explicit_bzero(p->data(), p->size());
+      explicit_bzero(p->data(), p->capacity());
       p->clear();
     }
   }
