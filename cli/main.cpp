@@ -112,7 +112,9 @@ int Run(int argc, char** argv) {
     if (config.listPageSizes) {
       PageSizeCatalog catalog;
       std::vector<std::string> rows = PageSizeListRows(catalog);
-      for (size_t i = 0; i < rows.size(); ++i) std::printf("%zu\t%s\n", i, rows[i].c_str());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        std::printf("%zu\t%s\n", i, Printable(rows[i]).c_str());
+      }
       return 0;
     }
     if (!config.pageSize.empty()) {

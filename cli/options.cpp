@@ -89,7 +89,7 @@ const FieldOption kFieldOptions[] = {
      "default: one PDF holding every page",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
      nullptr},
-    {"landscape", "--landscape", nullptr, "landscape orientation (named page sizes)",
+    {"landscape", "--landscape", nullptr, "landscape orientation of a fixed page size (a name or WxH)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
      nullptr},
     {"scaleMode", "--scale", "fit|none|factor",
@@ -118,7 +118,7 @@ const FieldOption kFieldOptions[] = {
        s.dpi = ParseNumber(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
-    {"", "--margins", "MM", "all four margins",
+    {"", "--margins", "MM", "all four margins, in millimetres",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        double mm = Millimetres(f, v);
        s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
@@ -173,7 +173,7 @@ const FieldOption kFieldOptions[] = {
        s.watermarkPosition = ParseInt(f, v, 0, 8);
      },
      [](const ConversionSettings& s) { return std::to_string(s.watermarkPosition); }},
-    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size",
+    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size, in millimetres",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.watermarkSizeMm = Millimetres(f, v);
      },

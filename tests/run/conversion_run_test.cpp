@@ -284,6 +284,29 @@ TEST_F(ConversionRunTest, CancelBetweenFramesDiscardsTheOutputAndTemporaryFiles)
   EXPECT_EQ(entries, 3);
 }
 
+// Separate files completed before the cancel stay, and the result names them.
+TEST_F(ConversionRunTest, CancelledSeparateRunKeepsTheFilesCompleted) {
+  FakeHost host;
+  host.rows = {Sample("03-pages.tif", "scan.tif"), Sample("01-photo.jpg", "b.jpg")};
+  host.cancelAfterFrames = 2;
+  fs::create_directories(dir / "out");
+  settings.outputType = 1;
+  settings.outputPath = (dir / "out").string() + "/";
+  std::vector<std::string> progressOutputs;
+  host.onProgress = [&](const RunProgress& p) { progressOutputs.push_back(p.output); };
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Cancelled);
+  const std::vector<std::string> kept = {(dir / "out" / "scan.pdf").string(),
+                                         (dir / "out" / "scan_1.pdf").string()};
+  EXPECT_EQ(r.outputs, kept);
+  EXPECT_EQ(progressOutputs, kept);
+  std::set<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(dir / "out")) onDisk.insert(e.path().string());
+  EXPECT_EQ(onDisk, std::set<std::string>(kept.begin(), kept.end()));
+  EXPECT_TRUE(TempRootEmpty());
+}
+
 TEST_F(ConversionRunTest, HostExceptionEndsTheRunCleanly) {
   FakeHost host;
   host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("03-pages.tif", "scan.tif")};
