@@ -188,7 +188,6 @@ int Run(int argc, char** argv) {
       host.Message(std::string("error: cannot write the PDF to standard output: ") +
                    std::strerror(errno));
       if (fd >= 0) close(fd);
-      host.Finish(config.settings, result);
       return kExitFailed;
     }
     close(fd);

@@ -728,6 +728,18 @@ TEST_F(CliTest, StandardInputAndOutput) {
   EXPECT_NE(r.err.find("wrote standard output: 1 page"), std::string::npos) << r.err;
   ExpectTempClean();
 
+  // Standard output that cannot take it: the run fails and says so.
+  CommandResult full = RunCommand(
+      {"/bin/sh", "-c", "\"$0\" -o - \"$1\" >/dev/full", (BinDir() / "tessaly-cli").string(),
+       Sample("01-photo.jpg", "a.jpg")},
+      {}, {"TMPDIR=" + tmp.string()});
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_NE(full.err.find("cannot write the PDF to standard output: No space left on device"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(full.err.find("wrote standard output"), std::string::npos) << full.err;
+  ExpectTempClean();
+
   // Nothing to write: standard output stays empty.
   CommandResult none = Cli({"-o", "-", Broken("bad.png")});
   EXPECT_EQ(none.exitCode, 1);
