@@ -1,13 +1,19 @@
 // tessaly-cli end to end: the program as a user runs it, its output read
 // back with qpdf and poppler.
+#include <poll.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -659,8 +665,8 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
       std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
   EXPECT_GT(files, 0);
   EXPECT_LT(files, 180);
-  EXPECT_NE(err.find("cancelled; the " + std::to_string(files) + " files completed before stay in " +
-                     Path("out")),
+  EXPECT_NE(err.find("cancelled; the " + std::to_string(files) + (files == 1 ? " file" : " files") +
+                     " completed before stay in " + Path("out")),
             std::string::npos)
       << err;
   for (const auto& e : fs::directory_iterator(dir / "out")) EXPECT_TRUE(PdfChecks(e.path()));
@@ -832,6 +838,114 @@ TEST_F(CliTest, FailedRowsSayWhyOnStandardError) {
                                   missing + ": no such file", folder + ": a folder"}) {
     EXPECT_NE(r.err.find("tessaly-cli: " + line + "\n"), std::string::npos) << r.err;
   }
+}
+
+// Runs argv on a pseudo-terminal. For each step: waits for its prompt to
+// appear and for echo to be off, then types its line. Returns the exit
+// status (-1 when a prompt did not come) and everything the terminal showed.
+std::pair<int, std::string> RunOnTerminal(const std::vector<std::string>& argv,
+                                          const std::vector<std::pair<std::string, std::string>>& steps,
+                                          const std::string& tmpdir) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {-1, "forkpty failed"};
+  if (pid == 0) {
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    unsetenv("TESSALY_USER_PASSWORD");
+    unsetenv("TESSALY_OWNER_PASSWORD");
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv;
+    for (auto& a : args) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  std::string shown;
+  bool eof = false;
+  auto readSome = [&](int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      shown.append(buf, static_cast<size_t>(n));
+    } else {
+      eof = true;
+    }
+  };
+  bool stuck = false;
+  size_t from = 0;
+  for (const auto& [prompt, line] : steps) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      termios t{};
+      const bool quiet = tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
+      size_t at = shown.find(prompt, from);
+      if (at != std::string::npos && quiet) {
+        from = at + prompt.size();
+        break;
+      }
+      if (eof || std::chrono::steady_clock::now() > give_up) {
+        stuck = true;
+        break;
+      }
+      readSome(50);
+    }
+    if (stuck) break;
+    std::string typed = line + "\r";
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!eof && std::chrono::steady_clock::now() < give_up) readSome(100);
+  if (!eof) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  if (stuck) return {-1, shown};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// The prompt asks each password twice, without echo, and refuses two
+// different answers.
+TEST_F(CliTest, PasswordPromptAsksTwice) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string user = "User (open) password, empty for none: ";
+  const std::string owner = "Owner password: ";
+  const std::string again = "Again, to confirm: ";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> steps;
+    int exit;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"the same twice",
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "0wn3r"}}, 0, "wrote"},
+      {"user mismatch", {{user, "u53r"}, {again, "u53R"}}, 2,
+       "the two user passwords typed differ"},
+      {"owner mismatch",
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "owner"}}, 2,
+       "the two owner passwords typed differ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("t.pdf"));
+    auto [exit, shown] = RunOnTerminal(
+        {(BinDir() / "tessaly-cli").string(), "-o", Path("t.pdf"), "--encrypt", a}, c.steps,
+        tmp.string());
+    EXPECT_EQ(exit, c.exit) << shown;
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("u53r"), std::string::npos) << "echoed: " << shown;
+    EXPECT_EQ(shown.find("0wn3r"), std::string::npos) << "echoed: " << shown;
+    if (c.exit == 0) {
+      EXPECT_EQ(PdfPageCount(Path("t.pdf")), -1);
+      EXPECT_EQ(PdfPageCount(Path("t.pdf"), "u53r"), 1);
+      EXPECT_TRUE(PdfChecks(Path("t.pdf"), "0wn3r"));
+    } else {
+      EXPECT_FALSE(fs::exists(Path("t.pdf")));
+    }
+  }
+  ExpectTempClean();
 }
 
 }  // namespace
