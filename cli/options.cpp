@@ -353,7 +353,8 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("-q,--quiet", config.quiet, "no progress bar and no summary");
   app.add_flag("--json", config.json,
                "one JSON object a line on stdout instead of the status lines: one per image "
-               "(row, path, status, cause, pages, outputs), then a summary");
+               "(row, path, status, cause, pages, outputs; pathHex too for a path that is not "
+               "UTF-8), then a summary");
   app.add_flag("--version", config.showVersion, "print the version and exit");
   app.add_flag("-h,--help", config.showHelp, "print this help and exit");
   app.add_option("IMAGE", config.images, "image files, in the order given")->type_name("");
