@@ -526,16 +526,10 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         } else {
           // Never replace a file this run wrote: the later output takes the
           // first free numbered name.
+          std::string requested;
           if (written.Contains(name)) {
-            std::string requested = name;
+            requested = name;
             name = FreeNumberedName(requested);
-            RunNotice n;
-            n.kind = NoticeKind::OutputRenamed;
-            n.path = name;
-            n.requestedPath = requested;
-            n.row = i;
-            n.frame = k;
-            host_.Notify(n);
           }
           current = name;
           ExistingOutput existing = CheckExisting(name);
@@ -557,6 +551,16 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
               written.Add(name);
               result.outputs.push_back(name);
               wrote = name;
+              if (!requested.empty()) {
+                // Told once the file is there under its new name.
+                RunNotice n;
+                n.kind = NoticeKind::OutputRenamed;
+                n.path = name;
+                n.requestedPath = requested;
+                n.row = i;
+                n.frame = k;
+                host_.Notify(n);
+              }
             }
           }
         }

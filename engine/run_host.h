@@ -40,8 +40,9 @@ enum class NoticeKind {
   // Nothing is left under the output name; rows not reached keep their status.
   RunFailed,
   // Separate files: the output's name was taken by a file this run wrote
-  // earlier (two images with one base name). `path` is the name the output
-  // got instead, `requestedPath` the name it would have had.
+  // earlier (two images with one base name), so it was written under the
+  // first free "name (2).pdf", "name (3).pdf", ... Told once it is written:
+  // `path` is the name it got, `requestedPath` the name it would have had.
   OutputRenamed,
   // No page could be written into an output (every row failed, an empty
   // list, a frame without a picture): no file is written under `path` and
