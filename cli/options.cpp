@@ -89,7 +89,8 @@ const FieldOption kFieldOptions[] = {
      "default: one PDF holding every page",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
      nullptr},
-    {"landscape", "--landscape", nullptr, "landscape orientation of a fixed page size (a name or WxH)",
+    {"landscape", "--landscape", nullptr,
+     "landscape orientation of a fixed page size (a name or WxH)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
      nullptr},
     {"scaleMode", "--scale", "fit|none|factor",
@@ -111,7 +112,8 @@ const FieldOption kFieldOptions[] = {
        s.scaleFactor = x;
      },
      [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
-    {"dpi", "--dpi", "X", "how many page units make an inch (an image pixel is one unit): at the default 72 a unit "
+    {"dpi", "--dpi", "X",
+     "how many page units make an inch (an image pixel is one unit): at the default 72 a unit "
      "is a PDF point and named sizes come out at their true size; another value scales the "
      "whole page, margins and stamps with it",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
@@ -193,7 +195,8 @@ const FieldOption kFieldOptions[] = {
     {"creator", "--creator", "TEXT", "document creator",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
      nullptr},
-    {"encrypt", "--encrypt", nullptr, "password-protect the output (RC4), every file with --separate",
+    {"encrypt", "--encrypt", nullptr,
+     "password-protect the output (RC4), every file with --separate",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
     {"key128", "--key-length", "40|128", "encryption key length in bits",
@@ -207,7 +210,8 @@ const FieldOption kFieldOptions[] = {
        }
      },
      [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
-    {"", "--allow", "LIST", "what the encrypted PDF allows without the owner password: print,copy,modify (or none)",
+    {"", "--allow", "LIST",
+     "what the encrypted PDF allows without the owner password: print,copy,modify (or none)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.allowPrint = s.allowCopy = s.allowModify = 0;
        std::stringstream in(v);
@@ -301,7 +305,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "TESSALY_OWNER_PASSWORD, else from a prompt (asked twice) when a terminal is attached,\n"
       "else empty. Without --encrypt the variables are ignored.\n"
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
-      "载入文件失败 could not be loaded, with the cause on stderr); --json prints JSON instead.\n"
+      "载入文件失败 could not be loaded; why on stderr); --json prints JSON instead.\n"
       "With -o - these lines go to stderr. An image - is read from standard input.\n"
       "SOURCE_DATE_EPOCH fixes the creation date.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded or no page was written\n"
@@ -368,7 +372,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   config.helpText = app.help();
   if (config.showHelp || config.showVersion || config.listPageSizes) return config;
   for (const CLI::Option* opt : app.get_options()) {
-    if (opt->count() > 0 && !opt->get_lnames().empty()) config.given.insert("--" + opt->get_lnames().front());
+    if (opt->count() > 0 && !opt->get_lnames().empty()) {
+      config.given.insert("--" + opt->get_lnames().front());
+    }
   }
 
   for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
@@ -404,7 +410,8 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   }
   if (config.settings.outputPath == "-") {
     if (config.settings.outputType == 1) {
-      throw UsageError("--output: - (standard output) takes one PDF; it cannot be a --separate folder");
+      throw UsageError(
+          "--output: - (standard output) takes one PDF; it cannot be a --separate folder");
     }
     if (config.json) throw UsageError("--json and --output - both write to standard output");
     config.outputToStdout = true;
@@ -452,7 +459,8 @@ bool ParseCustomPageSize(const std::string& text, double& widthMm, double& heigh
   heightMm = h * factor;
   // 5 m a side: PDF readers refuse pages beyond 14400 points anyway.
   if (!(widthMm > 0) || !(heightMm > 0) || widthMm > 5080 || heightMm > 5080) {
-    throw UsageError("--page-size: " + text + " is not a page size from 0 to 200 in (5080 mm) a side");
+    throw UsageError("--page-size: " + text +
+                     " is not a page size from 0 to 200 in (5080 mm) a side");
   }
   return true;
 }
@@ -499,8 +507,10 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
   };
   const Rule rules[] = {
       {"--scale-factor", s.scaleMode != 2, "has no effect without --scale factor"},
-      {"--scale", !fixedPage, "has no effect without a --page-size: each page takes its image's size"},
-      {"--landscape", !fixedPage, "has no effect without a --page-size: each page takes its image's size"},
+      {"--scale", !fixedPage,
+       "has no effect without a --page-size: each page takes its image's size"},
+      {"--landscape", !fixedPage,
+       "has no effect without a --page-size: each page takes its image's size"},
       {"--header-align", s.headerText.empty(), "has no effect without --header"},
       {"--footer-align", s.footerText.empty(), "has no effect without --footer"},
       {"--watermark-position", s.watermarkText.empty(), "has no effect without --watermark"},
@@ -511,7 +521,9 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
   };
   std::vector<std::string> out;
   for (const Rule& r : rules) {
-    if (r.ineffective && config.given.count(r.flag)) out.push_back(std::string(r.flag) + " " + r.why);
+    if (r.ineffective && config.given.count(r.flag)) {
+      out.push_back(std::string(r.flag) + " " + r.why);
+    }
   }
   return out;
 }

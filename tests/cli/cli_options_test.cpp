@@ -165,7 +165,9 @@ TEST(CliOptionsTest, FlagsWithoutEffectAreFound) {
     CliConfig config = Parse(args);
     ResolvePageSizeArgument(config, catalog);
     std::vector<std::string> got;
-    for (const std::string& w : IneffectiveFlagWarnings(config)) got.push_back(w.substr(0, w.find(' ')));
+    for (const std::string& w : IneffectiveFlagWarnings(config)) {
+      got.push_back(w.substr(0, w.find(' ')));
+    }
     EXPECT_EQ(got, c.warned) << testing::PrintToString(c.args);
   }
   CliConfig toStdout = Parse({"-o", "-", "--open", "a.jpg"});

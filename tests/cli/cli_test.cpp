@@ -648,7 +648,9 @@ TEST_F(CliTest, SeparateCreatesItsOutputFolder) {
 TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
   std::vector<std::string> args = {(BinDir() / "tessaly-cli").string(), "--separate", "-o",
                                    Path("out"), "-j", "1"};
-  for (int i = 0; i < 60; ++i) args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+  for (int i = 0; i < 60; ++i) {
+    args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+  }
   fs::create_directories(dir / "out");
   std::string script =
       "\"$@\" 2>\"$ERR\" >/dev/null & pid=$!\n"
@@ -843,9 +845,9 @@ TEST_F(CliTest, FailedRowsSayWhyOnStandardError) {
 // Runs argv on a pseudo-terminal. For each step: waits for its prompt to
 // appear and for echo to be off, then types its line. Returns the exit
 // status (-1 when a prompt did not come) and everything the terminal showed.
+using TerminalSteps = std::vector<std::pair<std::string, std::string>>;
 std::pair<int, std::string> RunOnTerminal(const std::vector<std::string>& argv,
-                                          const std::vector<std::pair<std::string, std::string>>& steps,
-                                          const std::string& tmpdir) {
+                                          const TerminalSteps& steps, const std::string& tmpdir) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return {-1, "forkpty failed"};

@@ -129,7 +129,9 @@ TEST_F(ConversionRunTest, NoPageMeansNoDocumentAndAnExistingFileStaysAsItWas) {
       EXPECT_FALSE(fs::exists(settings.outputPath));
     }
     EXPECT_TRUE(host.shown.empty());
-    for (const std::string& e : host.events) EXPECT_EQ(e.find("打开输出文件夹"), std::string::npos);
+    for (const std::string& e : host.events) {
+      EXPECT_EQ(e.find("打开输出文件夹"), std::string::npos);
+    }
     EXPECT_TRUE(TempRootEmpty());
     // Only the inputs, tmp/ and the old file: no temporary PDF left.
     auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
