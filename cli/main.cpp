@@ -169,7 +169,7 @@ int Run(int argc, char** argv) {
   // path should not grow a tree).
   if (config.settings.outputType == 1) {
     std::string folder = FolderOf(config.settings.outputPath + "x");
-    if (mkdir(folder.c_str(), 0777) == 0) {
+    if (mkdir(folder.c_str(), 0777) == 0 && !config.quiet) {
       std::fprintf(stderr, "tessaly-cli: created the output folder %s\n",
                    Printable(folder).c_str());
     }
