@@ -1,5 +1,6 @@
 #include "engine/frame_pipeline.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,46 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
 
 }  // namespace
 
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error) {
+  using imaging::ErrorKind;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(path.c_str(), R_OK) != 0) {
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (error == nullptr) return "damaged";
+  // The reports of the file layer name the file; the caller shows it anyway.
+  std::string what = error->what();
+  if (const std::string prefix = "cannot read " + path + ": "; what.rfind(prefix, 0) == 0) {
+    what.erase(0, prefix.size());
+  }
+  for (auto at = what.find(path); !path.empty() && at != std::string::npos;
+       at = what.find(path, at + 8)) {
+    what.replace(at, path.size(), "the file");
+  }
+  switch (error->kind()) {
+    case ErrorKind::Unreadable:
+      return "not readable (" + what + ")";
+    case ErrorKind::Unrecognised:
+      return "not an image format that is read";
+    case ErrorKind::Unsupported:
+      return std::string("uses a feature that is not read: ") +
+             imaging::FormatName(error->format()) + ": " + what;
+    case ErrorKind::LimitExceeded:
+      return "over a limit: " + what;
+    case ErrorKind::Corrupt:
+    case ErrorKind::NoSuchFrame:
+    case ErrorKind::WriteFailed:
+      break;
+  }
+  return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
+}
+
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const {
   PreparedFrame out;
   out.row = row;
@@ -99,11 +140,15 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
   try {
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
+    std::optional<imaging::ImagingError> error;
     if (last.row != row || !last.frames) {
       last.frames.reset();
       last.row = row;
       try {
         last.frames = std::make_unique<imaging::FrameSequence>(path, limits_);
+      } catch (const imaging::ImagingError& e) {
+        error = e;
+        last.frames.reset();
       } catch (const std::exception&) {
         last.frames.reset();
       }
@@ -116,12 +161,14 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
     } catch (const std::exception&) {
       loaded = false;
     }
+    if (!loaded && !error && image.error()) error = image.error();
     if (frame == 0) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
       if (!loaded) {
         out.decoded = false;
         out.frameCount = 0;
+        out.loadError = LoadFailureCause(path, error ? &*error : nullptr);
         last = RowFrames{};
         return out;
       }

@@ -39,6 +39,8 @@ struct PreparedFrame {
   // uses it (the decoder's count, 0 counted as 1).
   bool decoded = true;
   int frameCount = 1;
+  // Frame 0 that did not decode: why, in plain words (LoadFailureCause).
+  std::string loadError;
   std::string tempPath;
   // The frame decoded but its JPEG could not be written (a full or
   // unwritable temporary folder): why. The writer ends the run.
@@ -47,6 +49,12 @@ struct PreparedFrame {
   // failure; the writer rethrows it.
   std::exception_ptr failure;
 };
+
+// Why a file could not be loaded, in plain words and without its path:
+// "no such file", "not readable (...)", "a folder", "not a regular file",
+// "not an image format that is read", "damaged: ...", "over a limit: ...".
+// `error` is the decoder's report, when there was one.
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error);
 
 class FramePipeline {
  public:
