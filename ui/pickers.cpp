@@ -13,6 +13,8 @@ QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", te
 const char* const kImageFilter =
     "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)";
 const char* const kAllFilesFilter = "所有文件 (*.*)";
+// Matched without regard to letter case.
+const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
 
 }  // namespace
 
@@ -23,18 +25,26 @@ std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setDefaultSuffix(QStringLiteral("jpg"));
-  // The image entry lists its patterns as the Add filter always has; the
-  // patterns of the second entry are "*.*", which on this system would hide
-  // names without a dot, so choosing it shows every file instead.
+  // Qt reads a filter entry's patterns as blank-separated, so the image
+  // entry's "; " would become part of its patterns, and "*.*" would hide
+  // names without a dot. The entries keep their texts; the file list gets
+  // the patterns they mean.
   const QString imageEntry = Tr(kImageFilter);
   const QString allEntry = Tr(kAllFilesFilter);
   dialog->setNameFilters({imageEntry, allEntry});
-  dialog->selectNameFilter(imageEntry);
   QFileDialog* d = dialog.get();
-  QObject::connect(d, &QFileDialog::filterSelected, d, [d, allEntry](const QString& entry) {
-    if (entry != allEntry) return;
-    if (auto* model = d->findChild<QFileSystemModel*>()) model->setNameFilters({QStringLiteral("*")});
-  });
+  const auto usePatterns = [d, allEntry](const QString& entry) {
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!model) return;
+    if (entry == allEntry) {
+      model->setNameFilters({QStringLiteral("*")});
+    } else {
+      model->setNameFilters(QString::fromLatin1(kImagePatterns).split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    }
+  };
+  dialog->selectNameFilter(imageEntry);
+  usePatterns(imageEntry);
+  QObject::connect(d, &QFileDialog::filterSelected, d, usePatterns);
   return dialog;
 }
 
