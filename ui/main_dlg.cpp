@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,7 +25,9 @@
 #include "ui/base/app_icon.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
+#include "ui/help_symbol.h"
 #include "ui/main_dialog_rules.h"
+#include "ui/menu_button.h"
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
 
@@ -147,16 +148,10 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
       case IDC_PREVIEW:
         preview_ = new CPreviewStatic(parent);
         return preview_;
-      case IDC_HELP: {
-        auto* help = new QPushButton(Translate(kContext, spec.text), parent);
-        help->setAutoDefault(false);
-        auto* menu = new QMenu(help);
-        QAction* about = menu->addAction(Tr("关于..."));
-        about->setData(ID_HELP_ABOUT);
-        connect(about, &QAction::triggered, this, &CMainDlg::OnAbout);
-        help->setMenu(menu);
-        return help;
-      }
+      case IDC_HELP:
+        help_ = new CMenuButton(Translate(kContext, spec.text), parent);
+        help_->setAutoDefault(false);
+        return help_;
       default:
         return nullptr;
     }
@@ -249,6 +244,14 @@ void CMainDlg::OnInitDialog() {
   landscapeRadio_->setEnabled(false);
   portraitRadio_->setEnabled(false);
   scaleList_->setEnabled(false);
+
+  help_->SetBitmap(HelpSymbolBitmap(), kHelpSymbolMask);
+  help_->SetOwner(this, &CMainDlg::OnCommand);
+  help_->AddMenuItem(ID_HELP_ABOUT, Tr("关于..."));
+}
+
+void CMainDlg::OnCommand(int id) {
+  if (id == ID_HELP_ABOUT) OnAbout();
 }
 
 bool CMainDlg::UpdateData(bool save) {

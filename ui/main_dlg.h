@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 namespace tessaly::ui {
 
 class CDropListCtrl;
+class CMenuButton;
 class CPreviewStatic;
 
 // Control ids of dialog 102.
@@ -121,6 +122,8 @@ class CMainDlg : public QDialog {
   void OnConvert();
   void OnOptions();
   void OnAbout();
+  // Commands of the Help button's menu.
+  void OnCommand(int id);
   void OnDropFiles(const QStringList& paths);
 
   // The status cell of a row, with the text its tooltip shows.
@@ -147,6 +150,7 @@ class CMainDlg : public QDialog {
 
   CDropListCtrl* list_ = nullptr;
   CPreviewStatic* preview_ = nullptr;
+  CMenuButton* help_ = nullptr;
   QLineEdit* outputEdit_ = nullptr;
   QLineEdit* scaleEdit_ = nullptr;
   QComboBox* pageSizeList_ = nullptr;

@@ -24,6 +24,7 @@
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
 #include "ui/main_dlg.h"
+#include "ui/menu_button.h"
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
 
@@ -423,11 +424,12 @@ class MainDialogTest : public QObject {
   void optionsAboutAndOpening() {
     QTest::mouseClick(Ctl<QPushButton>(IDC_OPTIONS), Qt::LeftButton);
     QCOMPARE(rec_->settingsRuns, 1);
-    auto* help = Ctl<QPushButton>(IDC_HELP);
-    QVERIFY(help->menu());
-    QCOMPARE(help->menu()->actions().size(), 1);
-    QCOMPARE(help->menu()->actions().front()->text(), QString("关于..."));
-    help->menu()->actions().front()->trigger();
+    auto* help = Ctl<CMenuButton>(IDC_HELP);
+    QVERIFY(help);
+    QCOMPARE(help->Owner(), dlg_.get());
+    QCOMPARE(help->Menu()->actions().size(), 1);
+    QCOMPARE(help->Menu()->actions().front()->text(), QString("关于..."));
+    help->Menu()->actions().front()->trigger();
     QCOMPARE(rec_->aboutRuns, 1);
     dlg_->OpenSelectedFile();  // nothing selected: nothing opened
     QVERIFY(rec_->opened.isEmpty());
