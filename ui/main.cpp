@@ -2,10 +2,7 @@
 // file added to the image list, in order (so "Open with" from a file
 // manager works).
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 
 #include "ui/base/app_icon.h"
 #include "ui/main_dlg.h"
@@ -15,17 +12,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setWindowIcon(tessaly::ui::AppIcon());
 
-  tessaly::ui::CMainDlg dialog;
   // QApplication has taken its own options out of argv.
-  QStringList files;
-  for (int i = 1; i < argc; ++i) {
-    const QString arg = QFile::decodeName(argv[i]);
-    if (arg.isEmpty()) continue;
-    const QUrl url(arg);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : arg;
-    files << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  }
-  dialog.AddFiles(files);
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+
+  tessaly::ui::CMainDlg dialog;
+  dialog.AddFiles(tessaly::ui::PathsFromArguments(arguments));
   dialog.show();
   return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -133,6 +134,17 @@ MainDlgServices DefaultMainDlgServices() {
   s.runSettings = [](QWidget*, ConversionSettings&) {};
   s.runAbout = [](QWidget*) {};
   return s;
+}
+
+QStringList PathsFromArguments(const QStringList& arguments) {
+  QStringList paths;
+  for (const QString& arg : arguments) {
+    if (arg.isEmpty()) continue;
+    const QUrl url(arg);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : arg;
+    paths << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  }
+  return paths;
 }
 
 CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)

@@ -75,6 +75,10 @@ struct MainDlgServices {
 };
 MainDlgServices DefaultMainDlgServices();
 
+// The command line's files as list paths: absolute, "." and ".." resolved;
+// file URLs become their local paths; empty arguments are skipped.
+QStringList PathsFromArguments(const QStringList& arguments);
+
 class CMainDlg : public QDialog {
   Q_OBJECT
  public:
