@@ -33,6 +33,11 @@ using namespace tessaly::ui;
 
 namespace {
 
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString Sample(const char* name) { return QString(TESSALY_SOURCE_DIR "/samples/") + name; }
 
 struct Recorder {
@@ -595,6 +600,12 @@ class MainDialogTest : public QObject {
     }
     dlg_->AddFiles(files);
     Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    {
+      QFile existing(out);
+      QVERIFY(existing.open(QIODevice::WriteOnly));
+      existing.write("older output");
+    }
+    MessageBoxAnswers replace({QMessageBox::Yes});
     // Cancel as soon as the first row has its status.
     QTimer poll;
     poll.setInterval(1);
@@ -609,12 +620,13 @@ class MainDialogTest : public QObject {
     });
     poll.start();
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(replace.done());
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
-    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(ReadAll(out), QByteArray("older output"));  // untouched
     QCOMPARE(dlg_->rowStatus(0), QString("成功"));
     QCOMPARE(dlg_->rowStatus(59), QString());  // not reached
     QCOMPARE(QDir(dir_->path()).entryList({"*.pdf", "*.tmp*", ".*"}, QDir::Files | QDir::Hidden),
-             QStringList());
+             QStringList({"big.pdf"}));
   }
 };
 
