@@ -1,12 +1,13 @@
 #include "ui/link_label.h"
 
+#include <qdrawutil.h>
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
 #include <algorithm>
-#include <qdrawutil.h>
 
 namespace tessaly::ui {
 
@@ -66,6 +67,9 @@ CLinkLabel::CLinkLabel(const QString& text, QWidget* parent, int controlId)
       opener_(&CLinkLabel::OpenWithDesktop),
       textColour_(palette().color(QPalette::WindowText)) {
   setTextFormat(Qt::PlainText);
+  // A static label's default: left-aligned from the top. A vertically centred
+  // alignment stands for the centre-image style (one centred line).
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setAttribute(Qt::WA_OpaquePaintEvent);
   blinkTimer_.setParent(this);
   blinkTimer_.setInterval(kBlinkPeriodMs);
@@ -241,13 +245,15 @@ CLinkLabel& CLinkLabel::SetShadowColor(QColor colour) {
   return *this;
 }
 
-QColor CLinkLabel::DefaultGround() const { return palette().color(QPalette::Window); }
+QColor CLinkLabel::DefaultGround() const {
+  return palette().color(QPalette::Window);
+}
 
 void CLinkLabel::PaintContent(QPainter& painter, const QRect& r) const {
   if (!transparent_) {
     if (gradient_) {
-      for (const GradientBand& band :
-           GradientBands(r.left(), r.left() + r.width(), backgroundColour_.rgb(), gradientEnd_.rgb())) {
+      for (const GradientBand& band : GradientBands(r.left(), r.left() + r.width(),
+                                                    backgroundColour_.rgb(), gradientEnd_.rgb())) {
         painter.fillRect(QRect(band.left, r.top(), band.right - band.left, r.height()),
                          QColor(band.colour));
       }

@@ -8,10 +8,11 @@
 // Painting: the ground is a solid colour (SetBkColor), a horizontal gradient
 // (SetBkColor with gradient on) or, by default, the palette's Window colour;
 // a transparent label (SetTransparent) paints no ground and shows its parent.
-// The text format follows the label's alignment and word wrap: centred and
-// right-aligned text always wraps, left-aligned text wraps when wordWrap() is
-// on; a vertically centred label draws one centred line unless its text holds
-// a line break. A tab in the text is expanded.
+// The text format follows the label's alignment (left and top unless set)
+// and word wrap: centred and right-aligned text always wraps, left-aligned
+// text wraps when wordWrap() is on; a vertically centred label draws one
+// centred line unless its text holds a line break. A tab in the text is
+// expanded.
 //
 // A click on a web link opens the link target, or the label's text when no
 // target is set; on an e-mail link it opens "mailto:" followed by the text,
@@ -70,7 +71,8 @@ class CLinkLabel : public QLabel {
   int ControlId() const { return controlId_; }
   CLinkLabel& SetOpener(Opener opener);
 
-  CLinkLabel& SetBkColor(QColor colour, QColor gradientEnd = QColor(0, 0, 0), bool gradient = false);
+  CLinkLabel& SetBkColor(QColor colour, QColor gradientEnd = QColor(0, 0, 0),
+                         bool gradient = false);
   CLinkLabel& SetTextColor(QColor colour);
   CLinkLabel& SetText(const QString& text);
   CLinkLabel& SetFontBold(bool bold);

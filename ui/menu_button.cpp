@@ -1,9 +1,10 @@
 #include "ui/menu_button.h"
 
+#include <qdrawutil.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 
 namespace tessaly::ui {
 

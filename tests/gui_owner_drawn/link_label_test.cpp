@@ -1,17 +1,22 @@
 // CLinkLabel: gradient bands, text formats, blinking, shadow, rotation,
 // frames, the link cursor and what a click opens.
+#include "ui/link_label.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "ui/link_cursor.h"
-#include "ui/link_label.h"
 
 using namespace tessaly::ui;
 
 namespace {
 
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
-QString Hex(QRgb c) { return QString::number(c & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0')); }
+QRgb At(const QImage& image, int x, int y) {
+  return image.pixel(x, y) & 0xFFFFFFu;
+}
+QString Hex(QRgb c) {
+  return QString::number(c & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
+}
 
 // Bounding box of the pixels that differ from `ground` by more than
 // `tolerance` in a channel.
@@ -20,7 +25,8 @@ QRect Ink(const QImage& image, QRgb ground, int tolerance = 0) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QRgb c = image.pixel(x, y);
-      if (std::abs(qRed(c) - qRed(ground)) > tolerance || std::abs(qGreen(c) - qGreen(ground)) > tolerance ||
+      if (std::abs(qRed(c) - qRed(ground)) > tolerance ||
+          std::abs(qGreen(c) - qGreen(ground)) > tolerance ||
           std::abs(qBlue(c) - qBlue(ground)) > tolerance) {
         box |= QRect(x, y, 1, 1);
       }
@@ -46,21 +52,25 @@ class LinkLabelTest : public QObject {
     QTest::addColumn<int>("bandRight");
     QTest::addColumn<QRgb>("colour");
     // Steps 65280/50 = 1305, 32768/50 = 655, 16384/50 = 327.
-    QTest::newRow("50 wide, first") << 50 << 0x000000u << 0xFF8040u << 50 << 0 << 0 << 1 << 0x000000u;
-    QTest::newRow("50 wide, second") << 50 << 0x000000u << 0xFF8040u << 50 << 1 << 1 << 2 << 0x050201u;
-    QTest::newRow("50 wide, last short of end") << 50 << 0x000000u << 0xFF8040u << 50 << 49 << 49 << 50
-                                                << 0xF97D3Eu;
+    QTest::newRow("50 wide, first")
+        << 50 << 0x000000u << 0xFF8040u << 50 << 0 << 0 << 1 << 0x000000u;
+    QTest::newRow("50 wide, second")
+        << 50 << 0x000000u << 0xFF8040u << 50 << 1 << 1 << 2 << 0x050201u;
+    QTest::newRow("50 wide, last short of end")
+        << 50 << 0x000000u << 0xFF8040u << 50 << 49 << 49 << 50 << 0xF97D3Eu;
     // Falling: -65280/50 truncates to -1305; 65280 - 1305 = 63975 -> 249.
-    QTest::newRow("falling, second") << 50 << 0xFFFFFFu << 0x000000u << 50 << 1 << 1 << 2 << 0xF9F9F9u;
-    QTest::newRow("falling, last") << 50 << 0xFFFFFFu << 0x000000u << 50 << 49 << 49 << 50 << 0x050505u;
-    QTest::newRow("250 wide: 100 bands of 2") << 250 << 0x000000u << 0x0000FFu << 100 << 1 << 2 << 4
-                                              << 0x000002u;
-    QTest::newRow("250 wide: last band to the edge") << 250 << 0x000000u << 0x0000FFu << 100 << 99 << 198
-                                                     << 250 << 0x0000FCu;
-    QTest::newRow("150 wide: 100 bands of 1") << 150 << 0x000000u << 0x0000FFu << 100 << 98 << 98 << 99
-                                              << 0x0000F9u;
-    QTest::newRow("150 wide: last 51 wide") << 150 << 0x000000u << 0x0000FFu << 100 << 99 << 99 << 150
-                                            << 0x0000FCu;
+    QTest::newRow("falling, second")
+        << 50 << 0xFFFFFFu << 0x000000u << 50 << 1 << 1 << 2 << 0xF9F9F9u;
+    QTest::newRow("falling, last")
+        << 50 << 0xFFFFFFu << 0x000000u << 50 << 49 << 49 << 50 << 0x050505u;
+    QTest::newRow("250 wide: 100 bands of 2")
+        << 250 << 0x000000u << 0x0000FFu << 100 << 1 << 2 << 4 << 0x000002u;
+    QTest::newRow("250 wide: last band to the edge")
+        << 250 << 0x000000u << 0x0000FFu << 100 << 99 << 198 << 250 << 0x0000FCu;
+    QTest::newRow("150 wide: 100 bands of 1")
+        << 150 << 0x000000u << 0x0000FFu << 100 << 98 << 98 << 99 << 0x0000F9u;
+    QTest::newRow("150 wide: last 51 wide")
+        << 150 << 0x000000u << 0x0000FFu << 100 << 99 << 99 << 150 << 0x0000FCu;
     QTest::newRow("one pixel") << 1 << 0x123456u << 0xFFFFFFu << 1 << 0 << 0 << 1 << 0x123456u;
   }
   void gradientBands() {
@@ -103,18 +113,21 @@ class LinkLabelTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("format");
     const int top = Qt::AlignTop;
-    QTest::newRow("left wraps") << int(Qt::AlignLeft) << true << "a" << int(top | Qt::AlignLeft | Qt::TextWordWrap);
-    QTest::newRow("left without wrap") << int(Qt::AlignLeft) << false << "a" << int(top | Qt::AlignLeft);
-    QTest::newRow("centre always wraps") << int(Qt::AlignHCenter) << false << "a"
-                                         << int(top | Qt::AlignHCenter | Qt::TextWordWrap);
-    QTest::newRow("right always wraps") << int(Qt::AlignRight) << false << "a"
-                                        << int(top | Qt::AlignRight | Qt::TextWordWrap);
+    QTest::newRow("left wraps") << int(Qt::AlignLeft) << true << "a"
+                                << int(top | Qt::AlignLeft | Qt::TextWordWrap);
+    QTest::newRow("left without wrap")
+        << int(Qt::AlignLeft) << false << "a" << int(top | Qt::AlignLeft);
+    QTest::newRow("centre always wraps")
+        << int(Qt::AlignHCenter) << false << "a" << int(top | Qt::AlignHCenter | Qt::TextWordWrap);
+    QTest::newRow("right always wraps")
+        << int(Qt::AlignRight) << false << "a" << int(top | Qt::AlignRight | Qt::TextWordWrap);
     QTest::newRow("tab expands") << int(Qt::AlignLeft) << false << "a\tb"
                                  << int(top | Qt::AlignLeft | Qt::TextExpandTabs);
-    QTest::newRow("vertical centre: one line") << int(Qt::AlignLeft | Qt::AlignVCenter) << true << "a\tb"
-                                               << int(Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
-    QTest::newRow("vertical centre with line break") << int(Qt::AlignVCenter) << false << "a\r\nb"
-                                                     << int(top | Qt::AlignHCenter);
+    QTest::newRow("vertical centre: one line")
+        << int(Qt::AlignLeft | Qt::AlignVCenter) << true << "a\tb"
+        << int(Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+    QTest::newRow("vertical centre with line break")
+        << int(Qt::AlignVCenter) << false << "a\r\nb" << int(top | Qt::AlignHCenter);
   }
   void textFormat() {
     QFETCH(int, alignment);
@@ -191,7 +204,9 @@ class LinkLabelTest : public QObject {
     const QRect text = Ink(label.grab().toImage(), white);
     QVERIFY(text.isValid());
     // White text on white: only the shadow shows.
-    label.SetTextColor(QColor(0xFF, 0xFF, 0xFF)).SetShadowColor(QColor(0xFF, 0, 0)).SetTextShadow(true, downRight);
+    label.SetTextColor(QColor(0xFF, 0xFF, 0xFF))
+        .SetShadowColor(QColor(0xFF, 0, 0))
+        .SetTextShadow(true, downRight);
     const QImage img = label.grab().toImage();
     QCOMPARE(Ink(img, white), text.translated(offset));
     const QPoint c = Ink(img, white).center();
@@ -209,7 +224,11 @@ class LinkLabelTest : public QObject {
     const QRect ink = Ink(label.grab().toImage(), white);
     QVERIFY(ink.isValid());
     QVERIFY2(ink.bottom() <= 50 && ink.height() > 2 * ink.width(),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())));
     QVERIFY(ink.right() <= 50);  // the glyphs stand on the baseline through the centre
   }
 
@@ -291,17 +310,24 @@ class LinkLabelTest : public QObject {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<int>("notifications");
-    QTest::newRow("e-mail") << 2 << false << "info@qorva.com" << "" << QStringList{"mailto:info@qorva.com"} << 0;
-    QTest::newRow("e-mail text unchecked") << 2 << false << "not an address" << ""
-                                           << QStringList{"mailto:not an address"} << 0;
-    QTest::newRow("e-mail ignores the target") << 2 << false << "a@b.c" << "http://x.example/"
-                                               << QStringList{"mailto:a@b.c"} << 0;
-    QTest::newRow("web opens its text") << 1 << false << "www.qorva.com" << "" << QStringList{"www.qorva.com"} << 0;
-    QTest::newRow("web opens its target") << 1 << false << "Qorva" << "https://www.qorva.com/tessaly"
-                                          << QStringList{"https://www.qorva.com/tessaly"} << 0;
-    QTest::newRow("notify web") << 1 << true << "www.qorva.com" << "" << QStringList{} << 1;
-    QTest::newRow("notify e-mail") << 2 << true << "info@qorva.com" << "" << QStringList{} << 1;
-    QTest::newRow("no link") << 0 << false << "www.qorva.com" << "" << QStringList{} << 0;
+    QTest::newRow("e-mail") << 2 << false << "info@qorva.com"
+                            << "" << QStringList{"mailto:info@qorva.com"} << 0;
+    QTest::newRow("e-mail text unchecked") << 2 << false << "not an address"
+                                           << "" << QStringList{"mailto:not an address"} << 0;
+    QTest::newRow("e-mail ignores the target")
+        << 2 << false << "a@b.c"
+        << "http://x.example/" << QStringList{"mailto:a@b.c"} << 0;
+    QTest::newRow("web opens its text") << 1 << false << "www.qorva.com"
+                                        << "" << QStringList{"www.qorva.com"} << 0;
+    QTest::newRow("web opens its target")
+        << 1 << false << "Qorva"
+        << "https://www.qorva.com/tessaly" << QStringList{"https://www.qorva.com/tessaly"} << 0;
+    QTest::newRow("notify web") << 1 << true << "www.qorva.com"
+                                << "" << QStringList{} << 1;
+    QTest::newRow("notify e-mail") << 2 << true << "info@qorva.com"
+                                   << "" << QStringList{} << 1;
+    QTest::newRow("no link") << 0 << false << "www.qorva.com"
+                             << "" << QStringList{} << 0;
   }
   void click() {
     QFETCH(int, mode);

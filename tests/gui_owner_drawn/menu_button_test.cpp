@@ -1,11 +1,12 @@
 // CMenuButton: its pixels, its menu and its plain-button behaviour.
+#include "ui/menu_button.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "ui/help_symbol.h"
-#include "ui/menu_button.h"
 
 using namespace tessaly::ui;
 
@@ -44,9 +45,13 @@ struct Fixture {
   }
 };
 
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb At(const QImage& image, int x, int y) {
+  return image.pixel(x, y) & 0xFFFFFFu;
+}
 
-QString Hex(QRgb c) { return QString::number(c & 0xFFFFFFu, 16); }
+QString Hex(QRgb c) {
+  return QString::number(c & 0xFFFFFFu, 16);
+}
 
 }  // namespace
 
@@ -92,7 +97,8 @@ class MenuButtonTest : public QObject {
     QCOMPARE(Hex(At(img, tip.x(), tip.y() + 1)), Hex(kFace));
     for (int row = 1; row <= 3; ++row) {
       const int y = tip.y() - row;
-      for (int x = tip.x() - row; x <= tip.x() + row; ++x) QCOMPARE(Hex(At(img, x, y)), Hex(arrowColour));
+      for (int x = tip.x() - row; x <= tip.x() + row; ++x)
+        QCOMPARE(Hex(At(img, x, y)), Hex(arrowColour));
       QCOMPARE(Hex(At(img, tip.x() - row - 1, y)), Hex(kFace));
       QCOMPARE(Hex(At(img, tip.x() + row + 1, y)), Hex(kFace));
     }
@@ -113,8 +119,8 @@ class MenuButtonTest : public QObject {
   void frames_data() {
     QTest::addColumn<bool>("isDefault");
     QTest::addColumn<bool>("press");
-    QTest::addColumn<QRgb>("corner");  // (0, 0)
-    QTest::addColumn<QRgb>("inner");   // (1, 1)
+    QTest::addColumn<QRgb>("corner");       // (0, 0)
+    QTest::addColumn<QRgb>("inner");        // (1, 1)
     QTest::addColumn<QRgb>("bottomRight");  // (99, 29)
     QTest::newRow("raised") << false << false << kLight << kFace << kBlack;
     QTest::newRow("pressed flat") << false << true << kBlack << kFace << kBlack;
