@@ -61,8 +61,14 @@ std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& in
   dialog->setOption(QFileDialog::ShowDirsOnly);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setLabelText(QFileDialog::LookIn, Tr("选择一个要转换的文件夹:"));
-  if (!initialFolder.isEmpty() && QFileInfo(initialFolder).isDir()) {
-    dialog->setDirectory(initialFolder);
+  // Opens in the stored folder (or the folder of a stored file path).
+  if (!initialFolder.isEmpty()) {
+    const QFileInfo info(initialFolder);
+    if (info.isDir()) {
+      dialog->setDirectory(initialFolder);
+    } else if (QFileInfo(info.absolutePath()).isDir()) {
+      dialog->setDirectory(info.absolutePath());
+    }
   }
   return dialog;
 }
