@@ -488,8 +488,14 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
                                                 : PoDoFo::PdfEncrypt::ePdfEncryptAlgorithm_RC4V1;
       const auto keyLength = encryption->key128 ? PoDoFo::PdfEncrypt::ePdfKeyLength_128
                                                 : PoDoFo::PdfEncrypt::ePdfKeyLength_40;
-      m.encrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(
-          encryption->userPassword, encryption->ownerPassword, permissions, algorithm, keyLength));
+      // An empty owner password stands for the user password when the
+      // owner key is computed, as the standard security handler defines it;
+      // the library would otherwise take the empty string as a real owner
+      // password, and every reader would open the file without one.
+      const std::string& owner = encryption->ownerPassword.empty() ? encryption->userPassword
+                                                                   : encryption->ownerPassword;
+      m.encrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(encryption->userPassword, owner,
+                                                           permissions, algorithm, keyLength));
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
     }
     m.doc = std::make_unique<PoDoFo::PdfStreamedDocument>(m.device, version, m.encrypt.get());

@@ -33,6 +33,8 @@ class OutputError : public std::runtime_error {
 
 struct EncryptionOptions {
   std::string userPassword;
+  // Empty: the user password serves as the owner password too, so opening
+  // the file always takes the user password (none when that is empty).
   std::string ownerPassword;
   bool key128 = true;
   int permissions = 0;  // 4 print + 8 modify + 16 copy

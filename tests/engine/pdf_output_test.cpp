@@ -380,6 +380,63 @@ TEST_F(PdfOutputTest, Encryption) {
   }
 }
 
+// Whatever the owner field holds, opening the file takes the user password:
+// an empty owner password stands for the user password. Only an empty user
+// password lets a reader in without one.
+TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty) {
+  struct Case {
+    std::string user, owner;
+  };
+  const std::vector<Case> cases = {{"", ""}, {"user", ""}, {"", "owner"}, {"user", "owner"}};
+  int n = 0;
+  for (const bool key128 : {false, true}) {
+    for (const Case& c : cases) {
+      const fs::path pdf = dir_ / ("pw" + std::to_string(n++) + ".pdf");
+      SCOPED_TRACE((key128 ? "128 bits, user \"" : "40 bits, user \"") + c.user +
+                   "\", owner \"" + c.owner + "\"");
+      {
+        PdfOutput out(pdf.string(), DocumentKind::SingleFile,
+                      EncryptionOptions{c.user, c.owner, key128, 4});
+        AddPages(out, {}, std::nullopt, {grey_}, {"grey.jpg"});
+        out.Commit();
+      }
+      // qpdf: exit 0 when a password is needed, 3 when the empty one opens it.
+      const test::CommandResult needs =
+          test::RunCommand({test::Tool("qpdf"), "--requires-password", pdf.string()});
+      EXPECT_EQ(needs.exitCode, c.user.empty() ? 3 : 0) << needs.out << needs.err;
+      const test::CommandResult bare =
+          test::RunCommand({test::Tool("qpdf"), "--check", pdf.string()});
+      EXPECT_EQ(bare.exitCode == 0, c.user.empty()) << bare.out << bare.err;
+      const test::CommandResult shownBare =
+          test::RunCommand({test::Tool("qpdf"), "--show-encryption", pdf.string()});
+      if (!c.user.empty()) {
+        EXPECT_EQ(shownBare.out.find("User password = " + c.user), std::string::npos)
+            << "the empty password reveals the user password";
+      }
+      const test::CommandResult info = test::RunCommand({test::Tool("pdfinfo"), pdf.string()});
+      EXPECT_EQ(info.exitCode == 0, c.user.empty()) << info.out << info.err;
+      const test::CommandResult pages =
+          test::RunCommand({test::Tool("pdftoppm"), "-r", "10", "-png", pdf.string(),
+                            (dir_ / "pw-page").string()});
+      EXPECT_EQ(pages.exitCode == 0, c.user.empty()) << pages.err;
+
+      // The user password opens it; the owner password (the user password
+      // when none was given) opens it as the owner.
+      ExpectCleanCheck(pdf, c.user);
+      const std::string owner = c.owner.empty() ? c.user : c.owner;
+      if (!owner.empty()) {
+        const std::string shown = Qpdf({"--show-encryption", pdf.string()}, owner);
+        EXPECT_NE(shown.find("Supplied password is owner password"), std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("User password = " + c.user + "\n"), std::string::npos) << shown;
+      }
+      const test::CommandResult wrong =
+          test::RunCommand({test::Tool("pdfinfo"), "-upw", "wrong", pdf.string()});
+      EXPECT_NE(wrong.exitCode, 0) << wrong.err;
+    }
+  }
+}
+
 // Image data is encrypted with OpenSSL under the key the library's writer
 // uses, checked on each image against the library's own first bytes. With
 // a wrong key, or none, the library encrypts everything: same file content.

@@ -9,12 +9,59 @@
 
 #include "ui/base/dialog_layout.h"
 #include "ui/base/dialog_units.h"
+#include "ui/base/language.h"
 
 using namespace tessaly::ui;
 
 class GuiBaseTest : public QObject {
   Q_OBJECT
  private slots:
+  void language_data() {
+    QTest::addColumn<QString>("tessalyLang");
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("english");
+    // Null strings stand for unset variables.
+    const QString unset;
+    QTest::newRow("nothing set") << unset << unset << unset << unset << false;
+    QTest::newRow("zh_CN") << unset << unset << unset << "zh_CN.UTF-8" << false;
+    QTest::newRow("zh_TW") << unset << unset << unset << "zh_TW" << false;
+    QTest::newRow("bare zh") << unset << unset << unset << "zh" << false;
+    QTest::newRow("C") << unset << unset << unset << "C" << false;
+    QTest::newRow("C.UTF-8") << unset << unset << unset << "C.UTF-8" << false;
+    QTest::newRow("POSIX") << unset << unset << unset << "POSIX" << false;
+    QTest::newRow("en_US") << unset << unset << unset << "en_US.UTF-8" << true;
+    QTest::newRow("de_DE") << unset << unset << unset << "de_DE.UTF-8" << true;
+    QTest::newRow("zhx is not Chinese") << unset << unset << unset << "zhx_XX" << true;
+    QTest::newRow("LC_ALL wins") << unset << "de_DE" << "zh_CN" << "zh_CN" << true;
+    QTest::newRow("LC_MESSAGES before LANG") << unset << unset << "zh_CN" << "en_US" << false;
+    QTest::newRow("empty LC_ALL is unset") << unset << "" << unset << "fr_FR" << true;
+    QTest::newRow("override en") << "en" << "zh_CN" << unset << unset << true;
+    QTest::newRow("override zh") << "zh" << "en_US" << unset << unset << false;
+    QTest::newRow("unknown override ignored") << "fr" << unset << unset << "zh_CN" << false;
+  }
+  void language() {
+    QFETCH(QString, tessalyLang);
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(bool, english);
+    const auto arg = [](const QString& s, QByteArray& store) -> const char* {
+      if (s.isNull()) return nullptr;
+      store = s.toUtf8();
+      return store.constData();
+    };
+    QByteArray a, b, c, d;
+    const UiLanguage got = ChooseLanguage(arg(tessalyLang, a), arg(lcAll, b), arg(lcMessages, c),
+                                          arg(lang, d));
+    QCOMPARE(got == UiLanguage::English, english);
+  }
+
+  void englishCatalogueIsEmbedded() {
+    QVERIFY(QFile::exists(QStringLiteral(":/i18n/tessaly_en.qm")));
+  }
+
   void mulDiv_data() {
     QTest::addColumn<int>("a");
     QTest::addColumn<int>("b");
