@@ -20,7 +20,16 @@ namespace tessaly::ui {
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
+// The run's fixed texts (engine/messages.h) for the translation catalogue.
+[[maybe_unused]] const char* const kRunTexts[] = {
+    QT_TRANSLATE_NOOP("RunMessages", "成功"),
+    QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s can not be overwrite."),
+    QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
+    QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
+    QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
+};
 
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -65,7 +74,7 @@ QString RowStatusText(RowStatus status) {
 }
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Tr("转换"));
+  setWindowTitle(tr("转换"));
   setWindowModality(Qt::ApplicationModal);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -82,7 +91,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
   bar_->setTextVisible(false);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("progressCount"));
-  cancel_ = new QPushButton(Tr("取消"), this);
+  cancel_ = new QPushButton(tr("取消"), this);
   cancel_->setObjectName(QStringLiteral("progressCancel"));
   cancel_->setAutoDefault(false);
   cancel_->setCursor(Qt::ArrowCursor);
@@ -105,7 +114,7 @@ void CProgressDlg::SetProgress(int done, int expected) {
   const int total = qMax(expected, done);
   bar_->setRange(0, qMax(total, 1));
   bar_->setValue(done);
-  if (!cancelRequested_) count_->setText(Tr("已完成 %1 / %2 页").arg(done).arg(total));
+  if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(done).arg(total));
 }
 
 void CProgressDlg::Finish() {
@@ -121,7 +130,7 @@ void CProgressDlg::reject() {
   if (cancelRequested_) return;
   cancelRequested_ = true;
   cancel_->setEnabled(false);
-  count_->setText(Tr("正在取消..."));
+  count_->setText(tr("正在取消..."));
   emit cancelled();
 }
 

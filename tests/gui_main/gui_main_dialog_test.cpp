@@ -313,14 +313,16 @@ class MainDialogTest : public QObject {
 
   void movesClearTheMovedRowsStatus() {
     dlg_->AddFiles({"/p/A", "/p/B", "/p/C", "/p/D"});
-    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), {});
+    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
     auto* list = dlg_->imageList();
     list->topLevelItem(1)->setSelected(true);
     list->topLevelItem(2)->setSelected(true);
     QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);
     QCOMPARE(dlg_->rowPaths(), QStringList({"/p/B", "/p/C", "/p/A", "/p/D"}));
     QCOMPARE(dlg_->rowStatus(0), QString("s1"));
+    QCOMPARE(dlg_->rowStatusTip(0), QString("why 1"));
     QCOMPARE(dlg_->rowStatus(2), QString());  // A moved
+    QCOMPARE(dlg_->rowStatusTip(2), QString());
     QVERIFY(list->topLevelItem(0)->isSelected() && list->topLevelItem(1)->isSelected());
     QVERIFY(!list->topLevelItem(2)->isSelected());
     QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);  // B at the top: nothing
