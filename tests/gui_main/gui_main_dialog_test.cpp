@@ -591,6 +591,28 @@ class MainDialogTest : public QObject {
     QCOMPARE(QFileInfo(out).lastModified(), before);
   }
 
+  void progressDialogClosesOnlyWhenTheRunEnds() {
+    CProgressDlg progress(nullptr);
+    QSignalSpy cancelled(&progress, &CProgressDlg::cancelled);
+    progress.SetProgress(3, 5);
+    auto* count = progress.findChild<QLabel*>("progressCount");
+    QCOMPARE(count->text(), QString("已完成 3 / 5 页"));
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    QTest::keyClick(&progress, Qt::Key_Escape);  // Escape means Cancel
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(progress.isVisible());
+    QVERIFY(!progress.cancelButton()->isEnabled());
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.SetProgress(4, 5);  // the run's last report keeps the notice
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.close();  // the close box too; asked once
+    QVERIFY(progress.isVisible());
+    QCOMPARE(cancelled.count(), 1);
+    progress.Finish();
+    QVERIFY(!progress.isVisible());
+  }
+
   void cancelStopsWithoutOutput() {
     const QString out = dir_->filePath("big.pdf");
     QStringList files;
