@@ -253,6 +253,17 @@ class MainDialogTest : public QObject {
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), d.filePath("b.PDF"));
     QVERIFY(dlg_->IsInList(d.filePath("alias.jpg")));
+    // Deleting a row lets its file come back; the others stay known.
+    dlg_->imageList()->topLevelItem(1)->setSelected(true);
+    dlg_->DeleteSelected();
+    QVERIFY(!dlg_->IsInList(d.filePath("alias.jpg")));
+    QVERIFY(dlg_->IsInList(d.filePath("A.JPG")));
+    dlg_->AddFile(d.filePath("alias.jpg"));
+    QCOMPARE(dlg_->rowPaths().size(), 3);
+    QVERIFY(dlg_->IsInList(d.filePath("a.jpg")));
+    dlg_->OnRemoveAll();
+    QVERIFY(!dlg_->IsInList(d.filePath("b.png")));
+    dlg_->AddFiles({d.filePath("b.png"), d.filePath("a.jpg"), d.filePath("A.JPG")});
     // A cancelled dialog changes nothing.
     rec_->pickedImages.clear();
     QTest::mouseClick(Ctl<QPushButton>(IDC_ADD), Qt::LeftButton);
