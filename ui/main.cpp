@@ -1,0 +1,23 @@
+// tessaly: the desktop converter. Runs the main window; every argument is a
+// file added to the image list, in order (so "Open with" from a file
+// manager works).
+#include <QApplication>
+#include <QFile>
+
+#include "ui/base/app_icon.h"
+#include "ui/main_dlg.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tessaly"));
+  QApplication::setWindowIcon(tessaly::ui::AppIcon());
+
+  // QApplication has taken its own options out of argv.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+
+  tessaly::ui::CMainDlg dialog;
+  dialog.AddFiles(tessaly::ui::PathsFromArguments(arguments));
+  dialog.show();
+  return app.exec();
+}
