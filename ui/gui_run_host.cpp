@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "engine/messages.h"
 #include "ui/base/dialog_units.h"
@@ -21,6 +22,19 @@ namespace tessaly::ui {
 namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
+
+// The engine's texts that the window shows in its own language. lupdate does
+// not read engine/, so they are marked here and kept equal to the engine's.
+[[maybe_unused]] constexpr const char* kTranslatedRunTexts[] = {
+    QT_TRANSLATE_NOOP("RunMessages", "成功"),
+    QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
+    QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
+    QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
+};
+static_assert(std::string_view(kTranslatedRunTexts[0]) == messages::kStatusSuccess);
+static_assert(std::string_view(kTranslatedRunTexts[1]) == messages::kStatusLoadFailed);
+static_assert(std::string_view(kTranslatedRunTexts[2]) == messages::kOpenOutputSingle);
+static_assert(std::string_view(kTranslatedRunTexts[3]) == messages::kPageSizeFromImage);
 
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -65,7 +79,7 @@ QString RowStatusText(RowStatus status) {
 }
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Tr("转换"));
+  setWindowTitle(Tr(QT_TRANSLATE_NOOP("CMainDlg", "转换")));
   setWindowModality(Qt::ApplicationModal);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -82,7 +96,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
   bar_->setTextVisible(false);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("progressCount"));
-  cancel_ = new QPushButton(Tr("取消"), this);
+  cancel_ = new QPushButton(Tr(QT_TRANSLATE_NOOP("CMainDlg", "取消")), this);
   cancel_->setObjectName(QStringLiteral("progressCancel"));
   cancel_->setAutoDefault(false);
   cancel_->setCursor(Qt::ArrowCursor);
@@ -105,7 +119,9 @@ void CProgressDlg::SetProgress(int done, int expected) {
   const int total = qMax(expected, done);
   bar_->setRange(0, qMax(total, 1));
   bar_->setValue(done);
-  if (!cancelRequested_) count_->setText(Tr("已完成 %1 / %2 页").arg(done).arg(total));
+  if (!cancelRequested_) {
+    count_->setText(Tr(QT_TRANSLATE_NOOP("CMainDlg", "已完成 %1 / %2 页")).arg(done).arg(total));
+  }
 }
 
 void CProgressDlg::Finish() {
@@ -121,7 +137,7 @@ void CProgressDlg::reject() {
   if (cancelRequested_) return;
   cancelRequested_ = true;
   cancel_->setEnabled(false);
-  count_->setText(Tr("正在取消..."));
+  count_->setText(Tr(QT_TRANSLATE_NOOP("CMainDlg", "正在取消...")));
   emit cancelled();
 }
 

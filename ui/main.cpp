@@ -5,12 +5,16 @@
 #include <QFile>
 
 #include "ui/base/app_icon.h"
+#include "ui/base/language.h"
 #include "ui/main_dlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setWindowIcon(tessaly::ui::AppIcon());
+  // The windows speak the desktop's language (Chinese or English) from the
+  // first one on.
+  tessaly::ui::InstallTranslation(app, tessaly::ui::LanguageFromEnvironment());
 
   // QApplication has taken its own options out of argv.
   QStringList arguments;

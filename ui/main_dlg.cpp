@@ -40,42 +40,51 @@ constexpr const char* kContext = "CMainDlg";
 
 using K = ControlKind;
 const ControlSpec kMainControls[] = {
-    {IDC_CANCEL, K::PushButton, "取消", 380, 328, 50, 14},
+    {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14},
     {IDC_IMAGE_LIST, K::Custom, nullptr, 8, 59, 368, 139},
-    {IDC_ADD, K::PushButton, "添加文件", 380, 62, 50, 14},
-    {IDC_DELETE, K::PushButton, "删除", 380, 90, 50, 14},
-    {IDC_REMOVE_ALL, K::PushButton, "移除所有", 380, 118, 50, 14},
-    {IDC_MOVE_UP, K::PushButton, "上移", 380, 160, 50, 14},
-    {IDC_MOVE_DOWN, K::PushButton, "下载", 380, 184, 50, 14},
-    {-1, K::Label, "输出文件夹:", 111, 212, 57, 8},
+    {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14},
+    {IDC_DELETE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "删除"), 380, 90, 50, 14},
+    {IDC_REMOVE_ALL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "移除所有"), 380, 118, 50, 14},
+    {IDC_MOVE_UP, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "上移"), 380, 160, 50, 14},
+    {IDC_MOVE_DOWN, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "下载"), 380, 184, 50, 14},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出文件夹:"), 111, 212, 57, 8},
     {IDC_OUTPUT_PATH, K::Edit, nullptr, 173, 210, 240, 13},
-    {IDC_BROWSE, K::PushButton, "...", 414, 209, 16, 14},
-    {-1, K::Label, "PDF 页面大小:", 111, 237, 57, 8},
+    {IDC_BROWSE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "..."), 414, 209, 16, 14},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "PDF 页面大小:"), 111, 237, 57, 8},
     {IDC_PAGE_SIZE, K::DropList, nullptr, 173, 235, 139, 112},
-    {IDC_PORTRAIT, K::RadioButton, "人物", 329, 275, 48, 10},
-    {IDC_LANDSCAPE, K::RadioButton, "风景", 329, 254, 52, 10},
+    {IDC_PORTRAIT, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "人物"), 329, 275, 48, 10},
+    {IDC_LANDSCAPE, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "风景"), 329, 254, 52, 10},
     {IDC_SCALE_FACTOR, K::Edit, nullptr, 288, 263, 30, 14},
     {IDC_LANDSCAPE_PICTURE, K::Picture, nullptr, 384, 255, 39, 28},
     {IDC_PORTRAIT_PICTURE, K::Picture, nullptr, 391, 249, 26, 42},
     {-1, K::GroupBox, nullptr, 325, 231, 105, 72},
-    {-1, K::Label, "图像比例:", 111, 264, 49, 8},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "图像比例:"), 111, 264, 49, 8},
     {IDC_SCALE_MODE, K::DropList, nullptr, 173, 263, 111, 97},
-    {-1, K::Label, "输出类型:", 111, 291, 49, 8},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出类型:"), 111, 291, 49, 8},
     {IDC_OUTPUT_TYPE, K::DropList, nullptr, 173, 289, 134, 76},
-    {IDC_HELP, K::Custom, "帮助", 8, 328, 50, 14},
+    {IDC_HELP, K::Custom, QT_TRANSLATE_NOOP("CMainDlg", "帮助"), 8, 328, 50, 14},
     {-1, K::EtchedLine, nullptr, 0, 318, 435, 1},
     {IDC_PREVIEW, K::Custom, nullptr, 8, 204, 96, 107},
-    {IDC_CONVERT, K::PushButton, "转换", 328, 328, 50, 14},
-    {IDC_OPTIONS, K::PushButton, "选项", 276, 328, 50, 14},
+    {IDC_CONVERT, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "转换"), 328, 328, 50, 14},
+    {IDC_OPTIONS, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "选项"), 276, 328, 50, 14},
     {-1, K::Picture, nullptr, 0, 0, 302, 60},
     {-1, K::EtchedLine, nullptr, 0, 53, 434, 1},
 };
 
-const DialogSpec kMainDialog{kContext, "QORVA Image to PDF Converter", 435, 349, kMainControls};
+const DialogSpec kMainDialog{kContext,
+                             QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435,
+                             349, kMainControls};
 
 // Items of the image-scale and output-type lists, in row order.
-const char* const kScaleModes[] = {"缩放图像到合适页面大小", "不要图像比例", "图像比例"};
-const char* const kOutputTypes[] = {"合并成单一的 PDF 文件", "每幅图像创建单独的 PDF 文件"};
+const char* const kScaleModes[] = {
+    QT_TRANSLATE_NOOP("CMainDlg", "缩放图像到合适页面大小"),
+    QT_TRANSLATE_NOOP("CMainDlg", "不要图像比例"),
+    QT_TRANSLATE_NOOP("CMainDlg", "图像比例"),
+};
+const char* const kOutputTypes[] = {
+    QT_TRANSLATE_NOOP("CMainDlg", "合并成单一的 PDF 文件"),
+    QT_TRANSLATE_NOOP("CMainDlg", "每幅图像创建单独的 PDF 文件"),
+};
 
 QString Tr(const char* text) { return QCoreApplication::translate(kContext, text); }
 
@@ -240,7 +249,8 @@ void CMainDlg::OnInitDialog() {
   for (const char* item : kOutputTypes) outputTypeList_->addItem(Tr(item));
 
   list_->setColumnCount(2);
-  list_->setHeaderLabels({Tr("输入文件"), Tr("状态")});
+  list_->setHeaderLabels(
+      {Tr(QT_TRANSLATE_NOOP("CMainDlg", "输入文件")), Tr(QT_TRANSLATE_NOOP("CMainDlg", "状态"))});
   list_->setColumnWidth(0, 400);
   list_->setColumnWidth(1, 180);
 
@@ -259,7 +269,7 @@ void CMainDlg::OnInitDialog() {
 
   help_->SetBitmap(HelpSymbolBitmap(), kHelpSymbolMask);
   help_->SetOwner(this, &CMainDlg::OnCommand);
-  help_->AddMenuItem(ID_HELP_ABOUT, Tr("关于..."));
+  help_->AddMenuItem(ID_HELP_ABOUT, Tr(QT_TRANSLATE_NOOP("CMainDlg", "关于...")));
 }
 
 void CMainDlg::OnCommand(int id) {

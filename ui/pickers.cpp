@@ -10,9 +10,10 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
 
-const char* const kImageFilter =
-    "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)";
-const char* const kAllFilesFilter = "所有文件 (*.*)";
+const char* const kImageFilter = QT_TRANSLATE_NOOP(
+    "CMainDlg", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)");
+const char* const kAllFilesFilter = QT_TRANSLATE_NOOP("CMainDlg", "所有文件 (*.*)");
+const char* const kFolderPrompt = QT_TRANSLATE_NOOP("CMainDlg", "选择一个要转换的文件夹:");
 // Matched without regard to letter case.
 const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
 
@@ -55,12 +56,12 @@ QStringList PickImageFiles(QWidget* parent) {
 }
 
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& initialFolder) {
-  auto dialog = std::make_unique<QFileDialog>(parent, Tr("选择一个要转换的文件夹:"));
+  auto dialog = std::make_unique<QFileDialog>(parent, Tr(kFolderPrompt));
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setLabelText(QFileDialog::LookIn, Tr("选择一个要转换的文件夹:"));
+  dialog->setLabelText(QFileDialog::LookIn, Tr(kFolderPrompt));
   // Opens in the stored folder (or the folder of a stored file path).
   if (!initialFolder.isEmpty()) {
     const QFileInfo info(initialFolder);
@@ -87,7 +88,7 @@ std::unique_ptr<QFileDialog> MakeSavePdfDialog(QWidget* parent, const QString& s
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(QStringLiteral("PDF"));
-  dialog->setNameFilter(Tr("Adobe PDF 文件 (*.PDF)"));
+  dialog->setNameFilter(Tr(QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (*.PDF)")));
   if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir()) dialog->setDirectory(startFolder);
   return dialog;
 }
