@@ -291,27 +291,27 @@
     <name>CWatermarkPage</name>
     <message>
         <source>时间:~小时 : 分钟~</source>
-        <translation>Time:~hour : minute~</translation>
+        <translation>Time:~hour : mintute~</translation>
     </message>
     <message>
         <source>日期:~月, 日, 年~</source>
-        <translation>Date:~month, day, year~</translation>
+        <translation>Date:~month, date, year~</translation>
     </message>
     <message>
         <source>日期:~年-月-日~</source>
-        <translation>Date:~year-month-day~</translation>
+        <translation>Date:~year-month-date~</translation>
     </message>
     <message>
         <source>日期:~月 / 日 / 年~</source>
-        <translation>Date:~month / day / year~</translation>
+        <translation>Date:~month / date / year~</translation>
     </message>
     <message>
         <source>文件名称:~文件名称~</source>
-        <translation>File name:~file name~</translation>
+        <translation>File name:~filename~</translation>
     </message>
     <message>
         <source>页码: ~页面编号~</source>
-        <translation>Page: ~page number~</translation>
+        <translation>Page: ~page NO~</translation>
     </message>
     <message>
         <source>页眉</source>
