@@ -176,11 +176,14 @@ void GuiRunHost::OnUiLater(std::function<void()> f) {
   QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void GuiRunHost::SetRowStatus(int row, RowStatus status) {
+void GuiRunHost::SetRowStatus(int row, RowStatus status) { PostRowStatus(row, status, {}); }
+
+void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cause) {
   const QString path = FromPath(RowPath(row));
-  OnUiLater([this, row, status, path] {
+  const QString tip = QString::fromStdString(cause);
+  OnUiLater([this, row, status, path, tip] {
     if (dialog_) dialog_->SetFile(path);
-    if (callbacks_.rowStatus) callbacks_.rowStatus(row, status, QString());
+    if (callbacks_.rowStatus) callbacks_.rowStatus(row, status, tip);
   });
 }
 

@@ -79,6 +79,9 @@ class GuiRunHost : public QObject, public RunHost {
   void Cancel() { cancelled_.store(true); }
 
  private:
+  // The status reaches the row's cell with `cause` as its tooltip (why a
+  // file could not be loaded; empty when there is nothing to tell).
+  void PostRowStatus(int row, RowStatus status, const std::string& cause);
   void OnUiAndWait(const std::function<void()>& f);
   void OnUiLater(std::function<void()> f);
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "engine/messages.h"
+#include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/base/app_icon.h"
 #include "ui/drop_list_ctrl.h"
@@ -139,9 +140,12 @@ MainDlgServices DefaultMainDlgServices() {
   s.pickFolder = [](QWidget* parent, const QString& initial) { return PickFolder(parent, initial); };
   s.pickSavePdf = [](QWidget* parent, const QString& start) { return PickSavePdf(parent, start); };
   s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  // Wired to the settings dialog and the About box where those exist.
+  // Wired to the settings dialog where it exists.
   s.runSettings = [](QWidget*, ConversionSettings&) {};
-  s.runAbout = [](QWidget*) {};
+  s.runAbout = [](QWidget* parent) {
+    CAboutDlg about(parent);
+    about.exec();
+  };
   return s;
 }
 
