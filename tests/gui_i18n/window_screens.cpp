@@ -25,7 +25,8 @@ using namespace tessaly::ui;
 namespace {
 
 QString LanguageName() {
-  return LanguageFromEnvironment() == UiLanguage::English ? QStringLiteral("en") : QStringLiteral("zh");
+  return LanguageFromEnvironment() == UiLanguage::English ? QStringLiteral("en")
+                                                          : QStringLiteral("zh");
 }
 
 QString ArtefactDir() {
@@ -50,10 +51,11 @@ int Colours(const QImage& image) {
 void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
   QTest::qWait(250);  // let the server draw before reading it back
   const QRect frame = window->geometry();
-  const QImage shot = window->screen()
-                          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height() + extraHeight)
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+  const QImage shot =
+      window->screen()
+          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height() + extraHeight)
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
   QVERIFY2(Colours(shot) > 8, "the capture is blank");
   const QString path = QDir(ArtefactDir()).filePath(name + QStringLiteral(".png"));
   QVERIFY(shot.save(path));

@@ -153,7 +153,8 @@ int RoomForText(const ControlSpec& spec, QWidget* w) {
       opt.textAlignment = box->alignment();
       opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
       // The title keeps the same distance from both ends of the frame.
-      const QRect label = style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+      const QRect label =
+          style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
       return w->width() - 2 * label.left();
     }
     case ControlKind::Label:
@@ -175,7 +176,10 @@ int RoomForItem(QComboBox* combo) {
   opt.editable = combo->isEditable();
   opt.frame = combo->hasFrame();
   opt.subControls = QStyle::SC_All;
-  return combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+  return combo->style()
+             ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+             .width() -
+         2;
 }
 
 QString ShownText(QWidget* w) {
@@ -264,7 +268,8 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("help menu item", "关于...", help->Menu()->actions().value(0)->text());
 
   const char* const tabs[] = {"PDF Info", "Encrypt", "Page setting", "Watermark"};
-  for (int i = 0; i < 4; ++i) add(QStringLiteral("tab %1").arg(i), tabs[i], w.settings->TabBar()->tabText(i));
+  for (int i = 0; i < 4; ++i)
+    add(QStringLiteral("tab %1").arg(i), tabs[i], w.settings->TabBar()->tabText(i));
 
   add("status success", "成功", RowStatusText(RowStatus::Success));
   add("status load failed", "载入文件失败", RowStatusText(RowStatus::LoadFailed));
@@ -280,15 +285,20 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   n.kind = NoticeKind::CannotOverwrite;
   n.path = "/out/a.pdf";
   add("cannot overwrite", "File /out/a.pdf can not be overwrite.", RunNoticeText(n));
-  add("scale factor not a number", "请输入一个数字。", ScaleFactorMessage(ScaleFactorCheck::NotNumber));
+  add("scale factor not a number", "请输入一个数字。",
+      ScaleFactorMessage(ScaleFactorCheck::NotNumber));
+  add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),
+      ScaleFactorMessage(ScaleFactorCheck::OutOfRange));
 
   CProgressDlg progress(nullptr);
   add("progress caption", "转换", progress.windowTitle());
   add("progress cancel", "取消", progress.cancelButton()->text());
   progress.SetProgress(2, 5);
-  add("progress count", "已完成 2 / 5 页", progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
+  add("progress count", "已完成 2 / 5 页",
+      progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
   progress.reject();
-  add("progress cancelling", "正在取消...", progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
+  add("progress cancelling", "正在取消...",
+      progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
 
   const std::unique_ptr<QFileDialog> addFiles = MakeAddFilesDialog(nullptr);
   add("add filter 0", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)",
@@ -330,15 +340,18 @@ class WindowTextsTest : public QObject {
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<bool>("english");
     const QByteArray unset;  // null: the variable is not set
-    QTest::newRow("TESSALY_LANG=en") << QByteArray("en") << unset << unset << QByteArray("zh_CN.UTF-8") << true;
-    QTest::newRow("TESSALY_LANG=zh") << QByteArray("zh") << unset << unset << QByteArray("de_DE.UTF-8") << false;
+    QTest::newRow("TESSALY_LANG=en")
+        << QByteArray("en") << unset << unset << QByteArray("zh_CN.UTF-8") << true;
+    QTest::newRow("TESSALY_LANG=zh")
+        << QByteArray("zh") << unset << unset << QByteArray("de_DE.UTF-8") << false;
     QTest::newRow("LANG=C") << unset << unset << unset << QByteArray("C") << false;
     QTest::newRow("nothing set") << unset << unset << unset << unset << false;
-    QTest::newRow("LANG=de_DE.UTF-8") << unset << unset << unset << QByteArray("de_DE.UTF-8") << true;
-    QTest::newRow("LC_ALL=zh_TW over LANG=en") << unset << QByteArray("zh_TW.UTF-8") << unset
-                                                << QByteArray("en_US.UTF-8") << false;
-    QTest::newRow("LC_MESSAGES=fr over LANG=zh") << unset << unset << QByteArray("fr_FR.UTF-8")
-                                                  << QByteArray("zh_CN.UTF-8") << true;
+    QTest::newRow("LANG=de_DE.UTF-8")
+        << unset << unset << unset << QByteArray("de_DE.UTF-8") << true;
+    QTest::newRow("LC_ALL=zh_TW over LANG=en")
+        << unset << QByteArray("zh_TW.UTF-8") << unset << QByteArray("en_US.UTF-8") << false;
+    QTest::newRow("LC_MESSAGES=fr over LANG=zh")
+        << unset << unset << QByteArray("fr_FR.UTF-8") << QByteArray("zh_CN.UTF-8") << true;
   }
 
   UiLanguage useRow() {
@@ -350,9 +363,10 @@ class WindowTextsTest : public QObject {
     return UseEnvironment({c(tessalyLang), c(lcAll), c(lcMessages), c(lang)});
   }
 
-  static void checkText(bool english, const QString& where, const QString& source, const QString& text) {
-    const QByteArray what = (where + QStringLiteral(": \"") + text + QStringLiteral("\" for \"") + source +
-                             QStringLiteral("\""))
+  static void checkText(bool english, const QString& where, const QString& source,
+                        const QString& text) {
+    const QByteArray what = (where + QStringLiteral(": \"") + text + QStringLiteral("\" for \"") +
+                             source + QStringLiteral("\""))
                                 .toUtf8();
     if (!english) {
       QVERIFY2(text == source, what.constData());
@@ -389,9 +403,9 @@ class WindowTextsTest : public QObject {
         const int width = TextWidth(c.widget, text);
         const int room = RoomForText(*c.spec, c.widget);
         QVERIFY2(width <= room, qPrintable(QStringLiteral("%1: \"%2\" is %3 px wide, room %4 px")
-                                                .arg(where, text)
-                                                .arg(width)
-                                                .arg(room)));
+                                               .arg(where, text)
+                                               .arg(width)
+                                               .arg(room)));
       }
     }
     // Every text of the tables: main 16, settings 2, PDF Info 5, Encrypt 10,
@@ -407,12 +421,13 @@ class WindowTextsTest : public QObject {
     const Windows w;
     for (const WrittenItems& written : kWrittenListItems) {
       const bool onMain = QLatin1String(written.where) == QLatin1String("main");
-      auto* combo = qobject_cast<QComboBox*>(onMain ? w.main->control(written.id)
-                                                    : w.settings->WatermarkPage()->Control(written.id));
+      auto* combo = qobject_cast<QComboBox*>(
+          onMain ? w.main->control(written.id) : w.settings->WatermarkPage()->Control(written.id));
       QVERIFY(combo);
       QCOMPARE(combo->count(), written.items.size());
       for (int i = 0; i < combo->count(); ++i) {
-        const QString where = QStringLiteral("%1 list %2 item %3").arg(written.where).arg(written.id).arg(i);
+        const QString where =
+            QStringLiteral("%1 list %2 item %3").arg(written.where).arg(written.id).arg(i);
         checkText(english, where, written.items[i], combo->itemText(i));
         if (english) {
           const int width = TextWidth(combo, combo->itemText(i));
@@ -465,8 +480,8 @@ class WindowTextsTest : public QObject {
     CSettingsDlg dialog;
     dialog.CopyIn(ConversionSettings{});
     dialog.show();
-    checkText(english, QStringLiteral("settings number message"), QStringLiteral("请输入一个数字。"),
-              SettingsNumberMessage(dialog));
+    checkText(english, QStringLiteral("settings number message"),
+              QStringLiteral("请输入一个数字。"), SettingsNumberMessage(dialog));
   }
 
   // The insert lists append the same tokens in both languages.
