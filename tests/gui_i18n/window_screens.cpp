@@ -1,8 +1,9 @@
 // The windows on a real X server in the language the environment chooses
 // (the program's own choice and translation, as main() makes them):
-// screenshots of the main window, each settings page and the About box, and
-// of the main window's and the Watermark page's lists opened, read back from
-// the server and saved under TESSALY_ARTEFACTS/<zh|en>/.
+// screenshots of the main window, each settings page, the About box and the
+// progress dialog, and of the main window's and the Watermark page's lists
+// opened, read back from the server and saved under
+// TESSALY_ARTEFACTS/<zh|en>/.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "settings/dialog/watermark_page.h"
 #include "ui/about_dialog.h"
 #include "ui/base/language.h"
+#include "ui/gui_run_host.h"
 #include "ui/main_dlg.h"
 
 using namespace tessaly;
@@ -79,6 +81,9 @@ class WindowScreens : public QObject {
                      QStringLiteral(TESSALY_SOURCE_DIR "/samples/02-ramp.png")});
     auto* list = qobject_cast<QTreeWidget*>(dialog.control(IDC_IMAGE_LIST));
     list->topLevelItem(0)->setSelected(true);
+    // The statuses a run writes.
+    dialog.SetRowStatus(0, RowStatusText(RowStatus::Success), QString());
+    dialog.SetRowStatus(1, RowStatusText(RowStatus::LoadFailed), QString());
     dialog.move(20, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -135,6 +140,17 @@ class WindowScreens : public QObject {
       Shoot(&dialog, QStringLiteral("settings-3-watermark-position-list"), 160);
       position->hidePopup();
     }
+  }
+
+  void progressDialog() {
+    CProgressDlg dialog(nullptr);
+    dialog.SetProgress(2, 5);
+    dialog.move(20, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SetFile(QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg"));
+    Shoot(&dialog, QStringLiteral("progress"));
+    dialog.Finish();
   }
 
   void aboutBox() {
