@@ -21,20 +21,25 @@ namespace tessaly::ui {
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
-
-// The engine's texts that the window shows in its own language. lupdate does
-// not read engine/, so they are marked here and kept equal to the engine's.
-[[maybe_unused]] constexpr const char* kTranslatedRunTexts[] = {
+// The run's fixed texts (engine/messages.h) for the translation catalogue;
+// lupdate does not read engine/, so they are marked here and kept equal to
+// the engine's.
+[[maybe_unused]] constexpr const char* kRunTexts[] = {
     QT_TRANSLATE_NOOP("RunMessages", "成功"),
     QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s can not be overwrite."),
     QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
+    QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
     QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
 };
-static_assert(std::string_view(kTranslatedRunTexts[0]) == messages::kStatusSuccess);
-static_assert(std::string_view(kTranslatedRunTexts[1]) == messages::kStatusLoadFailed);
-static_assert(std::string_view(kTranslatedRunTexts[2]) == messages::kOpenOutputSingle);
-static_assert(std::string_view(kTranslatedRunTexts[3]) == messages::kPageSizeFromImage);
+static_assert(std::string_view(kRunTexts[0]) == messages::kStatusSuccess);
+static_assert(std::string_view(kRunTexts[1]) == messages::kStatusLoadFailed);
+static_assert(std::string_view(kRunTexts[2]) == messages::kOverwriteQuestion);
+static_assert(std::string_view(kRunTexts[3]) == messages::kCannotOverwrite);
+static_assert(std::string_view(kRunTexts[4]) == messages::kOpenOutputSingle);
+static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
+static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
 
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -79,7 +84,7 @@ QString RowStatusText(RowStatus status) {
 }
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(Tr(QT_TRANSLATE_NOOP("CMainDlg", "转换")));
+  setWindowTitle(tr("转换"));
   setWindowModality(Qt::ApplicationModal);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -96,7 +101,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
   bar_->setTextVisible(false);
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("progressCount"));
-  cancel_ = new QPushButton(Tr(QT_TRANSLATE_NOOP("CMainDlg", "取消")), this);
+  cancel_ = new QPushButton(tr("取消"), this);
   cancel_->setObjectName(QStringLiteral("progressCancel"));
   cancel_->setAutoDefault(false);
   cancel_->setCursor(Qt::ArrowCursor);
@@ -119,9 +124,7 @@ void CProgressDlg::SetProgress(int done, int expected) {
   const int total = qMax(expected, done);
   bar_->setRange(0, qMax(total, 1));
   bar_->setValue(done);
-  if (!cancelRequested_) {
-    count_->setText(Tr(QT_TRANSLATE_NOOP("CMainDlg", "已完成 %1 / %2 页")).arg(done).arg(total));
-  }
+  if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(done).arg(total));
 }
 
 void CProgressDlg::Finish() {
@@ -137,7 +140,7 @@ void CProgressDlg::reject() {
   if (cancelRequested_) return;
   cancelRequested_ = true;
   cancel_->setEnabled(false);
-  count_->setText(Tr(QT_TRANSLATE_NOOP("CMainDlg", "正在取消...")));
+  count_->setText(tr("正在取消..."));
   emit cancelled();
 }
 

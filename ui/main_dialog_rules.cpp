@@ -118,8 +118,14 @@ FileKey FileKeyOf(const QString& path) {
 }
 
 bool SameFile(const FileKey& a, const FileKey& b) {
-  if (a.hasInode && b.hasInode) return a.device == b.device && a.inode == b.inode;
+  if (a.hasInode && b.hasInode && a.device == b.device && a.inode == b.inode) return true;
   return a.path == b.path;
+}
+
+QStringList KeyStrings(const FileKey& key) {
+  QStringList keys{QStringLiteral("p:") + key.path};
+  if (key.hasInode) keys << QStringLiteral("i:%1:%2").arg(key.device).arg(key.inode);
+  return keys;
 }
 
 bool ConvertEnabled(int rowCount) { return rowCount > 0; }

@@ -67,6 +67,9 @@ FileKey FileKeyOf(const QString& path);
 // Same file: the same canonical path, or the same device and inode. Letter
 // case matters (a.jpg and A.JPG are two files).
 bool SameFile(const FileKey& a, const FileKey& b);
+// The key as strings for a lookup table: the path, and the device and inode
+// when known. Two keys name the same file exactly when they share a string.
+QStringList KeyStrings(const FileKey& key);
 
 // Enabled states of the controls that change.
 bool ConvertEnabled(int rowCount);

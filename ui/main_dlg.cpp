@@ -72,49 +72,22 @@ const ControlSpec kMainControls[] = {
     {-1, K::EtchedLine, nullptr, 0, 53, 434, 1},
 };
 
-const DialogSpec kMainDialog{kContext,
-                             QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435,
-                             349, kMainControls};
+const DialogSpec kMainDialog{kContext, QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435, 349, kMainControls};
 
 // Items of the image-scale and output-type lists, in row order.
-const char* const kScaleModes[] = {
-    QT_TRANSLATE_NOOP("CMainDlg", "缩放图像到合适页面大小"),
-    QT_TRANSLATE_NOOP("CMainDlg", "不要图像比例"),
-    QT_TRANSLATE_NOOP("CMainDlg", "图像比例"),
-};
-const char* const kOutputTypes[] = {
-    QT_TRANSLATE_NOOP("CMainDlg", "合并成单一的 PDF 文件"),
-    QT_TRANSLATE_NOOP("CMainDlg", "每幅图像创建单独的 PDF 文件"),
-};
+const char* const kScaleModes[] = {QT_TRANSLATE_NOOP("CMainDlg", "缩放图像到合适页面大小"),
+                                   QT_TRANSLATE_NOOP("CMainDlg", "不要图像比例"),
+                                   QT_TRANSLATE_NOOP("CMainDlg", "图像比例")};
+const char* const kOutputTypes[] = {QT_TRANSLATE_NOOP("CMainDlg", "合并成单一的 PDF 文件"),
+                                    QT_TRANSLATE_NOOP("CMainDlg", "每幅图像创建单独的 PDF 文件")};
 
 QString Tr(const char* text) { return QCoreApplication::translate(kContext, text); }
 
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-// The key of a row's file, kept with the row.
-constexpr int kKeyPathRole = Qt::UserRole;
-constexpr int kKeyInodeRole = Qt::UserRole + 1;
-
-void StoreKey(QTreeWidgetItem* item, const FileKey& key) {
-  item->setData(0, kKeyPathRole, key.path);
-  if (key.hasInode) {
-    item->setData(0, kKeyInodeRole,
-                  QVariantList{QVariant::fromValue(key.device), QVariant::fromValue(key.inode)});
-  }
-}
-
-FileKey KeyOf(const QTreeWidgetItem* item) {
-  FileKey key;
-  key.path = item->data(0, kKeyPathRole).toString();
-  const QVariantList inode = item->data(0, kKeyInodeRole).toList();
-  if (inode.size() == 2) {
-    key.hasInode = true;
-    key.device = inode[0].toULongLong();
-    key.inode = inode[1].toULongLong();
-  }
-  return key;
-}
+// The key strings of a row's file, kept with the row.
+constexpr int kKeysRole = Qt::UserRole;
 
 bool IsTextEditor(const QWidget* w) {
   if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
@@ -208,8 +181,7 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
     }
     if (c.spec->kind == ControlKind::GroupBox) c.widget->lower();
   }
-  // Under the banner picture: the separator is drawn over it, as in the
-  // template where later controls lie beneath earlier ones.
+  // The banner lies beneath every other control.
   for (const BuiltControl& c : built_.controls) {
     if (c.spec->kind == ControlKind::Picture && c.spec->id < 0) c.widget->lower();
   }
@@ -389,20 +361,30 @@ std::vector<int> CMainDlg::SelectedRows() const {
 void CMainDlg::SetConvertEnabled() { convertButton_->setEnabled(ConvertEnabled(list_->topLevelItemCount())); }
 
 bool CMainDlg::IsInList(const QString& path) const {
-  const FileKey key = FileKeyOf(path);
-  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-    if (SameFile(KeyOf(list_->topLevelItem(i)), key)) return true;
+  for (const QString& k : KeyStrings(FileKeyOf(path))) {
+    if (rowKeys_.value(k) > 0) return true;
   }
   return false;
 }
 
 void CMainDlg::AddFile(const QString& path) {
-  if (IsInList(path)) return;
+  const QStringList keys = KeyStrings(FileKeyOf(path));
+  for (const QString& k : keys) {
+    if (rowKeys_.value(k) > 0) return;  // already in the list
+  }
   const int n = list_->topLevelItemCount();
   auto* item = new QTreeWidgetItem({path, QString()});
-  StoreKey(item, FileKeyOf(path));
+  item->setData(0, kKeysRole, keys);
+  for (const QString& k : keys) ++rowKeys_[k];
   list_->addTopLevelItem(item);
   if (n == 0) ApplyFirstFileDefault(path);
+}
+
+void CMainDlg::ForgetKeys(const QTreeWidgetItem* item) {
+  for (const QString& k : item->data(0, kKeysRole).toStringList()) {
+    auto it = rowKeys_.find(k);
+    if (it != rowKeys_.end() && --it.value() <= 0) rowKeys_.erase(it);
+  }
 }
 
 void CMainDlg::AddFiles(const QStringList& paths) {
@@ -432,7 +414,11 @@ void CMainDlg::OnDropFiles(const QStringList& paths) {
 
 void CMainDlg::DeleteSelected() {
   const std::vector<int> rows = SelectedRows();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete list_->takeTopLevelItem(*it);
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    QTreeWidgetItem* item = list_->takeTopLevelItem(*it);
+    ForgetKeys(item);
+    delete item;
+  }
   SetConvertEnabled();
 }
 
@@ -440,6 +426,7 @@ void CMainDlg::OnDelete() { DeleteSelected(); }
 
 void CMainDlg::OnRemoveAll() {
   list_->clear();
+  rowKeys_.clear();
   SetConvertEnabled();
 }
 

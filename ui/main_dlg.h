@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -144,6 +145,7 @@ class CMainDlg : public QDialog {
   void ApplyFirstFileDefault(const QString& path);
   std::vector<int> SelectedRows() const;
   void MoveRow(int from, int to);
+  void ForgetKeys(const QTreeWidgetItem* item);
 
   ConversionSettings settings_;
   PageSizeCatalog catalog_;
@@ -151,6 +153,9 @@ class CMainDlg : public QDialog {
   RunOptions runOptions_;
   RunResult lastRun_;
   BuiltDialog built_;
+  // How many rows carry each file key (see KeyStrings): finds a duplicate
+  // without visiting every row.
+  QHash<QString, int> rowKeys_;
 
   CDropListCtrl* list_ = nullptr;
   CPreviewStatic* preview_ = nullptr;

@@ -10,10 +10,11 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
 
-const char* const kImageFilter = QT_TRANSLATE_NOOP(
-    "CMainDlg", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)");
+const char* const kImageFilter =
+    QT_TRANSLATE_NOOP("CMainDlg", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)");
 const char* const kAllFilesFilter = QT_TRANSLATE_NOOP("CMainDlg", "所有文件 (*.*)");
 const char* const kFolderPrompt = QT_TRANSLATE_NOOP("CMainDlg", "选择一个要转换的文件夹:");
+const char* const kPdfFilter = QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (*.PDF)");
 // Matched without regard to letter case.
 const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
 
@@ -88,7 +89,7 @@ std::unique_ptr<QFileDialog> MakeSavePdfDialog(QWidget* parent, const QString& s
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(QStringLiteral("PDF"));
-  dialog->setNameFilter(Tr(QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (*.PDF)")));
+  dialog->setNameFilter(Tr(kPdfFilter));
   if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir()) dialog->setDirectory(startFolder);
   return dialog;
 }

@@ -110,7 +110,11 @@ void CPreviewStatic::ShowImage(const QString& path) {
     QImage picture;
     bool loaded = false;
     try {
-      picture = ToQImage(imaging::DecodePreview(file, boxW, boxH));
+      // A preview is not worth more than a quarter of the memory a run
+      // may use; a picture beyond that keeps the pane as it was.
+      imaging::Limits limits;
+      limits.maxMemoryBytes = limits.maxMemoryBytes / 4;
+      picture = ToQImage(imaging::DecodePreview(file, boxW, boxH, limits));
       loaded = !picture.isNull();
     } catch (const std::exception&) {
       loaded = false;

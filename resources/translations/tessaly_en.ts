@@ -78,14 +78,6 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>已完成 %1 / %2 页</source>
-        <translation>%1 of %2 pages done</translation>
-    </message>
-    <message>
-        <source>正在取消...</source>
-        <translation>Cancelling...</translation>
-    </message>
-    <message>
         <source>请输入一个数字。</source>
         <translation>Please enter a number.</translation>
     </message>
@@ -395,6 +387,37 @@
     <message>
         <source>使用图像大小</source>
         <translation>Use image size</translation>
+    </message>
+    <message>
+        <source>File %s exists, overwrite?</source>
+        <translation>File %s exists, overwrite?</translation>
+    </message>
+    <message>
+        <source>File %s can not be overwrite.</source>
+        <translation>File %s can not be overwrite.</translation>
+    </message>
+    <message>
+        <source>Open the output folder.</source>
+        <translation>Open the output folder.</translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::ui::CProgressDlg</name>
+    <message>
+        <source>转换</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已完成 %1 / %2 页</source>
+        <translation>%1 of %2 pages done</translation>
+    </message>
+    <message>
+        <source>正在取消...</source>
+        <translation>Cancelling...</translation>
     </message>
 </context>
 </TS>

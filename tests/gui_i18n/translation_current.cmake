@@ -2,14 +2,16 @@
 # lupdate run over a copy (with the options the update_translations target
 # uses) must leave it unchanged, and no message may be left untranslated or
 # carry file locations.
-#   cmake -DLUPDATE=... -DTS_FILE=... -DSOURCES_LIST=... -DWORK_DIR=... -P translation_current.cmake
+#   cmake -DLUPDATE=... -DTS_FILE=... -DSOURCES_LIST=... -DINCLUDE_DIR=... -DWORK_DIR=...
+#         -P translation_current.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 get_filename_component(_name ${TS_FILE} NAME)
 set(_copy ${WORK_DIR}/${_name})
 configure_file(${TS_FILE} ${_copy} COPYONLY)
 
-execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none @${SOURCES_LIST} -ts ${_copy}
+execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none -I ${INCLUDE_DIR}
+                        @${SOURCES_LIST} -ts ${_copy}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "lupdate failed (${_rc}): ${_out}${_err}")

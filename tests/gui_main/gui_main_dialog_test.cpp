@@ -253,6 +253,17 @@ class MainDialogTest : public QObject {
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), d.filePath("b.PDF"));
     QVERIFY(dlg_->IsInList(d.filePath("alias.jpg")));
+    // Deleting a row lets its file come back; the others stay known.
+    dlg_->imageList()->topLevelItem(1)->setSelected(true);
+    dlg_->DeleteSelected();
+    QVERIFY(!dlg_->IsInList(d.filePath("alias.jpg")));
+    QVERIFY(dlg_->IsInList(d.filePath("A.JPG")));
+    dlg_->AddFile(d.filePath("alias.jpg"));
+    QCOMPARE(dlg_->rowPaths().size(), 3);
+    QVERIFY(dlg_->IsInList(d.filePath("a.jpg")));
+    dlg_->OnRemoveAll();
+    QVERIFY(!dlg_->IsInList(d.filePath("b.png")));
+    dlg_->AddFiles({d.filePath("b.png"), d.filePath("a.jpg"), d.filePath("A.JPG")});
     // A cancelled dialog changes nothing.
     rec_->pickedImages.clear();
     QTest::mouseClick(Ctl<QPushButton>(IDC_ADD), Qt::LeftButton);
@@ -313,14 +324,16 @@ class MainDialogTest : public QObject {
 
   void movesClearTheMovedRowsStatus() {
     dlg_->AddFiles({"/p/A", "/p/B", "/p/C", "/p/D"});
-    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), {});
+    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
     auto* list = dlg_->imageList();
     list->topLevelItem(1)->setSelected(true);
     list->topLevelItem(2)->setSelected(true);
     QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);
     QCOMPARE(dlg_->rowPaths(), QStringList({"/p/B", "/p/C", "/p/A", "/p/D"}));
     QCOMPARE(dlg_->rowStatus(0), QString("s1"));
+    QCOMPARE(dlg_->rowStatusTip(0), QString("why 1"));
     QCOMPARE(dlg_->rowStatus(2), QString());  // A moved
+    QCOMPARE(dlg_->rowStatusTip(2), QString());
     QVERIFY(list->topLevelItem(0)->isSelected() && list->topLevelItem(1)->isSelected());
     QVERIFY(!list->topLevelItem(2)->isSelected());
     QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);  // B at the top: nothing
@@ -587,6 +600,28 @@ class MainDialogTest : public QObject {
     QCOMPARE(no.texts(), QStringList{QString("File %1 exists, overwrite?").arg(out)});
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Declined));
     QCOMPARE(QFileInfo(out).lastModified(), before);
+  }
+
+  void progressDialogClosesOnlyWhenTheRunEnds() {
+    CProgressDlg progress(nullptr);
+    QSignalSpy cancelled(&progress, &CProgressDlg::cancelled);
+    progress.SetProgress(3, 5);
+    auto* count = progress.findChild<QLabel*>("progressCount");
+    QCOMPARE(count->text(), QString("已完成 3 / 5 页"));
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    QTest::keyClick(&progress, Qt::Key_Escape);  // Escape means Cancel
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(progress.isVisible());
+    QVERIFY(!progress.cancelButton()->isEnabled());
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.SetProgress(4, 5);  // the run's last report keeps the notice
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.close();  // the close box too; asked once
+    QVERIFY(progress.isVisible());
+    QCOMPARE(cancelled.count(), 1);
+    progress.Finish();
+    QVERIFY(!progress.isVisible());
   }
 
   void cancelStopsWithoutOutput() {

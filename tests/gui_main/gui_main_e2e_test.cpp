@@ -3,6 +3,7 @@
 // few controls; Convert is pressed, the closing question answered, and the
 // PDF checked by independent readers.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,6 +154,19 @@ class MainWindowE2E : public QObject {
     for (int i = 0; i < 6; ++i) QCOMPARE(dlg.rowStatus(i), QString("成功"));
     QTest::qWait(200);
     QVERIFY(dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_after_run.png"));
+
+    // A named page size, landscape, scaled by a factor: the controls follow.
+    auto* pageSize = qobject_cast<QComboBox*>(dlg.control(IDC_PAGE_SIZE));
+    pageSize->setCurrentIndex(1);
+    emit pageSize->activated(1);
+    auto* scale = qobject_cast<QComboBox*>(dlg.control(IDC_SCALE_MODE));
+    scale->setCurrentIndex(2);
+    emit scale->activated(2);
+    QTest::mouseClick(dlg.control(IDC_LANDSCAPE), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(dlg.control(IDC_LANDSCAPE_PICTURE)->isVisible());
+    QVERIFY(dlg.control(IDC_SCALE_FACTOR)->isEnabled());
+    QTest::qWait(200);
+    QVERIFY(dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_landscape.png"));
 
     QProcess qpdf;
     qpdf.start("qpdf", {"--check", out});

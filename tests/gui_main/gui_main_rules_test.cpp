@@ -184,7 +184,14 @@ class RulesTest : public QObject {
     QCOMPARE(::link(QFile::encodeName(d.filePath("a.jpg")).constData(),
                     QFile::encodeName(d.filePath("hard.jpg")).constData()),
              0);
-    QTEST(SameFile(FileKeyOf(d.filePath(a)), FileKeyOf(d.filePath(b))), "same");
+    QFETCH(bool, same);
+    const FileKey ka = FileKeyOf(d.filePath(a));
+    const FileKey kb = FileKeyOf(d.filePath(b));
+    QCOMPARE(SameFile(ka, kb), same);
+    // The lookup strings agree: a shared string exactly when the same file.
+    bool shared = false;
+    for (const QString& k : KeyStrings(ka)) shared = shared || KeyStrings(kb).contains(k);
+    QCOMPARE(shared, same);
   }
 
   void enableRules_data() {
