@@ -230,7 +230,8 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
 
 }  // namespace
 
-void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads) {
+void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
+               uint64_t memoryLeft) {
   auto fail = [&](const std::string& why) {
     throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + path + ": " + why);
   };
@@ -247,7 +248,11 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
 
   std::string error;
   try {
-    const unsigned stripes = StripeCount(frame, maxThreads);
+    unsigned stripes = StripeCount(frame, maxThreads);
+    // Each stripe's output is reserved at its raw size.
+    if (stripes > 1 && uint64_t{frame.stride()} * frame.height + 65536ull * stripes > memoryLeft) {
+      stripes = 1;
+    }
     if (stripes > 1) {
       error = WriteStriped(frame, quality, stripes, file);
     } else {

@@ -308,7 +308,8 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   if (frame != 0) Fail(ErrorKind::NoSuchFrame, "Netpbm images have a single frame");
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
-  f.pixels.resize(CheckedFrameBytes(Format::Pnm, l.width, l.height, gray ? 1 : 3, limits));
+  MemoryBudget budget(Format::Pnm, limits, in.size);
+  f.pixels.resize(budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"));
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 

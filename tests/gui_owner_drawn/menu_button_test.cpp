@@ -327,6 +327,7 @@ class MenuButtonTest : public QObject {
   // pointer leaves, and a click when released inside.
   void plainPushButton() {
     Fixture f;
+    f.button->setFocusPolicy(Qt::NoFocus);  // the looks compared below do not depend on focus
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QSignalSpy clicks(f.button, &QPushButton::clicked);
