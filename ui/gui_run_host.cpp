@@ -181,6 +181,10 @@ void GuiRunHost::OnUiLater(std::function<void()> f) {
 
 void GuiRunHost::SetRowStatus(int row, RowStatus status) { PostRowStatus(row, status, {}); }
 
+void GuiRunHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+  PostRowStatus(row, status, cause);
+}
+
 void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cause) {
   const QString path = FromPath(RowPath(row));
   const QString tip = QString::fromStdString(cause);
@@ -203,7 +207,13 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
 
 void GuiRunHost::Notify(const RunNotice& notice) {
   OnUiAndWait([&] {
-    QMessageBox::warning(dialog_, RunNoticeCaption(notice), RunNoticeText(notice), QMessageBox::Ok);
+    // A renamed output is news, not a fault.
+    if (notice.kind == NoticeKind::OutputRenamed) {
+      QMessageBox::information(dialog_, RunNoticeCaption(notice), RunNoticeText(notice),
+                               QMessageBox::Ok);
+    } else {
+      QMessageBox::warning(dialog_, RunNoticeCaption(notice), RunNoticeText(notice), QMessageBox::Ok);
+    }
   });
 }
 

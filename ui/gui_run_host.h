@@ -70,6 +70,7 @@ class GuiRunHost : public QObject, public RunHost {
   int RowCount() const override;
   std::string RowPath(int row) const override;
   void SetRowStatus(int row, RowStatus status) override;
+  void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) override;
   bool Ask(const RunQuestion& question) override;
   void Notify(const RunNotice& notice) override;
   void ShowOutput(const std::string& folder) override;

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "engine/messages.h"
+#include "settings/dialog/settings_dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/base/app_icon.h"
@@ -113,8 +114,9 @@ MainDlgServices DefaultMainDlgServices() {
   s.pickFolder = [](QWidget* parent, const QString& initial) { return PickFolder(parent, initial); };
   s.pickSavePdf = [](QWidget* parent, const QString& start) { return PickSavePdf(parent, start); };
   s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  // Wired to the settings dialog where it exists.
-  s.runSettings = [](QWidget*, ConversionSettings&) {};
+  s.runSettings = [](QWidget* parent, ConversionSettings& settings) {
+    RunSettingsDialog(parent, settings);
+  };
   s.runAbout = [](QWidget* parent) {
     CAboutDlg about(parent);
     about.exec();

@@ -585,6 +585,8 @@ class MainDialogTest : public QObject {
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
     QCOMPARE(dlg_->rowStatus(0), QString("成功"));
     QCOMPARE(dlg_->rowStatus(1), QString("载入文件失败"));
+    QVERIFY(!dlg_->rowStatusTip(1).isEmpty());  // why the file could not be loaded
+    QVERIFY(dlg_->rowStatusTip(0).isEmpty());
     QCOMPARE(dlg_->rowStatus(2), QString("成功"));
     QCOMPARE(rec_->opened, QList<QUrl>{QUrl::fromLocalFile(dir_->path())});
     QProcess qpdf;

@@ -19,6 +19,7 @@
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
 #include "ui/main_dlg.h"
+#include "ui/menu_button.h"
 #include "ui/preview_static.h"
 
 using namespace tessaly;
@@ -42,6 +43,28 @@ QStringList SampleFiles() {
 
 int ChannelDistance(QRgb a, QRgb b) {
   return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Runs `action`, which opens a modal dialog over `window`; closes that
+// dialog with Escape and returns its class name.
+template <class Action>
+QString DialogOpenedBy(QWidget* window, Action action) {
+  QString opened;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || d == window || !d->isVisible()) continue;
+      opened = d->metaObject()->className();
+      QTest::keyClick(d, Qt::Key_Escape);
+      poll.stop();
+      return;
+    }
+  });
+  poll.start();
+  action();
+  return opened;
 }
 
 }  // namespace
@@ -154,6 +177,14 @@ class MainWindowE2E : public QObject {
     for (int i = 0; i < 6; ++i) QCOMPARE(dlg.rowStatus(i), QString("成功"));
     QTest::qWait(200);
     QVERIFY(dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_after_run.png"));
+
+    // Options and About open their dialogs over the window.
+    QCOMPARE(DialogOpenedBy(&dlg, [&] { QTest::mouseClick(dlg.control(IDC_OPTIONS), Qt::LeftButton); }),
+             QString("tessaly::ui::CSettingsDlg"));
+    auto* help = dlg.findChild<CMenuButton*>(QString("ctl%1").arg(IDC_HELP));
+    QVERIFY(help);
+    QCOMPARE(DialogOpenedBy(&dlg, [&] { help->Menu()->actions().front()->trigger(); }),
+             QString("tessaly::ui::CAboutDlg"));
 
     // A named page size, landscape, scaled by a factor: the controls follow.
     auto* pageSize = qobject_cast<QComboBox*>(dlg.control(IDC_PAGE_SIZE));
