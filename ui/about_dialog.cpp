@@ -13,14 +13,16 @@ namespace {
 
 constexpr ControlSpec kControls[] = {
     {-1, ControlKind::Picture, nullptr, 7, 7, 20, 20},
-    {-1, ControlKind::Label, "Tessaly Version 2.12", 47, 10, 119, 8},
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CAboutDlg", "Tessaly Version 2.12"), 47, 10, 119,
+     8},
     {-1, ControlKind::Label, maker::kRightsNotice, 47, 24, 119, 8},
-    {1, ControlKind::DefaultPushButton, "确定", 178, 7, 50, 14},
+    {1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("CAboutDlg", "确定"), 178, 7, 50, 14},
     {CAboutDlg::kEmailLink, ControlKind::Custom, maker::kEmail, 47, 38, 57, 8},
     {CAboutDlg::kWebLink, ControlKind::Custom, maker::kWebAddress, 47, 52, 81, 8},
 };
 
-constexpr DialogSpec kSpec{"CAboutDlg", "关于 Qorva Tessaly", 235, 73, kControls};
+constexpr DialogSpec kSpec{"CAboutDlg", QT_TRANSLATE_NOOP("CAboutDlg", "关于 Qorva Tessaly"), 235,
+                           73, kControls};
 
 constexpr int kIconPixels = 32;  // an icon static takes the icon's own size
 

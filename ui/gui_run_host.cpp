@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "engine/messages.h"
 #include "ui/base/dialog_units.h"
@@ -20,8 +21,10 @@ namespace tessaly::ui {
 
 namespace {
 
-// The run's fixed texts (engine/messages.h) for the translation catalogue.
-[[maybe_unused]] const char* const kRunTexts[] = {
+// The run's fixed texts (engine/messages.h) for the translation catalogue;
+// lupdate does not read engine/, so they are marked here and kept equal to
+// the engine's.
+[[maybe_unused]] constexpr const char* kRunTexts[] = {
     QT_TRANSLATE_NOOP("RunMessages", "成功"),
     QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
     QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
@@ -30,6 +33,13 @@ namespace {
     QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
     QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
 };
+static_assert(std::string_view(kRunTexts[0]) == messages::kStatusSuccess);
+static_assert(std::string_view(kRunTexts[1]) == messages::kStatusLoadFailed);
+static_assert(std::string_view(kRunTexts[2]) == messages::kOverwriteQuestion);
+static_assert(std::string_view(kRunTexts[3]) == messages::kCannotOverwrite);
+static_assert(std::string_view(kRunTexts[4]) == messages::kOpenOutputSingle);
+static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
+static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
 
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 

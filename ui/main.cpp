@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setWindowIcon(tessaly::ui::AppIcon());
+  // The windows speak the desktop's language (Chinese or English) from the
+  // first one on.
   tessaly::ui::InstallTranslation(app, tessaly::ui::LanguageFromEnvironment());
 
   // QApplication has taken its own options out of argv.

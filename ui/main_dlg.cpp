@@ -227,7 +227,8 @@ void CMainDlg::OnInitDialog() {
   for (const char* item : kOutputTypes) outputTypeList_->addItem(Tr(item));
 
   list_->setColumnCount(2);
-  list_->setHeaderLabels({tr("输入文件"), tr("状态")});
+  list_->setHeaderLabels(
+      {Tr(QT_TRANSLATE_NOOP("CMainDlg", "输入文件")), Tr(QT_TRANSLATE_NOOP("CMainDlg", "状态"))});
   list_->setColumnWidth(0, 400);
   list_->setColumnWidth(1, 180);
 
@@ -246,7 +247,7 @@ void CMainDlg::OnInitDialog() {
 
   help_->SetBitmap(HelpSymbolBitmap(), kHelpSymbolMask);
   help_->SetOwner(this, &CMainDlg::OnCommand);
-  help_->AddMenuItem(ID_HELP_ABOUT, tr("关于..."));
+  help_->AddMenuItem(ID_HELP_ABOUT, Tr(QT_TRANSLATE_NOOP("CMainDlg", "关于...")));
 }
 
 void CMainDlg::OnCommand(int id) {
