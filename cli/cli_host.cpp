@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "cli/signals.h"
 #include "engine/messages.h"
 
 extern char** environ;
@@ -19,10 +20,6 @@ extern char** environ;
 namespace tessaly::cli {
 
 namespace {
-
-volatile std::sig_atomic_t gCancelled = 0;
-
-extern "C" void OnCancelSignal(int) { gCancelled = 1; }
 
 std::string Duration(double seconds) {
   long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
@@ -36,20 +33,16 @@ std::string Duration(double seconds) {
 }
 
 // Reads one line from the terminal; echo off when `secret`.
+// A signal ends the wait (the read is not restarted) with false.
 bool ReadTerminalLine(bool secret, std::string& line) {
-  termios saved {};
-  bool restore = false;
-  if (secret && tcgetattr(STDIN_FILENO, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-  }
+  std::optional<TerminalEchoOff> quiet;
+  if (secret) quiet.emplace(STDIN_FILENO);
   bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (quiet && quiet->active()) {
+    quiet.reset();
     std::fputs("\n", stderr);
   }
-  return ok;
+  return ok && StopSignal() == 0;
 }
 
 std::string StripOneNewline(std::string s) {
@@ -101,6 +94,7 @@ void ResolvePasswords(CliConfig& config) {
   config.settings.userPassword =
       ReadPassword("--user-password-file", config.userPasswordFile, "TESSALY_USER_PASSWORD",
                    "User (open) password, empty for none: ", wanted);
+  if (StopSignal() != 0) return;  // interrupted at the prompt
   config.settings.ownerPassword =
       ReadPassword("--owner-password-file", config.ownerPasswordFile, "TESSALY_OWNER_PASSWORD",
                    "Owner password: ", wanted);
@@ -133,16 +127,7 @@ CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool 
       bar_(!quiet && isatty(STDERR_FILENO)),
       start_(std::chrono::steady_clock::now()) {}
 
-void CliHost::InstallCancelHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnCancelSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = static_cast<int>(SA_RESETHAND);  // a second signal ends the program
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool CliHost::IsCancelled() { return gCancelled != 0; }
+bool CliHost::IsCancelled() { return StopSignal() != 0 || stdoutError_ != 0; }
 
 void CliHost::ClearBar() {
   if (barShown_) {
@@ -161,7 +146,10 @@ void CliHost::Message(const std::string& text) {
 void CliHost::SetRowStatus(int row, RowStatus status) {
   ClearBar();
   std::fprintf(stdout, "%s\t%s\n", RowPath(row).c_str(), messages::StatusText(status));
-  std::fflush(stdout);
+  // Standard output gone (a closed pipe, a full disk): the run stops.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdoutError_ == 0) {
+    stdoutError_ = errno != 0 ? errno : EIO;
+  }
 }
 
 bool CliHost::Ask(const RunQuestion& question) {
@@ -252,7 +240,12 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       Message("nothing written: " + s.outputPath + " exists and was not replaced");
       break;
     case RunOutcome::Cancelled:
-      Message("cancelled; the output was not written");
+      if (stdoutError_ != 0 && StopSignal() == 0) {
+        Message(std::string("error: cannot write to standard output: ") +
+                std::strerror(stdoutError_) + "; stopped, the output was not written");
+      } else {
+        Message("cancelled; the output was not written");
+      }
       break;
     case RunOutcome::Refused:
     case RunOutcome::Failed:

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,6 @@ class CliHost final : public RunHost {
   // Prints the summary (unless quiet) and returns the exit status.
   int Finish(const ConversionSettings& settings, const RunResult& result);
 
-  // Ctrl-C / SIGTERM ask the run to stop between frames.
-  static void InstallCancelHandler();
-
  private:
   void ClearBar();
   void Message(const std::string& text);
@@ -42,12 +38,14 @@ class CliHost final : public RunHost {
   bool quiet_;
   bool bar_;
   bool barShown_ = false;
+  int stdoutError_ = 0;  // errno of a failed write to standard output
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };
 
 // 0 every row converted; 1 rows (or frames) could not be converted, the
-// output is written; 3 the run failed, was refused, declined or cancelled.
+// output is written; 3 the run failed, was refused, declined or cancelled
+// (a stop signal instead gives 128 + its number: see cli/signals.h).
 int ExitStatus(const RunResult& result);
 
 // Passwords for --encrypt: file, else environment, else a prompt without

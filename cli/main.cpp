@@ -8,6 +8,7 @@
 
 #include "cli/cli_host.h"
 #include "cli/options.h"
+#include "cli/signals.h"
 #include "engine/conversion_run.h"
 #include "engine/version.h"
 #include "settings/page_size_catalog.h"
@@ -56,7 +57,9 @@ int Run(int argc, char** argv) {
       PageSizeCatalog catalog;
       ResolvePageSizeArgument(config, catalog);
     }
+    InstallSignalHandlers();
     ResolvePasswords(config);
+    if (const int sig = StopSignal()) return 128 + sig;  // interrupted at a prompt
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tessaly-cli: %s\nRun tessaly-cli --help for the options.\n", e.what());
     return kExitUsage;
@@ -65,10 +68,15 @@ int Run(int argc, char** argv) {
   SortImages(config.images, config.sort);
   config.run.output.fixedCreationDate = FixedCreationDate();
   CliHost host(config.images, config.overwrite, config.open, config.quiet);
-  CliHost::InstallCancelHandler();
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();
-  return host.Finish(config.settings, result);
+  const int status = host.Finish(config.settings, result);
+  // Stopped by a signal: 128 + its number, as a shell reports a process it
+  // ended (130 for Ctrl-C). A signal after the output was written changes
+  // nothing.
+  const int sig = StopSignal();
+  if (sig != 0 && result.outcome != RunOutcome::Completed) return 128 + sig;
+  return status;
 }
 
 }  // namespace

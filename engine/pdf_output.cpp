@@ -21,6 +21,7 @@
 #include <podofo/podofo.h>
 
 #include "engine/checked_output_device_internal.h"
+#include "engine/emergency_cleanup.h"
 #include "engine/file_util_internal.h"
 #include "engine/text_encoding.h"
 
@@ -382,6 +383,7 @@ struct PdfOutput::Impl {
   std::string finalPath;
   DocumentKind kind = DocumentKind::SingleFile;
   std::string tempPath;  // empty when writing to a caller's device
+  EmergencyCleanup tempListed;  // tempPath, while it exists
   Fd fd;
   std::unique_ptr<CheckedOutputDevice> ownDevice;
   PoDoFo::PdfOutputDevice* device = nullptr;
@@ -437,6 +439,7 @@ struct PdfOutput::Impl {
       unlink(tempPath.c_str());
       tempPath.clear();
     }
+    tempListed.Clear();
   }
 };
 
@@ -473,6 +476,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
                                        "\": " + ErrnoText(errno));
     }
     m.fd.Reset(fd);
+    m.tempListed.Set(m.tempPath, CleanupKind::File);
     m.ownDevice = std::make_unique<CheckedOutputDevice>(fd, finalPath);
     m.device = m.ownDevice.get();
     m.checked = m.ownDevice.get();
@@ -817,6 +821,7 @@ void PdfOutput::Commit() {
     break;
   }
   m.tempPath.clear();
+  m.tempListed.Clear();
   m.committed = true;
   internal::SyncFolder(internal::FolderOf(m.finalPath));
 }

@@ -27,9 +27,11 @@ TempFolder::TempFolder(const std::string& root) {
     throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
   }
   path_ = buf.data();
+  listed_.Set(path_, CleanupKind::Folder);
 }
 
 TempFolder::~TempFolder() {
+  listed_.Clear();
   // remove_all does not follow symbolic links found inside the folder.
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);

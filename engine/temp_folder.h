@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/emergency_cleanup.h"
+
 namespace tessaly {
 
 class TempFolder {
@@ -26,6 +28,7 @@ class TempFolder {
 
  private:
   std::string path_;
+  EmergencyCleanup listed_;  // removed at once if the process must end
 };
 
 // "ATemp%d.jpg" for frame 0, "ATemp%d_%d.jpg" for frame k >= 1.

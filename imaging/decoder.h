@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/errors.h"
 #include "imaging/frame.h"
@@ -52,6 +53,23 @@ DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
 DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
                         std::unique_ptr<FrameCursor>* cursor = nullptr);
+
+// True once the caller asked the work to stop (Limits::cancel).
+inline bool CancelRequested(const Limits& limits) {
+  return limits.cancel != nullptr && limits.cancel->load(std::memory_order_relaxed);
+}
+// Throws ImagingError(Cancelled) once the caller asked the work to stop.
+// Decoders call it every few rows; it must not be called from inside a C
+// library's callback (those report the cancel through the library's error).
+inline void ThrowIfCancelled(const Limits& limits, Format format) {
+  if (CancelRequested(limits)) throw ImagingError(ErrorKind::Cancelled, format, "cancelled");
+}
+
+// Sizes a picture buffer to n bytes of `fill`. Filling gigabytes takes
+// seconds (every page is touched), so it goes in steps and throws
+// ImagingError(Cancelled) between them once the caller asks to stop.
+void ResizeCancellable(std::vector<uint8_t>& buffer, size_t n, const Limits& limits,
+                       Format format, uint8_t fill = 0);
 
 // Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
 // overflowing sizes; returns width * height * channels as a size_t.

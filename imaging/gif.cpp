@@ -212,7 +212,8 @@ class GifAnimation final : public FrameCursor {
       }
       // The screen and the frame handed out must fit the memory limit.
       CheckedFrameBytes(Format::Gif, width_, height_, 6, limits_);
-      canvas_.assign(CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_), 255);
+      ResizeCancellable(canvas_, CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_),
+                        limits_, Format::Gif, 255);
     }
     const Rect r{std::clamp<int64_t>(d.Left, 0, width_), std::clamp<int64_t>(d.Top, 0, height_),
                  std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width_),
@@ -248,6 +249,7 @@ class GifAnimation final : public FrameCursor {
     }
     line_.resize(static_cast<size_t>(d.Width));
     for (const int row : order) {
+      ThrowIfCancelled(limits_, Format::Gif);
       if (DGifGetLine(g, line_.data(), d.Width) == GIF_ERROR) {
         Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
       }

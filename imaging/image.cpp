@@ -245,7 +245,7 @@ bool Image::SaveJpeg(const std::string& path) const {
     return false;
   }
   try {
-    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads);
+    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, limits_.cancel);
     return true;
   } catch (const ImagingError&) {
     return false;

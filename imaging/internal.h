@@ -68,8 +68,8 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 
 // Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
 // components) frame. Throws ImagingError(WriteFailed) and removes the file
-// it created when anything fails.
+// it created when anything fails, or when `cancel` is set while it works.
 void WriteJpeg(const Frame& frame, int quality, const std::string& path,
-               unsigned maxThreads = 0);
+               unsigned maxThreads = 0, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tessaly::imaging

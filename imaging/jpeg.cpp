@@ -28,11 +28,15 @@ struct ReaderError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool scanFlood;
+  const Limits* limits;  // for the caller's cancel flag
+  bool cancelled;
 };
 
 void OnReaderError(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
-  if (err->scanFlood) {
+  if (err->cancelled) {
+    std::snprintf(err->message, sizeof err->message, "cancelled");
+  } else if (err->scanFlood) {
     std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
   } else {
     (*cinfo->err->format_message)(cinfo, err->message);
@@ -43,8 +47,15 @@ void OnReaderError(j_common_ptr cinfo) {
 // Warnings (corrupt data that libjpeg steps over) are not shown anywhere.
 void OnReaderMessage(j_common_ptr, int) {}
 
+// Called for every scan row read, and while a progressive file's scans are
+// taken in: where a cancel is noticed.
 void OnProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
+  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
+  if (err->limits != nullptr && CancelRequested(*err->limits)) {
+    err->cancelled = true;
+    (*cinfo->err->error_exit)(cinfo);
+  }
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     reinterpret_cast<ReaderError*>(cinfo->err)->scanFlood = true;
@@ -161,9 +172,11 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
 [[noreturn]] void ThrowFrom(const Reader& r) {
   const int code = r.err.pub.msg_code;
   ErrorKind kind = ErrorKind::Corrupt;
-  if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
-      code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
-      code == JERR_NO_BACKING_STORE) {
+  if (r.err.cancelled) {
+    kind = ErrorKind::Cancelled;
+  } else if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
+             code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
+             code == JERR_NO_BACKING_STORE) {
     kind = ErrorKind::LimitExceeded;
   } else if (code == JERR_BAD_PRECISION || code == JERR_CONVERSION_NOTIMPL ||
              code == JERR_NOT_COMPILED) {
@@ -191,6 +204,7 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   r->cinfo.err = jpeg_std_error(&r->err.pub);
   r->err.pub.error_exit = OnReaderError;
   r->err.pub.emit_message = OnReaderMessage;
+  r->err.limits = &limits;
   const HeaderRequest req{in, limits.maxMemoryBytes, fast};
   if (!ReadHeader(r, &req)) ThrowFrom(*r);
 
@@ -223,8 +237,10 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
                     cinfo.comp_info[1].h_samp_factor == 1 &&
                     cinfo.comp_info[1].v_samp_factor == 1 &&
                     cinfo.comp_info[2].h_samp_factor == 1 && cinfo.comp_info[2].v_samp_factor == 1;
-  frame.pixels.resize(
-      CheckedFrameBytes(Format::Jpeg, frame.width, frame.height, frame.channels(), limits));
+  ResizeCancellable(
+      frame.pixels,
+      CheckedFrameBytes(Format::Jpeg, frame.width, frame.height, frame.channels(), limits), limits,
+      Format::Jpeg);
   std::vector<uint8_t> cmykRow;
   if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
   const PixelTarget target{frame.pixels.data(), frame.stride(), cmykRow.data()};

@@ -39,6 +39,8 @@ struct PngState {
   bool hasTrns;
   // How rows come out of libpng after the transforms.
   int rowChannels;
+  const Limits* limits;
+  bool cancelled;
 };
 
 void OnPngError(png_structp png, png_const_charp msg) {
@@ -48,6 +50,15 @@ void OnPngError(png_structp png, png_const_charp msg) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// Called after every row libpng reads (every pass of an interlaced image).
+void OnRowRead(png_structp png, png_uint_32, int) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (CancelRequested(*s->limits)) {
+    s->cancelled = true;
+    png_error(png, "cancelled");
+  }
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
@@ -70,6 +81,7 @@ bool ReadInfo(PngState* s, const Limits* limits) {
   s->info = png_create_info_struct(s->png);
   if (s->info == nullptr) png_error(s->png, "out of memory");
   png_set_read_fn(s->png, s, ReadFromMemory);
+  png_set_read_status_fn(s->png, OnRowRead);
   const png_uint_32 maxSide = limits->maxDimension;
   png_set_user_limits(s->png, maxSide, maxSide);
   png_set_chunk_cache_max(s->png, 1000);
@@ -165,6 +177,7 @@ bool ReadRows(PngState* s, const RowTarget* t) {
 
 [[noreturn]] void Throw(const PngState& s, ErrorKind kind = ErrorKind::Corrupt) {
   const std::string msg = s.message[0] != '\0' ? s.message : "invalid PNG data";
+  if (s.cancelled) kind = ErrorKind::Cancelled;
   if (msg.find("exceeds user limits") != std::string::npos ||
       msg.find("too large") != std::string::npos || msg.find("out of memory") != std::string::npos) {
     kind = ErrorKind::LimitExceeded;
@@ -179,6 +192,7 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   PngOwner owner;
   PngState* s = owner.s.get();
   s->in = in;
+  s->limits = &limits;
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnPngError, OnPngWarning);
   if (s->png == nullptr) throw ImagingError(ErrorKind::LimitExceeded, Format::Png, "out of memory");
   if (!ReadInfo(s, &limits)) Throw(*s);
@@ -208,11 +222,11 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   RowTarget t{};
   t.outChannels = outChannels;
   if (plan == Plan::Palette) {
-    indices.resize(outBytes);
+    ResizeCancellable(indices, outBytes, limits, Format::Png);
     t.out = indices.data();
     t.outStride = s->width;
   } else {
-    out.pixels.resize(outBytes);
+    ResizeCancellable(out.pixels, outBytes, limits, Format::Png);
     t.out = out.pixels.data();
     t.outStride = out.stride();
   }
@@ -221,7 +235,9 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     uint8_t* base = t.out;
     size_t stride = t.outStride;
     if (alpha) {
-      staging.resize(CheckedFrameBytes(Format::Png, s->width, s->height, s->rowChannels, limits));
+      ResizeCancellable(
+          staging, CheckedFrameBytes(Format::Png, s->width, s->height, s->rowChannels, limits),
+          limits, Format::Png);
       base = staging.data();
       stride = size_t{s->width} * static_cast<size_t>(s->rowChannels);
     }

@@ -308,7 +308,9 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   if (frame != 0) Fail(ErrorKind::NoSuchFrame, "Netpbm images have a single frame");
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
-  f.pixels.resize(CheckedFrameBytes(Format::Pnm, l.width, l.height, gray ? 1 : 3, limits));
+  ResizeCancellable(f.pixels,
+                    CheckedFrameBytes(Format::Pnm, l.width, l.height, gray ? 1 : 3, limits), limits,
+                    Format::Pnm);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 
@@ -336,6 +338,7 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   std::vector<uint16_t> row(copy ? 0 : samplesPerRow);
   SampleSource source(c, l);
   for (; !copy && rows < f.height; ++rows) {
+    ThrowIfCancelled(limits, Format::Pnm);
     if (!source.Row(row.data(), samplesPerRow)) break;
     uint8_t* dst = f.pixels.data() + static_cast<size_t>(rows) * f.stride();
     const uint16_t* s = row.data();
