@@ -4,6 +4,8 @@
 // RemoveListedNow may be called from a signal handler.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace tessaly {
@@ -36,6 +38,20 @@ class EmergencyCleanup {
 
  private:
   int slot_ = -1;
+};
+
+// Holds the stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) back on this
+// thread while it lives: around creating a path and listing it, so that a
+// handler never finds it created but not yet listed.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 }  // namespace tessaly

@@ -470,14 +470,17 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": \"" + folder +
                                        "\" is not a folder");
     }
-    const int fd = internal::CreateTempFileIn(folder, m.tempPath);
-    if (fd < 0) {
-      throw OutputError(finalPath, "Cannot create a file in \"" + folder +
-                                       "\": " + ErrnoText(errno));
+    {
+      StopSignalsHeld held;  // created and listed as one step
+      const int fd = internal::CreateTempFileIn(folder, m.tempPath);
+      if (fd < 0) {
+        throw OutputError(finalPath, "Cannot create a file in \"" + folder +
+                                         "\": " + ErrnoText(errno));
+      }
+      m.fd.Reset(fd);
+      m.tempListed.Set(m.tempPath, CleanupKind::File);
     }
-    m.fd.Reset(fd);
-    m.tempListed.Set(m.tempPath, CleanupKind::File);
-    m.ownDevice = std::make_unique<CheckedOutputDevice>(fd, finalPath);
+    m.ownDevice = std::make_unique<CheckedOutputDevice>(m.fd.get(), finalPath);
     m.device = m.ownDevice.get();
     m.checked = m.ownDevice.get();
   }

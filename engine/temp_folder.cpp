@@ -22,6 +22,7 @@ TempFolder::TempFolder(const std::string& root) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   // mkdtemp makes the folder with mode 0700 and a name no one else holds.
+  StopSignalsHeld held;
   if (!mkdtemp(buf.data())) {
     int e = errno;
     throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));

@@ -150,9 +150,15 @@ class SignalTest : public ::testing::Test {
     return c;
   }
 
+  static std::string Listing(const fs::path& folder) {
+    std::string names;
+    for (const auto& e : fs::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    return names;
+  }
+
   void ExpectNothingLeft() const {
-    EXPECT_TRUE(fs::is_empty(tmp)) << "the private temporary folder was left";
-    EXPECT_TRUE(fs::is_empty(out)) << "a .part file or an output was left";
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the private temporary folder was left: " << Listing(tmp);
+    EXPECT_TRUE(fs::is_empty(out)) << "a .part file or an output was left: " << Listing(out);
   }
 
   static ScratchDir* bigPng_;
@@ -185,6 +191,9 @@ TEST_F(SignalTest, ASecondStopSignalEndsAtOnce) {
   Child c = StartBusyRun(err);
   close(err);
   kill(c.pid, SIGSTOP);
+  int stopped = 0;
+  ASSERT_EQ(waitpid(c.pid, &stopped, WUNTRACED), c.pid);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
   kill(c.pid, SIGINT);
   kill(c.pid, SIGTERM);
   kill(c.pid, SIGCONT);
