@@ -423,6 +423,15 @@ struct PdfOutput::Impl {
     }
   }
 
+  // Gives the temporary file the permission bits of the regular file it
+  // will replace, if there is one (a new file keeps what the umask gave).
+  // False with errno set when they cannot be set.
+  bool KeepPermissionsOfExisting() const {
+    struct stat existing {};
+    if (lstat(finalPath.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
+    return fchmod(fd.get(), existing.st_mode & 0777) == 0;
+  }
+
   // Throws the document and the temporary file away. Never throws.
   void Discard() noexcept {
     if (checked) checked->Abandon();
@@ -479,6 +488,13 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       }
       m.fd.Reset(fd);
       m.tempListed.Set(m.tempPath, CleanupKind::File);
+    }
+    // Replacing a file keeps its permissions, from the first byte written:
+    // a private file's new content is never readable by others.
+    if (!m.KeepPermissionsOfExisting()) {
+      const std::string cause = ErrnoText(errno);
+      m.Discard();
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": " + cause);
     }
     m.ownDevice = std::make_unique<CheckedOutputDevice>(m.fd.get(), finalPath);
     m.device = m.ownDevice.get();
@@ -790,6 +806,8 @@ void PdfOutput::Commit() {
     return;
   }
 
+  // The file replaced may have changed its permissions meanwhile.
+  if (!m.KeepPermissionsOfExisting()) fail(ErrnoText(errno));
   if (!m.checked->Sync()) fail(m.checked->ErrorText());
   m.doc.reset();
   m.encrypt.reset();
