@@ -1,6 +1,7 @@
 #include "cli/cli_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -32,12 +32,33 @@ std::string Duration(double seconds) {
   return buf;
 }
 
-// Reads one line from the terminal; echo off when `secret`.
-// A signal ends the wait (the read is not restarted) with false.
+// One line from standard input, read byte by byte (a terminal hands over
+// whole lines). False at the end of the input with nothing read, on an
+// error, or once a stop signal arrived: the wait is polled, so a signal
+// that lands just before the read still ends it.
+bool ReadStdinLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (StopSignal() != 0) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line.push_back(c);
+  }
+}
+
+// Reads one line from the terminal; echo off when `secret`. A stop signal
+// ends the wait with false.
 bool ReadTerminalLine(bool secret, std::string& line) {
   std::optional<TerminalEchoOff> quiet;
   if (secret) quiet.emplace(STDIN_FILENO);
-  bool ok = static_cast<bool>(std::getline(std::cin, line));
+  bool ok = ReadStdinLine(line);
   if (quiet && quiet->active()) {
     quiet.reset();
     std::fputs("\n", stderr);
