@@ -286,7 +286,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
       "载入文件失败 could not be loaded). SOURCE_DATE_EPOCH fixes the creation date.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded (the output is still\n"
-      "written), 2 usage error, 3 the run failed or was refused.");
+      "written), 2 usage error, 3 the run failed or was refused (or standard output closed),\n"
+      "128 + the signal's number when stopped by SIGINT (130), SIGTERM (143), SIGHUP (129)\n"
+      "or SIGQUIT (131); a stopped run leaves no output and no temporary files.");
 
   std::vector<std::string> values(std::size(kFieldOptions));
   std::vector<bool> flags(std::size(kFieldOptions));
