@@ -373,6 +373,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
       }
     }
     pipeline.reset();
+    run.CheckCancel();  // a cancel during the last page still discards the document
     pdf.SetInfo(settings_);
     stamps.Finish();
     pdf.Commit();
