@@ -1,7 +1,10 @@
 #include "engine/file_util_internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +64,9 @@ int CreateTempFileIn(const std::string& folder, std::string& tempPath) {
     std::string candidate = prefix + RandomHex(8) + ".part";
     const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Marks the file as in use; a file system without locks still works.
+      while (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+      }
       tempPath = std::move(candidate);
       return fd;
     }
@@ -68,6 +74,69 @@ int CreateTempFileIn(const std::string& folder, std::string& tempPath) {
   }
   errno = EEXIST;
   return -1;
+}
+
+namespace {
+
+// A file or folder left by a process that died keeps its last change
+// time; one just made has not been locked yet for a moment. Anything
+// changed more recently than this is left alone.
+constexpr time_t kAbandonedAfterSeconds = 10;
+
+bool IsTempFileName(const char* name) {
+  // ".tessaly-" + 16 hex digits + ".part"
+  const size_t n = std::strlen(name);
+  if (n != 9 + 16 + 5 || std::strncmp(name, ".tessaly-", 9) != 0 ||
+      std::strcmp(name + 25, ".part") != 0) {
+    return false;
+  }
+  for (size_t i = 9; i < 25; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TakeAbandoned(int fd, bool folder) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != geteuid()) return false;
+  if (time(nullptr) - st.st_mtime < kAbandonedAfterSeconds) return false;
+  int rc;
+  while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (!IsTempFileName(e->d_name)) continue;
+    const int fd = openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // The name must still be the file whose lock was taken.
+    if (TakeAbandoned(fd, false) && fstat(fd, &held) == 0 &&
+        fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        unlinkat(dirFd, e->d_name, 0) == 0) {
+      ++removed;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 namespace {

@@ -16,7 +16,20 @@ std::string FolderOf(const std::string& path);
 // Creates a new, empty file with a random name in `folder` (O_EXCL, so an
 // existing file or link is never reused), mode 0666 less the umask. Returns
 // the descriptor and sets `tempPath`; returns -1 with errno set on failure.
+// The file is locked (flock) for as long as the descriptor stays open, so
+// that RemoveStaleTempFiles knows it is in use.
 int CreateTempFileIn(const std::string& folder, std::string& tempPath);
+
+// Removes the files CreateTempFileIn made in `folder` that a process which
+// ended without cleaning up left behind: those of this user, unchanged for
+// a few seconds, whose lock nobody holds. A live process's file is never
+// touched. Best effort; returns how many were removed.
+int RemoveStaleTempFiles(const std::string& folder);
+
+// Whether a left-behind temporary file or folder may go: of this user,
+// unchanged for a few seconds, and `fd` (open on it) takes its lock.
+// The lock, when taken, stays with `fd`.
+bool TakeAbandoned(int fd, bool folder);
 
 // Writes every byte (at the file position, or at `offset`), retrying partial
 // writes and EINTR. False with errno set.

@@ -1,6 +1,7 @@
 #include "engine/frame_pipeline.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <new>
 #include <optional>
 
+#include "engine/machine_memory.h"
 #include "engine/temp_folder.h"
 #include "imaging/prepare.h"
 
@@ -33,25 +35,7 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
   return limits;
 }
 
-uint64_t FramePipeline::MachineMemory() {
-  uint64_t bytes = 0;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-  }
-  // A control group (cgroup v2) may allow less; "max" means no limit.
-  if (std::FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "re")) {
-    char text[32] = {};
-    if (std::fgets(text, sizeof text, f) != nullptr) {
-      char* end = nullptr;
-      const unsigned long long limit = std::strtoull(text, &end, 10);
-      if (end != text && limit > 0 && (bytes == 0 || limit < bytes)) bytes = limit;
-    }
-    std::fclose(f);
-  }
-  return bytes;
-}
+uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
                              int window, const imaging::Limits& limits)
@@ -123,6 +107,48 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
 
 }  // namespace
 
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error) {
+  using imaging::ErrorKind;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(path.c_str(), R_OK) != 0) {
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (error == nullptr) return "damaged";
+  // The reports of the file layer name the file; the caller shows it anyway.
+  std::string what = error->what();
+  if (const std::string prefix = "cannot read " + path + ": "; what.rfind(prefix, 0) == 0) {
+    what.erase(0, prefix.size());
+  }
+  for (auto at = what.find(path); !path.empty() && at != std::string::npos;
+       at = what.find(path, at + 8)) {
+    what.replace(at, path.size(), "the file");
+  }
+  switch (error->kind()) {
+    case ErrorKind::Unreadable:
+      return "not readable (" + what + ")";
+    case ErrorKind::Unrecognised:
+      return "not an image format that is read";
+    case ErrorKind::Unsupported:
+      return std::string("uses a feature that is not read: ") +
+             imaging::FormatName(error->format()) + ": " + what;
+    case ErrorKind::LimitExceeded:
+      return "over a limit: " + what;
+    case ErrorKind::Cancelled:
+      return "cancelled";
+    case ErrorKind::Corrupt:
+    case ErrorKind::NoSuchFrame:
+    case ErrorKind::WriteFailed:
+      break;
+  }
+  return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
+}
+
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const {
   PreparedFrame out;
   out.row = row;
@@ -132,11 +158,15 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
   try {
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
+    std::optional<imaging::ImagingError> error;
     if (last.row != row || !last.frames) {
       last.frames.reset();
       last.row = row;
       try {
         last.frames = std::make_unique<imaging::FrameSequence>(path, limits_);
+      } catch (const imaging::ImagingError& e) {
+        error = e;
+        last.frames.reset();
       } catch (const std::exception&) {
         last.frames.reset();
       }
@@ -149,12 +179,14 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
     } catch (const std::exception&) {
       loaded = false;
     }
+    if (!loaded && !error && image.error()) error = image.error();
     if (frame == 0) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
       if (!loaded) {
         out.decoded = false;
         out.frameCount = 0;
+        out.loadError = LoadFailureCause(path, error ? &*error : nullptr);
         last = RowFrames{};
         return out;
       }

@@ -47,6 +47,8 @@ struct PreparedFrame {
   // uses it (the decoder's count, 0 counted as 1).
   bool decoded = true;
   int frameCount = 1;
+  // Frame 0 that did not decode: why, in plain words (LoadFailureCause).
+  std::string loadError;
   std::string tempPath;
   // The frame decoded but its JPEG could not be written (a full or
   // unwritable temporary folder): why. The writer ends the run.
@@ -55,6 +57,12 @@ struct PreparedFrame {
   // failure; the writer rethrows it.
   std::exception_ptr failure;
 };
+
+// Why a file could not be loaded, in plain words and without its path:
+// "no such file", "not readable (...)", "a folder", "not a regular file",
+// "not an image format that is read", "damaged: ...", "over a limit: ...".
+// `error` is the decoder's report, when there was one.
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error);
 
 class FramePipeline {
  public:
@@ -87,8 +95,9 @@ class FramePipeline {
   // the machine's memory (`machineMemory` bytes; 0 when unknown).
   static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
                                       uint64_t machineMemory);
-  // Physical memory, or the control group's limit when it is lower; 0 when
-  // neither can be read.
+  // The smallest of the physical memory, the process's control group
+  // limits and the memory available now (see engine/machine_memory.h);
+  // 0 when none can be read.
   static uint64_t MachineMemory();
 
  private:

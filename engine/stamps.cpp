@@ -108,7 +108,8 @@ void ExpandStampText(std::string& text, const RunState& state, const Clock& cloc
   const std::pair<std::string, std::string> keywords[] = {
       {"hour", std::to_string(now.hour)},     {"year", std::to_string(now.year)},
       {"month", TwoDigits(now.month)},        {"date", TwoDigits(now.day)},
-      {"mintute", TwoDigits(now.minute)},     {"page NO", std::to_string(state.pageNumber)},
+      {"mintute", TwoDigits(now.minute)},     {"minute", TwoDigits(now.minute)},
+      {"page NO", std::to_string(state.pageNumber)},
       {"filename", state.currentFileName},
   };
 

@@ -1,11 +1,17 @@
 #include "engine/temp_folder.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "engine/file_util_internal.h"
 #include "engine/pdf_output.h"
 
 namespace tessaly {
@@ -22,13 +28,21 @@ TempFolder::TempFolder(const std::string& root) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   // mkdtemp makes the folder with mode 0700 and a name no one else holds.
-  StopSignalsHeld held;
-  if (!mkdtemp(buf.data())) {
-    int e = errno;
-    throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
+  {
+    StopSignalsHeld held;  // created and listed as one step
+    if (!mkdtemp(buf.data())) {
+      int e = errno;
+      throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
+    }
+    path_ = buf.data();
+    listed_.Set(path_, CleanupKind::Folder);
   }
-  path_ = buf.data();
-  listed_.Set(path_, CleanupKind::Folder);
+  lockFd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lockFd_ >= 0) {
+    while (flock(lockFd_, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
+    }
+  }
+  RemoveAbandoned(base);
 }
 
 TempFolder::~TempFolder() {
@@ -36,6 +50,38 @@ TempFolder::~TempFolder() {
   // remove_all does not follow symbolic links found inside the folder.
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  if (lockFd_ >= 0) close(lockFd_);
+}
+
+namespace {
+
+// "tessaly-run-" and the six characters mkdtemp chose.
+bool IsRunFolderName(const char* name) {
+  return std::strncmp(name, "tessaly-run-", 12) == 0 && std::strlen(name) == 18 &&
+         std::strchr(name + 12, '/') == nullptr;
+}
+
+}  // namespace
+
+int TempFolder::RemoveAbandoned(const std::string& root) {
+  DIR* dir = opendir(root.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (!IsRunFolderName(e->d_name)) continue;
+    const std::string path = root + "/" + e->d_name;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (internal::TakeAbandoned(fd, true)) {
+      // Held locked while it goes, so no other run takes it meanwhile.
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      if (!ec) ++removed;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
 }
 
 std::string TempJpegName(int row, int frame) {

@@ -1,6 +1,9 @@
 // A private folder for a run's temporary files: created with a random name
 // and mode 0700 inside the system temporary folder ($TMPDIR, else /tmp),
 // removed with everything in it when the object goes away, on every path.
+// The folder is locked (flock) while the object lives; a run that was
+// killed leaves its folder unlocked, and the next run made in the same
+// place removes it (never a folder whose lock another run holds).
 #pragma once
 
 #include <string>
@@ -26,9 +29,15 @@ class TempFolder {
   // $TMPDIR when set and not empty, else /tmp.
   static std::string SystemRoot();
 
+  // Removes the run folders in `root` that were left behind: this user's,
+  // unchanged for a few seconds, whose lock nobody holds. Returns how
+  // many were removed.
+  static int RemoveAbandoned(const std::string& root);
+
  private:
   std::string path_;
   EmergencyCleanup listed_;  // removed at once if the process must end
+  int lockFd_ = -1;  // the folder, open and locked
 };
 
 // "ATemp%d.jpg" for frame 0, "ATemp%d_%d.jpg" for frame k >= 1.

@@ -2,7 +2,7 @@
 
 namespace tessaly {
 
-const char* Version() { return "0.1.0"; }
+const char* Version() { return TESSALY_VERSION; }
 const char* kApplicationName = "Qorva Images to PDF";
 
 }  // namespace tessaly

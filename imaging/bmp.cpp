@@ -258,7 +258,9 @@ void BlackenMissingRows(Frame& f, const RowMap& map, uint64_t from) {
 Frame DecodeIndexed(const Header& h, ByteSpan in, const Limits& limits) {
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
   const uint64_t rowBytes = (static_cast<uint64_t>(h.width) * h.bpp + 7) / 8;
-  const size_t pixels = CheckedFrameBytes(Format::Bmp, h.width, h.height, 1, limits);
+  MemoryBudget budget(Format::Bmp, limits, in.size);
+  const size_t pixels = budget.Picture(h.width, h.height, 1, "the palette indices");
+  budget.Picture(h.width, h.height, 3, "the output");
   const uint64_t avail = in.size - h.dataOffset;
   const uint64_t rows =
       avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
@@ -295,7 +297,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   f.width = h.width;
   f.height = h.height;
   f.kind = PixelKind::Rgb24;
-  ResizeCancellable(f.pixels, CheckedFrameBytes(Format::Bmp, h.width, h.height, 3, limits), limits,
+  MemoryBudget budget(Format::Bmp, limits, in.size);
+  ResizeCancellable(f.pixels, budget.Picture(h.width, h.height, 3, "the output"), limits,
                     Format::Bmp);
 
   const unsigned bytesPP = h.bpp / 8;
@@ -382,7 +385,11 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
 // whatever the stream leaves undefined is black.
 Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
   const bool rgb = h.coding == Coding::Rle24;
-  const size_t pixels = CheckedFrameBytes(Format::Bmp, h.width, h.height, rgb ? 3 : 1, limits);
+  MemoryBudget budget(Format::Bmp, limits, in.size);
+  const size_t pixels =
+      budget.Picture(h.width, h.height, rgb ? 3 : 1, rgb ? "the picture" : "the palette indices");
+  if (!rgb) budget.Picture(h.width, h.height, 1, "the defined-pixel map");
+  budget.Picture(h.width, h.height, 3, "the output");
   std::vector<uint8_t> buffer;   // RGB (RLE24) or palette indices
   std::vector<uint8_t> defined;  // which indices the stream set
   ResizeCancellable(buffer, pixels, limits, Format::Bmp);

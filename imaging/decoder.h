@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/errors.h"
@@ -75,6 +76,43 @@ void ResizeCancellable(std::vector<uint8_t>& buffer, size_t n, const Limits& lim
 // overflowing sizes; returns width * height * channels as a size_t.
 size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,
                          const Limits& limits);
+
+// What one decode holds at once, counted as one sum against
+// limits.maxMemoryBytes: the file's bytes (held for the whole decode), every
+// buffer the decoder keeps alive together (staging, indices, output, a
+// rotated copy), and what the codec library allocates where it can be
+// known. Each buffer is counted before it is allocated, so a decode that
+// would pass the limit is refused before it takes the memory.
+class MemoryBudget {
+ public:
+  MemoryBudget(Format format, const Limits& limits, uint64_t fileBytes);
+  // Counts a buffer of width x height x bytesPerPixel bytes, after the
+  // checks of CheckedFrameBytes, and returns its size.
+  size_t Picture(uint64_t width, uint64_t height, int bytesPerPixel, const char* what);
+  // Counts `bytes` more. Throws LimitExceeded, naming what is held, when
+  // the sum passes the limit.
+  void Hold(uint64_t bytes, const char* what);
+  uint64_t held() const { return held_; }
+  // What is left of the limit.
+  uint64_t left() const { return held_ < limit_ ? limit_ - held_ : 0; }
+  const Limits& limits() const { return limits_; }
+
+ private:
+  Format format_;
+  const Limits& limits_;
+  uint64_t limit_;
+  uint64_t held_ = 0;
+  std::vector<std::pair<std::string, uint64_t>> parts_;
+};
+
+// Throws LimitExceeded when the frames of a file, decoded one after the
+// other, would give more than limits.maxPixelsPerFile pixels together.
+void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels,
+                     const Limits& limits);
+
+// The largest number of bytes a zlib stream of `compressed` bytes can
+// inflate to (deflate's best ratio is a little over 1032:1).
+inline uint64_t MaxInflatedBytes(uint64_t compressed) { return compressed * 1033 + 64; }
 
 // True when a palette of n entries is the grey ramp (entry i is (i, i, i)).
 bool IsGreyRamp(const uint8_t* rgbPalette, size_t entries);

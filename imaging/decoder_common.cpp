@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -35,11 +36,73 @@ size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int cha
                        "image of " + std::to_string(pixels) + " pixels exceeds the limit of " +
                            std::to_string(limits.maxPixelsPerFrame));
   }
+  if (pixels > limits.maxPixelsPerFile) {
+    throw ImagingError(ErrorKind::LimitExceeded, format,
+                       "image of " + std::to_string(pixels) + " pixels exceeds the limit of " +
+                           std::to_string(limits.maxPixelsPerFile) + " per file");
+  }
   const uint64_t bytes = pixels * static_cast<uint64_t>(channels);
   if (bytes > std::numeric_limits<size_t>::max() || bytes > limits.maxMemoryBytes) {
     throw ImagingError(ErrorKind::LimitExceeded, format, "decoded image would need too much memory");
   }
   return static_cast<size_t>(bytes);
+}
+
+namespace {
+
+// Sizes for people, to three digits: "3.56 GB", "812 MB", "64 KB", "17 bytes".
+std::string Size(uint64_t bytes) {
+  char text[32];
+  if (bytes >= 1'000'000'000) {
+    std::snprintf(text, sizeof text, "%.3g GB", static_cast<double>(bytes) / 1e9);
+  } else if (bytes >= 1'000'000) {
+    std::snprintf(text, sizeof text, "%.3g MB", static_cast<double>(bytes) / 1e6);
+  } else if (bytes >= 1'000) {
+    std::snprintf(text, sizeof text, "%.3g KB", static_cast<double>(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%u bytes", static_cast<unsigned>(bytes));
+  }
+  return text;
+}
+
+}  // namespace
+
+MemoryBudget::MemoryBudget(Format format, const Limits& limits, uint64_t fileBytes)
+    : format_(format), limits_(limits), limit_(limits.maxMemoryBytes) {
+  Hold(fileBytes, "the file");
+}
+
+size_t MemoryBudget::Picture(uint64_t width, uint64_t height, int bytesPerPixel,
+                             const char* what) {
+  const size_t bytes = CheckedFrameBytes(format_, width, height, bytesPerPixel, limits_);
+  Hold(bytes, what);
+  return bytes;
+}
+
+void MemoryBudget::Hold(uint64_t bytes, const char* what) {
+  if (bytes == 0) return;
+  parts_.emplace_back(what, bytes);
+  held_ = bytes > std::numeric_limits<uint64_t>::max() - held_
+              ? std::numeric_limits<uint64_t>::max()
+              : held_ + bytes;
+  if (held_ <= limit_) return;
+  std::string list;
+  for (const auto& [name, size] : parts_) {
+    if (!list.empty()) list += ", ";
+    list += name + " " + Size(size);
+  }
+  throw ImagingError(ErrorKind::LimitExceeded, format_,
+                     "decoding would hold " + Size(held_) + " at once (" + list +
+                         "), above the memory limit of " + Size(limit_));
+}
+
+void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels,
+                     const Limits& limits) {
+  if (totalPixels <= limits.maxPixelsPerFile) return;
+  throw ImagingError(ErrorKind::LimitExceeded, format,
+                     "its " + std::to_string(frames) + " frames would decode " +
+                         std::to_string(totalPixels) + " pixels, above the limit of " +
+                         std::to_string(limits.maxPixelsPerFile) + " per file");
 }
 
 bool IsGreyRamp(const uint8_t* rgbPalette, size_t entries) {

@@ -32,7 +32,12 @@ struct Limits {
   uint64_t maxPixelsPerFrame = 1'000'000'000;  // one gigapixel
   uint32_t maxDimension = 1u << 20;            // per side
   uint32_t maxFrames = 10'000;                 // frames (pages, GIF frames) per file
-  uint64_t maxMemoryBytes = 4ull << 30;        // working memory a codec may ask for
+  // Memory one decode may hold at once: the file's bytes, every buffer of
+  // the decoder and the codec library, and the frame handed out.
+  uint64_t maxMemoryBytes = 4ull << 30;
+  // Pixels decoded from one file over all its frames (pages, animation
+  // frames), so that a small file cannot ask for hours of work.
+  uint64_t maxPixelsPerFile = 2'000'000'000;
   // Threads the JPEG writer may use for one large frame; 0 = one per core.
   uint32_t encodeThreads = 0;
   // When set (from any thread), decoding and the JPEG writer stop within a

@@ -89,7 +89,7 @@ void FillWhite(std::vector<uint8_t>& canvas, uint32_t width, const Rect& r) {
 class GifAnimation final : public FrameCursor {
  public:
   GifAnimation(ByteSpan in, const Limits& limits)
-      : FrameCursor(in), src_{in, 0}, limits_(limits) {
+      : FrameCursor(in), src_{in, 0}, limits_(limits), fileBytes_(in.size) {
     int openError = 0;
     gif_.reset(DGifOpen(&src_, ReadGif, &openError));
     if (!gif_) Fail(ErrorKind::Corrupt, openError, "not a readable GIF file");
@@ -97,6 +97,14 @@ class GifAnimation final : public FrameCursor {
     width_ = gif_->SWidth > 0 ? static_cast<uint32_t>(gif_->SWidth) : 0;
     height_ = gif_->SHeight > 0 ? static_cast<uint32_t>(gif_->SHeight) : 0;
     global_ = MakePalette(gif_->SColorMap);
+  }
+
+  // The screen's pixels as the header declares them; 0 when it declares
+  // none (the first image then gives the screen).
+  uint64_t ScreenPixels() const { return uint64_t{width_} * height_; }
+  // The declared screen against the limits of one frame.
+  void CheckScreen() const {
+    if (width_ > 0 && height_ > 0) CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_);
   }
 
   // Whether DrawThrough(frame) can carry on from here.
@@ -211,15 +219,14 @@ class GifAnimation final : public FrameCursor {
         height_ = static_cast<uint32_t>(std::max(0, d.Top) + std::max(0, d.Height));
       }
       // The screen and the frame handed out must fit the memory limit.
-      CheckedFrameBytes(Format::Gif, width_, height_, 6, limits_);
-      ResizeCancellable(canvas_, CheckedFrameBytes(Format::Gif, width_, height_, 3, limits_),
-                        limits_, Format::Gif, 255);
+      Budget(gce_.disposal == 3);
+      ResizeCancellable(canvas_, size_t{width_} * height_ * 3, limits_, Format::Gif, 255);
     }
     const Rect r{std::clamp<int64_t>(d.Left, 0, width_), std::clamp<int64_t>(d.Top, 0, height_),
                  std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width_),
                  std::clamp<int64_t>(int64_t{d.Top} + d.Height, 0, height_)};
     if (gce_.disposal == 3) {
-      CheckedFrameBytes(Format::Gif, width_, height_, 9, limits_);  // and a saved screen
+      Budget(true);  // and a saved screen
       saved_ = canvas_;
     }
     pendingDisposal_ = gce_.disposal;
@@ -269,6 +276,16 @@ class GifAnimation final : public FrameCursor {
     }
   }
 
+  // Counts what the animation holds at once against the memory limit: the
+  // file, the screen, the frame handed out, and the saved screen when the
+  // image restores the previous one.
+  void Budget(bool saved) const {
+    MemoryBudget budget(Format::Gif, limits_, fileBytes_);
+    budget.Picture(width_, height_, 3, "the screen");
+    budget.Picture(width_, height_, 3, "the frame handed out");
+    if (saved) budget.Picture(width_, height_, 3, "the saved screen");
+  }
+
   // The screen as a frame: grey levels when every colour drawn so far came
   // from a grey ramp and the white screen shows nowhere the ramp has no
   // white; RGB otherwise.
@@ -295,6 +312,7 @@ class GifAnimation final : public FrameCursor {
 
   GifSource src_;
   Limits limits_;
+  uint64_t fileBytes_;
   std::unique_ptr<GifFileType, GifCloser> gif_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
@@ -316,11 +334,20 @@ class GifAnimation final : public FrameCursor {
 DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
                        std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
+  // Every frame is a whole screen: tiny images on a huge screen would
+  // cost a screen's work each.
+  auto checkFilePixels = [&](const GifAnimation& a, int frames) {
+    a.CheckScreen();
+    CheckFilePixels(Format::Gif, static_cast<uint64_t>(frames),
+                    static_cast<uint64_t>(frames) * a.ScreenPixels(), limits);
+  };
   if (!cursor) {
     GifAnimation animation(in, limits);
+    const int frames = GifAnimation(in, limits).CountAll();
+    checkFilePixels(animation, frames);
     DecodeResult out;
     out.frame = animation.DrawThrough(frame, true);
-    out.frameCount = animation.CountAll();
+    out.frameCount = frames;
     return out;
   }
   return DecodeWithCursor<GifAnimation>(
@@ -330,6 +357,7 @@ DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
           // Counted once, by a reader of its own, so this one can carry on.
           animation.frameCount = GifAnimation(in, limits).CountAll();
         }
+        checkFilePixels(animation, animation.frameCount);
         DecodeResult out;
         // The last frame hands the screen over: nothing follows it.
         out.frame = animation.DrawThrough(frame, frame == animation.frameCount - 1);

@@ -224,6 +224,7 @@ bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor
     }
     frame_ = std::move(d.result.frame);
     numFrames_ = d.result.frameCount;
+    fileBytes_ = size;
     return true;
   } catch (const ImagingError& e) {
     error_ = e;
@@ -245,7 +246,10 @@ bool Image::SaveJpeg(const std::string& path) const {
     return false;
   }
   try {
-    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, limits_.cancel);
+    // What the decode's budget leaves besides the file and the frame.
+    const uint64_t held = fileBytes_ + frame_.pixels.size();
+    const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
+    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, left, limits_.cancel);
     return true;
   } catch (const ImagingError&) {
     return false;
@@ -257,6 +261,7 @@ bool Image::SaveJpeg(const std::string& path) const {
 void Image::Destroy() {
   frame_ = Frame{};
   numFrames_ = 0;
+  fileBytes_ = 0;
   format_ = Format::Unknown;
   error_.reset();
 }

@@ -66,6 +66,7 @@ class Image {
   int requestedFrame_ = 0;
   int numFrames_ = 0;
   int jpegQuality_ = 75;
+  uint64_t fileBytes_ = 0;  // the bytes the frame was decoded from
   Format format_ = Format::Unknown;
   Frame frame_;
   std::optional<ImagingError> error_;

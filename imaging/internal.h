@@ -2,10 +2,12 @@
 // JPEG writer. Not part of the layer's public interface.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/decoder.h"
 
@@ -30,6 +32,18 @@ DecodeResult DecodeWithCursor(std::unique_ptr<FrameCursor>& cursor, ByteSpan in,
     cursor.reset();
     throw;
   }
+}
+
+// Grows an output that will reach `total` bytes to `size` bytes, as rows
+// arrive. The first rows get a small reservation and the whole size is
+// reserved once they are passed (one copy of at most that much), so data
+// that ends early fails before the whole picture is even reserved.
+inline void GrowTo(std::vector<uint8_t>& buffer, size_t size, size_t total) {
+  constexpr size_t kFirstRows = 64u << 20;
+  if (size > buffer.capacity()) {
+    buffer.reserve(size <= kFirstRows ? std::min(total, kFirstRows) : std::max(size, total));
+  }
+  buffer.resize(size);
 }
 
 // Composites a colour value with straight (unassociated) alpha onto white.
@@ -69,7 +83,11 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 // Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
 // components) frame. Throws ImagingError(WriteFailed) and removes the file
 // it created when anything fails, or when `cancel` is set while it works.
+// A large frame is encoded in stripes on several threads only when their
+// in-memory output (up to the frame's size) fits in `memoryLeft` bytes;
+// otherwise it streams to the file.
 void WriteJpeg(const Frame& frame, int quality, const std::string& path,
-               unsigned maxThreads = 0, const std::atomic<bool>* cancel = nullptr);
+               unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
+               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tessaly::imaging

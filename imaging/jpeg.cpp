@@ -26,8 +26,9 @@ constexpr int kMaxScans = 500;
 struct ReaderError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX + 64];
   bool scanFlood;
+  bool cutShort;  // the data ends before half of the rows
   const Limits* limits;  // for the caller's cancel flag
   bool cancelled;
 };
@@ -44,8 +45,37 @@ void OnReaderError(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt data that libjpeg steps over) are not shown anywhere.
-void OnReaderMessage(j_common_ptr, int) {}
+// Warnings (corrupt data that libjpeg steps over) are not shown anywhere,
+// but one: data that ends (the file, or its end-of-image mark) while the
+// first scan still lacks half of its rows. libjpeg would fill every missing row with grey, at the full cost
+// of decoding them, for a file that holds next to nothing; that decode
+// fails at the first missing row instead. A file cut nearer its end (or
+// in a later scan, which only refines a complete picture) still decodes
+// with the rest filled: filling then costs less than what was decoded.
+void OnReaderMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0 || !cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  // The end of the file, or the end-of-image mark where data should be.
+  const int code = cinfo->err->msg_code;
+  constexpr int kEndOfImage = 0xD9;
+  if (code != JWRN_JPEG_EOF && !(code == JWRN_HIT_MARKER && d->unread_marker == kEndOfImage)) {
+    return;
+  }
+  if (d->input_scan_number > 1 || d->total_iMCU_rows == 0 ||
+      2 * d->input_iMCU_row >= d->total_iMCU_rows) {
+    return;
+  }
+  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
+  const JDIMENSION rowsPerIMCU = (d->image_height + d->total_iMCU_rows - 1) / d->total_iMCU_rows;
+  const unsigned long row =
+      std::min<unsigned long>(static_cast<unsigned long>(d->input_iMCU_row) * rowsPerIMCU,
+                              d->image_height);
+  std::snprintf(err->message, sizeof err->message,
+                "the data ends at row %lu of %lu, long before the picture's end", row + 1,
+                static_cast<unsigned long>(d->image_height));
+  err->cutShort = true;
+  std::longjmp(err->jump, 1);
+}
 
 // Called for every scan row read, and while a progressive file's scans are
 // taken in: where a cancel is noticed.
@@ -124,7 +154,10 @@ bool CalcOutput(Reader* r, unsigned denom) {
 }
 
 struct PixelTarget {
-  uint8_t* out;
+  // The output, grown as rows arrive (GrowTo) to `total` bytes, so that
+  // data ending early leaves most of it untouched.
+  std::vector<uint8_t>* out;
+  size_t total;
   size_t stride;
   uint8_t* cmykRow;  // one row of four samples when converting CMYK
 };
@@ -156,12 +189,15 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
       rows[0] = t->cmykRow;
       const JDIMENSION y = cinfo->output_scanline;
       if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-      CmykRowToRgb(t->cmykRow, t->out + y * t->stride, width, r->inverted);
+      GrowTo(*t->out, (size_t{y} + 1) * t->stride, t->total);
+      CmykRowToRgb(t->cmykRow, t->out->data() + y * t->stride, width, r->inverted);
       continue;
     }
     JDIMENSION n = 0;
-    for (; n < 16 && cinfo->output_scanline + n < cinfo->output_height; ++n) {
-      rows[n] = t->out + (cinfo->output_scanline + n) * t->stride;
+    while (n < 16 && cinfo->output_scanline + n < cinfo->output_height) ++n;
+    GrowTo(*t->out, (size_t{cinfo->output_scanline} + n) * t->stride, t->total);
+    for (JDIMENSION i = 0; i < n; ++i) {
+      rows[i] = t->out->data() + (cinfo->output_scanline + i) * t->stride;
     }
     if (jpeg_read_scanlines(cinfo, rows, n) == 0) return false;
   }
@@ -174,6 +210,8 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
   ErrorKind kind = ErrorKind::Corrupt;
   if (r.err.cancelled) {
     kind = ErrorKind::Cancelled;
+  } else if (r.err.cutShort) {
+    kind = ErrorKind::Corrupt;
   } else if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
              code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
              code == JERR_NO_BACKING_STORE) {
@@ -211,18 +249,18 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   jpeg_decompress_struct& cinfo = r->cinfo;
   // The full-size check comes first: the coefficient buffer of a
   // progressive file is as large as the full picture, whatever the scale.
-  const int components = cinfo.num_components;
-  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height,
-                    std::max(components, 1), limits);
+  const int components = std::max(cinfo.num_components, 1);
+  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height, components, limits);
+  MemoryBudget budget(Format::Jpeg, limits, in.size);
   if (cinfo.progressive_mode || cinfo.buffered_image) {
     // Two bytes per coefficient for every component of the whole picture.
-    const uint64_t coefficients = uint64_t{cinfo.image_width} * cinfo.image_height *
-                                  static_cast<uint64_t>(std::max(components, 1)) * 2;
-    if (coefficients > limits.maxMemoryBytes) {
-      throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg,
-                         "progressive JPEG would need too much memory");
-    }
+    budget.Hold(uint64_t{cinfo.image_width} * cinfo.image_height *
+                    static_cast<uint64_t>(components) * 2,
+                "the coefficient buffer");
   }
+  // A few rows of every component for upsampling and colour conversion.
+  budget.Hold(uint64_t{cinfo.image_width} * static_cast<uint64_t>(components) * 64 + (1u << 20),
+              "the JPEG library's rows");
   const int orientation = OrientationOf(cinfo);
   const unsigned denom = chooseDenom(cinfo.image_width, cinfo.image_height, orientation);
   if (!CalcOutput(r, denom)) ThrowFrom(*r);
@@ -237,13 +275,15 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
                     cinfo.comp_info[1].h_samp_factor == 1 &&
                     cinfo.comp_info[1].v_samp_factor == 1 &&
                     cinfo.comp_info[2].h_samp_factor == 1 && cinfo.comp_info[2].v_samp_factor == 1;
-  ResizeCancellable(
-      frame.pixels,
-      CheckedFrameBytes(Format::Jpeg, frame.width, frame.height, frame.channels(), limits), limits,
-      Format::Jpeg);
+  const size_t outBytes =
+      budget.Picture(frame.width, frame.height, frame.channels(), "the output");
+  // Turning by a quarter (orientations 5 to 8) copies the picture.
+  if (orientation >= 5 && orientation <= 8) {
+    budget.Picture(frame.width, frame.height, frame.channels(), "the turned copy");
+  }
   std::vector<uint8_t> cmykRow;
   if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
-  const PixelTarget target{frame.pixels.data(), frame.stride(), cmykRow.data()};
+  const PixelTarget target{&frame.pixels, outBytes, frame.stride(), cmykRow.data()};
   if (!ReadPixels(r, &target)) ThrowFrom(*r);
 
   DecodeResult result;

@@ -178,10 +178,13 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
     const uint64_t ch = (uint64_t{height} + comp.dy - 1) / comp.dy;
     decoderBytes += cw * ch * 4;
   }
-  if (image->numcomps > 16 || decoderBytes > limits.maxMemoryBytes) {
+  if (image->numcomps > 16) {
     throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg2000,
-                       "JPEG 2000 image would need too much memory");
+                       "JPEG 2000 image with more than 16 components");
   }
+  MemoryBudget budget(Format::Jpeg2000, limits, in.size);
+  budget.Hold(decoderBytes, "the JPEG 2000 library's samples");
+  budget.Picture(width, height, 3, "the output");
 
   if (!opj_decode(codec.get(), stream.get(), image.get()) ||
       !opj_end_decompress(codec.get(), stream.get())) {

@@ -241,7 +241,7 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
 }  // namespace
 
 void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
-               const std::atomic<bool>* cancel) {
+               uint64_t memoryLeft, const std::atomic<bool>* cancel) {
   auto fail = [&](const std::string& why) {
     throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + path + ": " + why);
   };
@@ -258,7 +258,11 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
 
   std::string error;
   try {
-    const unsigned stripes = StripeCount(frame, maxThreads);
+    unsigned stripes = StripeCount(frame, maxThreads);
+    // Each stripe's output is reserved at its raw size.
+    if (stripes > 1 && uint64_t{frame.stride()} * frame.height + 65536ull * stripes > memoryLeft) {
+      stripes = 1;
+    }
     if (stripes > 1) {
       error = WriteStriped(frame, quality, stripes, file, cancel);
     } else {

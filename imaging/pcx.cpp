@@ -136,6 +136,9 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
 
   Frame f;
   std::vector<uint8_t> indices;
+  MemoryBudget budget(Format::Pcx, limits, in.size);
+  if (!rgb) budget.Picture(width, height, 1, "the palette indices");
+  budget.Picture(width, height, 3, "the output");
   if (rgb) {
     f.width = width;
     f.height = height;

@@ -39,6 +39,8 @@ struct PngState {
   bool hasTrns;
   // How rows come out of libpng after the transforms.
   int rowChannels;
+  // Rows of a non-interlaced image read so far.
+  png_uint_32 rowsRead;
   const Limits* limits;
   bool cancelled;
 };
@@ -135,7 +137,11 @@ bool SetTransforms(PngState* s, Plan plan) {
 struct RowTarget {
   png_bytepp rows;     // every row, for interlaced images
   png_bytep rowBuf;    // one row, when rows need compositing
-  uint8_t* out;
+  // Non-interlaced images: the output, grown row by row (GrowTo) to
+  // `total` bytes, so that data ending early leaves most of it untouched.
+  std::vector<uint8_t>* grow;
+  size_t total;
+  uint8_t* out;        // interlaced images: the output
   size_t outStride;
   int outChannels;
 };
@@ -164,7 +170,9 @@ bool ReadRows(PngState* s, const RowTarget* t) {
     return true;
   }
   for (png_uint_32 y = 0; y < s->height; ++y) {
-    uint8_t* dst = t->out + y * t->outStride;
+    s->rowsRead = y;
+    GrowTo(*t->grow, (size_t{y} + 1) * t->outStride, t->total);
+    uint8_t* dst = t->grow->data() + y * t->outStride;
     if (alpha) {
       png_read_row(png, t->rowBuf, nullptr);
       CompositeRow(t->rowBuf, dst, s->width, t->outChannels);
@@ -172,7 +180,51 @@ bool ReadRows(PngState* s, const RowTarget* t) {
       png_read_row(png, dst, nullptr);
     }
   }
+  s->rowsRead = s->height;
   return true;
+}
+
+// The image data's length: the IDAT chunks' bytes present in the file.
+uint64_t IdatBytes(ByteSpan in) {
+  uint64_t total = 0;
+  size_t at = 8;
+  while (at + 8 <= in.size) {
+    const uint8_t* p = in.data + at;
+    const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) |
+                            (uint64_t{p[2]} << 8) | p[3];
+    if (std::memcmp(p + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, in.size - at - 8);
+    if (std::memcmp(p + 4, "IEND", 4) == 0) break;
+    at += 12 + static_cast<size_t>(std::min<uint64_t>(length, in.size));
+  }
+  return total;
+}
+
+// The bytes libpng inflates for the whole picture: every row (of every
+// pass, when interlaced) with its filter byte.
+uint64_t RawImageBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced) {
+  auto rowBytes = [&](uint64_t w) { return 1 + (w * bitsPerPixel + 7) / 8; };
+  if (!interlaced) return height * rowBytes(width);
+  static constexpr uint64_t kX0[] = {0, 4, 0, 2, 0, 1, 0};
+  static constexpr uint64_t kY0[] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr uint64_t kDx[] = {8, 8, 4, 4, 2, 2, 1};
+  static constexpr uint64_t kDy[] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    if (width <= kX0[p] || height <= kY0[p]) continue;
+    const uint64_t w = (width - kX0[p] + kDx[p] - 1) / kDx[p];
+    const uint64_t h = (height - kY0[p] + kDy[p] - 1) / kDy[p];
+    total += h * rowBytes(w);
+  }
+  return total;
+}
+
+int ChannelsOf(int colourType) {
+  switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;  // grey, palette
+  }
 }
 
 [[noreturn]] void Throw(const PngState& s, ErrorKind kind = ErrorKind::Corrupt) {
@@ -210,45 +262,87 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   if (!SetTransforms(s, plan)) Throw(*s);
 
   const int outChannels = plan == Plan::Palette ? 1 : (plan == Plan::Grey ? 1 : 3);
-  const size_t outBytes = CheckedFrameBytes(Format::Png, s->width, s->height, outChannels, limits);
+  CheckedFrameBytes(Format::Png, s->width, s->height, outChannels, limits);
+  // Data that ends long before the rows it claims cannot be a real
+  // picture: refused before anything is allocated for it.
+  const uint64_t idat = IdatBytes(in);
+  const uint64_t bitsPerPixel = static_cast<uint64_t>(ChannelsOf(s->colourType)) *
+                                static_cast<uint64_t>(s->bitDepth);
+  const bool interlaced = s->interlace != PNG_INTERLACE_NONE;
+  const uint64_t raw = RawImageBytes(s->width, s->height, bitsPerPixel, interlaced);
+  if (MaxInflatedBytes(idat) < raw) {
+    const uint64_t rowBytes = 1 + (uint64_t{s->width} * bitsPerPixel + 7) / 8;
+    const uint64_t rows = std::min<uint64_t>(MaxInflatedBytes(idat) / rowBytes, s->height);
+    throw ImagingError(ErrorKind::Corrupt, Format::Png,
+                       "the image data (" + std::to_string(idat) +
+                           " bytes) ends long before the rows it claims: it can hold at most " +
+                           std::to_string(rows) + " of " + std::to_string(s->height) +
+                           " rows");
+  }
+
+  const bool alpha = s->rowChannels != outChannels;
+  MemoryBudget budget(Format::Png, limits, in.size);
+  // libpng's row buffers (the row, the previous row, the interlace row)
+  // and its inflate state.
+  budget.Hold(3 * (size_t{s->width} * 8 + 64) + (64u << 10), "the PNG library's rows");
+  const size_t outBytes = budget.Picture(s->width, s->height, outChannels,
+                                         plan == Plan::Palette ? "the palette indices" : "the output");
+  if (plan == Plan::Palette) {
+    // The picture made from the indices, grey or colour, is held with them.
+    budget.Picture(s->width, s->height, 3, "the output");
+  }
+  if (interlaced) {
+    if (alpha) budget.Picture(s->width, s->height, s->rowChannels, "the staging rows");
+    budget.Hold(uint64_t{s->height} * sizeof(png_bytep), "the row table");
+  } else if (alpha) {
+    budget.Hold(uint64_t{s->width} * static_cast<uint64_t>(s->rowChannels), "a row");
+  }
+
   Frame out;
   out.width = s->width;
   out.height = s->height;
   out.kind = outChannels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
   std::vector<uint8_t> indices;
+  std::vector<uint8_t>& target = plan == Plan::Palette ? indices : out.pixels;
   std::vector<uint8_t> staging;  // the whole picture with alpha, when interlaced
   std::vector<uint8_t> rowBuf;
   std::vector<png_bytep> rows;
   RowTarget t{};
   t.outChannels = outChannels;
-  if (plan == Plan::Palette) {
-    ResizeCancellable(indices, outBytes, limits, Format::Png);
-    t.out = indices.data();
-    t.outStride = s->width;
-  } else {
-    ResizeCancellable(out.pixels, outBytes, limits, Format::Png);
-    t.out = out.pixels.data();
-    t.outStride = out.stride();
-  }
-  const bool alpha = s->rowChannels != outChannels;
-  if (s->interlace != PNG_INTERLACE_NONE) {
+  t.outStride = size_t{s->width} * static_cast<size_t>(outChannels);
+  if (interlaced) {
+    ResizeCancellable(target, outBytes, limits, Format::Png);
+    t.out = target.data();
     uint8_t* base = t.out;
     size_t stride = t.outStride;
     if (alpha) {
-      ResizeCancellable(
-          staging, CheckedFrameBytes(Format::Png, s->width, s->height, s->rowChannels, limits),
-          limits, Format::Png);
+      ResizeCancellable(staging, size_t{s->width} * s->height * static_cast<size_t>(s->rowChannels),
+                        limits, Format::Png);
       base = staging.data();
       stride = size_t{s->width} * static_cast<size_t>(s->rowChannels);
     }
     rows.resize(s->height);
     for (size_t y = 0; y < s->height; ++y) rows[y] = base + y * stride;
     t.rows = rows.data();
-  } else if (alpha) {
-    rowBuf.resize(size_t{s->width} * static_cast<size_t>(s->rowChannels));
-    t.rowBuf = rowBuf.data();
+  } else {
+    t.grow = &target;
+    t.total = outBytes;
+    if (alpha) {
+      rowBuf.resize(size_t{s->width} * static_cast<size_t>(s->rowChannels));
+      t.rowBuf = rowBuf.data();
+    }
   }
-  if (!ReadRows(s, &t)) Throw(*s);
+  if (!ReadRows(s, &t)) {
+    if (!interlaced && s->rowsRead < s->height && !s->cancelled) {
+      // Fails at the first row the data does not hold; the rest is not filled.
+      const std::string where = " (the data ends at row " + std::to_string(s->rowsRead + 1) +
+                                " of " + std::to_string(s->height) + ")";
+      const size_t room = sizeof s->message - 1 - std::strlen(s->message);
+      std::strncat(s->message, where.c_str(), room);
+    }
+    Throw(*s);
+  }
+  staging = {};
 
   if (plan == Plan::Palette) {
     png_colorp palette = nullptr;

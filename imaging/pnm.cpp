@@ -308,9 +308,9 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   if (frame != 0) Fail(ErrorKind::NoSuchFrame, "Netpbm images have a single frame");
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(f.pixels,
-                    CheckedFrameBytes(Format::Pnm, l.width, l.height, gray ? 1 : 3, limits), limits,
-                    Format::Pnm);
+  MemoryBudget budget(Format::Pnm, limits, in.size);
+  ResizeCancellable(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"),
+                    limits, Format::Pnm);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 

@@ -219,14 +219,13 @@ bool SampleLayoutFor(TIFF* tif, SampleLayout& l) {
 }
 
 Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t width,
-                  uint32_t height, const Limits& limits) {
+                  uint32_t height, MemoryBudget& budget) {
   Frame frame;
   frame.width = width;
   frame.height = height;
   frame.kind = l.colourSamples == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(frame.pixels,
-                    CheckedFrameBytes(Format::Tiff, width, height, frame.channels(), limits),
-                    limits, Format::Tiff);
+  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
+                    budget.limits(), Format::Tiff);
   const tmsize_t lineSize = TIFFScanlineSize(tif);
   const bool planar = l.planar == PLANARCONFIG_SEPARATE;
   const size_t bytesPerSample = l.bits / 8u;
@@ -235,10 +234,11 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   if (lineSize <= 0 || static_cast<size_t>(lineSize) < needed) {
     Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
   }
+  budget.Hold(static_cast<uint64_t>(lineSize) * planes, "the scanlines");
   std::vector<std::vector<uint8_t>> lines(planes, std::vector<uint8_t>(static_cast<size_t>(lineSize)));
   const int usedSamples = l.alphaSample >= 0 ? l.alphaSample + 1 : l.colourSamples;
   for (uint32_t y = 0; y < height; ++y) {
-    ThrowIfCancelled(limits, Format::Tiff);
+    ThrowIfCancelled(budget.limits(), Format::Tiff);
     for (size_t p = 0; p < planes; ++p) {
       if (planar && static_cast<int>(p) >= usedSamples) break;
       if (TIFFReadScanline(tif, lines[p].data(), y, static_cast<uint16_t>(p)) < 0) {
@@ -295,6 +295,12 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
 
   CheckedFrameBytes(Format::Tiff, width, height, 3, limits);
+  MemoryBudget budget(Format::Tiff, limits, src.in.size);
+  // libtiff's buffer for one strip or tile as stored.
+  const tmsize_t chunk = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  budget.Hold(chunk > 0 ? static_cast<uint64_t>(chunk) : 0, "the TIFF library's strip");
+  // Turning by a quarter (orientations 5 to 8) copies the picture.
+  const bool turned = orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
 
   const bool greyPhotometric =
       photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
@@ -315,7 +321,8 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
       throw ImagingError(ErrorKind::Unsupported, Format::Tiff,
                          emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
     }
-    return ApplyOrientation(ReadSamples(tif, src, layout, width, height, limits), orientation);
+    if (turned) budget.Picture(width, height, layout.colourSamples == 1 ? 1 : 3, "the turned copy");
+    return ApplyOrientation(ReadSamples(tif, src, layout, width, height, budget), orientation);
   }
   std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> imgOwner(&img);
   // Rows come out in stored order; the orientation is applied afterwards,
@@ -342,11 +349,10 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   frame.width = width;
   frame.height = height;
   frame.kind = grey ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(frame.pixels,
-                    CheckedFrameBytes(Format::Tiff, width, height, frame.channels(), limits),
+  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
                     limits, Format::Tiff);
-  std::vector<uint32_t> raster(
-      CheckedFrameBytes(Format::Tiff, width, band, 4, limits) / sizeof(uint32_t));
+  if (turned) budget.Picture(width, height, frame.channels(), "the turned copy");
+  std::vector<uint32_t> raster(budget.Picture(width, band, 4, "the RGBA band") / sizeof(uint32_t));
   const size_t stride = frame.stride();
   for (uint32_t y = 0; y < height; y += band) {
     ThrowIfCancelled(limits, Format::Tiff);
@@ -413,6 +419,16 @@ class TiffReader final : public FrameCursor {
                          "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
     }
     if (count_ == 0) Fail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
+    // The pixels of every page together, read from the directories.
+    for (tdir_t i = 0; i < count_; ++i) {
+      uint32_t width = 0;
+      uint32_t height = 0;
+      if (TIFFSetDirectory(tif_.get(), i)) {
+        TIFFGetField(tif_.get(), TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif_.get(), TIFFTAG_IMAGELENGTH, &height);
+      }
+      filePixels_ += uint64_t{width} * height;  // at most 2^64 / 10000 per page: no overflow
+    }
   }
 
   DecodeResult Decode(int frame) {
@@ -420,6 +436,8 @@ class TiffReader final : public FrameCursor {
       throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
                          "TIFF has " + std::to_string(count_) + " pages");
     }
+    // A single page meets the same limit as a frame (CheckedFrameBytes).
+    if (count_ > 1) CheckFilePixels(Format::Tiff, count_, filePixels_, limits_);
     src_.error.clear();
     if (!TIFFSetDirectory(tif_.get(), static_cast<tdir_t>(frame))) {
       Fail(ErrorKind::Corrupt, src_, "cannot read TIFF directory " + std::to_string(frame));
@@ -436,6 +454,7 @@ class TiffReader final : public FrameCursor {
   std::unique_ptr<TIFFOpenOptions, OptionsFreer> opts_;
   std::unique_ptr<TIFF, TiffCloser> tif_;
   tdir_t count_ = 0;
+  uint64_t filePixels_ = 0;
 };
 
 }  // namespace

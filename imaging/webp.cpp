@@ -55,7 +55,9 @@ class WebpAnimation final : public FrameCursor {
     frames_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
     demux.reset();
     // The animation decoder keeps two RGBA canvases besides our frame.
-    CheckedFrameBytes(Format::WebP, width_, height_, 8 + 3, limits);
+    MemoryBudget budget(Format::WebP, limits, in.size);
+    budget.Picture(width_, height_, 8, "the animation's canvases");
+    budget.Picture(width_, height_, 3, "the frame handed out");
     if (frames_ == 0) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP animation has no frame");
     }
@@ -63,6 +65,7 @@ class WebpAnimation final : public FrameCursor {
       throw ImagingError(ErrorKind::LimitExceeded, Format::WebP,
                          "WebP has more than " + std::to_string(limits.maxFrames) + " frames");
     }
+    CheckFilePixels(Format::WebP, frames_, uint64_t{frames_} * width_ * height_, limits);
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
       throw ImagingError(ErrorKind::Unsupported, Format::WebP, "libwebp version mismatch");
@@ -140,9 +143,13 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
   }
   const auto width = static_cast<uint32_t>(features.width);
   const auto height = static_cast<uint32_t>(features.height);
+  MemoryBudget budget(Format::WebP, limits, in.size);
+  // A lossless picture is decoded whole into the library's own ARGB buffer.
+  if (features.format == 2) budget.Picture(width, height, 4, "the WebP library's picture");
+  budget.Picture(width, height, 3, "the output");
   DecodeResult result;
   if (features.has_alpha) {
-    std::vector<uint8_t> rgba(CheckedFrameBytes(Format::WebP, width, height, 4, limits));
+    std::vector<uint8_t> rgba(budget.Picture(width, height, 4, "the RGBA picture"));
     if (WebPDecodeRGBAInto(in.data, in.size, rgba.data(), rgba.size(),
                            static_cast<int>(width * 4)) == nullptr) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");

@@ -886,7 +886,8 @@ TEST(BadInput, LimitsRefuseBeforeAllocating) {
   EXPECT_EQ(limited.error()->kind(), ErrorKind::LimitExceeded);
   // Memory: a GIF's screen counts with the frame handed out (and the screen
   // saved for "restore previous"), not only the screen itself: a 1000 x 1000
-  // screen from a file of a few dozen bytes needs 6 MB, or 9 MB.
+  // screen from a file of a few dozen bytes needs 6 MB, or 9 MB, besides
+  // the file's own bytes.
   const std::vector<GifColorType> pal = {{0, 0, 0}, {255, 255, 255}};
   WriteGif(dir / "keep.gif", 1000, 1000, pal, {{0, 0, 1, 1, 1, -1, false, {0}}});
   WriteGif(dir / "restore.gif", 1000, 1000, pal,
@@ -902,7 +903,7 @@ TEST(BadInput, LimitsRefuseBeforeAllocating) {
                                                      {"restore.gif", 9'000'000, true}}) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.limit));
     Limits memory;
-    memory.maxMemoryBytes = c.limit;
+    memory.maxMemoryBytes = c.limit + fs::file_size(dir / c.file);
     Image gif(memory);
     EXPECT_EQ(gif.Load((dir / c.file).string()), c.loads);
     if (!c.loads) {

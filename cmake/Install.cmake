@@ -1,0 +1,60 @@
+# What `cmake --install` lays out, and the Debian package made from it.
+include(GNUInstallDirs)
+
+set(TESSALY_APP_ID com.qorva.Tessaly)
+
+install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tessaly)
+  install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# Desktop entry, AppStream metainfo, icons.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/${TESSALY_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+configure_file(${PROJECT_SOURCE_DIR}/resources/${TESSALY_APP_ID}.metainfo.xml
+               ${CMAKE_BINARY_DIR}/${TESSALY_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${TESSALY_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${TESSALY_APP_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+if(TARGET tessaly-render-icon)
+  set(_icons ${CMAKE_BINARY_DIR}/icons)
+  add_custom_command(
+    OUTPUT ${_icons}/hicolor/256x256/apps/${TESSALY_APP_ID}.png
+    COMMAND tessaly-render-icon ${_icons}
+    DEPENDS tessaly-render-icon
+    COMMENT "Rendering the application icon")
+  add_custom_target(tessaly_icons ALL DEPENDS ${_icons}/hicolor/256x256/apps/${TESSALY_APP_ID}.png)
+  install(DIRECTORY ${_icons}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+endif()
+
+# Manual pages and shell completion.
+foreach(_page tessaly.1 tessaly-cli.1)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/man/${_page})
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/man/${_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
+# Debian package (script/package): dependencies from the binaries, fonts the
+# dialogs and stamps need.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tessaly)
+set(CPACK_PACKAGE_VENDOR Qorva)
+set(CPACK_PACKAGE_CONTACT "Qorva <support@qorva.com>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "image to PDF converter with a desktop window and a command line")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Tessaly turns image files (BMP, JPEG, TIFF, PNG, GIF, PCX, PNM, JPEG 2000,\n WebP) into one PDF with a bookmark per page, or one PDF per image and frame,\n with page sizes, scaling, margins, stamps, document information and password\n protection.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation, fonts-wqy-zenhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

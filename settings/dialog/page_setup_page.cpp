@@ -1,0 +1,56 @@
+#include "settings/dialog/page_setup_page.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+// clang-format off
+constexpr ControlSpec kControls[] = {
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "DPI:"), 56, 26, 15, 8},
+    {1034, ControlKind::Edit, nullptr, 82, 25, 40, 12},
+    {-1, ControlKind::GroupBox, QT_TRANSLATE_NOOP("CPageSetupPage", "页边空白(毫米)"), 57, 56, 236, 72},
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "顶部:"), 82, 75, 21, 8},
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "底部:"), 82, 104, 25, 8},
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "左边:"), 189, 75, 21, 8},
+    {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "右边:"), 189, 104, 20, 8},
+    {1035, ControlKind::Edit, nullptr, 114, 74, 51, 12},
+    {1036, ControlKind::Edit, nullptr, 114, 101, 51, 12},
+    {1037, ControlKind::Edit, nullptr, 218, 72, 51, 12},
+    {1038, ControlKind::Edit, nullptr, 218, 101, 51, 12},
+};
+// clang-format on
+constexpr DialogSpec kSpec{"CPageSetupPage", nullptr, 325, 166, kControls};
+
+}  // namespace
+
+const DialogSpec& CPageSetupPage::Spec() {
+  return kSpec;
+}
+
+CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kSpec) {
+  SwallowEnterKeys();
+}
+
+void CPageSetupPage::InitPage() {
+  ShowNumber(Control(1034), dpi);
+  ShowNumber(Control(1035), marginTopMm);
+  ShowNumber(Control(1036), marginBottomMm);
+  ShowNumber(Control(1037), marginLeftMm);
+  ShowNumber(Control(1038), marginRightMm);
+}
+
+QLineEdit* CPageSetupPage::SavePage() {
+  // Every field is read; the first one that is not a number is reported.
+  QLineEdit* rejected = nullptr;
+  const auto take = [&](int id, double& member) {
+    if (!ReadNumber(Control(id), member) && !rejected) rejected = Get<QLineEdit>(id);
+  };
+  take(1034, dpi);
+  take(1035, marginTopMm);
+  take(1036, marginBottomMm);
+  take(1037, marginLeftMm);
+  take(1038, marginRightMm);
+  return rejected;
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,267 @@
+#include "settings/dialog/settings_dialog.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyleOptionTabWidgetFrame>
+#include <algorithm>
+#include <vector>
+
+#include "settings/dialog/encrypt_page.h"
+#include "settings/dialog/page_setup_page.h"
+#include "settings/dialog/pdf_info_page.h"
+#include "settings/dialog/settings_values.h"
+#include "settings/dialog/tab_icons.h"
+#include "settings/dialog/watermark_page.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+constexpr const char* kContext = "CSettingsDlg";
+
+// clang-format off
+constexpr ControlSpec kControls[] = {
+    {1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "确定"), 242, 202, 50, 14},
+    {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "取消"), 294, 202, 50, 14},
+    {1025, ControlKind::Custom, nullptr, 7, 7, 337, 190},
+};
+constexpr DialogSpec kSpec{"CSettingsDlg", QT_TRANSLATE_NOOP("CSettingsDlg", "Qorva Image to PDF setting"),
+                           351, 223, kControls};
+// clang-format on
+
+// clang-format off
+// The tabs in order, with the icon each shows.
+constexpr struct {
+  const char* text;
+  int icon;
+} kTabs[] = {
+    {QT_TRANSLATE_NOOP("CSettingsDlg", "PDF Info"), 1},
+    {QT_TRANSLATE_NOOP("CSettingsDlg", "Encrypt"), 0},
+    {QT_TRANSLATE_NOOP("CSettingsDlg", "Page setting"), 2},
+    {QT_TRANSLATE_NOOP("CSettingsDlg", "Watermark"), 3},
+};
+// clang-format on
+
+constexpr int kFrameInset = 3;
+
+}  // namespace
+
+bool RunSettingsDialog(QWidget* parent, ConversionSettings& settings) {
+  TrimStampTexts(settings);
+  CSettingsDlg dialog(parent);
+  dialog.CopyIn(settings);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.CopyOut(settings);
+  return true;
+}
+
+QRect PageRectFor(const QRect& tabControl, int firstTabHeight) {
+  const int left = tabControl.x() + kFrameInset;
+  const int top = tabControl.y() + firstTabHeight + kFrameInset;
+  const int right = tabControl.x() + tabControl.width() - kFrameInset;
+  const int bottom = tabControl.y() + tabControl.height() - kFrameInset;
+  return QRect(left, top, right - left, bottom - top);
+}
+
+// ---- CTabControl ----
+
+CTabControl::CTabControl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
+  bar_->setDrawBase(false);  // the pane's frame draws the line under the tabs
+  bar_->setIconSize(QSize(kTabIconSize, kTabIconSize));
+  bar_->setUsesScrollButtons(true);
+  setFocusProxy(bar_);
+}
+
+void CTabControl::LayoutBar() {
+  const QSize hint = bar_->sizeHint();
+  bar_->setGeometry(0, 0, std::min(hint.width(), width()), hint.height());
+  update();
+}
+
+void CTabControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutBar();
+}
+
+void CTabControl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionTabWidgetFrame option;
+  option.initFrom(this);
+  option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  option.shape = QTabBar::RoundedNorth;
+  option.tabBarSize = bar_->size();
+  option.tabBarRect = bar_->geometry();
+  if (bar_->currentIndex() >= 0) {
+    option.selectedTabRect = bar_->tabRect(bar_->currentIndex()).translated(bar_->pos());
+  }
+  const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+  option.rect = rect().adjusted(0, bar_->height() - overlap, 0, 0);
+  style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, this);
+}
+
+// ---- CSettingsDlg ----
+
+const DialogSpec& CSettingsDlg::Spec() {
+  return kSpec;
+}
+
+CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  built_ = BuildDialog(this, kSpec, [](const ControlSpec& c, QWidget* owner) -> QWidget* {
+    return c.id == 1025 ? new CTabControl(owner) : nullptr;
+  });
+  // Enter on a focused button presses that button; elsewhere (outside the
+  // pages that drop Enter) it presses OK.
+  OkButton()->setAutoDefault(true);
+  CancelButton()->setAutoDefault(true);
+  connect(OkButton(), &QPushButton::clicked, this, &CSettingsDlg::accept);
+  connect(CancelButton(), &QPushButton::clicked, this, &CSettingsDlg::reject);
+
+  // The pages are children of the dialog itself, over the tab control's pane
+  // (created after it, so they lie above it).
+  pdfInfoPage_ = new CPdfInfoPage(this);
+  encryptPage_ = new CEncryptPage(this);
+  pageSetupPage_ = new CPageSetupPage(this);
+  watermarkPage_ = new CWatermarkPage(this);
+  for (int i = 0; i < 4; ++i) PageOfTab(i)->InitPage();
+
+  QTabBar* bar = TabBar();
+  for (const auto& tab : kTabs) bar->addTab(TabIcon(tab.icon), Translate(kContext, tab.text));
+  TabControl()->LayoutBar();
+  pageRect_ = PageRectFor(TabControl()->geometry(), bar->tabRect(0).height());
+  for (int i = 0; i < 4; ++i) PageOfTab(i)->setGeometry(pageRect_);
+  bar->setCurrentIndex(0);
+  OnSelchangeTab(0);
+  connect(bar, &QTabBar::currentChanged, this, &CSettingsDlg::OnSelchangeTab);
+
+  // Keyboard order: the tabs, the fields of the page shown (hidden pages are
+  // skipped), then OK and Cancel.
+  std::vector<QWidget*> chain{bar};
+  for (int i = 0; i < 4; ++i) {
+    for (const BuiltControl& c : PageOfTab(i)->Built().controls) {
+      if (c.widget->focusPolicy() & Qt::TabFocus) chain.push_back(c.widget);
+    }
+  }
+  chain.push_back(OkButton());
+  chain.push_back(CancelButton());
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  bar->setFocus();
+}
+
+CSettingsDlg::~CSettingsDlg() = default;
+
+SettingsPage* CSettingsDlg::PageOfTab(int index) const {
+  switch (index) {
+    case 0:
+      return pdfInfoPage_;
+    case 1:
+      return encryptPage_;
+    case 2:
+      return pageSetupPage_;
+    case 3:
+      return watermarkPage_;
+    default:
+      return nullptr;
+  }
+}
+
+void CSettingsDlg::OnSelchangeTab(int index) {
+  if (index < 0) return;
+  for (int i = 0; i < 4; ++i) PageOfTab(i)->setVisible(i == index);
+}
+
+void CSettingsDlg::CopyIn(const ConversionSettings& s) {
+  pdfInfoPage_->title = s.title;
+  pdfInfoPage_->subject = s.subject;
+  pdfInfoPage_->author = s.author;
+  pdfInfoPage_->keywords = s.keywords;
+  pdfInfoPage_->creator = s.creator;
+
+  encryptPage_->encrypt = s.encrypt;
+  encryptPage_->allowPrint = s.allowPrint;
+  encryptPage_->allowCopy = s.allowCopy;
+  encryptPage_->allowModify = s.allowModify;
+  encryptPage_->key128 = s.key128;
+  encryptPage_->ownerPassword = s.ownerPassword;
+  encryptPage_->userPassword = s.userPassword;
+
+  pageSetupPage_->dpi = s.dpi;
+  pageSetupPage_->marginTopMm = s.marginTopMm;
+  pageSetupPage_->marginBottomMm = s.marginBottomMm;
+  pageSetupPage_->marginLeftMm = s.marginLeftMm;
+  pageSetupPage_->marginRightMm = s.marginRightMm;
+
+  CWatermarkPage& w = *watermarkPage_;
+  w.headerText = s.headerText;
+  w.footerText = s.footerText;
+  w.watermarkText = s.watermarkText;
+  w.headerAlign = s.headerAlign;
+  w.footerAlign = s.footerAlign;
+  w.watermarkPosition = s.watermarkPosition;
+  w.watermarkSizeMm = s.watermarkSizeMm;
+  w.footerOn = s.footerText.empty() ? 0 : 1;
+  w.headerOn = s.headerText.empty() ? 0 : 1;
+  w.watermarkOn = s.watermarkText.empty() ? 0 : 1;
+
+  for (int i = 0; i < 4; ++i) PageOfTab(i)->InitPage();
+}
+
+void CSettingsDlg::CopyOut(ConversionSettings& s) const {
+  s.title = pdfInfoPage_->title;
+  s.subject = pdfInfoPage_->subject;
+  s.author = pdfInfoPage_->author;
+  s.keywords = pdfInfoPage_->keywords;
+  s.creator = pdfInfoPage_->creator;
+
+  s.encrypt = encryptPage_->encrypt;
+  s.allowPrint = encryptPage_->allowPrint;
+  s.allowCopy = encryptPage_->allowCopy;
+  s.allowModify = encryptPage_->allowModify;
+  s.key128 = encryptPage_->key128;
+  s.ownerPassword = encryptPage_->ownerPassword;
+  s.userPassword = encryptPage_->userPassword;
+
+  s.dpi = pageSetupPage_->dpi;
+  s.marginTopMm = pageSetupPage_->marginTopMm;
+  s.marginBottomMm = pageSetupPage_->marginBottomMm;
+  s.marginLeftMm = pageSetupPage_->marginLeftMm;
+  s.marginRightMm = pageSetupPage_->marginRightMm;
+
+  const CWatermarkPage& w = *watermarkPage_;
+  s.headerText = w.headerText;
+  s.footerText = w.footerText;
+  s.watermarkText = w.watermarkText;
+  s.headerAlign = w.headerAlign;
+  s.footerAlign = w.footerAlign;
+  s.watermarkPosition = w.watermarkPosition;
+  s.watermarkSizeMm = w.watermarkSizeMm;
+}
+
+void CSettingsDlg::accept() {
+  // Pages in this order; the first field that is not a number is reported.
+  SettingsPage* const order[] = {encryptPage_, pdfInfoPage_, pageSetupPage_, watermarkPage_};
+  QLineEdit* rejected = nullptr;
+  SettingsPage* rejectedPage = nullptr;
+  for (SettingsPage* page : order) {
+    QLineEdit* field = page->SavePage();
+    if (field && !rejected) {
+      rejected = field;
+      rejectedPage = page;
+    }
+  }
+  if (rejected) {
+    for (int i = 0; i < 4; ++i) {
+      if (PageOfTab(i) == rejectedPage) TabBar()->setCurrentIndex(i);
+    }
+    QMessageBox::warning(this, windowTitle(),
+                         QCoreApplication::translate(kContext, "请输入一个数字。"));
+    rejected->setFocus(Qt::OtherFocusReason);
+    rejected->selectAll();
+    return;
+  }
+  QDialog::accept();
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,46 @@
+// The plain rules of the settings dialog, kept apart from its widgets:
+// reading and showing the number fields, trimming the stamp texts, and the
+// tokens the Watermark page's insert lists append.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "settings/conversion_settings.h"
+
+namespace tessaly {
+
+// Reads a decimal number the way the number edits take it, independent of
+// the locale: blanks (space, tab, CR, LF, VT, FF) around it are ignored; an
+// optional sign, digits with at most one "." (at least one digit on either
+// side) and an optional exponent ("e" or "E", optional sign, digits). Any
+// other text, a number too large or too small for a double, "inf", "nan" and
+// hexadecimal forms give nothing. No range is applied.
+std::optional<double> ParseDecimal(std::string_view text);
+
+// Shows a number as the number edits do: the shortest text that reads back
+// as the same double, "." as the decimal point whatever the locale
+// (72 -> "72", 2.5 -> "2.5", 0.1 -> "0.1", 1e+20 -> "1e+20").
+std::string FormatDecimal(double value);
+
+// Removes leading and trailing blanks (space, tab, CR, LF, VT, FF). Other
+// characters, including non-ASCII spaces, stay.
+std::string TrimBlanks(std::string_view text);
+
+// What opening the settings dialog does to the caller's record before
+// anything else: headerText, footerText and watermarkText are trimmed.
+void TrimStampTexts(ConversionSettings& settings);
+
+// One item of the header and footer insert lists: the text shown and the
+// token appended to the stamp text when it is chosen.
+struct StampInsertItem {
+  const char* shown;  // source text, translated in the CWatermarkPage context
+  const char* token;  // keywords of the stamp expansion between tildes
+};
+
+// The six items, in list order.
+std::span<const StampInsertItem> StampInsertItems();
+
+}  // namespace tessaly

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR SOURCE_DIR
+# cmake --install into a temporary prefix, check the layout, validate the
+# desktop entry and the AppStream file, then run the installed tessaly-cli
+# from a read-only copy of the prefix: PageSize.txt must go to the XDG
+# config folder.
+set -euo pipefail
+build=$1 src=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=com.qorva.Tessaly
+expect=(
+  bin/tessaly-cli
+  share/applications/$id.desktop
+  share/metainfo/$id.metainfo.xml
+  share/icons/hicolor/scalable/apps/$id.svg
+  share/man/man1/tessaly.1
+)
+if [ -x "$build/bin/tessaly" ]; then
+  expect+=(bin/tessaly)
+  for s in 16 24 32 48 64 128 256; do expect+=(share/icons/hicolor/${s}x${s}/apps/$id.png); done
+fi
+[ -f "$src/resources/man/tessaly-cli.1" ] && expect+=(share/man/man1/tessaly-cli.1)
+[ -f "$src/resources/completion/tessaly-cli" ] && expect+=(share/bash-completion/completions/tessaly-cli)
+for f in "${expect[@]}"; do
+  [ -e "$prefix/$f" ] || fail "missing $f"
+done
+for s in 16 256; do
+  png=$prefix/share/icons/hicolor/${s}x${s}/apps/$id.png
+  if [ -f "$png" ]; then
+    file "$png" | grep -q "PNG image data, $s x $s" || fail "$png is not a ${s}x${s} PNG"
+  fi
+done
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
+else
+  echo "note: desktop-file-validate not installed"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 ||
+    { cat "$work/as.log"; fail "metainfo"; }
+else
+  echo "note: appstreamcli not installed"
+fi
+if command -v man >/dev/null; then
+  for page in "$prefix"/share/man/man1/*.1; do
+    MANWIDTH=80 man -l "$page" >/dev/null 2>"$work/man.log" || fail "man $page"
+    [ -s "$work/man.log" ] && { cat "$work/man.log"; fail "man warnings in $page"; }
+  done
+fi
+
+version=$("$prefix/bin/tessaly-cli" --version)
+echo "$version" | grep -q "$(sed -n 's/^project(Tessaly VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")" ||
+  fail "--version printed '$version'"
+
+# A read-only installed copy, run by a user who cannot write it.
+ro=$work/ro
+cp -a "$prefix" "$ro"
+chmod -R a-w "$ro"
+config=$work/config
+out=$work/out
+mkdir -p "$config" "$out"
+runas=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody "$config" "$out"
+  chmod 755 "$work"
+  runas=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+fi
+env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config" TMPDIR="$out" \
+  "${runas[@]}" "$ro/bin/tessaly-cli" --page-size A4 -o "$out/samples.pdf" "$src"/samples/*.png >/dev/null ||
+  fail "conversion from the installed copy"
+qpdf --check "$out/samples.pdf" >/dev/null || fail "qpdf --check"
+[ -f "$config/tessaly/PageSize.txt" ] || fail "PageSize.txt not written to the XDG config folder"
+[ ! -e "$ro/bin/PageSize.txt" ] || fail "PageSize.txt written beside the installed program"
+echo "install layout ok: ${#expect[@]} files"
