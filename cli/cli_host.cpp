@@ -1,8 +1,8 @@
 #include "cli/cli_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "cli/signals.h"
 #include "cli/text_out.h"
 #include "engine/messages.h"
 
@@ -21,10 +22,6 @@ extern char** environ;
 namespace tessaly::cli {
 
 namespace {
-
-volatile std::sig_atomic_t gCancelled = 0;
-
-extern "C" void OnCancelSignal(int) { gCancelled = 1; }
 
 std::string Duration(double seconds) {
   long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
@@ -37,21 +34,38 @@ std::string Duration(double seconds) {
   return buf;
 }
 
-// Reads one line from the terminal; echo off when `secret`.
-bool ReadTerminalLine(bool secret, std::string& line) {
-  termios saved {};
-  bool restore = false;
-  if (secret && tcgetattr(STDIN_FILENO, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+// One line from standard input, read byte by byte (a terminal hands over
+// whole lines). False at the end of the input with nothing read, on an
+// error, or once a stop signal arrived: the wait is polled, so a signal
+// that lands just before the read still ends it.
+bool ReadStdinLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (StopSignal() != 0) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line.push_back(c);
   }
-  bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+// Reads one line from the terminal; echo off when `secret`. A stop signal
+// ends the wait with false.
+bool ReadTerminalLine(bool secret, std::string& line) {
+  std::optional<TerminalEchoOff> quiet;
+  if (secret) quiet.emplace(STDIN_FILENO);
+  bool ok = ReadStdinLine(line);
+  if (quiet && quiet->active()) {
+    quiet.reset();
     std::fputs("\n", stderr);
   }
-  return ok;
+  return ok && StopSignal() == 0;
 }
 
 // Every trailing CR and LF goes: no reader can type them.
@@ -184,6 +198,7 @@ std::vector<std::string> ResolvePasswords(CliConfig& config) {
       src.into = ReadPassword(src.flag, src.file, src.prompt, src.what);
     }
     if (src.env) WipeString(*src.env);
+    if (StopSignal() != 0) return warnings;  // interrupted at the prompt
     if (src.into.size() > kRc4PasswordBytes) {
       warnings.push_back(std::string("the ") + src.what + " password is longer than " +
                          std::to_string(kRc4PasswordBytes) +
@@ -245,16 +260,14 @@ std::string CliHost::Shown(const std::string& text) const {
   return out;
 }
 
-void CliHost::InstallCancelHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnCancelSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = static_cast<int>(SA_RESETHAND);  // a second signal ends the program
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
+bool CliHost::IsCancelled() { return StopSignal() != 0 || stdoutError_ != 0; }
 
-bool CliHost::IsCancelled() { return gCancelled != 0; }
+void CliHost::CheckStdout() {
+  // Standard output gone (a closed pipe, a full disk): the run stops.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdoutError_ == 0) {
+    stdoutError_ = errno != 0 ? errno : EIO;
+  }
+}
 
 void CliHost::ClearBar() {
   if (barShown_) {
@@ -284,7 +297,11 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   ClearBar();
   std::FILE* out = presentation_.statusOnStderr ? stderr : stdout;
   std::fprintf(out, "%s\t%s\n", Printable(RowName(row)).c_str(), messages::StatusText(status));
-  std::fflush(out);
+  if (out == stdout) {
+    CheckStdout();
+  } else {
+    std::fflush(out);
+  }
   if (status == RowStatus::LoadFailed && !cause.empty()) Message(RowName(row) + ": " + cause);
 }
 
@@ -313,7 +330,7 @@ void CliHost::FlushRow() {
   line += ",\"pages\":" + std::to_string(p.pages) + ",\"outputs\":" + JsonOutputs(outputs) + "}\n";
   ClearBar();
   std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  CheckStdout();
   pending_ = PendingRow{};
 }
 
@@ -408,6 +425,11 @@ const char* OutcomeWord(RunOutcome o) {
 int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   ClearBar();
   int status = ExitStatus(r);
+  if (r.outcome == RunOutcome::Cancelled && stdoutError_ != 0) status = 3;
+  // Stopped by a signal: 128 + its number, as a shell reports a process it
+  // ended (130 for Ctrl-C). A signal after the output was written changes
+  // nothing.
+  if (r.outcome != RunOutcome::Completed && StopSignal() != 0) status = 128 + StopSignal();
   const int rows = RowCount();
   if (presentation_.json) {
     FlushRow();
@@ -448,7 +470,10 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       Message("nothing written: " + s.outputPath + " exists and was not replaced");
       break;
     case RunOutcome::Cancelled:
-      if (s.outputType == 0) {
+      if (stdoutError_ != 0 && StopSignal() == 0) {
+        Message(std::string("error: cannot write to standard output: ") +
+                std::strerror(stdoutError_) + "; stopped, the output was not written");
+      } else if (s.outputType == 0) {
         Message("cancelled; the output was not written");
       } else if (r.outputs.empty()) {
         Message("cancelled; no file was completed");

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -47,15 +46,14 @@ class CliHost final : public RunHost {
   // Prints the summary (unless quiet) and returns the exit status.
   int Finish(const ConversionSettings& settings, const RunResult& result);
 
-  // Ctrl-C / SIGTERM ask the run to stop between frames.
-  static void InstallCancelHandler();
-
   // A message on stderr ("tessaly-cli: " + text), clearing the bar first.
   // Control characters in it are shown escaped.
   void Message(const std::string& text);
 
  private:
   void ClearBar();
+  // Flushes standard output and notes a failed write (the run then stops).
+  void CheckStdout();
   // The name a row goes by in what is printed.
   std::string RowName(int row) const;
   // `text` with the private output file called by its alias.
@@ -81,6 +79,7 @@ class CliHost final : public RunHost {
   bool quiet_;
   bool bar_;
   bool barShown_ = false;
+  int stdoutError_ = 0;  // errno of a failed write to standard output
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };
@@ -89,7 +88,9 @@ inline constexpr int kExitCancelled = 130;
 
 // 0 every row converted; 1 rows (or frames) could not be converted, or an
 // output got no page and was not written; 3 the run failed, was refused or
-// declined; 130 cancelled.
+// declined; 130 cancelled. (CliHost::Finish turns a run stopped by a signal
+// into 128 + its number, see cli/signals.h, and one stopped by a closed
+// standard output into 3.)
 int ExitStatus(const RunResult& result);
 
 inline constexpr const char* kUserPasswordVariable = "TESSALY_USER_PASSWORD";

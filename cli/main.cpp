@@ -17,6 +17,7 @@
 
 #include "cli/cli_host.h"
 #include "cli/options.h"
+#include "cli/signals.h"
 #include "cli/text_out.h"
 #include "engine/conversion_run.h"
 #include "engine/pdf_output.h"
@@ -122,7 +123,9 @@ int Run(int argc, char** argv) {
       ResolvePageSizeArgument(config, catalog);
     }
     for (const std::string& w : IneffectiveFlagWarnings(config)) Warn(w);
+    InstallSignalHandlers();
     for (const std::string& w : ResolvePasswords(config)) Warn(w);
+    if (const int sig = StopSignal()) return 128 + sig;  // interrupted at a prompt
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tessaly-cli: %s\nRun tessaly-cli --help for the options.\n",
                  Printable(e.what()).c_str());
@@ -177,7 +180,6 @@ int Run(int argc, char** argv) {
 
   config.run.output.fixedCreationDate = FixedCreationDate();
   CliHost host(config.images, config.overwrite, config.open, config.quiet, presentation);
-  CliHost::InstallCancelHandler();
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();
   passwords.reset();

@@ -310,8 +310,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "With -o - these lines go to stderr. An image - is read from standard input.\n"
       "SOURCE_DATE_EPOCH fixes the creation date.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded or no page was written\n"
-      "(the output holds the rest), 2 usage error, 3 the run failed or was refused,\n"
-      "130 cancelled (Ctrl-C).");
+      "(the output holds the rest), 2 usage error, 3 the run failed or was refused (or\n"
+      "standard output closed), 130 cancelled (Ctrl-C); stopped by another signal, 128 + its\n"
+      "number: 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT. A stopped run leaves no temporary files\n"
+      "and no partial output.");
 
   std::vector<std::string> values(std::size(kFieldOptions));
   std::vector<bool> flags(std::size(kFieldOptions));

@@ -231,9 +231,14 @@ class RunContext {
     if (host_.IsCancelled()) throw Cancelled{};
   }
 
-  // Takes the prepared frame; a failure while preparing ends the run.
-  static PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
-    PreparedFrame f = pipeline.Take(row, frame);
+  // Takes the prepared frame; a failure while preparing ends the run. The
+  // host is asked about cancelling while the frame is not ready yet, and a
+  // cancel drops the frames being prepared.
+  PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
+    std::optional<PreparedFrame> taken =
+        pipeline.Take(row, frame, [this] { return host_.IsCancelled(); });
+    if (!taken) throw Cancelled{};
+    PreparedFrame f = std::move(*taken);
     if (f.failure) std::rethrow_exception(f.failure);
     if (!f.writeError.empty()) {
       throw OutputError(f.tempPath, "Cannot write the temporary file \"" + f.tempPath +
@@ -438,15 +443,16 @@ RunResult ConversionRun::ConvertToSingleFile() {
       run.CheckCancel();
       const std::string& path = paths[static_cast<size_t>(i)];
       state_.currentFileName = FileNameOf(path);
-      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!run.ReachRow(first)) {
         run.Progress(i, rowCount, 0, 1);
         continue;
       }
+      run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
-        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         if (!FileExists(f.tempPath)) {
           // No temporary JPEG: no page, no page number, no bookmark.
           ++result.framesSkipped;
@@ -461,6 +467,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
       }
     }
     pipeline.reset();
+    run.CheckCancel();  // a cancel during the last page still discards the document
     if (result.pagesWritten == 0) {
       // A PDF needs at least one page; the document is discarded and a
       // file already at the output stays as it was.
@@ -507,7 +514,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
       const std::string& path = paths[static_cast<size_t>(i)];
-      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!first.decoded) {
         run.ReachRow(first);
         run.Progress(i, rowCount, 0, 1);
@@ -515,11 +522,12 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
       }
       state_.currentFileName = FileNameOf(path);
       run.ReachRow(first);
+      run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
       const std::string base = BaseNameOf(path);
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
-        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         std::string name = prefix + base;
         if (k > 0) name.append("_").append(std::to_string(k));
         name.append(".pdf");

@@ -1,10 +1,13 @@
 #include "engine/frame_pipeline.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,14 +43,26 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
+  limits_.cancel = &cancel_;
   int n = std::max(1, jobs);
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
   if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
   workers_.reserve(static_cast<size_t>(n));
+  // Workers start with the stop signals blocked (threads inherit the mask),
+  // so an interrupt always lands on the caller's thread, where the host
+  // handles it.
+  sigset_t stopSignals;
+  sigset_t previous;
+  sigemptyset(&stopSignals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopSignals, sig);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
   try {
     for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    cancel_.store(true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -59,6 +74,7 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
 }
 
 FramePipeline::~FramePipeline() {
+  cancel_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -123,6 +139,8 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
              imaging::FormatName(error->format()) + ": " + what;
     case ErrorKind::LimitExceeded:
       return "over a limit: " + what;
+    case ErrorKind::Cancelled:
+      return "cancelled";
     case ErrorKind::Corrupt:
     case ErrorKind::NoSuchFrame:
     case ErrorKind::WriteFailed:
@@ -219,10 +237,30 @@ void FramePipeline::Work() {
   }
 }
 
+void FramePipeline::Cancel() { cancel_.store(true); }
+
 PreparedFrame FramePipeline::Take(int row, int frame) {
+  return *Take(row, frame, std::function<bool()>());
+}
+
+std::optional<PreparedFrame> FramePipeline::Take(int row, int frame,
+                                                 const std::function<bool()>& stopRequested) {
   std::unique_lock<std::mutex> lock(mutex_);
   Key key{row, frame};
-  frameReady_.wait(lock, [&] { return done_.count(key) != 0; });
+  auto ready = [&] { return done_.count(key) != 0; };
+  if (!stopRequested) {
+    frameReady_.wait(lock, ready);
+  } else {
+    while (!frameReady_.wait_for(lock, std::chrono::milliseconds(50), ready)) {
+      lock.unlock();
+      const bool stop = stopRequested();
+      lock.lock();
+      if (stop) {
+        Cancel();
+        return std::nullopt;
+      }
+    }
+  }
   auto it = done_.find(key);
   PreparedFrame out = std::move(it->second);
   done_.erase(it);

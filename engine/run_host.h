@@ -102,8 +102,9 @@ class RunHost {
   virtual void ShowOutput(const std::string& folder) = 0;
 
   virtual void OnProgress(const RunProgress& /*progress*/) {}
-  // Checked between frames; true ends the run without output (the current
-  // document is discarded, temporary files removed).
+  // Checked between frames, and about every 50 ms while the run waits for a
+  // frame; true ends the run without output (the frames being decoded are
+  // dropped, the current document is discarded, temporary files removed).
   virtual bool IsCancelled() { return false; }
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -5,6 +6,17 @@
 #include "imaging/decoder.h"
 
 namespace tessaly::imaging {
+
+void ResizeCancellable(std::vector<uint8_t>& buffer, size_t n, const Limits& limits,
+                       Format format, uint8_t fill) {
+  constexpr size_t kStep = size_t{32} << 20;
+  buffer.clear();
+  buffer.reserve(n);  // address space only: no page is touched yet
+  while (buffer.size() < n) {
+    ThrowIfCancelled(limits, format);
+    buffer.resize(std::min(n, buffer.size() + kStep), fill);
+  }
+}
 
 size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,
                          const Limits& limits) {
@@ -118,7 +130,7 @@ Frame FrameFromPalette(Format format, uint32_t width, uint32_t height, const uin
     return f;
   }
   f.kind = PixelKind::Rgb24;
-  f.pixels.resize(CheckedFrameBytes(format, width, height, 3, limits));
+  ResizeCancellable(f.pixels, CheckedFrameBytes(format, width, height, 3, limits), limits, format);
   uint8_t* out = f.pixels.data();
   for (size_t i = 0; i < pixels; ++i, out += 3) {
     const uint8_t idx = indices[i];
