@@ -7,9 +7,12 @@
 #include "ui/base/app_icon.h"
 #include "ui/base/language.h"
 #include "ui/main_dlg.h"
+#include "ui/quit_on_signal.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // SIGTERM, SIGINT and SIGHUP close the window as Cancel would.
+  tessaly::ui::QuitOnTerminationSignals(app);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setWindowIcon(tessaly::ui::AppIcon());
   // The windows speak the desktop's language (Chinese or English) from the
