@@ -1,6 +1,7 @@
 #include "engine/pdf_output.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "engine/checked_output_device_internal.h"
 #include "engine/emergency_cleanup.h"
 #include "engine/file_util_internal.h"
+#include "engine/streaming_document_internal.h"
 #include "engine/text_encoding.h"
 
 namespace tessaly {
@@ -164,12 +166,10 @@ std::string DescribePdfError(const PoDoFo::PdfError& e) {
 //
 // PoDoFo encrypts stream data with a byte-by-byte RC4 of its own (about a
 // third of OpenSSL's speed), and JPEG bytes are nearly all of a document.
-// So image data is encrypted here with OpenSSL, under the key the library's
-// writer uses. That key depends on the document's file identifier, which
-// the writer keeps to itself; it is recomputed the way the writer computes
-// it, and every image checks the result: its first bytes go through the
-// library, and only when ours match exactly is the rest encrypted here.
-// Otherwise everything goes through the library, slower but the same.
+// So image data is encrypted here with OpenSSL, under the document's key.
+// Every image checks it: its first bytes go through the library, and only
+// when ours match exactly is the rest encrypted here. Otherwise everything
+// goes through the library, slower but the same.
 
 struct CipherFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -181,26 +181,6 @@ constexpr size_t kProbeBytes = 16;
 bool Md5(const unsigned char* data, size_t size, unsigned char out[16]) {
   unsigned int n = 0;
   return EVP_Digest(data, size, out, &n, EVP_md5(), nullptr) == 1 && n == 16;
-}
-
-// The writer's file identifier: MD5 of the information dictionary as it was
-// when the document was created, with a "Location" entry, written in the
-// document's write mode. Call before the dictionary is changed.
-std::optional<std::string> WriterFileIdentifier(PoDoFo::PdfStreamedDocument& doc) {
-  PoDoFo::PdfObject copy(*doc.GetInfo()->GetObject());
-  copy.GetDictionary().AddKey(PoDoFo::PdfName("Location"), PoDoFo::PdfString("SOMEFILENAME"));
-  // Measured first, then written into a buffer of that size, as the writer
-  // does (which loses the last byte to the terminating NUL of its printf).
-  PoDoFo::PdfOutputDevice counter;
-  copy.WriteObject(&counter, doc.GetWriteMode(), nullptr);
-  std::vector<char> buffer(counter.GetLength());
-  PoDoFo::PdfOutputDevice device(buffer.data(), buffer.size());
-  copy.WriteObject(&device, doc.GetWriteMode(), nullptr);
-  unsigned char md[16];
-  if (!Md5(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(), md)) {
-    return std::nullopt;
-  }
-  return std::string(reinterpret_cast<const char*>(md), 16);
 }
 
 // RC4 under the key of object (number, generation): MD5 of the document key
@@ -233,42 +213,15 @@ bool Rc4InPlace(EVP_CIPHER_CTX* cipher, char* data, size_t size) {
          out == static_cast<int>(size);
 }
 
-// ---------------------------------------------------------------------------
-// Finished pages and bookmarks
-//
-// A streamed document writes streams at once but keeps every other object
-// (each page and outline dictionary, about 4 KB a page in the library's
-// object form) until it is closed. Once a page or a bookmark is final, its
-// object is replaced by its written form, which is what the writer would
-// put into the file anyway: the file stays byte for byte the same, and the
-// object costs a few hundred bytes until then.
+// zlib takes about 260 KB for each content stream it compresses and frees
+// it again; with the C library's default trim threshold of 128 KB every page
+// then grows and shrinks the heap with two system calls that flush the TLB.
+// Up to this much freed memory stays with the process instead.
+constexpr int kHeapTrimThreshold = 16 * 1024 * 1024;
 
-bool HoldsString(const PoDoFo::PdfObject& object) {
-  if (object.IsString() || object.IsHexString()) return true;
-  if (object.IsArray()) {
-    for (const PoDoFo::PdfObject& item : object.GetArray()) {
-      if (HoldsString(item)) return true;
-    }
-  } else if (object.IsDictionary()) {
-    for (const auto& [key, value] : object.GetDictionary().GetKeys()) {
-      if (HoldsString(*value)) return true;
-    }
-  }
-  return false;
-}
-
-// `encrypt` encrypts strings as the writer will (its key confirmed), or is
-// null; an encrypted document's object with strings and no such `encrypt`
-// is left as it is.
-void FreezeObject(PoDoFo::PdfObject& object, PoDoFo::EPdfWriteMode mode, bool encrypting,
-                  PoDoFo::PdfEncrypt* encrypt) {
-  if (encrypting && !encrypt && HoldsString(object)) return;
-  if (encrypt) encrypt->SetCurrentReference(object.Reference());
-  PoDoFo::PdfRefCountedBuffer buffer;
-  PoDoFo::PdfOutputDevice device(&buffer);
-  object.PdfVariant::Write(&device, mode, encrypting ? encrypt : nullptr);
-  const PoDoFo::PdfData written(buffer.GetBuffer(), device.GetLength());
-  object.PdfVariant::operator=(PoDoFo::PdfVariant(written));
+void KeepFreedHeapMemory() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold); });
 }
 
 bool IsRegularOrMissing(const std::string& path, bool& exists) {
@@ -389,19 +342,22 @@ struct PdfOutput::Impl {
   PoDoFo::PdfOutputDevice* device = nullptr;
   CheckedOutputDevice* checked = nullptr;  // device, when it checks its writes
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt;
-  // A copy of `encrypt` holding the writer's document key (see
-  // ObjectCipher); `keyConfirmed` once an image proved it right.
-  std::unique_ptr<PoDoFo::PdfEncrypt> writerEncrypt;
-  bool keyConfirmed = false;
-  std::unique_ptr<PoDoFo::PdfStreamedDocument> doc;
-  PoDoFo::PdfOutlines* outlines = nullptr;
-  PoDoFo::PdfOutlineItem* lastBookmark = nullptr;
+  std::unique_ptr<internal::StreamingDocument> doc;
+  // Each page and bookmark is written as soon as it is final; what the
+  // pages tree's root and the outline root need of them is kept here until
+  // they are written at Commit.
+  PoDoFo::PdfObject* outlines = nullptr;  // null in separate-file documents
+  PoDoFo::PdfObject* lastBookmark = nullptr;
+  std::optional<PoDoFo::PdfReference> firstBookmark;
   PoDoFo::PdfObject* pagesRoot = nullptr;
+  std::vector<PoDoFo::PdfReference> kids;
   std::optional<PoDoFo::PdfReference> lastPage;  // the page just added
   int pages = 0;
-  // The writer's document key, recomputed (see ObjectCipher); empty when
-  // unknown or proven wrong, and then the library encrypts everything.
+  // The document's key (see ObjectCipher); empty when unknown or proven
+  // wrong, and then the library encrypts everything.
   std::string documentKey;
+  // Copies JPEG files into the document; kept from image to image.
+  std::unique_ptr<char[]> copyBuffer;
   bool committed = false;
   std::string broken;  // why the document can no longer be finished
 
@@ -459,6 +415,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
   Impl& m = *impl_;
   m.finalPath = finalPath;
   m.kind = kind;
+  KeepFreedHeapMemory();
   if (encryption) EnsureRc4Available();
 
   if (options.device) {
@@ -521,16 +478,13 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
                                                            permissions, algorithm, keyLength));
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
     }
-    m.doc = std::make_unique<PoDoFo::PdfStreamedDocument>(m.device, version, m.encrypt.get());
+    m.doc = std::make_unique<internal::StreamingDocument>(m.device, version, m.encrypt.get());
     if (m.encrypt && m.checked && options.documentKeyForTesting) {
       m.documentKey = *options.documentKeyForTesting;
     } else if (m.encrypt && m.checked) {
-      if (const std::optional<std::string> id = WriterFileIdentifier(*m.doc)) {
-        m.writerEncrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*m.encrypt));
-        m.writerEncrypt->GenerateEncryptionKey(PoDoFo::PdfString(id->data(), 16, true));
-        const auto* key = reinterpret_cast<const char*>(m.writerEncrypt->GetEncryptionKey());
-        m.documentKey.assign(key, static_cast<size_t>(m.writerEncrypt->GetKeyLength() / 8));
-      }
+      const PoDoFo::PdfEncrypt& keyed = *m.doc->encrypt();
+      const auto* key = reinterpret_cast<const char*>(keyed.GetEncryptionKey());
+      m.documentKey.assign(key, static_cast<size_t>(keyed.GetKeyLength() / 8));
     }
     m.pagesRoot = m.doc->GetPagesTree()->GetObject();
     m.doc->SetPageMode(PoDoFo::ePdfPageModeUseBookmarks);
@@ -540,7 +494,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       info->GetObject()->GetDictionary().AddKey(
           PoDoFo::PdfName("CreationDate"), PoDoFo::PdfString(options.fixedCreationDate));
     }
-    if (kind == DocumentKind::SingleFile) m.outlines = m.doc->GetOutlines(true);
+    if (kind == DocumentKind::SingleFile) m.outlines = m.doc->GetOutlines(true)->GetObject();
   } catch (const PoDoFo::PdfError& e) {
     const std::string cause = m.Cause(e);
     m.Discard();
@@ -612,11 +566,13 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
     PoDoFo::PdfStream& stream = *object.GetStream();
     stream.BeginAppend(PoDoFo::TVecFilters(), true, false);  // writes the dictionary
     appending = &stream;
-    std::vector<char> buffer(64 * 1024);
+    constexpr size_t kCopyBufferSize = 64 * 1024;
+    if (!m.copyBuffer) m.copyBuffer.reset(new char[kCopyBufferSize]);
+    char* const buffer = m.copyBuffer.get();
     off_t offset = 0;
     bool probed = false;
     for (;;) {
-      const ssize_t n = pread(file.get(), buffer.data(), buffer.size(), offset);
+      const ssize_t n = pread(file.get(), buffer, kCopyBufferSize, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         readError = errno;
@@ -625,7 +581,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
       }
       if (n == 0) break;
       offset += n;
-      char* data = buffer.data();
+      char* data = buffer;
       size_t size = static_cast<size_t>(n);
       if (cipher && !probed) {
         // The library encrypts the first bytes; ours must come out the same.
@@ -643,10 +599,6 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
         if (!same) {
           cipher.reset();
           m.documentKey.clear();  // not the writer's key: let the library do it all
-          m.writerEncrypt.reset();
-          m.keyConfirmed = false;
-        } else {
-          m.keyConfirmed = true;
         }
         data += probe;
         size -= probe;
@@ -695,28 +647,26 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
 
-  // Pages are appended to the pages tree's root directly: the library's
-  // own insertion visits every earlier page (and needs them in object
-  // form), which costs time quadratic in the page count.
+  // Pages are listed in the pages tree's root directly (the library's own
+  // insertion visits every earlier page, and needs them in object form),
+  // and each page is written as soon as it is complete.
   std::unique_ptr<PoDoFo::PdfPage> pdfPage;  // outlives the painter
   PoDoFo::PdfPainter painter;
   try {
     pdfPage = std::make_unique<PoDoFo::PdfPage>(PoDoFo::PdfRect(0, 0, page.width, page.height),
                                                 m.doc->GetObjects());
-    PoDoFo::PdfObject& pageObject = *pdfPage->GetObject();
-    PoDoFo::PdfDictionary& root = m.pagesRoot->GetDictionary();
-    root.GetKey("Kids")->GetArray().push_back(pageObject.Reference());
-    root.AddKey("Count", static_cast<PoDoFo::pdf_int64>(m.pages + 1));
-    pageObject.GetDictionary().AddKey("Parent", m.pagesRoot->Reference());
-    m.lastPage = pageObject.Reference();
+    PoDoFo::PdfObject* pageObject = pdfPage->GetObject();
+    pageObject->GetDictionary().AddKey("Parent", m.pagesRoot->Reference());
+    m.kids.push_back(pageObject->Reference());
+    m.lastPage = pageObject->Reference();
     ++m.pages;
     painter.SetPage(pdfPage.get());
     painter.DrawImage(placement.x, placement.y, image.impl().image.get(), placement.scale,
                       placement.scale);
     if (stamps) stamps(painter, page.width, page.height);
     painter.FinishPage();
-    FreezeObject(pageObject, m.doc->GetWriteMode(), m.encrypt != nullptr,
-                 m.keyConfirmed ? m.writerEncrypt.get() : nullptr);
+    pdfPage.reset();
+    m.doc->WriteNow(pageObject);
   } catch (const PoDoFo::PdfError& e) {
     try {
       painter.FinishPage();  // a painter must not die with its page open
@@ -740,22 +690,28 @@ void PdfOutput::AddBookmark(const std::string& title) {
   if (!m.outlines) return;  // separate-file documents carry no bookmarks
   if (!m.lastPage) throw std::logic_error("AddBookmark before the first page");
   try {
-    // [page /Fit], made directly: PdfDestination(page, fit) would also leave
-    // an unused indirect copy of the array in the file.
+    // A flat list under the outline root: Parent, Title, [page /Fit], and
+    // Prev and Next between neighbours, as the library's items have them.
+    PoDoFo::PdfObject* item = m.doc->GetObjects()->CreateObject();
+    PoDoFo::PdfDictionary& dict = item->GetDictionary();
+    dict.AddKey("Parent", m.outlines->Reference());
+    dict.AddKey("Title", TextString(title));
     PoDoFo::PdfArray target;
     target.push_back(*m.lastPage);
     target.push_back(PoDoFo::PdfName("Fit"));
-    PoDoFo::PdfObject targetObject(target);
-    const PoDoFo::PdfDestination destination(&targetObject, m.doc.get());
-    if (!m.lastBookmark) {
-      m.lastBookmark = m.outlines->CreateChild(TextString(title), destination);
+    dict.AddKey("Dest", target);
+    PoDoFo::PdfDictionary& root = m.outlines->GetDictionary();
+    if (!m.firstBookmark) {
+      m.firstBookmark = item->Reference();
+      root.AddKey("First", item->Reference());
     } else {
-      PoDoFo::PdfOutlineItem* previous = m.lastBookmark;
-      m.lastBookmark = previous->CreateNext(TextString(title), destination);
+      dict.AddKey("Prev", m.lastBookmark->Reference());
+      m.lastBookmark->GetDictionary().AddKey("Next", item->Reference());
       // The previous item has its /Next now and is not changed again.
-      FreezeObject(*previous->GetObject(), m.doc->GetWriteMode(), m.encrypt != nullptr,
-                   m.keyConfirmed ? m.writerEncrypt.get() : nullptr);
+      m.doc->WriteNow(m.lastBookmark);
     }
+    root.AddKey("Last", item->Reference());
+    m.lastBookmark = item;
   } catch (const PoDoFo::PdfError& e) {
     m.Break(m.Cause(e));
   }
@@ -788,6 +744,31 @@ void PdfOutput::Commit() {
   };
 
   try {
+    // The pages tree's root, written as the library writes it, with the
+    // list of pages added as text rather than as an array of objects.
+    PoDoFo::PdfDictionary& root = m.pagesRoot->GetDictionary();
+    root.AddKey("Count", static_cast<PoDoFo::pdf_int64>(m.pages));
+    root.AddKey("Kids", PoDoFo::PdfArray());
+    PoDoFo::PdfRefCountedBuffer buffer;
+    PoDoFo::PdfOutputDevice device(&buffer);
+    m.pagesRoot->PdfVariant::Write(&device, m.doc->GetWriteMode(), nullptr);
+    std::string text(buffer.GetBuffer(), device.GetLength());
+    const size_t kidsAt = text.find("/Kids[");
+    const size_t end = kidsAt == std::string::npos ? kidsAt : text.find(']', kidsAt);
+    if (end == std::string::npos) throw std::logic_error("pages tree root written unexpectedly");
+    std::string list;
+    list.reserve(m.kids.size() * 12);
+    for (const PoDoFo::PdfReference& kid : m.kids) {
+      list += ' ';
+      list += std::to_string(kid.ObjectNumber());
+      list += ' ';
+      list += std::to_string(kid.GenerationNumber());
+      list += " R";
+    }
+    text.replace(kidsAt + 6, end - kidsAt - 6, list);
+    std::vector<PoDoFo::PdfReference>().swap(m.kids);
+    m.pagesRoot->PdfVariant::operator=(
+        PoDoFo::PdfVariant(PoDoFo::PdfData(text.data(), text.size())));
     m.doc->Close();
   } catch (const PoDoFo::PdfError& e) {
     fail(m.Cause(e));

@@ -480,11 +480,10 @@ TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty)
   }
 }
 
-// Image data is encrypted with OpenSSL under the key the library's writer
-// uses, checked on each image against the library's own first bytes. With
-// a wrong key, or none, the library encrypts everything: same file content.
-// (A finished bookmark's title is encrypted with that key only once an image
-// has proved it.)
+// Image data is encrypted with OpenSSL under the document's key, checked on
+// each image against the library's own first bytes. With a wrong key, or
+// none, the library encrypts everything: same file content. (Bookmark
+// titles are always encrypted by the library, as each item is written.)
 TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
   const std::vector<std::optional<std::string>> keys = {
       std::nullopt, std::string(), std::string(16, 'x'), std::string(5, 'y')};

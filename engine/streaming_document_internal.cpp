@@ -1,0 +1,290 @@
+#include "engine/streaming_document_internal.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <openssl/evp.h>
+
+namespace tessaly::internal {
+
+namespace {
+
+constexpr const char* kBinaryMark = "\xe2\xe3\xcf\xd3\n";
+// The written "endobj\n" that becomes "stream\n" when a stream's data follows.
+constexpr size_t kEndObjLength = 7;
+constexpr uint64_t kOffsetLimit = uint64_t{1} << 47;
+
+bool IsFree(XrefEntry e) { return (e & kFreeMark) != 0; }
+uint16_t GenerationOf(XrefEntry e) { return static_cast<uint16_t>(e & 0xFFFF); }
+uint64_t OffsetOf(XrefEntry e) { return (e & ~kFreeMark) >> 16; }
+
+}  // namespace
+
+PoDoFo::PdfString FileIdentifier(const PoDoFo::PdfObject& info, PoDoFo::EPdfWriteMode mode) {
+  PoDoFo::PdfObject copy(info);
+  copy.GetDictionary().AddKey(PoDoFo::PdfName("Location"), PoDoFo::PdfString("SOMEFILENAME"));
+  // Measured first, then written into a buffer of that size, as the
+  // library's writer does (which loses the last byte to the terminating NUL
+  // of its printf), so that documents keep the identifiers they had.
+  PoDoFo::PdfOutputDevice counter;
+  copy.WriteObject(&counter, mode, nullptr);
+  std::vector<char> buffer(counter.GetLength());
+  PoDoFo::PdfOutputDevice device(buffer.data(), buffer.size());
+  copy.WriteObject(&device, mode, nullptr);
+  unsigned char md[16];
+  unsigned int n = 0;
+  if (EVP_Digest(buffer.data(), buffer.size(), md, &n, EVP_md5(), nullptr) != 1 || n != 16) {
+    PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "MD5 is not available");
+  }
+  return PoDoFo::PdfString(reinterpret_cast<const char*>(md), 16, true);
+}
+
+void WriteCrossReference(const std::vector<XrefEntry>& entries,
+                         const std::function<void(const char*, size_t)>& out) {
+  std::string chunk = "xref\n";
+  char line[64];
+  auto flushIfFull = [&chunk, &out]() {
+    if (chunk.size() >= 60000) {
+      out(chunk.data(), chunk.size());
+      chunk.clear();
+    }
+  };
+  // Each free entry names the next free object of the table, the last one 0.
+  std::vector<uint64_t> freeNumbers;
+  for (size_t n = 1; n < entries.size(); ++n) {
+    if (IsFree(entries[n])) freeNumbers.push_back(n);
+  }
+  size_t freeSeen = 0;
+  auto nextFree = [&]() -> uint64_t {
+    return freeSeen < freeNumbers.size() ? freeNumbers[freeSeen] : 0;
+  };
+  auto entry = [&](uint64_t value, unsigned generation, char kind) {
+    const int len = std::snprintf(line, sizeof line, "%010" PRIu64 " %05u %c \n", value,
+                                  generation, kind);
+    chunk.append(line, static_cast<size_t>(len));
+    flushIfFull();
+  };
+  for (size_t first = 1; first < entries.size();) {
+    if (entries[first] == 0) {
+      ++first;
+      continue;
+    }
+    size_t end = first;
+    while (end < entries.size() && entries[end] != 0) ++end;
+    const size_t start = first == 1 ? 0 : first;
+    const int len = std::snprintf(line, sizeof line, "%zu %zu\n", start, end - start);
+    chunk.append(line, static_cast<size_t>(len));
+    if (start == 0) entry(nextFree(), 65535, 'f');
+    for (size_t n = first; n < end; ++n) {
+      const XrefEntry e = entries[n];
+      if (IsFree(e)) {
+        ++freeSeen;
+        entry(nextFree(), GenerationOf(e), 'f');
+      } else {
+        entry(OffsetOf(e), GenerationOf(e), 'n');
+      }
+    }
+    first = end;
+  }
+  if (!chunk.empty()) out(chunk.data(), chunk.size());
+}
+
+// Writes the objects of one PdfVecObjects as PoDoFo's immediate writer does,
+// with the table of offsets by object number.
+class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
+                              public PoDoFo::PdfVecObjects::StreamFactory {
+ public:
+  StreamingWriter(PoDoFo::PdfOutputDevice* device, PoDoFo::PdfVecObjects* objects,
+                  const PoDoFo::PdfObject& trailer, PoDoFo::EPdfVersion version,
+                  const PoDoFo::PdfEncrypt* encrypt)
+      : device_(device), objects_(objects) {
+    root_ = trailer.GetDictionary().GetKey("Root")->GetReference();
+    info_ = trailer.GetDictionary().GetKey("Info")->GetReference();
+    identifier_ = FileIdentifier(*objects_->GetObject(info_), kMode);
+    if (encrypt) {
+      encrypt_.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*encrypt));
+      encrypt_->GenerateEncryptionKey(identifier_);
+    }
+    objects_->Attach(this);
+    objects_->SetStreamFactory(this);
+    device_->Print("%s\n%%%s", PoDoFo::s_szPdfVersions[static_cast<int>(version)], kBinaryMark);
+  }
+
+  ~StreamingWriter() override {
+    if (objects_) {
+      objects_->Detach(this);
+      objects_->SetStreamFactory(nullptr);
+    }
+  }
+
+  StreamingWriter(const StreamingWriter&) = delete;
+  StreamingWriter& operator=(const StreamingWriter&) = delete;
+
+  const PoDoFo::PdfEncrypt* encrypt() const { return encrypt_.get(); }
+
+  bool WriteNow(PoDoFo::PdfObject* object) {
+    if (openStream_ || object->HasStream() || !objects_) return false;
+    FinishLastStream();
+    Write(*object, encrypt_.get());
+    delete objects_->RemoveObject(object->Reference(), false);
+    return true;
+  }
+
+  // A file stream begins: its dictionary goes out now, with "stream" in
+  // place of "endobj", and its data follows straight from the stream.
+  void WriteObject(const PoDoFo::PdfObject* object) override {
+    FinishLastStream();
+    Write(*object, encrypt_.get());
+    const_cast<PoDoFo::PdfObject*>(object)->SetImmutable(true);
+    device_->Seek(device_->Tell() - kEndObjLength);
+    device_->Print("stream\n");
+    last_ = const_cast<PoDoFo::PdfObject*>(object);
+    const PoDoFo::PdfObject* length = object->GetDictionary().GetKey(PoDoFo::PdfName::KeyLength);
+    lastLength_ = length && length->IsReference() ? length->GetReference() : PoDoFo::PdfReference();
+  }
+
+  void ParentDestructed() override { objects_ = nullptr; }
+
+  void Finish() override {
+    FinishLastStream();
+    PoDoFo::PdfObject* encryptObject = nullptr;
+    if (encrypt_) {
+      encryptObject = objects_->CreateObject();
+      encrypt_->CreateEncryptionDictionary(encryptObject->GetDictionary());
+    }
+    for (PoDoFo::PdfObject* object : *objects_) {
+      Write(*object, object == encryptObject ? nullptr : encrypt_.get());
+    }
+    for (const PoDoFo::PdfReference& ref : objects_->GetFreeObjects()) {
+      Entry(ref.ObjectNumber()) = FreeEntry(ref.GenerationNumber());
+    }
+    const uint64_t xrefOffset = device_->Tell();
+    WriteCrossReference(entries_, [this](const char* data, size_t size) {
+      device_->Write(data, size);
+    });
+    PoDoFo::PdfObject trailer;
+    PoDoFo::PdfDictionary& dict = trailer.GetDictionary();
+    dict.AddKey(PoDoFo::PdfName::KeySize, static_cast<PoDoFo::pdf_int64>(entries_.size()));
+    dict.AddKey("Root", root_);
+    dict.AddKey("Info", info_);
+    if (encryptObject) dict.AddKey(PoDoFo::PdfName("Encrypt"), encryptObject->Reference());
+    PoDoFo::PdfArray id;
+    id.push_back(identifier_);
+    id.push_back(identifier_);
+    dict.AddKey("ID", id);
+    device_->Print("trailer\n");
+    trailer.WriteObject(device_, kMode, nullptr);
+    device_->Print("startxref\n%" PRIu64 "\n%%%%EOF\n", xrefOffset);
+    device_->Flush();
+    objects_->Detach(this);
+    objects_->SetStreamFactory(nullptr);
+    objects_ = nullptr;
+  }
+
+  void BeginAppendStream(const PoDoFo::PdfStream* stream) override {
+    if (const auto* file = dynamic_cast<const PoDoFo::PdfFileStream*>(stream)) {
+      openStream_ = true;
+      if (encrypt_) const_cast<PoDoFo::PdfFileStream*>(file)->SetEncrypted(encrypt_.get());
+    }
+  }
+
+  void EndAppendStream(const PoDoFo::PdfStream* stream) override {
+    if (dynamic_cast<const PoDoFo::PdfFileStream*>(stream)) openStream_ = false;
+  }
+
+  // Streams go to the file while nothing else is being streamed there.
+  PoDoFo::PdfStream* CreateStream(PoDoFo::PdfObject* parent) override {
+    if (openStream_) return new PoDoFo::PdfMemStream(parent);
+    return new PoDoFo::PdfFileStream(parent, device_);
+  }
+
+ private:
+  static constexpr PoDoFo::EPdfWriteMode kMode = PoDoFo::ePdfWriteMode_Default;
+
+  XrefEntry& Entry(uint32_t number) {
+    if (number >= entries_.size()) entries_.resize(size_t{number} + 1, 0);
+    return entries_[number];
+  }
+
+  void Write(const PoDoFo::PdfObject& object, PoDoFo::PdfEncrypt* encrypt) {
+    const uint64_t offset = device_->Tell();
+    if (offset >= kOffsetLimit) {
+      PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_ValueOutOfRange, "the file is too large");
+    }
+    Entry(object.Reference().ObjectNumber()) =
+        InUseEntry(offset, object.Reference().GenerationNumber());
+    object.WriteObject(device_, kMode, encrypt);
+  }
+
+  // Closes the stream object whose data went out last, frees it, and writes
+  // its length object, final since the stream ended.
+  void FinishLastStream() {
+    if (!last_) return;
+    device_->Print("\nendstream\n");
+    device_->Print("endobj\n");
+    delete objects_->RemoveObject(last_->Reference(), false);
+    last_ = nullptr;
+    if (lastLength_.IsIndirect()) {
+      PoDoFo::PdfObject* length = objects_->GetObject(lastLength_);
+      lastLength_ = PoDoFo::PdfReference();
+      if (length && !length->HasStream()) {
+        Write(*length, encrypt_.get());
+        delete objects_->RemoveObject(length->Reference(), false);
+      }
+    }
+  }
+
+  PoDoFo::PdfOutputDevice* device_;
+  PoDoFo::PdfVecObjects* objects_;
+  PoDoFo::PdfReference root_;
+  PoDoFo::PdfReference info_;
+  PoDoFo::PdfString identifier_;
+  std::unique_ptr<PoDoFo::PdfEncrypt> encrypt_;
+  std::vector<XrefEntry> entries_;
+  PoDoFo::PdfObject* last_ = nullptr;
+  PoDoFo::PdfReference lastLength_;
+  bool openStream_ = false;
+};
+
+StreamingDocument::StreamingDocument(PoDoFo::PdfOutputDevice* device, PoDoFo::EPdfVersion version,
+                                     const PoDoFo::PdfEncrypt* encrypt)
+    : PoDoFo::PdfDocument(false), version_(version) {
+  writer_ = std::make_unique<StreamingWriter>(device, GetObjects(), *GetTrailer(), version,
+                                              encrypt);
+}
+
+StreamingDocument::~StreamingDocument() { writer_.reset(); }
+
+bool StreamingDocument::WriteNow(PoDoFo::PdfObject* object) { return writer_->WriteNow(object); }
+
+void StreamingDocument::Close() {
+  EmbedSubsetFonts();
+  GetObjects()->Finish();
+}
+
+const PoDoFo::PdfEncrypt* StreamingDocument::encrypt() const { return writer_->encrypt(); }
+
+bool StreamingDocument::IsPrintAllowed() const {
+  return !encrypt() || encrypt()->IsPrintAllowed();
+}
+bool StreamingDocument::IsEditAllowed() const { return !encrypt() || encrypt()->IsEditAllowed(); }
+bool StreamingDocument::IsCopyAllowed() const { return !encrypt() || encrypt()->IsCopyAllowed(); }
+bool StreamingDocument::IsEditNotesAllowed() const {
+  return !encrypt() || encrypt()->IsEditNotesAllowed();
+}
+bool StreamingDocument::IsFillAndSignAllowed() const {
+  return !encrypt() || encrypt()->IsFillAndSignAllowed();
+}
+bool StreamingDocument::IsAccessibilityAllowed() const {
+  return !encrypt() || encrypt()->IsAccessibilityAllowed();
+}
+bool StreamingDocument::IsDocAssemblyAllowed() const {
+  return !encrypt() || encrypt()->IsDocAssemblyAllowed();
+}
+bool StreamingDocument::IsHighPrintAllowed() const {
+  return !encrypt() || encrypt()->IsHighPrintAllowed();
+}
+
+}  // namespace tessaly::internal

@@ -1,0 +1,82 @@
+// A PoDoFo document written while it is made, like PoDoFo's streamed
+// document, with three differences that keep the cost of a page the same
+// however many pages came before it:
+//   - the cross-reference table is an array of offsets by object number
+//     (the library's own table scans and re-sorts its blocks on every object
+//     written out of order, which is most of them);
+//   - a stream's length object is written as soon as the stream is closed;
+//   - the owner of any other object may declare it final (WriteNow): it is
+//     written at once and freed.
+// Objects still held at Close are written then, in number order, followed by
+// the table and the trailer, exactly as the library's writer lays them out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <podofo/podofo.h>
+
+namespace tessaly::internal {
+
+class StreamingWriter;
+
+class StreamingDocument final : public PoDoFo::PdfDocument {
+ public:
+  // `encrypt` is copied, keyed with the document's file identifier.
+  StreamingDocument(PoDoFo::PdfOutputDevice* device, PoDoFo::EPdfVersion version,
+                    const PoDoFo::PdfEncrypt* encrypt);
+  ~StreamingDocument() override;
+  StreamingDocument(const StreamingDocument&) = delete;
+  StreamingDocument& operator=(const StreamingDocument&) = delete;
+
+  // Writes `object` (no stream) now and deletes it: nothing may refer to
+  // its PdfObject afterwards. False, and nothing done, while a stream is
+  // being appended to (the object then goes out with the rest at Close).
+  bool WriteNow(PoDoFo::PdfObject* object);
+  // Writes everything still held, the cross-reference table and the trailer.
+  void Close();
+  // The key the writer encrypts with (null without encryption).
+  const PoDoFo::PdfEncrypt* encrypt() const;
+
+  PoDoFo::EPdfWriteMode GetWriteMode() const override { return PoDoFo::ePdfWriteMode_Default; }
+  PoDoFo::EPdfVersion GetPdfVersion() const override { return version_; }
+  bool IsLinearized() const override { return false; }
+  bool IsPrintAllowed() const override;
+  bool IsEditAllowed() const override;
+  bool IsCopyAllowed() const override;
+  bool IsEditNotesAllowed() const override;
+  bool IsFillAndSignAllowed() const override;
+  bool IsAccessibilityAllowed() const override;
+  bool IsDocAssemblyAllowed() const override;
+  bool IsHighPrintAllowed() const override;
+
+ private:
+  PoDoFo::EPdfVersion version_;
+  std::unique_ptr<StreamingWriter> writer_;
+};
+
+// The file identifier PoDoFo's writer gives a new document: MD5 of the
+// information dictionary with a "Location" entry, as written in `mode`.
+PoDoFo::PdfString FileIdentifier(const PoDoFo::PdfObject& info, PoDoFo::EPdfWriteMode mode);
+
+// One object's entry in the cross-reference table, in 8 bytes: 0 for an
+// object the table does not list, else the offset (below 2^47) or the free
+// mark, and the generation.
+using XrefEntry = uint64_t;
+inline constexpr XrefEntry kFreeMark = XrefEntry{1} << 63;
+inline XrefEntry InUseEntry(uint64_t offset, uint16_t generation) {
+  return (offset << 16) | generation;
+}
+inline XrefEntry FreeEntry(uint16_t generation) { return kFreeMark | generation; }
+
+// The cross-reference section, "xref" up to the last entry, for entries[n]
+// describing object n (entries[0] is ignored), handed to `out` in pieces.
+// Runs of consecutive listed objects form the subsections; the one starting
+// at object 1 starts at 0 with the head of the free list, and each free
+// entry names the next free object, as PoDoFo's writer does it.
+void WriteCrossReference(const std::vector<XrefEntry>& entries,
+                         const std::function<void(const char*, size_t)>& out);
+
+}  // namespace tessaly::internal

@@ -1,0 +1,62 @@
+// The cross-reference section as the writer lays it out: subsections for
+// runs of listed objects, entry 0 heading the list of free objects.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/streaming_document_internal.h"
+
+namespace tessaly::internal {
+namespace {
+
+std::string Section(const std::vector<XrefEntry>& entries) {
+  std::string out;
+  WriteCrossReference(entries, [&out](const char* data, size_t size) { out.append(data, size); });
+  return out;
+}
+
+TEST(CrossReferenceTest, SubsectionsAndFreeList) {
+  struct Case {
+    const char* name;
+    std::vector<XrefEntry> entries;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"every object in use",
+       {0, InUseEntry(15, 0), InUseEntry(9876543210, 0), InUseEntry(120, 2)},
+       "xref\n0 4\n"
+       "0000000000 65535 f \n0000000015 00000 n \n9876543210 00000 n \n0000000120 00002 n \n"},
+      {"free objects chained from entry 0",
+       {0, InUseEntry(15, 0), FreeEntry(1), InUseEntry(40, 0), FreeEntry(0)},
+       "xref\n0 5\n"
+       "0000000002 65535 f \n0000000015 00000 n \n0000000004 00001 f \n0000000040 00000 n \n"
+       "0000000000 00000 f \n"},
+      {"unlisted objects split the table",
+       {0, InUseEntry(15, 0), InUseEntry(30, 0), 0, 0, InUseEntry(50, 0), FreeEntry(3)},
+       "xref\n0 3\n"
+       "0000000006 65535 f \n0000000015 00000 n \n0000000030 00000 n \n"
+       "5 2\n0000000050 00000 n \n0000000000 00003 f \n"},
+      {"nothing before object 3", {0, 0, 0, InUseEntry(15, 0)}, "xref\n3 1\n0000000015 00000 n \n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Section(c.entries), c.expected) << c.name;
+  }
+}
+
+TEST(CrossReferenceTest, LongTablesArriveInPiecesThatAddUp) {
+  std::vector<XrefEntry> entries(1);
+  for (uint64_t n = 1; n <= 20000; ++n) entries.push_back(InUseEntry(n * 100, 0));
+  std::string whole;
+  int pieces = 0;
+  WriteCrossReference(entries, [&](const char* data, size_t size) {
+    whole.append(data, size);
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(whole.size(), std::string("xref\n0 20001\n").size() + 20001 * 20);
+  EXPECT_EQ(whole.substr(whole.size() - 20), "0002000000 00000 n \n");
+}
+
+}  // namespace
+}  // namespace tessaly::internal
