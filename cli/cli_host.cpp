@@ -1,17 +1,20 @@
 #include "cli/cli_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "cli/signals.h"
+#include "cli/text_out.h"
 #include "engine/messages.h"
 
 extern char** environ;
@@ -19,10 +22,6 @@ extern char** environ;
 namespace tessaly::cli {
 
 namespace {
-
-volatile std::sig_atomic_t gCancelled = 0;
-
-extern "C" void OnCancelSignal(int) { gCancelled = 1; }
 
 std::string Duration(double seconds) {
   long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
@@ -35,75 +34,184 @@ std::string Duration(double seconds) {
   return buf;
 }
 
-// Reads one line from the terminal; echo off when `secret`.
-bool ReadTerminalLine(bool secret, std::string& line) {
-  termios saved {};
-  bool restore = false;
-  if (secret && tcgetattr(STDIN_FILENO, &saved) == 0) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+// One line from standard input, read byte by byte (a terminal hands over
+// whole lines). False at the end of the input with nothing read, on an
+// error, or once a stop signal arrived: the wait is polled, so a signal
+// that lands just before the read still ends it.
+bool ReadStdinLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    if (StopSignal() != 0) return false;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line.push_back(c);
   }
-  bool ok = static_cast<bool>(std::getline(std::cin, line));
-  if (restore) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+// Reads one line from the terminal; echo off when `secret`. A stop signal
+// ends the wait with false.
+bool ReadTerminalLine(bool secret, std::string& line) {
+  std::optional<TerminalEchoOff> quiet;
+  if (secret) quiet.emplace(STDIN_FILENO);
+  bool ok = ReadStdinLine(line);
+  if (quiet && quiet->active()) {
+    quiet.reset();
     std::fputs("\n", stderr);
   }
-  return ok;
+  return ok && StopSignal() == 0;
 }
 
-std::string StripOneNewline(std::string s) {
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
+// Every trailing CR and LF goes: no reader can type them.
+void StripLineEnds(std::string& s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
+    s.back() = '\0';
+    s.pop_back();
+  }
 }
 
-std::string ReadPassword(const std::string& flag, const std::string& file, const char* env,
-                         const char* prompt, bool wanted) {
+std::string ReadPassword(const std::string& flag, const std::string& file, const char* prompt,
+                         const char* what) {
   if (!file.empty()) {
     int fd = file == "-" ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw UsageError(flag + ": cannot read " + file + ": " + std::strerror(errno));
+    // Reserved once, so that no copy of the password is left behind by a
+    // reallocation; read up to one byte past the limit to see it passed.
     std::string data;
-    char buf[4096];
+    data.reserve(kMaxPasswordFileBytes + 1);
+    char buf[256];
     for (;;) {
-      ssize_t got = read(fd, buf, sizeof buf);
+      const size_t room = kMaxPasswordFileBytes + 1 - data.size();
+      ssize_t got = read(fd, buf, std::min(sizeof buf, room));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         int e = errno;
         if (fd != STDIN_FILENO) close(fd);
+        WipeString(data);
         throw UsageError(flag + ": cannot read " + file + ": " + std::strerror(e));
       }
       if (got == 0) break;
       data.append(buf, static_cast<size_t>(got));
+      explicit_bzero(buf, sizeof buf);
+      if (data.size() > kMaxPasswordFileBytes) {
+        if (fd != STDIN_FILENO) close(fd);
+        WipeString(data);
+        throw UsageError(flag + ": " + file + " holds more than " +
+                         std::to_string(kMaxPasswordFileBytes) +
+                         " bytes; a password file holds the password alone");
+      }
     }
     if (fd != STDIN_FILENO) close(fd);
-    return StripOneNewline(data);
+    StripLineEnds(data);
+    return data;
   }
-  if (const char* v = std::getenv(env)) return v;
-  if (wanted && isatty(STDIN_FILENO)) {
+  if (isatty(STDIN_FILENO)) {
+    std::string first, second;
+    first.reserve(kMaxPasswordFileBytes);
+    second.reserve(kMaxPasswordFileBytes);
     std::fputs(prompt, stderr);
     std::fflush(stderr);
-    std::string line;
-    ReadTerminalLine(true, line);
-    return line;
+    ReadTerminalLine(true, first);
+    std::fputs("Again, to confirm: ", stderr);
+    std::fflush(stderr);
+    ReadTerminalLine(true, second);
+    StripLineEnds(first);
+    StripLineEnds(second);
+    const bool same = first == second;
+    WipeString(second);
+    if (!same) {
+      WipeString(first);
+      throw UsageError(std::string("the two ") + what +
+                       " passwords typed differ; nothing was written");
+    }
+    return first;
   }
   return {};
 }
 
+// The variable's value, wiped where the environment holds it and removed,
+// so that no child (xdg-open) inherits it.
+std::string TakeEnvironmentPassword(const char* name, bool* found) {
+  std::string value;
+  if (char* v = std::getenv(name)) {
+    if (found) *found = true;
+    value.reserve(std::strlen(v) + 1);
+    value = v;
+    explicit_bzero(v, std::strlen(v));
+  }
+  unsetenv(name);
+  return value;
+}
+
 }  // namespace
 
-void ResolvePasswords(CliConfig& config) {
+void WipeString(std::string& s) {
+  // The whole buffer: a moved-from or shortened string keeps old bytes there.
+  explicit_bzero(s.data(), s.capacity());
+  s.clear();
+}
+
+void ScrubPasswordEnvironment(CliConfig& config) {
+  bool user = false, owner = false;
+  std::string u = TakeEnvironmentPassword(kUserPasswordVariable, &user);
+  std::string o = TakeEnvironmentPassword(kOwnerPasswordVariable, &owner);
+  if (config.settings.encrypt) {
+    if (user) config.envUserPassword = u;
+    if (owner) config.envOwnerPassword = o;
+  }
+  WipeString(u);
+  WipeString(o);
+}
+
+std::vector<std::string> ResolvePasswords(CliConfig& config) {
+  std::vector<std::string> warnings;
+  if (!config.settings.encrypt) return warnings;  // the variables alone change nothing
   if (config.userPasswordFile == "-" && config.ownerPasswordFile == "-") {
     throw UsageError(
         "--user-password-file and --owner-password-file cannot both read standard input");
   }
-  bool wanted = config.settings.encrypt != 0;
-  config.settings.userPassword =
-      ReadPassword("--user-password-file", config.userPasswordFile, "TESSALY_USER_PASSWORD",
-                   "User (open) password, empty for none: ", wanted);
-  config.settings.ownerPassword =
-      ReadPassword("--owner-password-file", config.ownerPasswordFile, "TESSALY_OWNER_PASSWORD",
-                   "Owner password: ", wanted);
+  struct Source {
+    const char* flag;
+    const std::string& file;
+    std::optional<std::string>& env;
+    const char* prompt;
+    std::string& into;
+    const char* what;
+  };
+  Source sources[] = {
+      {"--user-password-file", config.userPasswordFile, config.envUserPassword,
+       "User (open) password, empty for none: ", config.settings.userPassword, "user"},
+      {"--owner-password-file", config.ownerPasswordFile, config.envOwnerPassword,
+       "Owner password: ", config.settings.ownerPassword, "owner"},
+  };
+  for (Source& src : sources) {
+    WipeString(src.into);
+    if (src.file.empty() && src.env) {
+      src.into = *src.env;
+    } else {
+      src.into = ReadPassword(src.flag, src.file, src.prompt, src.what);
+    }
+    if (src.env) WipeString(*src.env);
+    if (StopSignal() != 0) return warnings;  // interrupted at the prompt
+    if (src.into.size() > kRc4PasswordBytes) {
+      warnings.push_back(std::string("the ") + src.what + " password is longer than " +
+                         std::to_string(kRc4PasswordBytes) +
+                         " bytes; RC4 encryption uses only its first " +
+                         std::to_string(kRc4PasswordBytes));
+    }
+  }
+  if (config.settings.userPassword.empty() && config.settings.ownerPassword.empty()) {
+    warnings.push_back(
+        "--encrypt with both passwords empty: anyone can open the file and remove its "
+        "restrictions");
+  }
+  return warnings;
 }
 
 bool OpenFolder(const std::string& folder, std::string& why) {
@@ -125,24 +233,41 @@ bool OpenFolder(const std::string& folder, std::string& why) {
   return true;
 }
 
-CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet)
-    : rows_(std::move(rows)),
+CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
+                 Presentation presentation)
+    : presentation_(std::move(presentation)),
+      rows_(std::move(rows)),
       overwrite_(overwrite),
       open_(open),
       quiet_(quiet),
       bar_(!quiet && isatty(STDERR_FILENO)),
       start_(std::chrono::steady_clock::now()) {}
 
-void CliHost::InstallCancelHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnCancelSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = static_cast<int>(SA_RESETHAND);  // a second signal ends the program
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+std::string CliHost::RowName(int row) const {
+  const auto i = static_cast<size_t>(row);
+  if (i < presentation_.rowNames.size()) return presentation_.rowNames[i];
+  return RowPath(row);
 }
 
-bool CliHost::IsCancelled() { return gCancelled != 0; }
+std::string CliHost::Shown(const std::string& text) const {
+  const std::string& alias = presentation_.outputAlias;
+  if (alias.empty()) return text;
+  std::string out = text;
+  for (auto at = out.find(alias); at != std::string::npos;
+       at = out.find(alias, at + presentation_.outputAliasName.size())) {
+    out.replace(at, alias.size(), presentation_.outputAliasName);
+  }
+  return out;
+}
+
+bool CliHost::IsCancelled() { return StopSignal() != 0 || stdoutError_ != 0; }
+
+void CliHost::CheckStdout() {
+  // Standard output gone (a closed pipe, a full disk): the run stops.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdoutError_ == 0) {
+    stdoutError_ = errno != 0 ? errno : EIO;
+  }
+}
 
 void CliHost::ClearBar() {
   if (barShown_) {
@@ -154,14 +279,59 @@ void CliHost::ClearBar() {
 
 void CliHost::Message(const std::string& text) {
   ClearBar();
-  std::fprintf(stderr, "tessaly-cli: %s\n", text.c_str());
+  std::fprintf(stderr, "tessaly-cli: %s\n", Printable(Shown(text)).c_str());
   std::fflush(stderr);
 }
 
-void CliHost::SetRowStatus(int row, RowStatus status) {
+void CliHost::SetRowStatus(int row, RowStatus status) { SetRowStatusWithCause(row, status, {}); }
+
+void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+  if (presentation_.json) {
+    FlushRow();
+    pending_ = PendingRow{};
+    pending_.row = row;
+    pending_.status = status;
+    pending_.cause = cause;
+    return;
+  }
   ClearBar();
-  std::fprintf(stdout, "%s\t%s\n", RowPath(row).c_str(), messages::StatusText(status));
-  std::fflush(stdout);
+  std::FILE* out = presentation_.statusOnStderr ? stderr : stdout;
+  std::fprintf(out, "%s\t%s\n", Printable(RowName(row)).c_str(), messages::StatusText(status));
+  if (out == stdout) {
+    CheckStdout();
+  } else {
+    std::fflush(out);
+  }
+  if (status == RowStatus::LoadFailed && !cause.empty()) Message(RowName(row) + ": " + cause);
+}
+
+std::string CliHost::JsonOutputs(const std::vector<std::string>& outputs) const {
+  std::string list = "[";
+  for (const std::string& o : outputs) {
+    if (list.size() > 1) list += ",";
+    list += JsonString(Shown(o));
+  }
+  return list + "]";
+}
+
+void CliHost::FlushRow() {
+  if (pending_.row < 0) return;
+  const PendingRow& p = pending_;
+  const std::string name = RowName(p.row);
+  std::vector<std::string> outputs = p.outputs;
+  if (outputs.empty() && p.pages > 0 && !presentation_.singleOutput.empty()) {
+    outputs.push_back(presentation_.singleOutput);
+  }
+  std::string line = "{\"row\":" + std::to_string(p.row) + ",\"path\":" + JsonString(name);
+  if (!IsUtf8(name)) line += ",\"pathHex\":\"" + Hex(name) + "\"";
+  line += std::string(",\"status\":") +
+          (p.status == RowStatus::Success ? "\"converted\"" : "\"failed\"");
+  line += ",\"cause\":" + (p.cause.empty() ? std::string("null") : JsonString(p.cause));
+  line += ",\"pages\":" + std::to_string(p.pages) + ",\"outputs\":" + JsonOutputs(outputs) + "}\n";
+  ClearBar();
+  std::fputs(line.c_str(), stdout);
+  CheckStdout();
+  pending_ = PendingRow{};
 }
 
 bool CliHost::Ask(const RunQuestion& question) {
@@ -177,7 +347,7 @@ bool CliHost::Ask(const RunQuestion& question) {
     return false;
   }
   ClearBar();
-  std::fprintf(stderr, "tessaly-cli: %s [y/N] ", text.c_str());
+  std::fprintf(stderr, "tessaly-cli: %s [y/N] ", Printable(text).c_str());
   std::fflush(stderr);
   std::string line;
   if (!ReadTerminalLine(false, line)) return false;
@@ -189,7 +359,12 @@ void CliHost::Notify(const RunNotice& notice) {
     Message("error: " + FlagForSetting(notice.setting) + ": " + notice.cause);
     return;
   }
-  std::string prefix = notice.kind == NoticeKind::FrameFailed ? "warning: " : "error: ";
+  const char* prefix = "error: ";
+  if (notice.kind == NoticeKind::FrameFailed || notice.kind == NoticeKind::NoPageWritten) {
+    prefix = "warning: ";
+  } else if (notice.kind == NoticeKind::OutputRenamed) {
+    prefix = "";
+  }
   Message(prefix + messages::NoticeText(notice));
 }
 
@@ -199,6 +374,11 @@ void CliHost::ShowOutput(const std::string& folder) {
 }
 
 void CliHost::OnProgress(const RunProgress& p) {
+  if (pending_.row == p.row) {
+    pending_.pages += p.pagesWritten - pagesSeen_;
+    if (!p.output.empty()) pending_.outputs.push_back(p.output);
+  }
+  pagesSeen_ = p.pagesWritten;
   if (!bar_) return;
   auto now = std::chrono::steady_clock::now();
   bool last = p.framesDone >= p.framesExpected;
@@ -219,21 +399,59 @@ void CliHost::OnProgress(const RunProgress& p) {
 }
 
 int ExitStatus(const RunResult& r) {
+  if (r.outcome == RunOutcome::Cancelled) return kExitCancelled;
   if (r.outcome != RunOutcome::Completed) return 3;
   if (r.outputsRefused > 0) return 3;
-  if (r.rowsFailed > 0 || r.framesFailed > 0) return 1;
+  if (r.rowsFailed > 0 || r.framesFailed > 0 || r.outputsWithoutPages > 0) return 1;
   return 0;
 }
+
+namespace {
+
+const char* OutcomeWord(RunOutcome o) {
+  switch (o) {
+    case RunOutcome::Completed: return "completed";
+    case RunOutcome::Declined: return "declined";
+    case RunOutcome::Refused: return "refused";
+    case RunOutcome::Failed: return "failed";
+    case RunOutcome::Cancelled: return "cancelled";
+    case RunOutcome::NotStarted: return "not started";
+  }
+  return "";
+}
+
+}  // namespace
 
 int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   ClearBar();
   int status = ExitStatus(r);
+  if (r.outcome == RunOutcome::Cancelled && stdoutError_ != 0) status = 3;
+  // Stopped by a signal: 128 + its number, as a shell reports a process it
+  // ended (130 for Ctrl-C). A signal after the output was written changes
+  // nothing.
+  if (r.outcome != RunOutcome::Completed && StopSignal() != 0) status = 128 + StopSignal();
   const int rows = RowCount();
+  if (presentation_.json) {
+    FlushRow();
+    std::string line = std::string("{\"summary\":true,\"outcome\":\"") + OutcomeWord(r.outcome) +
+                       "\",\"exitStatus\":" + std::to_string(status) +
+                       ",\"images\":" + std::to_string(rows) +
+                       ",\"converted\":" + std::to_string(r.rowsConverted) +
+                       ",\"failed\":" + std::to_string(r.rowsFailed) +
+                       ",\"pages\":" + std::to_string(r.pagesWritten) +
+                       ",\"outputs\":" + JsonOutputs(r.outputs);
+    if (!r.error.empty()) line += ",\"error\":" + JsonString(Shown(r.error));
+    line += "}\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+  }
   switch (r.outcome) {
     case RunOutcome::Completed: {
       if (quiet_) break;
       std::ostringstream m;
-      if (s.outputType == 0) {
+      if (s.outputType == 0 && r.outputs.empty()) {
+        m << "nothing written: no page for " << s.outputPath;
+      } else if (s.outputType == 0) {
         m << "wrote " << s.outputPath << ": " << r.pagesWritten
           << (r.pagesWritten == 1 ? " page" : " pages");
       } else {
@@ -252,7 +470,18 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       Message("nothing written: " + s.outputPath + " exists and was not replaced");
       break;
     case RunOutcome::Cancelled:
-      Message("cancelled; the output was not written");
+      if (stdoutError_ != 0 && StopSignal() == 0) {
+        Message(std::string("error: cannot write to standard output: ") +
+                std::strerror(stdoutError_) + "; stopped, the output was not written");
+      } else if (s.outputType == 0) {
+        Message("cancelled; the output was not written");
+      } else if (r.outputs.empty()) {
+        Message("cancelled; no file was completed");
+      } else {
+        Message("cancelled; the " + std::to_string(r.outputs.size()) +
+                (r.outputs.size() == 1 ? " file" : " files") + " completed before stay in " +
+                FolderOf(s.outputPath + "x"));
+      }
       break;
     case RunOutcome::Refused:
     case RunOutcome::Failed:

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,31 @@
 
 namespace tessaly::cli {
 
+// How the host shows what it reports, beyond the plain defaults.
+struct Presentation {
+  // One JSON object a line on stdout (rows, then a summary).
+  bool json = false;
+  // The status lines go to stderr (stdout carries the PDF, -o -).
+  bool statusOnStderr = false;
+  // What each row is called in the status lines, when not its path (the
+  // image "-" is read from a private copy). Empty: the paths.
+  std::vector<std::string> rowNames;
+  // A private file standing for the output (-o -), and how to call it.
+  std::string outputAlias;
+  std::string outputAliasName;
+  // Single-file runs: the PDF every page goes into (JSON rows name it).
+  std::string singleOutput;
+};
+
 class CliHost final : public RunHost {
  public:
-  CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet);
+  CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
+          Presentation presentation = {});
 
   int RowCount() const override { return static_cast<int>(rows_.size()); }
   std::string RowPath(int row) const override { return rows_.at(static_cast<size_t>(row)); }
   void SetRowStatus(int row, RowStatus status) override;
+  void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) override;
   bool Ask(const RunQuestion& question) override;
   void Notify(const RunNotice& notice) override;
   void ShowOutput(const std::string& folder) override;
@@ -29,12 +46,32 @@ class CliHost final : public RunHost {
   // Prints the summary (unless quiet) and returns the exit status.
   int Finish(const ConversionSettings& settings, const RunResult& result);
 
-  // Ctrl-C / SIGTERM ask the run to stop between frames.
-  static void InstallCancelHandler();
+  // A message on stderr ("tessaly-cli: " + text), clearing the bar first.
+  // Control characters in it are shown escaped.
+  void Message(const std::string& text);
 
  private:
   void ClearBar();
-  void Message(const std::string& text);
+  // Flushes standard output and notes a failed write (the run then stops).
+  void CheckStdout();
+  // The name a row goes by in what is printed.
+  std::string RowName(int row) const;
+  // `text` with the private output file called by its alias.
+  std::string Shown(const std::string& text) const;
+  // JSON: writes the row reported last, with its pages and outputs.
+  void FlushRow();
+  std::string JsonOutputs(const std::vector<std::string>& outputs) const;
+
+  struct PendingRow {
+    int row = -1;
+    RowStatus status = RowStatus::Success;
+    std::string cause;
+    int pages = 0;
+    std::vector<std::string> outputs;
+  };
+  Presentation presentation_;
+  PendingRow pending_;
+  int pagesSeen_ = 0;
 
   std::vector<std::string> rows_;
   OverwriteAnswer overwrite_;
@@ -42,17 +79,42 @@ class CliHost final : public RunHost {
   bool quiet_;
   bool bar_;
   bool barShown_ = false;
+  int stdoutError_ = 0;  // errno of a failed write to standard output
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };
 
-// 0 every row converted; 1 rows (or frames) could not be converted, the
-// output is written; 3 the run failed, was refused, declined or cancelled.
+inline constexpr int kExitCancelled = 130;
+
+// 0 every row converted; 1 rows (or frames) could not be converted, or an
+// output got no page and was not written; 3 the run failed, was refused or
+// declined; 130 cancelled. (CliHost::Finish turns a run stopped by a signal
+// into 128 + its number, see cli/signals.h, and one stopped by a closed
+// standard output into 3.)
 int ExitStatus(const RunResult& result);
 
-// Passwords for --encrypt: file, else environment, else a prompt without
-// echo on a terminal, else empty. Throws UsageError for an unreadable file.
-void ResolvePasswords(CliConfig& config);
+inline constexpr const char* kUserPasswordVariable = "TESSALY_USER_PASSWORD";
+inline constexpr const char* kOwnerPasswordVariable = "TESSALY_OWNER_PASSWORD";
+// A password file holds the password alone.
+inline constexpr size_t kMaxPasswordFileBytes = 1024;
+// RC4 (40 and 128 bits) reads only this much of a password.
+inline constexpr size_t kRc4PasswordBytes = 32;
+
+// Takes the password variables out of the environment (wiped in place), so
+// that no child inherits them; with --encrypt their values are kept in
+// `config` for ResolvePasswords. Call before anything is started.
+void ScrubPasswordEnvironment(CliConfig& config);
+
+// Passwords for --encrypt (nothing without it): file (1 KiB at most, every
+// trailing CR and LF removed), else the environment (as taken by
+// ScrubPasswordEnvironment), else a prompt without echo on a terminal,
+// asked twice, else empty. Throws UsageError for an unreadable or too long
+// file or two different answers. Returns warnings (a password RC4 cuts
+// short, both passwords empty).
+std::vector<std::string> ResolvePasswords(CliConfig& config);
+
+// Overwrites the string's whole buffer, then empties it.
+void WipeString(std::string& s);
 
 // Shows a folder with xdg-open (no shell, output discarded). Returns false,
 // with the reason, when it could not be started.

@@ -1,14 +1,27 @@
 // tessaly-cli: parses the command line into the settings record and the
 // run options, runs the conversion with a terminal host, and maps the
 // result to an exit status.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "cli/cli_host.h"
 #include "cli/options.h"
+#include "cli/signals.h"
+#include "cli/text_out.h"
 #include "engine/conversion_run.h"
+#include "engine/pdf_output.h"
+#include "engine/temp_folder.h"
 #include "engine/version.h"
 #include "settings/page_size_catalog.h"
 
@@ -32,12 +45,63 @@ std::string FixedCreationDate() {
   return buf;
 }
 
+void Warn(const std::string& text) {
+  std::fprintf(stderr, "tessaly-cli: warning: %s\n", tessaly::cli::Printable(text).c_str());
+}
+
+// Copies everything from `from` to `to`, at most `limit` bytes (one more
+// tells the caller the limit was passed). False with errno on failure.
+bool CopyFd(int from, int to, unsigned long long limit, unsigned long long& copied) {
+  char buf[65536];
+  copied = 0;
+  for (;;) {
+    ssize_t got = read(from, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(to, buf + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += put;
+    }
+    copied += static_cast<unsigned long long>(got);
+    if (copied > limit) return true;
+  }
+}
+
+// Keeps the process from being dumped (no core file, no ptrace by others)
+// while it holds passwords; wipes them and lets it be dumped again after.
+class PasswordGuard {
+ public:
+  explicit PasswordGuard(tessaly::cli::CliConfig& config) : config_(config) {
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  }
+  ~PasswordGuard() {
+    tessaly::cli::WipeString(config_.settings.userPassword);
+    tessaly::cli::WipeString(config_.settings.ownerPassword);
+    if (config_.envUserPassword) tessaly::cli::WipeString(*config_.envUserPassword);
+    if (config_.envOwnerPassword) tessaly::cli::WipeString(*config_.envOwnerPassword);
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
+  PasswordGuard(const PasswordGuard&) = delete;
+  PasswordGuard& operator=(const PasswordGuard&) = delete;
+
+ private:
+  tessaly::cli::CliConfig& config_;
+};
+
 int Run(int argc, char** argv) {
   using namespace tessaly;
   using namespace tessaly::cli;
   CliConfig config;
+  std::optional<PasswordGuard> passwords;
+  std::unique_ptr<TempFolder> stdinFolder, stdoutFolder;
+  Presentation presentation;
   try {
     config = ParseCommandLine(argc, argv);
+    if (config.settings.encrypt) passwords.emplace(config);
+    ScrubPasswordEnvironment(config);
     if (config.showHelp) {
       std::fputs(config.helpText.c_str(), stdout);
       return 0;
@@ -49,25 +113,87 @@ int Run(int argc, char** argv) {
     if (config.listPageSizes) {
       PageSizeCatalog catalog;
       std::vector<std::string> rows = PageSizeListRows(catalog);
-      for (size_t i = 0; i < rows.size(); ++i) std::printf("%zu\t%s\n", i, rows[i].c_str());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        std::printf("%zu\t%s\n", i, Printable(rows[i]).c_str());
+      }
       return 0;
     }
     if (!config.pageSize.empty()) {
       PageSizeCatalog catalog;
       ResolvePageSizeArgument(config, catalog);
     }
-    ResolvePasswords(config);
+    for (const std::string& w : IneffectiveFlagWarnings(config)) Warn(w);
+    InstallSignalHandlers();
+    for (const std::string& w : ResolvePasswords(config)) Warn(w);
+    if (const int sig = StopSignal()) return 128 + sig;  // interrupted at a prompt
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tessaly-cli: %s\nRun tessaly-cli --help for the options.\n", e.what());
+    std::fprintf(stderr, "tessaly-cli: %s\nRun tessaly-cli --help for the options.\n",
+                 Printable(e.what()).c_str());
     return kExitUsage;
   }
 
   SortImages(config.images, config.sort);
+  presentation.json = config.json;
+  // The image "-": standard input, copied into a private file first (the
+  // decoders read files). The status lines still call it "-".
+  for (size_t i = 0; i < config.images.size(); ++i) {
+    if (config.images[i] != kStdinImage) continue;
+    if (isatty(STDIN_FILENO)) {
+      std::fprintf(stderr, "tessaly-cli: the image - is read from standard input, which is a "
+                           "terminal\nRun tessaly-cli --help for the options.\n");
+      return kExitUsage;
+    }
+    stdinFolder = std::make_unique<TempFolder>(config.run.tempRoot);
+    const std::string copy = stdinFolder->File("stdin");
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    unsigned long long copied = 0;
+    if (fd < 0 || !CopyFd(STDIN_FILENO, fd, config.run.limits.maxMemoryBytes, copied)) {
+      std::fprintf(stderr, "tessaly-cli: error: cannot read the image from standard input: %s\n",
+                   std::strerror(errno));
+      if (fd >= 0) close(fd);
+      return kExitFailed;
+    }
+    close(fd);
+    presentation.rowNames = config.images;
+    config.images[i] = copy;
+  }
+  // -o -: the PDF is written to a private file, then to standard output.
+  std::string stdoutCopy;
+  if (config.outputToStdout) {
+    stdoutFolder = std::make_unique<TempFolder>(config.run.tempRoot);
+    stdoutCopy = stdoutFolder->File("output.pdf");
+    config.settings.outputPath = stdoutCopy;
+    presentation.statusOnStderr = true;
+    presentation.outputAlias = stdoutCopy;
+    presentation.outputAliasName = "standard output";
+  }
+  if (config.settings.outputType == 0) presentation.singleOutput = config.settings.outputPath;
+  // --separate makes its folder when missing (not its parents: a mistyped
+  // path should not grow a tree).
+  if (config.settings.outputType == 1) {
+    std::string folder = FolderOf(config.settings.outputPath + "x");
+    if (mkdir(folder.c_str(), 0777) == 0 && !config.quiet) {
+      std::fprintf(stderr, "tessaly-cli: created the output folder %s\n",
+                   Printable(folder).c_str());
+    }
+  }
+
   config.run.output.fixedCreationDate = FixedCreationDate();
-  CliHost host(config.images, config.overwrite, config.open, config.quiet);
-  CliHost::InstallCancelHandler();
+  CliHost host(config.images, config.overwrite, config.open, config.quiet, presentation);
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();
+  passwords.reset();
+  if (config.outputToStdout && !result.outputs.empty()) {
+    int fd = open(stdoutCopy.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned long long copied = 0;
+    if (fd < 0 || !CopyFd(fd, STDOUT_FILENO, ~0ull, copied)) {
+      host.Message(std::string("error: cannot write the PDF to standard output: ") +
+                   std::strerror(errno));
+      if (fd >= 0) close(fd);
+      return kExitFailed;
+    }
+    close(fd);
+  }
   return host.Finish(config.settings, result);
 }
 
@@ -77,7 +203,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tessaly-cli: error: %s\n", e.what());
+    std::fprintf(stderr, "tessaly-cli: error: %s\n", tessaly::cli::Printable(e.what()).c_str());
   } catch (...) {
     std::fprintf(stderr, "tessaly-cli: error: unexpected failure\n");
   }

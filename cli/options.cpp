@@ -81,19 +81,22 @@ double Millimetres(const std::string& flag, const std::string& v) { return Parse
 // which therefore win when both are given.
 const FieldOption kFieldOptions[] = {
     {"outputPath", "-o,--output", "PATH",
-     "the PDF (merged) or the output folder (--separate); required",
+     "the PDF to write (- for standard output), or with --separate the output folder "
+     "(created when missing); required",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.outputPath = v; },
      nullptr},
     {"outputType", "--separate", nullptr,
-     "one PDF per image and frame (output type 1); default one merged PDF (0)",
+     "one PDF per image and frame, named after the image, in the folder --output; "
+     "default: one PDF holding every page",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
      nullptr},
-    {"landscape", "--landscape", nullptr, "landscape orientation (named page sizes)",
+    {"landscape", "--landscape", nullptr,
+     "landscape orientation of a fixed page size (a name or WxH)",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
      nullptr},
     {"scaleMode", "--scale", "fit|none|factor",
-     "image scale on a named page: fit the printable area (0), natural size (1), "
-     "--scale-factor (2)",
+     "the image on a fixed page size: fit the printable area, natural size, or times "
+     "--scale-factor",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.scaleMode = ParseChoice(f, v, kScaleWords);
      },
@@ -101,7 +104,7 @@ const FieldOption kFieldOptions[] = {
        return s.scaleMode >= 0 && s.scaleMode <= 2 ? kScaleNames[s.scaleMode]
                                                    : std::to_string(s.scaleMode);
      }},
-    {"scaleFactor", "--scale-factor", "X", "factor of --scale factor, 0.00001 to 9999999",
+    {"scaleFactor", "--scale-factor", "X", "the scale of --scale factor, 0.00001 to 9999999",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        double x = ParseNumber(f, v);
        if (!(x >= kScaleFactorMin && x <= kScaleFactorMax)) {
@@ -110,12 +113,15 @@ const FieldOption kFieldOptions[] = {
        s.scaleFactor = x;
      },
      [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
-    {"dpi", "--dpi", "X", "page units per inch: millimetres become page units through it",
+    {"dpi", "--dpi", "X",
+     "how many page units make an inch (an image pixel is one unit): at the default 72 a unit "
+     "is a PDF point and named sizes come out at their true size; another value scales the "
+     "whole page, margins and stamps with it",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.dpi = ParseNumber(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
-    {"", "--margins", "MM", "all four margins",
+    {"", "--margins", "MM", "all four margins, in millimetres",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        double mm = Millimetres(f, v);
        s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
@@ -142,7 +148,7 @@ const FieldOption kFieldOptions[] = {
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginRightMm); }},
     {"headerText", "--header", "TEXT",
-     "header; tokens ~year~ ~month~ ~date~ ~hour~ ~mintute~ ~page NO~ ~filename~, #$%# breaks",
+     "header text (see Stamp text below)",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.headerText = v; },
      nullptr},
     {"headerAlign", "--header-align", "left|center|right", "header alignment",
@@ -170,7 +176,7 @@ const FieldOption kFieldOptions[] = {
        s.watermarkPosition = ParseInt(f, v, 0, 8);
      },
      [](const ConversionSettings& s) { return std::to_string(s.watermarkPosition); }},
-    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size",
+    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size, in millimetres",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.watermarkSizeMm = Millimetres(f, v);
      },
@@ -190,7 +196,8 @@ const FieldOption kFieldOptions[] = {
     {"creator", "--creator", "TEXT", "document creator",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
      nullptr},
-    {"encrypt", "--encrypt", nullptr, "password-protect the merged PDF (RC4)",
+    {"encrypt", "--encrypt", nullptr,
+     "password-protect the output (RC4), every file with --separate",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
     {"key128", "--key-length", "40|128", "encryption key length in bits",
@@ -204,7 +211,8 @@ const FieldOption kFieldOptions[] = {
        }
      },
      [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
-    {"", "--allow", "LIST", "permissions of the encrypted PDF: print,copy,modify (or none)",
+    {"", "--allow", "LIST",
+     "what the encrypted PDF allows without the owner password: print,copy,modify (or none)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.allowPrint = s.allowCopy = s.allowModify = 0;
        std::stringstream in(v);
@@ -282,12 +290,30 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                "tessaly-cli"};
   app.set_help_flag();  // handled below, so that parsing errors still name their flag
   app.footer(
+      "Stamp text (--header, --footer, --watermark): words between two ~ are replaced:\n"
+      "  ~year~      the year, e.g. 2026\n"
+      "  ~month~     the month, 01 to 12\n"
+      "  ~date~      the day of the month, 01 to 31\n"
+      "  ~hour~      the hour, 0 to 23\n"
+      "  ~minute~    the minute, 00 to 59 (~mintute~ works too)\n"
+      "  ~page NO~   the page number, e.g. 'Page ~page NO~' gives Page 3 (1 in every file\n"
+      "              with --separate)\n"
+      "  ~filename~  the image's file name, e.g. scan.tif\n"
+      "  One pair may hold several: '~year-month-date hour:minute~' gives 2026-12-16 9:07.\n"
+      "  #$%# inserts a CR LF into the text; PDF readers show it on one line.\n"
+      "\n"
       "Passwords (with --encrypt) come from the files named, else from TESSALY_USER_PASSWORD /\n"
-      "TESSALY_OWNER_PASSWORD, else from a prompt when a terminal is attached, else empty.\n"
+      "TESSALY_OWNER_PASSWORD, else from a prompt (asked twice) when a terminal is attached,\n"
+      "else empty. Without --encrypt the variables are ignored.\n"
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
-      "载入文件失败 could not be loaded). SOURCE_DATE_EPOCH fixes the creation date.\n"
-      "Exit status: 0 every image converted, 1 some could not be loaded (the output is still\n"
-      "written), 2 usage error, 3 the run failed or was refused.");
+      "载入文件失败 could not be loaded; why on stderr); --json prints JSON instead.\n"
+      "With -o - these lines go to stderr. An image - is read from standard input.\n"
+      "SOURCE_DATE_EPOCH fixes the creation date.\n"
+      "Exit status: 0 every image converted, 1 some could not be loaded or no page was written\n"
+      "(the output holds the rest), 2 usage error, 3 the run failed or was refused (or\n"
+      "standard output closed), 130 cancelled (Ctrl-C); stopped by another signal, 128 + its\n"
+      "number: 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT. A stopped run leaves no temporary files\n"
+      "and no partial output.");
 
   std::vector<std::string> values(std::size(kFieldOptions));
   std::vector<bool> flags(std::size(kFieldOptions));
@@ -305,10 +331,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     added.push_back(opt);
   }
   app.add_option("--page-size", config.pageSize,
-                 "a page-size name (any case) or a row of --list-page-sizes; 0 = each page "
-                 "takes its image's size")
-      ->type_name("NAME|ROW")
-      ->default_str(std::to_string(defaults.pageSizeIndex));
+                 "a page-size name (any case), a row of --list-page-sizes (0: each page takes "
+                 "its image's size), or WxH in mm (the default), cm, in or pt, e.g. 210x297mm")
+      ->type_name("NAME|ROW|WxH")
+      ->default_str("the image's size");
   app.add_option("--user-password-file", config.userPasswordFile,
                  "the user (open) password, from a file or - for standard input")
       ->type_name("FILE|-");
@@ -344,6 +370,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                "print the page-size list with its row numbers and exit");
   app.add_flag("--open", config.open, "show the output folder afterwards");
   app.add_flag("-q,--quiet", config.quiet, "no progress bar and no summary");
+  app.add_flag("--json", config.json,
+               "one JSON object a line on stdout instead of the status lines: one per image "
+               "(row, path, status, cause, pages, outputs; pathHex too for a path that is not "
+               "UTF-8), then a summary");
   app.add_flag("--version", config.showVersion, "print the version and exit");
   app.add_flag("-h,--help", config.showHelp, "print this help and exit");
   app.add_option("IMAGE", config.images, "image files, in the order given")->type_name("");
@@ -356,6 +386,11 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   }
   config.helpText = app.help();
   if (config.showHelp || config.showVersion || config.listPageSizes) return config;
+  for (const CLI::Option* opt : app.get_options()) {
+    if (opt->count() > 0 && !opt->get_lnames().empty()) {
+      config.given.insert("--" + opt->get_lnames().front());
+    }
+  }
 
   for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
     if (added[i]->count() == 0) continue;
@@ -391,11 +426,66 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     throw UsageError("--output is required: the PDF to write, or the folder with --separate");
   }
   if (config.images.empty()) throw UsageError("no image given (IMAGE...)");
+  if (!config.settings.encrypt) {
+    for (const char* flag : {"--user-password-file", "--owner-password-file"}) {
+      if (config.given.count(flag)) throw UsageError(std::string(flag) + " needs --encrypt");
+    }
+  }
+  if (config.settings.outputPath == "-") {
+    if (config.settings.outputType == 1) {
+      throw UsageError(
+          "--output: - (standard output) takes one PDF; it cannot be a --separate folder");
+    }
+    if (config.json) throw UsageError("--json and --output - both write to standard output");
+    config.outputToStdout = true;
+  }
+  const auto stdinImages = std::count(config.images.begin(), config.images.end(), kStdinImage);
+  if (stdinImages > 1) throw UsageError("the image - (standard input) can be given only once");
+  if (stdinImages == 1 &&
+      (config.userPasswordFile == "-" || config.ownerPasswordFile == "-")) {
+    throw UsageError("the image - and a password file - cannot both read standard input");
+  }
   if (config.settings.outputType == 1 && config.settings.outputPath.back() != '/') {
     // The output folder is used as a prefix of the file names.
     config.settings.outputPath += '/';
   }
   return config;
+}
+
+bool ParseCustomPageSize(const std::string& text, double& widthMm, double& heightMm) {
+  std::string t = Lower(text);
+  static const std::pair<const char*, double> kUnits[] = {
+      {"mm", 1.0}, {"cm", 10.0}, {"in", 25.4}, {"pt", 25.4 / 72.0}};
+  double factor = 1.0;
+  for (const auto& [unit, mm] : kUnits) {
+    const std::string u = unit;
+    if (t.size() > u.size() && t.compare(t.size() - u.size(), u.size(), u) == 0) {
+      t.resize(t.size() - u.size());
+      factor = mm;
+      break;
+    }
+  }
+  const auto x = t.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= t.size()) return false;
+  auto number = [](const std::string& part, double& v) {
+    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) {
+          return (c >= '0' && c <= '9') || c == '.';
+        })) {
+      return false;
+    }
+    auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    return ec == std::errc() && ptr == part.data() + part.size();
+  };
+  double w = 0, h = 0;
+  if (!number(t.substr(0, x), w) || !number(t.substr(x + 1), h)) return false;
+  widthMm = w * factor;
+  heightMm = h * factor;
+  // 5 m a side: PDF readers refuse pages beyond 14400 points anyway.
+  if (!(widthMm > 0) || !(heightMm > 0) || widthMm > 5080 || heightMm > 5080) {
+    throw UsageError("--page-size: " + text +
+                     " is not a page size from 0 to 200 in (5080 mm) a side");
+  }
+  return true;
 }
 
 void ResolvePageSizeArgument(CliConfig& config, const PageSizeCatalog& catalog) {
@@ -413,13 +503,52 @@ void ResolvePageSizeArgument(CliConfig& config, const PageSizeCatalog& catalog) 
         break;
       }
     }
+    double w = 0, h = 0;
+    if (index < 0 && ParseCustomPageSize(arg, w, h)) {
+      config.run.customPageSizeMm = std::make_pair(w, h);
+      config.settings.pageSizeIndex = 1;  // a fixed page size, not the image's
+      config.run.pageSizeRowText = arg;
+      return;
+    }
     if (index < 0) {
       throw UsageError("--page-size: no page size named '" + arg +
-                       "' (see --list-page-sizes for names and row numbers)");
+                       "' (see --list-page-sizes for names and row numbers; a size of your "
+                       "own is WxH[mm|cm|in|pt], e.g. 210x297mm)");
     }
   }
   config.settings.pageSizeIndex = index;
   config.run.pageSizeRowText = rows[static_cast<size_t>(index)];
+}
+
+std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
+  const ConversionSettings& s = config.settings;
+  const bool fixedPage = s.pageSizeIndex != 0 || config.run.customPageSizeMm.has_value();
+  struct Rule {
+    const char* flag;
+    bool ineffective;
+    const char* why;
+  };
+  const Rule rules[] = {
+      {"--scale-factor", s.scaleMode != 2, "has no effect without --scale factor"},
+      {"--scale", !fixedPage,
+       "has no effect without a --page-size: each page takes its image's size"},
+      {"--landscape", !fixedPage,
+       "has no effect without a --page-size: each page takes its image's size"},
+      {"--header-align", s.headerText.empty(), "has no effect without --header"},
+      {"--footer-align", s.footerText.empty(), "has no effect without --footer"},
+      {"--watermark-position", s.watermarkText.empty(), "has no effect without --watermark"},
+      {"--watermark-size", s.watermarkText.empty(), "has no effect without --watermark"},
+      {"--key-length", !s.encrypt, "has no effect without --encrypt"},
+      {"--allow", !s.encrypt, "has no effect without --encrypt"},
+      {"--open", config.outputToStdout, "has no effect with --output -"},
+  };
+  std::vector<std::string> out;
+  for (const Rule& r : rules) {
+    if (r.ineffective && config.given.count(r.flag)) {
+      out.push_back(std::string(r.flag) + " " + r.why);
+    }
+  }
+  return out;
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

@@ -4,6 +4,8 @@
 // else decides a conversion.
 #pragma once
 
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,15 +45,38 @@ struct CliConfig {
   // Password files ("-" = standard input); empty when not given.
   std::string userPasswordFile;
   std::string ownerPasswordFile;
+  // One JSON object a line on stdout instead of the status lines.
+  bool json = false;
+  // -o -: the PDF goes to standard output (single-file mode).
+  bool outputToStdout = false;
+  // TESSALY_USER_PASSWORD / TESSALY_OWNER_PASSWORD as taken from the
+  // environment (with --encrypt only).
+  std::optional<std::string> envUserPassword;
+  std::optional<std::string> envOwnerPassword;
+  // Every flag given, by its long name ("--scale-factor").
+  std::set<std::string> given;
 };
+
+// The image "-": one image read from standard input.
+inline constexpr const char* kStdinImage = "-";
 
 // Parses argv. Throws UsageError. --help and --version only set their flags.
 CliConfig ParseCommandLine(int argc, const char* const* argv);
 
-// --page-size: a row number of the page-size list, or a catalogue name in
-// any letter case (the first entry of that name, as the run's lookup finds
-// it). Sets pageSizeIndex and the row text. Throws UsageError.
+// --page-size: a row number of the page-size list, a catalogue name in any
+// letter case (the first entry of that name, as the run's lookup finds it),
+// or a size of one's own "WxH" with mm (the default), cm, in or pt
+// ("210x297mm", "8.5x11in"). Sets pageSizeIndex and the row text, or the
+// run's custom size. Throws UsageError.
 void ResolvePageSizeArgument(CliConfig& config, const PageSizeCatalog& catalog);
+
+// "WxH[mm|cm|in|pt]" in millimetres; false when `text` is not of that form.
+// Throws UsageError for a size of that form that is zero or too large.
+bool ParseCustomPageSize(const std::string& text, double& widthMm, double& heightMm);
+
+// Warnings for flags given that change nothing in this run (after
+// ResolvePageSizeArgument), each naming the flag.
+std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config);
 
 // The flag that sets a ConversionSettings field ("marginLeftMm" gives
 // "--margin-left"); the field name itself when no flag sets it alone.

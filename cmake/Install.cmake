@@ -28,12 +28,25 @@ if(TARGET tessaly-render-icon)
   install(DIRECTORY ${_icons}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# Manual pages and shell completion.
-foreach(_page tessaly.1 tessaly-cli.1)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/man/${_page})
-    install(FILES ${PROJECT_SOURCE_DIR}/resources/man/${_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+# Manual pages (compressed, as Debian installs them), the package's
+# copyright and change log, and shell completion.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(_compressed)
+foreach(_file man/tessaly.1 man/tessaly-cli.1 changelog)
+  get_filename_component(_name ${_file} NAME)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/doc/${_name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${PROJECT_SOURCE_DIR}/resources/${_file} > ${CMAKE_BINARY_DIR}/doc/${_name}.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/${_file}
+    VERBATIM)
+  list(APPEND _compressed ${CMAKE_BINARY_DIR}/doc/${_name}.gz)
 endforeach()
+add_custom_target(tessaly_docs ALL DEPENDS ${_compressed})
+install(FILES ${CMAKE_BINARY_DIR}/doc/tessaly.1.gz ${CMAKE_BINARY_DIR}/doc/tessaly-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/resources/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
 if(EXISTS ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

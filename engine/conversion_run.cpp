@@ -1,12 +1,16 @@
 #include "engine/conversion_run.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <podofo/base/PdfError.h>
@@ -35,6 +39,18 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string NumberedOutputName(const std::string& path, int n) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  const std::string ext = ".pdf";
+  const auto slash = path.find_last_of('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() >= nameStart + ext.size() &&
+      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
+    return path.substr(0, path.size() - ext.size()) + suffix + ext;
+  }
+  return path + suffix;
+}
+
 namespace {
 
 // The part after the last '/'.
@@ -48,6 +64,13 @@ std::string BaseNameOf(const std::string& path) {
   std::string name = FileNameOf(path);
   auto dot = name.find_last_of('.');
   return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Shortest round-trip form, in the C locale whatever the process's.
+std::string FormatMm(double mm) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, mm);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -84,6 +107,34 @@ ExistingOutput CheckExisting(const std::string& path) {
   return e;
 }
 
+// The files a run has written, by identity (so that two spellings of one
+// file, as on a file system that ignores letter case, count as one).
+class WrittenFiles {
+ public:
+  void Add(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) files_.insert({st.st_dev, st.st_ino});
+  }
+  bool Contains(const std::string& path) const {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) != 0;
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> files_;
+};
+
+// The first of "name (2).pdf", "name (3).pdf", ... where nothing exists.
+std::string FreeNumberedName(const std::string& path) {
+  for (int n = 2;; ++n) {
+    std::string candidate = NumberedOutputName(path, n);
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) != 0 || n == std::numeric_limits<int>::max()) {
+      return candidate;
+    }
+  }
+}
+
 std::string BookmarkTitle(const std::string& fileName, int frame) {
   if (frame == 0) return fileName;
   return fileName + "(" + std::to_string(frame) + ")";
@@ -103,6 +154,24 @@ class PageNumberReset {
 
 struct Cancelled {};
 
+// Wipes the run's copy of the passwords however the run ends.
+class PasswordWipe {
+ public:
+  explicit PasswordWipe(std::optional<EncryptionOptions>& e) : e_(e) {}
+  ~PasswordWipe() {
+    if (!e_) return;
+    for (std::string* p : {&e_->userPassword, &e_->ownerPassword}) {
+      explicit_bzero(p->data(), p->capacity());
+      p->clear();
+    }
+  }
+  PasswordWipe(const PasswordWipe&) = delete;
+  PasswordWipe& operator=(const PasswordWipe&) = delete;
+
+ private:
+  std::optional<EncryptionOptions>& e_;
+};
+
 // Everything one run shares between its two modes.
 class RunContext {
  public:
@@ -113,6 +182,13 @@ class RunContext {
   }
 
   std::optional<PageSize> ResolvePageSizeOnce() const {
+    if (options_.customPageSizeMm) {
+      const auto [w, h] = *options_.customPageSizeMm;
+      std::optional<PageSize> custom = SizedPage(
+          settings_, FormatMm(w) + "x" + FormatMm(h) + "mm", w, h);
+      ValidateGeometry(settings_, custom);
+      return custom;
+    }
     if (settings_.pageSizeIndex < 0) {
       throw SettingsError("pageSizeIndex", "no page-size row " +
                                                std::to_string(settings_.pageSizeIndex));
@@ -155,9 +231,14 @@ class RunContext {
     if (host_.IsCancelled()) throw Cancelled{};
   }
 
-  // Takes the prepared frame; a failure while preparing ends the run.
-  static PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
-    PreparedFrame f = pipeline.Take(row, frame);
+  // Takes the prepared frame; a failure while preparing ends the run. The
+  // host is asked about cancelling while the frame is not ready yet, and a
+  // cancel drops the frames being prepared.
+  PreparedFrame Take(FramePipeline& pipeline, int row, int frame) {
+    std::optional<PreparedFrame> taken =
+        pipeline.Take(row, frame, [this] { return host_.IsCancelled(); });
+    if (!taken) throw Cancelled{};
+    PreparedFrame f = std::move(*taken);
     if (f.failure) std::rethrow_exception(f.failure);
     if (!f.writeError.empty()) {
       throw OutputError(f.tempPath, "Cannot write the temporary file \"" + f.tempPath +
@@ -196,9 +277,11 @@ class RunContext {
     return true;
   }
 
-  void Progress(int row, int rowCount, int frame, int frameCount) {
+  void Progress(int row, int rowCount, int frame, int frameCount,
+                const std::string& output = {}) {
     ++framesDone_;
     RunProgress p;
+    p.output = output;
     p.row = row;
     p.rowCount = rowCount;
     p.frame = frame;
@@ -212,11 +295,11 @@ class RunContext {
   // The row's status, as reached. False when the row failed to load.
   bool ReachRow(const PreparedFrame& first) {
     if (!first.decoded) {
-      host_.SetRowStatus(first.row, RowStatus::LoadFailed);
+      host_.SetRowStatusWithCause(first.row, RowStatus::LoadFailed, first.loadError);
       ++result_.rowsFailed;
       return false;
     }
-    host_.SetRowStatus(first.row, RowStatus::Success);
+    host_.SetRowStatusWithCause(first.row, RowStatus::Success, {});
     ++result_.rowsConverted;
     return true;
   }
@@ -228,6 +311,18 @@ class RunContext {
     n.cause = why;
     host_.Notify(n);
     ++result_.outputsRefused;
+  }
+
+  // No page could go into the output at `path`: it is not written.
+  void NotifyNoPage(const std::string& path, int row, int frame, const std::string& cause) {
+    RunNotice n;
+    n.kind = NoticeKind::NoPageWritten;
+    n.path = path;
+    n.cause = cause;
+    n.row = row;
+    n.frame = frame;
+    host_.Notify(n);
+    ++result_.outputsWithoutPages;
   }
 
   void Fail(const std::string& path, const std::string& cause) {
@@ -338,6 +433,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
     // Unfinished outputs of runs that were killed, beside this one's.
     internal::RemoveStaleTempFiles(FolderOf(out));
     std::optional<EncryptionOptions> encryption;
+    PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, options_.output);
     StampDrawer stamps(pdf.document(), run.clock());
@@ -347,15 +443,16 @@ RunResult ConversionRun::ConvertToSingleFile() {
       run.CheckCancel();
       const std::string& path = paths[static_cast<size_t>(i)];
       state_.currentFileName = FileNameOf(path);
-      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!run.ReachRow(first)) {
         run.Progress(i, rowCount, 0, 1);
         continue;
       }
+      run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
-        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         if (!FileExists(f.tempPath)) {
           // No temporary JPEG: no page, no page number, no bookmark.
           ++result.framesSkipped;
@@ -370,6 +467,14 @@ RunResult ConversionRun::ConvertToSingleFile() {
       }
     }
     pipeline.reset();
+    run.CheckCancel();  // a cancel during the last page still discards the document
+    if (result.pagesWritten == 0) {
+      // A PDF needs at least one page; the document is discarded and a
+      // file already at the output stays as it was.
+      run.NotifyNoPage(out, -1, -1,
+                       rowCount == 0 ? "the list is empty" : "no image could be converted");
+      return;
+    }
     pdf.SetInfo(settings_);
     stamps.Finish();
     pdf.Commit();
@@ -378,6 +483,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
   if (!ok) return result;
 
   result.outcome = RunOutcome::Completed;
+  if (result.outputs.empty()) return result;  // nothing to show
   if (host_.Ask({QuestionKind::OpenOutputSingle, out})) host_.ShowOutput(FolderOf(out));
   return result;
 }
@@ -399,12 +505,16 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, in the output folder.
     internal::RemoveStaleTempFiles(folder);
+    std::optional<EncryptionOptions> encryption;
+    PasswordWipe wipe(encryption);
+    if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+    WrittenFiles written;
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
       const std::string& path = paths[static_cast<size_t>(i)];
-      PreparedFrame first = RunContext::Take(*pipeline, i, 0);
+      PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!first.decoded) {
         run.ReachRow(first);
         run.Progress(i, rowCount, 0, 1);
@@ -412,43 +522,63 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
       }
       state_.currentFileName = FileNameOf(path);
       run.ReachRow(first);
+      run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
       const std::string base = BaseNameOf(path);
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
-        PreparedFrame f = k == 0 ? std::move(first) : RunContext::Take(*pipeline, i, k);
+        PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         std::string name = prefix + base;
         if (k > 0) name.append("_").append(std::to_string(k));
         name.append(".pdf");
-        current = name;
-        ExistingOutput existing = CheckExisting(name);
-        bool write = true;
-        if (existing.exists && !existing.replaceable) {
-          run.NotifyCannotOverwrite(name, existing.what);
-          write = false;
-        } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
-          ++result.outputsDeclined;
-          write = false;
-        }
-        if (write) {
-          PdfOutput pdf(name, DocumentKind::SeparateFile, std::nullopt, options_.output);
-          StampDrawer stamps(pdf.document(), run.clock());
-          bool complete = true;
-          if (FileExists(f.tempPath)) {
-            complete = run.WritePage(pdf, stamps, fixed, f, path);
-          } else {
-            // The document is still written, without pages.
-            ++result.framesSkipped;
+        std::string wrote;
+        if (!FileExists(f.tempPath)) {
+          // The frame gave no picture: a document without pages is no PDF.
+          ++result.framesSkipped;
+          run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");
+        } else {
+          // Never replace a file this run wrote: the later output takes the
+          // first free numbered name.
+          std::string requested;
+          if (written.Contains(name)) {
+            requested = name;
+            name = FreeNumberedName(requested);
           }
-          if (complete) {
-            pdf.SetInfo(settings_);
-            stamps.Finish();
-            pdf.Commit();
-            result.outputs.push_back(name);
+          current = name;
+          ExistingOutput existing = CheckExisting(name);
+          bool write = true;
+          if (existing.exists && !existing.replaceable) {
+            run.NotifyCannotOverwrite(name, existing.what);
+            write = false;
+          } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
+            ++result.outputsDeclined;
+            write = false;
+          }
+          if (write) {
+            PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, options_.output);
+            StampDrawer stamps(pdf.document(), run.clock());
+            if (run.WritePage(pdf, stamps, fixed, f, path)) {
+              pdf.SetInfo(settings_);
+              stamps.Finish();
+              pdf.Commit();
+              written.Add(name);
+              result.outputs.push_back(name);
+              wrote = name;
+              if (!requested.empty()) {
+                // Told once the file is there under its new name.
+                RunNotice n;
+                n.kind = NoticeKind::OutputRenamed;
+                n.path = name;
+                n.requestedPath = requested;
+                n.row = i;
+                n.frame = k;
+                host_.Notify(n);
+              }
+            }
           }
         }
         unlink(f.tempPath.c_str());
-        run.Progress(i, rowCount, k, count);
+        run.Progress(i, rowCount, k, count, wrote);
       }
     }
   });

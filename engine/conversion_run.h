@@ -2,6 +2,12 @@
 // (ConvertToSingleFile) or one PDF per image and frame
 // (ConvertToSeparateFiles). The run talks to its host only through RunHost.
 //
+// Every output file holds at least one page: an output that would get none
+// is not written (a file already there is left alone) and the host is told.
+// With encryption on, every output is encrypted, in either mode. In
+// separate-files mode a run never replaces a file it wrote itself: a later
+// output of the same name takes the first free "name (2).pdf", "name (3).pdf".
+//
 // Temporary JPEGs keep their names ("ATemp%d.jpg", "ATemp%d_%d.jpg") but
 // live in a private folder the run creates (mode 0700, random name) inside
 // $TMPDIR, removed with its contents on every path. Each output is written
@@ -10,7 +16,9 @@
 // under an output name.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/pdf_output.h"
@@ -33,6 +41,9 @@ struct RunOptions {
   // The text of the page-size list row `pageSizeIndex`, as the host shows
   // it. Empty: the run takes that row from a fresh catalogue.
   std::string pageSizeRowText;
+  // A page size of the host's own (width, height in millimetres), used
+  // instead of page-size row `pageSizeIndex` (the host's "WxH" sizes).
+  std::optional<std::pair<double, double>> customPageSizeMm;
   // PageSize.txt to read; empty = the default location.
   std::string catalogPath;
   // Deterministic output (fixed creation date and document ID).
@@ -60,6 +71,7 @@ struct RunResult {
   int framesFailed = 0;     // frames whose JPEG could not be embedded (reported)
   int outputsDeclined = 0;  // separate files: overwrite answered No
   int outputsRefused = 0;   // existing outputs that are not regular files
+  int outputsWithoutPages = 0;  // outputs not written for want of a page (NoPageWritten)
   std::vector<std::string> outputs;  // files written, in order
   std::string error;                 // Failed / Refused: what the host was told
 };
@@ -70,6 +82,10 @@ std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog);
 
 // The folder part of a path ("." when it has none).
 std::string FolderOf(const std::string& path);
+
+// The output name with " (n)" before its ".pdf" ("out/a.pdf", 2 gives
+// "out/a (2).pdf"); appended when the name has no ".pdf".
+std::string NumberedOutputName(const std::string& path, int n);
 
 class ConversionRun {
  public:

@@ -1,9 +1,13 @@
 #include "engine/frame_pipeline.h"
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +43,26 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
+  limits_.cancel = &cancel_;
   int n = std::max(1, jobs);
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
   if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
   workers_.reserve(static_cast<size_t>(n));
+  // Workers start with the stop signals blocked (threads inherit the mask),
+  // so an interrupt always lands on the caller's thread, where the host
+  // handles it.
+  sigset_t stopSignals;
+  sigset_t previous;
+  sigemptyset(&stopSignals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopSignals, sig);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
   try {
     for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    cancel_.store(true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -58,6 +74,7 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
 }
 
 FramePipeline::~FramePipeline() {
+  cancel_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -90,6 +107,48 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
 
 }  // namespace
 
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error) {
+  using imaging::ErrorKind;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "no such file";
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(path.c_str(), R_OK) != 0) {
+    return std::string("not readable (") + std::strerror(errno) + ")";
+  }
+  if (error == nullptr) return "damaged";
+  // The reports of the file layer name the file; the caller shows it anyway.
+  std::string what = error->what();
+  if (const std::string prefix = "cannot read " + path + ": "; what.rfind(prefix, 0) == 0) {
+    what.erase(0, prefix.size());
+  }
+  for (auto at = what.find(path); !path.empty() && at != std::string::npos;
+       at = what.find(path, at + 8)) {
+    what.replace(at, path.size(), "the file");
+  }
+  switch (error->kind()) {
+    case ErrorKind::Unreadable:
+      return "not readable (" + what + ")";
+    case ErrorKind::Unrecognised:
+      return "not an image format that is read";
+    case ErrorKind::Unsupported:
+      return std::string("uses a feature that is not read: ") +
+             imaging::FormatName(error->format()) + ": " + what;
+    case ErrorKind::LimitExceeded:
+      return "over a limit: " + what;
+    case ErrorKind::Cancelled:
+      return "cancelled";
+    case ErrorKind::Corrupt:
+    case ErrorKind::NoSuchFrame:
+    case ErrorKind::WriteFailed:
+      break;
+  }
+  return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
+}
+
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const {
   PreparedFrame out;
   out.row = row;
@@ -99,11 +158,15 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
   try {
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
+    std::optional<imaging::ImagingError> error;
     if (last.row != row || !last.frames) {
       last.frames.reset();
       last.row = row;
       try {
         last.frames = std::make_unique<imaging::FrameSequence>(path, limits_);
+      } catch (const imaging::ImagingError& e) {
+        error = e;
+        last.frames.reset();
       } catch (const std::exception&) {
         last.frames.reset();
       }
@@ -116,12 +179,14 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
     } catch (const std::exception&) {
       loaded = false;
     }
+    if (!loaded && !error && image.error()) error = image.error();
     if (frame == 0) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
       if (!loaded) {
         out.decoded = false;
         out.frameCount = 0;
+        out.loadError = LoadFailureCause(path, error ? &*error : nullptr);
         last = RowFrames{};
         return out;
       }
@@ -172,10 +237,30 @@ void FramePipeline::Work() {
   }
 }
 
+void FramePipeline::Cancel() { cancel_.store(true); }
+
 PreparedFrame FramePipeline::Take(int row, int frame) {
+  return *Take(row, frame, std::function<bool()>());
+}
+
+std::optional<PreparedFrame> FramePipeline::Take(int row, int frame,
+                                                 const std::function<bool()>& stopRequested) {
   std::unique_lock<std::mutex> lock(mutex_);
   Key key{row, frame};
-  frameReady_.wait(lock, [&] { return done_.count(key) != 0; });
+  auto ready = [&] { return done_.count(key) != 0; };
+  if (!stopRequested) {
+    frameReady_.wait(lock, ready);
+  } else {
+    while (!frameReady_.wait_for(lock, std::chrono::milliseconds(50), ready)) {
+      lock.unlock();
+      const bool stop = stopRequested();
+      lock.lock();
+      if (stop) {
+        Cancel();
+        return std::nullopt;
+      }
+    }
+  }
   auto it = done_.find(key);
   PreparedFrame out = std::move(it->second);
   done_.erase(it);

@@ -13,14 +13,22 @@
 //
 // Workers always pick the earliest frame (in list order) not yet started,
 // so the frame the writer needs next is never starved by later ones.
+//
+// Stopping (a cancel while the writer waits, or the pipeline going away)
+// reaches the decoders and the JPEG writer through Limits::cancel, so a
+// large frame being prepared is dropped within a few rows. Workers block
+// the process's stop signals: those reach the thread that made the pipeline.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +47,8 @@ struct PreparedFrame {
   // uses it (the decoder's count, 0 counted as 1).
   bool decoded = true;
   int frameCount = 1;
+  // Frame 0 that did not decode: why, in plain words (LoadFailureCause).
+  std::string loadError;
   std::string tempPath;
   // The frame decoded but its JPEG could not be written (a full or
   // unwritable temporary folder): why. The writer ends the run.
@@ -48,12 +58,18 @@ struct PreparedFrame {
   std::exception_ptr failure;
 };
 
+// Why a file could not be loaded, in plain words and without its path:
+// "no such file", "not readable (...)", "a folder", "not a regular file",
+// "not an image format that is read", "damaged: ...", "over a limit: ...".
+// `error` is the decoder's report, when there was one.
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error);
+
 class FramePipeline {
  public:
   // jobs >= 1 worker threads; window >= 1 frames in flight.
   FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
                 const imaging::Limits& limits);
-  // Stops the workers (each finishes the frame it holds) and joins them.
+  // Stops the workers (the frames they hold are dropped) and joins them.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
   FramePipeline& operator=(const FramePipeline&) = delete;
@@ -62,6 +78,14 @@ class FramePipeline {
   // exactly the frames the rows have (frame 0 of every row; frames 1 ..
   // frameCount-1 of decoded rows).
   PreparedFrame Take(int row, int frame);
+  // The same, asking `stopRequested` about every 50 ms while it waits. When
+  // it answers true, the work in progress is dropped (see Cancel) and the
+  // result is empty.
+  std::optional<PreparedFrame> Take(int row, int frame,
+                                    const std::function<bool()>& stopRequested);
+  // Drops the frames being prepared: decoders and JPEG writers stop within
+  // a few rows. No frame may be taken afterwards.
+  void Cancel();
 
   // One worker per online core.
   static int DefaultJobs();
@@ -90,6 +114,7 @@ class FramePipeline {
   const std::string tempFolder_;
   const int window_;
   imaging::Limits limits_;  // fixed once the workers start
+  std::atomic<bool> cancel_{false};  // limits_.cancel points here
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;

@@ -55,6 +55,12 @@ std::string NoticeText(const RunNotice& notice) {
         return "The conversion failed: " + notice.cause;
       }
       return "The conversion failed: " + notice.path + ": " + notice.cause;
+    case NoticeKind::OutputRenamed:
+      return WithCause(notice.requestedPath + " was written earlier in this run; wrote " +
+                           notice.path + " instead",
+                       notice.cause);
+    case NoticeKind::NoPageWritten:
+      return WithCause("No page was written: " + notice.path + " was not written", notice.cause);
   }
   return notice.cause;
 }

@@ -64,7 +64,11 @@ std::optional<PageSize> ResolvePageSize(const ConversionSettings& s, const std::
     throw SettingsError("pageSizeIndex", "The page size \"" + name +
                                              "\" is not in the page-size list (PageSize.txt).");
   }
+  return SizedPage(s, name, widthMm, heightMm);
+}
 
+PageSize SizedPage(const ConversionSettings& s, const std::string& name, double widthMm,
+                   double heightMm) {
   PageSize page{MmToPageUnits(widthMm, s.dpi), MmToPageUnits(heightMm, s.dpi)};
   if (s.landscape) std::swap(page.width, page.height);
 

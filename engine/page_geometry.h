@@ -48,6 +48,11 @@ std::string PageSizeNameFromRowText(const std::string& rowText);
 std::optional<PageSize> ResolvePageSize(const ConversionSettings& s, const std::string& rowText,
                                         const std::string& catalogPath = {});
 
+// A page of widthMm x heightMm in page units, swapped for landscape (the
+// second half of ResolvePageSize). `name` names the size in the errors.
+PageSize SizedPage(const ConversionSettings& s, const std::string& name, double widthMm,
+                   double heightMm);
+
 // Page-size row 0: the picture plus the margins. Throws SettingsError
 // ("marginLeftMm" / "marginTopMm") when negative margins leave no positive
 // width or height for this picture.

@@ -22,6 +22,7 @@
 #include <podofo/podofo.h>
 
 #include "engine/checked_output_device_internal.h"
+#include "engine/emergency_cleanup.h"
 #include "engine/file_util_internal.h"
 #include "engine/streaming_document_internal.h"
 #include "engine/text_encoding.h"
@@ -335,6 +336,7 @@ struct PdfOutput::Impl {
   std::string finalPath;
   DocumentKind kind = DocumentKind::SingleFile;
   std::string tempPath;  // empty when writing to a caller's device
+  EmergencyCleanup tempListed;  // tempPath, while it exists
   Fd fd;
   std::unique_ptr<CheckedOutputDevice> ownDevice;
   PoDoFo::PdfOutputDevice* device = nullptr;
@@ -377,6 +379,15 @@ struct PdfOutput::Impl {
     }
   }
 
+  // Gives the temporary file the permission bits of the regular file it
+  // will replace, if there is one (a new file keeps what the umask gave).
+  // False with errno set when they cannot be set.
+  bool KeepPermissionsOfExisting() const {
+    struct stat existing {};
+    if (lstat(finalPath.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
+    return fchmod(fd.get(), existing.st_mode & 0777) == 0;
+  }
+
   // Throws the document and the temporary file away. Never throws.
   void Discard() noexcept {
     if (checked) checked->Abandon();
@@ -393,6 +404,7 @@ struct PdfOutput::Impl {
       unlink(tempPath.c_str());
       tempPath.clear();
     }
+    tempListed.Clear();
   }
 };
 
@@ -424,13 +436,24 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": \"" + folder +
                                        "\" is not a folder");
     }
-    const int fd = internal::CreateTempFileIn(folder, m.tempPath);
-    if (fd < 0) {
-      throw OutputError(finalPath, "Cannot create a file in \"" + folder +
-                                       "\": " + ErrnoText(errno));
+    {
+      StopSignalsHeld held;  // created and listed as one step
+      const int fd = internal::CreateTempFileIn(folder, m.tempPath);
+      if (fd < 0) {
+        throw OutputError(finalPath, "Cannot create a file in \"" + folder +
+                                         "\": " + ErrnoText(errno));
+      }
+      m.fd.Reset(fd);
+      m.tempListed.Set(m.tempPath, CleanupKind::File);
     }
-    m.fd.Reset(fd);
-    m.ownDevice = std::make_unique<CheckedOutputDevice>(fd, finalPath);
+    // Replacing a file keeps its permissions, from the first byte written:
+    // a private file's new content is never readable by others.
+    if (!m.KeepPermissionsOfExisting()) {
+      const std::string cause = ErrnoText(errno);
+      m.Discard();
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": " + cause);
+    }
+    m.ownDevice = std::make_unique<CheckedOutputDevice>(m.fd.get(), finalPath);
     m.device = m.ownDevice.get();
     m.checked = m.ownDevice.get();
   }
@@ -764,6 +787,8 @@ void PdfOutput::Commit() {
     return;
   }
 
+  // The file replaced may have changed its permissions meanwhile.
+  if (!m.KeepPermissionsOfExisting()) fail(ErrnoText(errno));
   if (!m.checked->Sync()) fail(m.checked->ErrorText());
   m.doc.reset();
   m.encrypt.reset();
@@ -798,6 +823,7 @@ void PdfOutput::Commit() {
     break;
   }
   m.tempPath.clear();
+  m.tempListed.Clear();
   m.committed = true;
   internal::SyncFolder(internal::FolderOf(m.finalPath));
 }

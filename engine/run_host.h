@@ -39,6 +39,15 @@ enum class NoticeKind {
   // The run ended early: a write failure, a PDF library error, ...
   // Nothing is left under the output name; rows not reached keep their status.
   RunFailed,
+  // Separate files: the output's name was taken by a file this run wrote
+  // earlier (two images with one base name), so it was written under the
+  // first free "name (2).pdf", "name (3).pdf", ... Told once it is written:
+  // `path` is the name it got, `requestedPath` the name it would have had.
+  OutputRenamed,
+  // No page could be written into an output (every row failed, an empty
+  // list, a frame without a picture): no file is written under `path` and
+  // a file already there is left untouched.
+  NoPageWritten,
 };
 
 struct RunNotice {
@@ -46,8 +55,9 @@ struct RunNotice {
   std::string path;     // the file concerned (output, image, folder)
   std::string cause;    // why, in plain words
   std::string setting;  // SettingsRefused: the ConversionSettings field
-  int row = -1;         // FrameFailed: the list row and frame index
-  int frame = -1;
+  int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten: the list row
+  int frame = -1;       //   and frame index (-1 when no row is concerned)
+  std::string requestedPath;  // OutputRenamed: the name the output would have had
 };
 
 // Reported after every frame the writer has dealt with (page written or
@@ -60,6 +70,9 @@ struct RunProgress {
   int pagesWritten = 0;    // pages written so far in this run (all files)
   int framesDone = 0;      // frames dealt with so far
   int framesExpected = 0;  // framesDone + what is known to remain (at least one per row left)
+  // Separate files: the file written for this frame; empty when the frame
+  // gave none (declined, refused, failed) and in single-file runs.
+  std::string output;
 };
 
 class RunHost {
@@ -71,6 +84,14 @@ class RunHost {
   virtual std::string RowPath(int row) const = 0;
   // Written as the run reaches a row; statuses are never cleared first.
   virtual void SetRowStatus(int row, RowStatus status) = 0;
+  // What the run calls: the status and, for LoadFailed, why the file could
+  // not be loaded in plain words ("no such file", "a folder", "damaged:
+  // ..."); empty for Success. Hosts that show the cause (a tooltip, a line
+  // on stderr) override this; by default the cause is dropped.
+  virtual void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+    static_cast<void>(cause);
+    SetRowStatus(row, status);
+  }
 
   // A yes/no question; true means Yes.
   virtual bool Ask(const RunQuestion& question) = 0;
@@ -81,8 +102,9 @@ class RunHost {
   virtual void ShowOutput(const std::string& folder) = 0;
 
   virtual void OnProgress(const RunProgress& /*progress*/) {}
-  // Checked between frames; true ends the run without output (the current
-  // document is discarded, temporary files removed).
+  // Checked between frames, and about every 50 ms while the run waits for a
+  // frame; true ends the run without output (the frames being decoded are
+  // dropped, the current document is discarded, temporary files removed).
   virtual bool IsCancelled() { return false; }
 };
 

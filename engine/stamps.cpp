@@ -108,7 +108,8 @@ void ExpandStampText(std::string& text, const RunState& state, const Clock& cloc
   const std::pair<std::string, std::string> keywords[] = {
       {"hour", std::to_string(now.hour)},     {"year", std::to_string(now.year)},
       {"month", TwoDigits(now.month)},        {"date", TwoDigits(now.day)},
-      {"mintute", TwoDigits(now.minute)},     {"page NO", std::to_string(state.pageNumber)},
+      {"mintute", TwoDigits(now.minute)},     {"minute", TwoDigits(now.minute)},
+      {"page NO", std::to_string(state.pageNumber)},
       {"filename", state.currentFileName},
   };
 
@@ -290,7 +291,15 @@ void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, 
   // A size or place beyond any number a content stream can hold draws nothing.
   if (!std::isfinite(fontSize) || !std::isfinite(y) || !std::isfinite(band)) return;
 
-  if (const std::optional<std::string> bytes = EncodePdfDoc(unicode)) {
+  // The library takes a string that opens with FE FF or FF FE ("þÿ", "ÿþ"
+  // in PDFDocEncoding) for UTF-16 and would draw nothing or the wrong text:
+  // such a text is drawn with the embedded font, glyph by glyph, as typed.
+  std::optional<std::string> bytes = EncodePdfDoc(unicode);
+  if (bytes && bytes->size() >= 2 &&
+      ((bytes->compare(0, 2, "\xFE\xFF") == 0) || (bytes->compare(0, 2, "\xFF\xFE") == 0))) {
+    bytes.reset();
+  }
+  if (bytes) {
     PdfFont* font = Arial();
     if (font == nullptr) return;
     font->SetFontSize(fontSize);

@@ -28,11 +28,15 @@ TempFolder::TempFolder(const std::string& root) {
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   // mkdtemp makes the folder with mode 0700 and a name no one else holds.
-  if (!mkdtemp(buf.data())) {
-    int e = errno;
-    throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
+  {
+    StopSignalsHeld held;  // created and listed as one step
+    if (!mkdtemp(buf.data())) {
+      int e = errno;
+      throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
+    }
+    path_ = buf.data();
+    listed_.Set(path_, CleanupKind::Folder);
   }
-  path_ = buf.data();
   lockFd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lockFd_ >= 0) {
     while (flock(lockFd_, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
@@ -42,6 +46,7 @@ TempFolder::TempFolder(const std::string& root) {
 }
 
 TempFolder::~TempFolder() {
+  listed_.Clear();
   // remove_all does not follow symbolic links found inside the folder.
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);

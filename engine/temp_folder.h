@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "engine/emergency_cleanup.h"
+
 namespace tessaly {
 
 class TempFolder {
@@ -34,6 +36,7 @@ class TempFolder {
 
  private:
   std::string path_;
+  EmergencyCleanup listed_;  // removed at once if the process must end
   int lockFd_ = -1;  // the folder, open and locked
 };
 

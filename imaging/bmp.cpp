@@ -266,12 +266,14 @@ Frame DecodeIndexed(const Header& h, ByteSpan in, const Limits& limits) {
       avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
 
-  std::vector<uint8_t> indices(pixels, 0);
+  std::vector<uint8_t> indices;
+  ResizeCancellable(indices, pixels, limits, Format::Bmp);
   const RowMap map{h.height, h.topDown};
   const unsigned bpp = h.bpp;
   const unsigned perByte = 8 / bpp;
   const uint8_t mask = static_cast<uint8_t>((1u << bpp) - 1);
   for (uint64_t r = 0; r < rows; ++r) {
+    ThrowIfCancelled(limits, Format::Bmp);
     const uint8_t* src = in.data + h.dataOffset + r * stride;
     uint8_t* dst = indices.data() + map(r) * h.width;
     if (bpp == 8) {
@@ -296,8 +298,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   f.height = h.height;
   f.kind = PixelKind::Rgb24;
   MemoryBudget budget(Format::Bmp, limits, in.size);
-  // Rows the data does not reach stay black.
-  f.pixels.resize(budget.Picture(h.width, h.height, 3, "the output"), 0);
+  ResizeCancellable(f.pixels, budget.Picture(h.width, h.height, 3, "the output"), limits,
+                    Format::Bmp);
 
   const unsigned bytesPP = h.bpp / 8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
@@ -344,6 +346,7 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
                         masks[1] == 0x00FF00 && masks[2] == 0x0000FF && !alpha;
   if (plainBgr) {
     for (uint64_t r = 0; r < rows; ++r) {
+      ThrowIfCancelled(limits, Format::Bmp);
       const uint8_t* src = base + r * stride;
       uint8_t* dst = f.pixels.data() + map(r) * f.stride();
       for (uint32_t x = 0; x < h.width; ++x, src += bytesPP, dst += 3) {
@@ -357,6 +360,7 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
 
   const MaskChannel red(masks[0]), green(masks[1]), blue(masks[2]), alphaCh(alpha ? masks[3] : 0);
   for (uint64_t r = 0; r < rows; ++r) {
+    ThrowIfCancelled(limits, Format::Bmp);
     const uint8_t* src = base + r * stride;
     uint8_t* dst = f.pixels.data() + map(r) * f.stride();
     for (uint32_t x = 0; x < h.width; ++x, src += bytesPP, dst += 3) {
@@ -386,8 +390,10 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
       budget.Picture(h.width, h.height, rgb ? 3 : 1, rgb ? "the picture" : "the palette indices");
   if (!rgb) budget.Picture(h.width, h.height, 1, "the defined-pixel map");
   budget.Picture(h.width, h.height, 3, "the output");
-  ByteBuffer buffer(pixels, 0);                        // RGB (RLE24) or palette indices
-  std::vector<uint8_t> defined(rgb ? 0 : pixels, 0);  // which indices the stream set
+  ByteBuffer buffer;             // RGB (RLE24) or palette indices
+  std::vector<uint8_t> defined;  // which indices the stream set
+  ResizeCancellable(buffer, pixels, limits, Format::Bmp);
+  ResizeCancellable(defined, rgb ? 0 : pixels, limits, Format::Bmp);
   const RowMap map{h.height, h.topDown};
 
   const uint8_t* s = in.data + h.dataOffset;

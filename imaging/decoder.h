@@ -3,6 +3,7 @@
 // before allocating, and throws ImagingError; it never writes to stderr.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,32 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
                         std::unique_ptr<FrameCursor>* cursor = nullptr);
 
+// True once the caller asked the work to stop (Limits::cancel).
+inline bool CancelRequested(const Limits& limits) {
+  return limits.cancel != nullptr && limits.cancel->load(std::memory_order_relaxed);
+}
+// Throws ImagingError(Cancelled) once the caller asked the work to stop.
+// Decoders call it every few rows; it must not be called from inside a C
+// library's callback (those report the cancel through the library's error).
+inline void ThrowIfCancelled(const Limits& limits, Format format) {
+  if (CancelRequested(limits)) throw ImagingError(ErrorKind::Cancelled, format, "cancelled");
+}
+
+// Sizes a picture buffer to n bytes of `fill`. Filling gigabytes takes
+// seconds (every page is touched), so it goes in steps and throws
+// ImagingError(Cancelled) between them once the caller asks to stop.
+template <typename Buffer>
+void ResizeCancellable(Buffer& buffer, size_t n, const Limits& limits, Format format,
+                       uint8_t fill = 0) {
+  constexpr size_t kStep = size_t{32} << 20;
+  buffer.clear();
+  buffer.reserve(n);  // address space only: no page is touched yet
+  while (buffer.size() < n) {
+    ThrowIfCancelled(limits, format);
+    buffer.resize(std::min(n, buffer.size() + kStep), fill);
+  }
+}
+
 // Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
 // overflowing sizes; returns width * height * channels as a size_t.
 size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,
@@ -78,6 +105,7 @@ class MemoryBudget {
   uint64_t held() const { return held_; }
   // What is left of the limit.
   uint64_t left() const { return held_ < limit_ ? limit_ - held_ : 0; }
+  const Limits& limits() const { return limits_; }
 
  private:
   Format format_;

@@ -19,6 +19,7 @@ enum class ErrorKind {
   LimitExceeded,  // dimensions, pixels, frames or memory above the configured limits
   NoSuchFrame,    // a frame index at or beyond the file's frame count
   WriteFailed,    // the JPEG writer could not write its file
+  Cancelled,      // Limits::cancel was set while decoding or writing
 };
 
 class ImagingError : public std::runtime_error {

@@ -3,6 +3,7 @@
 // 24-bit RGB, rows top-down, tightly packed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,9 @@ struct Limits {
   uint64_t maxPixelsPerFile = 2'000'000'000;
   // Threads the JPEG writer may use for one large frame; 0 = one per core.
   uint32_t encodeThreads = 0;
+  // When set (from any thread), decoding and the JPEG writer stop within a
+  // few rows with ErrorKind::Cancelled. Null: they always run to the end.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace tessaly::imaging

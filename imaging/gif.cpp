@@ -220,7 +220,7 @@ class GifAnimation final : public FrameCursor {
       }
       // The screen and the frame handed out must fit the memory limit.
       Budget(gce_.disposal == 3);
-      canvas_.assign(size_t{width_} * height_ * 3, 255);
+      ResizeCancellable(canvas_, size_t{width_} * height_ * 3, limits_, Format::Gif, 255);
     }
     const Rect r{std::clamp<int64_t>(d.Left, 0, width_), std::clamp<int64_t>(d.Top, 0, height_),
                  std::clamp<int64_t>(int64_t{d.Left} + d.Width, 0, width_),
@@ -256,6 +256,7 @@ class GifAnimation final : public FrameCursor {
     }
     line_.resize(static_cast<size_t>(d.Width));
     for (const int row : order) {
+      ThrowIfCancelled(limits_, Format::Gif);
       if (DGifGetLine(g, line_.data(), d.Width) == GIF_ERROR) {
         Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
       }

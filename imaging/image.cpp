@@ -249,7 +249,7 @@ bool Image::SaveJpeg(const std::string& path) const {
     // What the decode's budget leaves besides the file and the frame.
     const uint64_t held = fileBytes_ + frame_.pixels.size();
     const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
-    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, left);
+    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, left, limits_.cancel);
     return true;
   } catch (const ImagingError&) {
     return false;

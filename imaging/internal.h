@@ -88,10 +88,12 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 
 // Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
 // components) frame. Throws ImagingError(WriteFailed) and removes the file
-// it created when anything fails. A large frame is encoded in stripes on
-// several threads only when their in-memory output (up to the frame's
-// size) fits in `memoryLeft` bytes; otherwise it streams to the file.
+// it created when anything fails, or when `cancel` is set while it works.
+// A large frame is encoded in stripes on several threads only when their
+// in-memory output (up to the frame's size) fits in `memoryLeft` bytes;
+// otherwise it streams to the file.
 void WriteJpeg(const Frame& frame, int quality, const std::string& path,
-               unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX);
+               unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
+               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace tessaly::imaging

@@ -29,11 +29,15 @@ struct ReaderError {
   char message[JMSG_LENGTH_MAX + 64];
   bool scanFlood;
   bool cutShort;  // the data ends before half of the rows
+  const Limits* limits;  // for the caller's cancel flag
+  bool cancelled;
 };
 
 void OnReaderError(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
-  if (err->scanFlood) {
+  if (err->cancelled) {
+    std::snprintf(err->message, sizeof err->message, "cancelled");
+  } else if (err->scanFlood) {
     std::snprintf(err->message, sizeof err->message, "more than %d scans", kMaxScans);
   } else {
     (*cinfo->err->format_message)(cinfo, err->message);
@@ -73,8 +77,15 @@ void OnReaderMessage(j_common_ptr cinfo, int level) {
   std::longjmp(err->jump, 1);
 }
 
+// Called for every scan row read, and while a progressive file's scans are
+// taken in: where a cancel is noticed.
 void OnProgress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
+  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
+  if (err->limits != nullptr && CancelRequested(*err->limits)) {
+    err->cancelled = true;
+    (*cinfo->err->error_exit)(cinfo);
+  }
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     reinterpret_cast<ReaderError*>(cinfo->err)->scanFlood = true;
@@ -197,11 +208,13 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
 [[noreturn]] void ThrowFrom(const Reader& r) {
   const int code = r.err.pub.msg_code;
   ErrorKind kind = ErrorKind::Corrupt;
-  if (r.err.cutShort) {
+  if (r.err.cancelled) {
+    kind = ErrorKind::Cancelled;
+  } else if (r.err.cutShort) {
     kind = ErrorKind::Corrupt;
   } else if (r.err.scanFlood || code == JERR_OUT_OF_MEMORY || code == JERR_IMAGE_TOO_BIG ||
-      code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
-      code == JERR_NO_BACKING_STORE) {
+             code == JERR_WIDTH_OVERFLOW || code == JERR_BAD_ALLOC_CHUNK ||
+             code == JERR_NO_BACKING_STORE) {
     kind = ErrorKind::LimitExceeded;
   } else if (code == JERR_BAD_PRECISION || code == JERR_CONVERSION_NOTIMPL ||
              code == JERR_NOT_COMPILED) {
@@ -229,6 +242,7 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   r->cinfo.err = jpeg_std_error(&r->err.pub);
   r->err.pub.error_exit = OnReaderError;
   r->err.pub.emit_message = OnReaderMessage;
+  r->err.limits = &limits;
   const HeaderRequest req{in, limits.maxMemoryBytes, fast};
   if (!ReadHeader(r, &req)) ThrowFrom(*r);
 

@@ -251,9 +251,12 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   out.height = height;
   // One-bit grey is black and white, which stays colour.
   out.kind = grey && image->comps[colour[0]].prec >= 2 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  out.pixels.resize(CheckedFrameBytes(Format::Jpeg2000, width, height, out.channels(), limits));
+  ResizeCancellable(out.pixels,
+                    CheckedFrameBytes(Format::Jpeg2000, width, height, out.channels(), limits),
+                    limits, Format::Jpeg2000);
   const int outCh = out.channels();
   for (uint32_t y = 0; y < height; ++y) {
+    ThrowIfCancelled(limits, Format::Jpeg2000);
     uint8_t* dst = out.pixels.data() + size_t{y} * out.stride();
     size_t rows[4] = {};
     for (size_t i = 0; i < chans.size(); ++i) rows[i] = rowOf(chans[i], y);

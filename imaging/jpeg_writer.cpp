@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,7 @@ struct WriteJob {
   uint32_t firstRow;
   uint32_t rows;
   bool restartEveryRow;
+  const std::atomic<bool>* cancel;  // stop when set; may be null
   FILE* file;               // when null, the output goes to memBuf/memSize
   unsigned char* memBuf;    // the output, freed with std::free
   unsigned long memSize;
@@ -97,6 +99,10 @@ bool Compress(WriteJob* job) {
   const uint8_t* base = f.pixels.data() + size_t{job->firstRow} * stride;
   JSAMPROW rows[16];
   while (cinfo->next_scanline < cinfo->image_height) {
+    if (job->cancel != nullptr && job->cancel->load(std::memory_order_relaxed)) {
+      std::snprintf(job->err.message, sizeof job->err.message, "cancelled");
+      return false;
+    }
     JDIMENSION n = 0;
     for (; n < 16 && cinfo->next_scanline + n < cinfo->image_height; ++n) {
       // libjpeg takes non-const rows but only reads them when compressing.
@@ -111,8 +117,10 @@ bool Compress(WriteJob* job) {
 
 struct JobOwner {
   std::unique_ptr<WriteJob> job = std::make_unique<WriteJob>();
-  JobOwner(const Frame& frame, int quality, uint32_t firstRow, uint32_t rows) {
+  JobOwner(const Frame& frame, int quality, uint32_t firstRow, uint32_t rows,
+           const std::atomic<bool>* cancel) {
     job->frame = &frame;
+    job->cancel = cancel;
     job->quality = quality;
     job->firstRow = firstRow;
     job->rows = rows;
@@ -181,12 +189,14 @@ unsigned StripeCount(const Frame& f, unsigned maxThreads) {
 
 // Encodes the stripes and writes them as one JPEG. Returns an error text,
 // empty on success.
-std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* file) {
+std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* file,
+                         const std::atomic<bool>* cancel) {
   const uint32_t unitRows = (f.height + stripes * kStripeRowUnit - 1) / (stripes * kStripeRowUnit);
   const uint32_t stripeRows = unitRows * kStripeRowUnit;
   std::vector<std::unique_ptr<JobOwner>> jobs;
   for (uint32_t y = 0; y < f.height; y += stripeRows) {
-    jobs.push_back(std::make_unique<JobOwner>(f, quality, y, std::min(stripeRows, f.height - y)));
+    jobs.push_back(
+        std::make_unique<JobOwner>(f, quality, y, std::min(stripeRows, f.height - y), cancel));
     jobs.back()->job->restartEveryRow = true;
     jobs.back()->ReserveMemory();
   }
@@ -241,7 +251,7 @@ void* TakeBlockOrNull(size_t bytes) {
 }  // namespace
 
 void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
-               uint64_t memoryLeft) {
+               uint64_t memoryLeft, const std::atomic<bool>* cancel) {
   auto fail = [&](const std::string& why) {
     throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + path + ": " + why);
   };
@@ -270,9 +280,9 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
       stripes = 1;
     }
     if (stripes > 1) {
-      error = WriteStriped(frame, quality, stripes, file);
+      error = WriteStriped(frame, quality, stripes, file, cancel);
     } else {
-      JobOwner single(frame, quality, 0, frame.height);
+      JobOwner single(frame, quality, 0, frame.height, cancel);
       single.job->file = file;
       if (!single.Run()) error = single.job->err.message;
     }

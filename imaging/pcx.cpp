@@ -143,14 +143,16 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
     f.width = width;
     f.height = height;
     f.kind = PixelKind::Rgb24;
-    // Rows the data does not reach stay black.
-    f.pixels.resize(CheckedFrameBytes(Format::Pcx, width, height, 3, limits), 0);
+    ResizeCancellable(f.pixels, CheckedFrameBytes(Format::Pcx, width, height, 3, limits), limits,
+                      Format::Pcx);
   } else {
-    indices.resize(CheckedFrameBytes(Format::Pcx, width, height, 1, limits));
+    ResizeCancellable(indices, CheckedFrameBytes(Format::Pcx, width, height, 1, limits), limits,
+                      Format::Pcx);
   }
 
   uint32_t rows = 0;
   for (; rows < height; ++rows) {
+    ThrowIfCancelled(limits, Format::Pcx);
     if (!reader.Read(line.data(), scanLine)) break;
     if (rgb) {
       uint8_t* dst = f.pixels.data() + static_cast<size_t>(rows) * f.stride();

@@ -41,6 +41,8 @@ struct PngState {
   int rowChannels;
   // Rows of a non-interlaced image read so far.
   png_uint_32 rowsRead;
+  const Limits* limits;
+  bool cancelled;
 };
 
 void OnPngError(png_structp png, png_const_charp msg) {
@@ -50,6 +52,15 @@ void OnPngError(png_structp png, png_const_charp msg) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// Called after every row libpng reads (every pass of an interlaced image).
+void OnRowRead(png_structp png, png_uint_32, int) {
+  auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  if (CancelRequested(*s->limits)) {
+    s->cancelled = true;
+    png_error(png, "cancelled");
+  }
+}
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
   auto* s = static_cast<PngState*>(png_get_io_ptr(png));
@@ -72,6 +83,7 @@ bool ReadInfo(PngState* s, const Limits* limits) {
   s->info = png_create_info_struct(s->png);
   if (s->info == nullptr) png_error(s->png, "out of memory");
   png_set_read_fn(s->png, s, ReadFromMemory);
+  png_set_read_status_fn(s->png, OnRowRead);
   const png_uint_32 maxSide = limits->maxDimension;
   png_set_user_limits(s->png, maxSide, maxSide);
   png_set_chunk_cache_max(s->png, 1000);
@@ -217,6 +229,7 @@ int ChannelsOf(int colourType) {
 
 [[noreturn]] void Throw(const PngState& s, ErrorKind kind = ErrorKind::Corrupt) {
   const std::string msg = s.message[0] != '\0' ? s.message : "invalid PNG data";
+  if (s.cancelled) kind = ErrorKind::Cancelled;
   if (msg.find("exceeds user limits") != std::string::npos ||
       msg.find("too large") != std::string::npos || msg.find("out of memory") != std::string::npos) {
     kind = ErrorKind::LimitExceeded;
@@ -231,6 +244,7 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   PngOwner owner;
   PngState* s = owner.s.get();
   s->in = in;
+  s->limits = &limits;
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, s, OnPngError, OnPngWarning);
   if (s->png == nullptr) throw ImagingError(ErrorKind::LimitExceeded, Format::Png, "out of memory");
   if (!ReadInfo(s, &limits)) Throw(*s);
@@ -297,12 +311,13 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   t.outChannels = outChannels;
   t.outStride = size_t{s->width} * static_cast<size_t>(outChannels);
   if (interlaced) {
-    target.resize(outBytes);
+    ResizeCancellable(target, outBytes, limits, Format::Png);
     t.out = target.data();
     uint8_t* base = t.out;
     size_t stride = t.outStride;
     if (alpha) {
-      staging.resize(size_t{s->width} * s->height * static_cast<size_t>(s->rowChannels));
+      ResizeCancellable(staging, size_t{s->width} * s->height * static_cast<size_t>(s->rowChannels),
+                        limits, Format::Png);
       base = staging.data();
       stride = size_t{s->width} * static_cast<size_t>(s->rowChannels);
     }
@@ -318,7 +333,7 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     }
   }
   if (!ReadRows(s, &t)) {
-    if (!interlaced && s->rowsRead < s->height) {
+    if (!interlaced && s->rowsRead < s->height && !s->cancelled) {
       // Fails at the first row the data does not hold; the rest is not filled.
       const std::string where = " (the data ends at row " + std::to_string(s->rowsRead + 1) +
                                 " of " + std::to_string(s->height) + ")";

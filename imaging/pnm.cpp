@@ -309,8 +309,8 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
   MemoryBudget budget(Format::Pnm, limits, in.size);
-  // Samples the data does not reach stay black.
-  f.pixels.resize(budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"), 0);
+  ResizeCancellable(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"),
+                    limits, Format::Pnm);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 
@@ -338,6 +338,7 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   std::vector<uint16_t> row(copy ? 0 : samplesPerRow);
   SampleSource source(c, l);
   for (; !copy && rows < f.height; ++rows) {
+    ThrowIfCancelled(limits, Format::Pnm);
     if (!source.Row(row.data(), samplesPerRow)) break;
     uint8_t* dst = f.pixels.data() + static_cast<size_t>(rows) * f.stride();
     const uint16_t* s = row.data();

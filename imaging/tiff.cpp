@@ -224,7 +224,8 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   frame.width = width;
   frame.height = height;
   frame.kind = l.colourSamples == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  frame.pixels.resize(budget.Picture(width, height, frame.channels(), "the output"));
+  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
+                    budget.limits(), Format::Tiff);
   const tmsize_t lineSize = TIFFScanlineSize(tif);
   const bool planar = l.planar == PLANARCONFIG_SEPARATE;
   const size_t bytesPerSample = l.bits / 8u;
@@ -237,6 +238,7 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   std::vector<std::vector<uint8_t>> lines(planes, std::vector<uint8_t>(static_cast<size_t>(lineSize)));
   const int usedSamples = l.alphaSample >= 0 ? l.alphaSample + 1 : l.colourSamples;
   for (uint32_t y = 0; y < height; ++y) {
+    ThrowIfCancelled(budget.limits(), Format::Tiff);
     for (size_t p = 0; p < planes; ++p) {
       if (planar && static_cast<int>(p) >= usedSamples) break;
       if (TIFFReadScanline(tif, lines[p].data(), y, static_cast<uint16_t>(p)) < 0) {
@@ -347,11 +349,13 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   frame.width = width;
   frame.height = height;
   frame.kind = grey ? PixelKind::Gray8 : PixelKind::Rgb24;
-  frame.pixels.resize(budget.Picture(width, height, frame.channels(), "the output"));
+  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
+                    limits, Format::Tiff);
   if (turned) budget.Picture(width, height, frame.channels(), "the turned copy");
   std::vector<uint32_t> raster(budget.Picture(width, band, 4, "the RGBA band") / sizeof(uint32_t));
   const size_t stride = frame.stride();
   for (uint32_t y = 0; y < height; y += band) {
+    ThrowIfCancelled(limits, Format::Tiff);
     const uint32_t rows = std::min(band, height - y);
     img.row_offset = static_cast<int>(y);
     img.col_offset = 0;

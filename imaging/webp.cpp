@@ -28,9 +28,11 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
   f.width = width;
   f.height = height;
   f.kind = PixelKind::Rgb24;
-  f.pixels.resize(CheckedFrameBytes(Format::WebP, width, height, 3, limits));
+  ResizeCancellable(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
+                    Format::WebP);
   uint8_t* out = f.pixels.data();
   for (uint32_t y = 0; y < height; ++y) {
+    ThrowIfCancelled(limits, Format::WebP);
     const uint8_t* in = rgba + size_t{y} * stride;
     for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
       out[0] = OverWhite(in[0], in[3]);
@@ -158,7 +160,8 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
     f.width = width;
     f.height = height;
     f.kind = PixelKind::Rgb24;
-    f.pixels.resize(CheckedFrameBytes(Format::WebP, width, height, 3, limits));
+    ResizeCancellable(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
+                      Format::WebP);
     if (WebPDecodeRGBInto(in.data, in.size, f.pixels.data(), f.pixels.size(),
                           static_cast<int>(f.stride())) == nullptr) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");

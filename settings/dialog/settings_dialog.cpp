@@ -256,7 +256,7 @@ void CSettingsDlg::accept() {
       if (PageOfTab(i) == rejectedPage) TabBar()->setCurrentIndex(i);
     }
     QMessageBox::warning(this, windowTitle(),
-                         QCoreApplication::translate(kContext, "请输入一个数字。"));
+                         QCoreApplication::translate("CSettingsDlg", "请输入一个数字。"));
     rejected->setFocus(Qt::OtherFocusReason);
     rejected->selectAll();
     return;

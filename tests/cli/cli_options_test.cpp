@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "cli/text_out.h"
+#include "settings/page_size_catalog.h"
 
 namespace tessaly::cli {
 namespace {
@@ -133,6 +135,113 @@ TEST(CliOptionsTest, NaturalOrderReadsDigitRunsAsNumbers) {
   std::vector<std::string> none = {"b", "a", "b"};
   SortImages(none, SortOrder::None);
   EXPECT_EQ(none, (std::vector<std::string>{"b", "a", "b"}));
+}
+
+TEST(CliOptionsTest, FlagsWithoutEffectAreFound) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> warned;  // the flags named, in order
+  };
+  const Case cases[] = {
+      {{"--scale-factor", "2"}, {"--scale-factor"}},
+      {{"--scale", "factor", "--scale-factor", "2"}, {"--scale"}},
+      {{"--scale", "factor", "--scale-factor", "2", "--page-size", "A4"}, {}},
+      {{"--scale", "fit", "--scale-factor", "2", "--page-size", "A4"}, {"--scale-factor"}},
+      {{"--landscape"}, {"--landscape"}},
+      {{"--landscape", "--page-size", "100x50mm"}, {}},
+      {{"--header-align", "left", "--footer-align", "right"}, {"--header-align", "--footer-align"}},
+      {{"--header", "H", "--header-align", "left"}, {}},
+      {{"--watermark-position", "3", "--watermark-size", "9"},
+       {"--watermark-position", "--watermark-size"}},
+      {{"--key-length", "40", "--allow", "print"}, {"--key-length", "--allow"}},
+      {{"--encrypt", "--key-length", "40", "--allow", "print"}, {}},
+      {{"--open"}, {}},
+  };
+  PageSizeCatalog catalog;
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", "out.pdf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("a.jpg");
+    CliConfig config = Parse(args);
+    ResolvePageSizeArgument(config, catalog);
+    std::vector<std::string> got;
+    for (const std::string& w : IneffectiveFlagWarnings(config)) {
+      got.push_back(w.substr(0, w.find(' ')));
+    }
+    EXPECT_EQ(got, c.warned) << testing::PrintToString(c.args);
+  }
+  CliConfig toStdout = Parse({"-o", "-", "--open", "a.jpg"});
+  EXPECT_EQ(IneffectiveFlagWarnings(toStdout),
+            std::vector<std::string>{"--open has no effect with --output -"});
+}
+
+TEST(CliOptionsTest, PageSizesOfOnesOwnInMillimetres) {
+  struct Case {
+    const char* text;
+    bool isSize;
+    double w, h;
+  };
+  for (const Case& c : std::vector<Case>{{"210x297mm", true, 210, 297},
+                                         {"210x297", true, 210, 297},
+                                         {"1.5x2CM", true, 15, 20},
+                                         {"1x2in", true, 25.4, 50.8},
+                                         {"72x144pt", true, 25.4, 50.8},
+                                         {"A4", false, 0, 0},
+                                         {"x", false, 0, 0},
+                                         {"1x", false, 0, 0},
+                                         {"-1x2", false, 0, 0},
+                                         {"1x2x3", false, 0, 0},
+                                         {"1e3x2", false, 0, 0},
+                                         {"1x2 mm", false, 0, 0}}) {
+    double w = 0, h = 0;
+    EXPECT_EQ(ParseCustomPageSize(c.text, w, h), c.isSize) << c.text;
+    if (c.isSize) {
+      EXPECT_NEAR(w, c.w, 1e-9) << c.text;
+      EXPECT_NEAR(h, c.h, 1e-9) << c.text;
+    }
+  }
+  double w = 0, h = 0;
+  EXPECT_THROW(ParseCustomPageSize("0x10", w, h), UsageError);
+  EXPECT_THROW(ParseCustomPageSize("10x6000mm", w, h), UsageError);
+}
+
+TEST(CliOptionsTest, PasswordFlagsWithoutEncryptAreUsageErrors) {
+  for (const char* flag : {"--user-password-file", "--owner-password-file"}) {
+    try {
+      Parse({"-o", "o.pdf", flag, "pw.txt", "a.jpg"});
+      ADD_FAILURE() << flag << " accepted";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(flag) + " needs --encrypt");
+    }
+  }
+  EXPECT_NO_THROW(Parse({"-o", "o.pdf", "--encrypt", "--user-password-file", "pw", "a.jpg"}));
+}
+
+TEST(TextOutTest, PrintableAndJson) {
+  struct Case {
+    std::string in, printable, json;
+  };
+  const Case cases[] = {
+      {"plain/path.png", "plain/path.png", "\"plain/path.png\""},
+      {"a\\b\"c", "a\\b\"c", "\"a\\\\b\\\"c\""},
+      {"new\nline\ttab\rcr", "new\\nline\\ttab\\rcr", "\"new\\nline\\ttab\\rcr\""},
+      {"esc\x1b[31m", "esc\\x1b[31m", "\"esc\\u001b[31m\""},
+      {std::string("nul\0x", 5), "nul\\x00x", "\"nul\\u0000x\""},
+      {"del\x7f", "del\\x7f", "\"del\\u007f\""},
+      {"c1\xC2\x9B", "c1\\xc2\\x9b", "\"c1\\u009b\""},
+      {"raw\x9B", "raw\\x9b", "\"raw\xEF\xBF\xBD\""},
+      {"caf\xE9", "caf\\xe9", "\"caf\xEF\xBF\xBD\""},
+      {"成功 é", "成功 é", "\"成功 é\""},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Printable(c.in), c.printable) << c.in;
+    EXPECT_EQ(JsonString(c.in), c.json) << c.in;
+  }
+  EXPECT_TRUE(IsUtf8("成功"));
+  EXPECT_FALSE(IsUtf8("caf\xE9"));
+  EXPECT_EQ(Hex("\x01\xAB"), "01ab");
 }
 
 }  // namespace

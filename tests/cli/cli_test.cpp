@@ -1,13 +1,19 @@
 // tessaly-cli end to end: the program as a user runs it, its output read
 // back with qpdf and poppler.
+#include <poll.h>
+#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,12 +135,19 @@ TEST_F(CliTest, AllRowsFailing) {
   std::string bad = Broken("bad.png");
   std::string missing = Path("missing.tif");
   fs::create_directories(dir / "out");
-  // Single file: an empty document is still written.
+  // Single file: no page, so no document; a file already there is kept.
   CommandResult r = Cli({"-o", Path("out.pdf"), bad, missing});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out, Lines({{bad, kFailed}, {missing, kFailed}}));
-  EXPECT_TRUE(PdfChecks(Path("out.pdf")));
-  EXPECT_EQ(PdfPageCount(Path("out.pdf")), 0);
+  EXPECT_NE(r.err.find("No page was written: " + Path("out.pdf") + " was not written"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(Path("out.pdf")));
+  WriteFile(Path("out.pdf"), "old");
+  r = Cli({"-o", Path("out.pdf"), "-y", bad});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(ReadFile(Path("out.pdf")), "old");
+  fs::remove(Path("out.pdf"));
   // Separate files: nothing.
   r = Cli({"--separate", "-o", Path("out"), bad, missing});
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -153,23 +166,32 @@ std::string Components(const fs::path& pdf) {
   return color + " " + comp;
 }
 
-TEST_F(CliTest, SameBaseNameAsksBeforeReplacingTheFileJustWritten) {
+// Two images with one base name: the second never replaces the file the
+// run wrote for the first; files there before the run are asked about.
+TEST_F(CliTest, SameBaseNameNeverReplacesTheFileJustWritten) {
   std::string jpg = Sample("01-photo.jpg", "a.jpg");  // colour
   std::string png = Sample("02-ramp.png", "a.png");   // grey
   fs::create_directories(dir / "out");
   const fs::path pdf = dir / "out" / "a.pdf";
+  const fs::path second = dir / "out" / "a (2).pdf";
   const std::string question = "File " + pdf.string() + " exists, overwrite?";
 
   CommandResult yes = Cli({"--separate", "-o", Path("out"), "-y", jpg, png});
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_EQ(yes.out, Lines({{jpg, kOk}, {png, kOk}}));
-  EXPECT_EQ(Components(pdf), "gray 1");
+  EXPECT_EQ(Components(pdf), "rgb 3");
+  EXPECT_EQ(Components(second), "gray 1");
+  EXPECT_NE(yes.err.find(pdf.string() + " was written earlier in this run; wrote " +
+                         second.string() + " instead"),
+            std::string::npos)
+      << yes.err;
+  EXPECT_NE(yes.err.find("wrote 2 files into"), std::string::npos) << yes.err;
 
-  fs::remove(pdf);
-  CommandResult no = Cli({"--separate", "-o", Path("out"), "-n", jpg, png});
+  // Files there before the run: the question, as before.
+  CommandResult no = Cli({"--separate", "-o", Path("out"), "-n", png});
   EXPECT_EQ(no.exitCode, 0) << no.err;
-  EXPECT_EQ(no.out, Lines({{jpg, kOk}, {png, kOk}}));
-  EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
+  EXPECT_EQ(no.out, Lines({{png, kOk}}));
+  EXPECT_NE(no.err.find(question + " No (--no-overwrite)"), std::string::npos) << no.err;
   EXPECT_EQ(Components(pdf), "rgb 3");
 
   // No terminal to ask on: No, and said so.
@@ -251,9 +273,10 @@ TEST_F(CliTest, MissingOutputFolderFailsNamingTheFile) {
   EXPECT_EQ(r.out, "");  // the document could not be opened: no row reached
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
-  r = Cli({"--separate", "-o", Path("nowhere"), a, b});
+  // --separate makes its folder, but not the folders above it.
+  r = Cli({"--separate", "-o", Path("nowhere/deeper"), a, b});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_NE(r.err.find(Path("nowhere/a.pdf")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(Path("nowhere/deeper/a.pdf")), std::string::npos) << r.err;
   EXPECT_EQ(r.out, Lines({{a, kOk}}));  // the second row is never reached
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
@@ -481,6 +504,450 @@ TEST_F(CliTest, SortOrdersAndOpenWithoutAViewer) {
   args[1] = Path("k.pdf");
   r = Cli(args, {}, {"PATH=/nonexistent"});
   EXPECT_EQ(r.out, Lines({{given[0], kOk}, {given[1], kOk}, {given[2], kOk}}));
+}
+
+
+// Every file of a separate-files run is encrypted like the merged PDF.
+TEST_F(CliTest, SeparateFilesAreEncrypted) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  std::string scan = Sample("03-pages.tif", "scan.tif");
+  WriteFile(dir / "user.txt", "s3cret\n");
+  WriteFile(dir / "owner.txt", "b0ss\n");
+  CommandResult r = Cli({"--separate", "-o", Path("out"), "--encrypt", "--key-length", "40",
+                         "--user-password-file", Path("user.txt"), "--owner-password-file",
+                         Path("owner.txt"), a, scan});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir / "out")) {
+    ++files;
+    EXPECT_EQ(PdfPageCount(e.path()), -1) << e.path() << " opens without a password";
+    EXPECT_EQ(PdfPageCount(e.path(), "s3cret"), 1) << e.path();
+    CommandResult show = RunCommand({"/usr/bin/qpdf", "--show-encryption",
+                                     "--password=s3cret", e.path().string()});
+    EXPECT_NE(show.out.find("R = 2"), std::string::npos) << show.out;
+  }
+  EXPECT_EQ(files, 4);
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, PasswordFlagsNeedEncryptAndTheVariablesAloneDoNothing) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  WriteFile(dir / "pw", "pw\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--user-password-file", Path("pw")}, {}, 2, "--user-password-file needs --encrypt"},
+      {{"--owner-password-file", Path("pw")}, {}, 2, "--owner-password-file needs --encrypt"},
+      {{"--owner-password-file", "-"}, {}, 2, "--owner-password-file needs --encrypt"},
+      {{}, {"TESSALY_USER_PASSWORD=pw", "TESSALY_OWNER_PASSWORD=pw"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", Path("o.pdf"), "-y"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(a);
+    CommandResult r = Cli(args, "pw\n", c.env);
+    EXPECT_EQ(r.exitCode, c.exit) << testing::PrintToString(c.args) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.exit == 0) {
+      EXPECT_EQ(PdfPageCount(Path("o.pdf")), 1) << "encrypted without --encrypt";
+    }
+  }
+}
+
+// Password files: trailing line ends go, 1 KiB at most, pipes work, and
+// the warnings for passwords that protect less than they seem to.
+TEST_F(CliTest, PasswordFilesAndWarnings) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string cli = (BinDir() / "tessaly-cli").string();
+  struct Case {
+    std::string name;
+    std::string userFile;    // contents; "" = no file
+    std::string ownerFile;
+    int exit;
+    std::string err;         // part of stderr ("" = nothing in particular)
+    std::string opensWith;   // the password that opens the file
+  };
+  const std::string longPw(40, 'p');
+  const Case cases[] = {
+      {"line ends", "s3cret\r\n\n\r\n", "b0ss\n", 0, "", "s3cret"},
+      {"no line end", "s3cret", "b0ss", 0, "", "s3cret"},
+      {"too long a file", std::string(1025, 'x'), "b0ss", 2, "holds more than 1024 bytes", ""},
+      {"RC4 cuts it", longPw, "b0ss", 0, "the user password is longer than 32 bytes", longPw},
+      {"both empty", "\n", "\n", 0, "anyone can open the file", ""},
+      {"owner only", "", "b0ss\n", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "u", c.userFile);
+    WriteFile(dir / "o", c.ownerFile);
+    fs::remove(Path("e.pdf"));
+    CommandResult r = Cli({"-o", Path("e.pdf"), "--encrypt", "--user-password-file", Path("u"),
+                           "--owner-password-file", Path("o"), a});
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.exit == 2) {
+      EXPECT_NE(r.err.find(Path("u")), std::string::npos) << "names the file: " << r.err;
+      EXPECT_FALSE(fs::exists(Path("e.pdf")));
+      continue;
+    }
+    if (!c.opensWith.empty()) {
+      EXPECT_EQ(PdfPageCount(Path("e.pdf")), -1);
+      EXPECT_EQ(PdfPageCount(Path("e.pdf"), c.opensWith), 1);
+    }
+  }
+  // A file that never ends, and process substitution (a pipe).
+  CommandResult zero = Cli({"-o", Path("z.pdf"), "--encrypt", "--user-password-file",
+                            "/dev/zero", a});
+  EXPECT_EQ(zero.exitCode, 2) << zero.err;
+  EXPECT_NE(zero.err.find("/dev/zero holds more than"), std::string::npos) << zero.err;
+  CommandResult piped = RunCommand(
+      {"/bin/bash", "-c",
+       "\"$0\" -o \"$1\" --encrypt --user-password-file <(printf 'pipe\\n\\n') \"$2\"", cli,
+       Path("p.pdf"), a},
+      {}, {"TMPDIR=" + tmp.string()});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(PdfPageCount(Path("p.pdf"), "pipe"), 1);
+  ExpectTempClean();
+}
+
+// --open starts a viewer that must not see the passwords.
+TEST_F(CliTest, TheViewerDoesNotInheritThePasswords) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  fs::create_directories(dir / "bin");
+  const fs::path seen = dir / "viewer-env.txt";
+  WriteFile(dir / "bin" / "xdg-open",
+            "#!/bin/sh\nenv > '" + seen.string() + ".part' && mv '" + seen.string() + ".part' '" +
+                seen.string() + "'\n");
+  fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+  CommandResult r = Cli({"-o", Path("o.pdf"), "--encrypt", "--open", a}, {},
+                        {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
+                         "TESSALY_USER_PASSWORD=u53r", "TESSALY_OWNER_PASSWORD=0wn3r"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (int i = 0; i < 200 && !fs::exists(seen); ++i) usleep(20 * 1000);
+  ASSERT_TRUE(fs::exists(seen)) << "the viewer was not started";
+  std::string env = ReadFile(seen);
+  EXPECT_EQ(env.find("TESSALY_"), std::string::npos) << env;
+  EXPECT_EQ(env.find("u53r"), std::string::npos);
+  EXPECT_EQ(PdfPageCount(Path("o.pdf"), "u53r"), 1);
+}
+
+TEST_F(CliTest, SeparateCreatesItsOutputFolder) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  CommandResult r = Cli({"--separate", "-o", Path("new"), a});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "new" / "a.pdf"));
+  EXPECT_NE(r.err.find("created the output folder " + Path("new")), std::string::npos) << r.err;
+}
+
+// Ctrl-C while separate files are written: the files completed stay, and
+// the message says how many.
+TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
+  std::vector<std::string> args = {(BinDir() / "tessaly-cli").string(), "--separate", "-o",
+                                   Path("out"), "-j", "1"};
+  for (int i = 0; i < 60; ++i) {
+    args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+  }
+  fs::create_directories(dir / "out");
+  std::string script =
+      "\"$@\" 2>\"$ERR\" >/dev/null & pid=$!\n"
+      "while [ ! -e \"$OUT/s0.pdf\" ]; do sleep 0.01; done\n"
+      "kill -INT $pid; wait $pid; echo $?\n";
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CommandResult r = RunCommand(argv, {},
+                               {"TMPDIR=" + tmp.string(), "ERR=" + Path("err.txt"),
+                                "OUT=" + Path("out")});
+  EXPECT_EQ(r.out, "130\n");
+  std::string err = ReadFile(Path("err.txt"));
+  int files = static_cast<int>(
+      std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
+  EXPECT_GT(files, 0);
+  EXPECT_LT(files, 180);
+  EXPECT_NE(err.find("cancelled; the " + std::to_string(files) + (files == 1 ? " file" : " files") +
+                     " completed before stay in " + Path("out")),
+            std::string::npos)
+      << err;
+  for (const auto& e : fs::directory_iterator(dir / "out")) EXPECT_TRUE(PdfChecks(e.path()));
+  ExpectTempClean();
+}
+
+// --json: one object a line, paths with newlines or bytes that are not
+// UTF-8 included; the plain lines are not printed.
+TEST_F(CliTest, JsonLinesForScripts) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  std::string scan = Sample("03-pages.tif", "scan.tif");
+  std::string odd = Broken("new\nline.png");
+  std::string latin = Broken("caf\xE9.png");
+  CommandResult r = Cli({"--json", "-o", Path("j.pdf"), a, odd, scan, latin});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  const std::string pdf = "[\"" + Path("j.pdf") + "\"]";
+  EXPECT_EQ(lines[0], "{\"row\":0,\"path\":\"" + a +
+                          "\",\"status\":\"converted\",\"cause\":null,\"pages\":1,\"outputs\":" +
+                          pdf + "}");
+  EXPECT_EQ(lines[1], "{\"row\":1,\"path\":\"" + Path("new\\nline.png") +
+                          "\",\"status\":\"failed\",\"cause\":\"not an image format that is "
+                          "read\",\"pages\":0,\"outputs\":[]}");
+  EXPECT_NE(lines[2].find("\"pages\":3"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("caf\xEF\xBF\xBD.png"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("\"pathHex\":\"" ), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4], "{\"summary\":true,\"outcome\":\"completed\",\"exitStatus\":1,\"images\":4,"
+                      "\"converted\":2,\"failed\":2,\"pages\":4,\"outputs\":" + pdf + "}");
+  // An independent parser reads every line, when one is installed.
+  if (fs::exists("/usr/bin/python3")) {
+    CommandResult parsed = RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import json,sys\nfor l in sys.stdin: json.loads(l)\nprint('ok')"},
+        r.out);
+    EXPECT_EQ(parsed.out, "ok\n") << parsed.err;
+  }
+}
+
+// Control characters in paths are shown escaped: one status line stays one
+// line and no escape sequence reaches the terminal.
+TEST_F(CliTest, ControlCharactersInPathsArePrintedEscaped) {
+  std::string odd = Broken("a\tb\x1b[31mred\rx\n.png");
+  CommandResult r = Cli({"-o", Path("c.pdf"), odd});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string shown = Path("a\\tb\\x1b[31mred\\rx\\n.png");
+  EXPECT_EQ(r.out, shown + "\t" + kFailed + "\n");
+  EXPECT_NE(r.err.find(shown + ": not an image format that is read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+}
+
+// -o - writes the PDF to standard output; the image - comes from standard input.
+TEST_F(CliTest, StandardInputAndOutput) {
+  const std::string jpeg = ReadFile(SamplesDir() / "01-photo.jpg");
+  CommandResult r = Cli({"-o", "-", "-"}, jpeg);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("%PDF-", 0), 0u);
+  WriteFile(dir / "std.pdf", r.out);
+  EXPECT_TRUE(PdfChecks(dir / "std.pdf"));
+  EXPECT_EQ(PdfOutline(dir / "std.pdf").titles, std::vector<std::string>{"stdin"});
+  EXPECT_NE(r.err.find("-\t" + kOk + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("wrote standard output: 1 page"), std::string::npos) << r.err;
+  ExpectTempClean();
+
+  // Standard output that cannot take it: the run fails and says so.
+  CommandResult full = RunCommand(
+      {"/bin/sh", "-c", "\"$0\" -o - \"$1\" >/dev/full", (BinDir() / "tessaly-cli").string(),
+       Sample("01-photo.jpg", "a.jpg")},
+      {}, {"TMPDIR=" + tmp.string()});
+  EXPECT_EQ(full.exitCode, 3) << full.err;
+  EXPECT_NE(full.err.find("cannot write the PDF to standard output: No space left on device"),
+            std::string::npos)
+      << full.err;
+  EXPECT_EQ(full.err.find("wrote standard output"), std::string::npos) << full.err;
+  ExpectTempClean();
+
+  // Nothing to write: standard output stays empty.
+  CommandResult none = Cli({"-o", "-", Broken("bad.png")});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-o", "-", "--separate", "x.png"}, "--separate"},
+           {{"-o", "-", "--json", "x.png"}, "--json"},
+           {{"-o", Path("o.pdf"), "-", "-"}, "only once"},
+           {{"-o", Path("o.pdf"), "--encrypt", "--user-password-file", "-", "-"}, "both read"}}) {
+    CommandResult u = Cli(c.args);
+    EXPECT_EQ(u.exitCode, 2) << testing::PrintToString(c.args);
+    EXPECT_NE(u.err.find(c.err), std::string::npos) << u.err;
+  }
+  ExpectTempClean();
+}
+
+TEST_F(CliTest, PageSizesOfOnesOwn) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  struct Case {
+    std::string size;
+    std::string want;  // pdfinfo "Page size" start, or "" for a usage error
+  };
+  for (const Case& c : std::vector<Case>{{"210x297mm", "595.276 x 841.89"},
+                                         {"210x297", "595.276 x 841.89"},
+                                         {"21x29.7cm", "595.276 x 841.89"},
+                                         {"8.5X11IN", "612 x 792"},
+                                         {"612x792pt", "612 x 792"},
+                                         {"0x297mm", ""},
+                                         {"210x", ""},
+                                         {"x297", ""},
+                                         {"210x297km", ""},
+                                         {"99999x1in", ""}}) {
+    CommandResult r = Cli({"-o", Path("p.pdf"), "-y", "--page-size", c.size, a});
+    if (c.want.empty()) {
+      EXPECT_EQ(r.exitCode, 2) << c.size << r.err;
+      EXPECT_NE(r.err.find("--page-size"), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << c.size << r.err;
+    EXPECT_EQ(PdfInfoField(Path("p.pdf"), "Page size").rfind(c.want, 0), 0u)
+        << c.size << ": " << PdfInfoField(Path("p.pdf"), "Page size");
+  }
+  CommandResult land = Cli({"-o", Path("l.pdf"), "--page-size", "8.5x11in", "--landscape", a});
+  ASSERT_EQ(land.exitCode, 0) << land.err;
+  EXPECT_EQ(PdfInfoField(Path("l.pdf"), "Page size").rfind("792 x 612", 0), 0u);
+}
+
+TEST_F(CliTest, HelpSpeaksTheUsersLanguage) {
+  CommandResult help = Cli({"--help"});
+  ASSERT_EQ(help.exitCode, 0);
+  for (const char* gone : {"(output type", "(0)", "(1)", "(2)"}) {
+    EXPECT_EQ(help.out.find(gone), std::string::npos) << gone;
+  }
+  for (const char* there : {"~year~", "~month~", "~date~", "~hour~", "~minute~", "~mintute~",
+                            "~page NO~", "~filename~", "e.g. scan.tif",
+                            "#$%# inserts a CR LF into the text; PDF readers show it on one line",
+                            "how many page units make an inch", "true size", "--json",
+                            "210x297mm", "130 cancelled"}) {
+    EXPECT_NE(help.out.find(there), std::string::npos) << there;
+  }
+}
+
+TEST_F(CliTest, FlagsWithoutEffectAreWarnedAbout) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  CommandResult r = Cli({"-o", Path("w.pdf"), "--scale-factor", "2", "--allow", "print",
+                         "--watermark-size", "9", a});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* w : {"warning: --scale-factor has no effect without --scale factor",
+                        "warning: --allow has no effect without --encrypt",
+                        "warning: --watermark-size has no effect without --watermark"}) {
+    EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+  }
+  CommandResult quiet = Cli({"-o", Path("w.pdf"), "-y", "--scale", "factor", "--scale-factor",
+                             "2", "--page-size", "A4", a});
+  EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
+}
+
+TEST_F(CliTest, FailedRowsSayWhyOnStandardError) {
+  std::string bad = Broken("bad.png");
+  std::string missing = Path("missing.tif");
+  std::string folder = dir.path().string();
+  CommandResult r = Cli({"-o", Path("out.pdf"), bad, missing, folder});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, Lines({{bad, kFailed}, {missing, kFailed}, {folder, kFailed}}));
+  for (const std::string& line : {bad + ": not an image format that is read",
+                                  missing + ": no such file", folder + ": a folder"}) {
+    EXPECT_NE(r.err.find("tessaly-cli: " + line + "\n"), std::string::npos) << r.err;
+  }
+}
+
+// Runs argv on a pseudo-terminal. For each step: waits for its prompt to
+// appear and for echo to be off, then types its line. Returns the exit
+// status (-1 when a prompt did not come) and everything the terminal showed.
+using TerminalSteps = std::vector<std::pair<std::string, std::string>>;
+std::pair<int, std::string> RunOnTerminal(const std::vector<std::string>& argv,
+                                          const TerminalSteps& steps, const std::string& tmpdir) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return {-1, "forkpty failed"};
+  if (pid == 0) {
+    setenv("TMPDIR", tmpdir.c_str(), 1);
+    unsetenv("TESSALY_USER_PASSWORD");
+    unsetenv("TESSALY_OWNER_PASSWORD");
+    std::vector<std::string> args = argv;
+    std::vector<char*> cargv;
+    for (auto& a : args) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  std::string shown;
+  bool eof = false;
+  auto readSome = [&](int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) {
+      shown.append(buf, static_cast<size_t>(n));
+    } else {
+      eof = true;
+    }
+  };
+  bool stuck = false;
+  size_t from = 0;
+  for (const auto& [prompt, line] : steps) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      termios t{};
+      const bool quiet = tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) == 0;
+      size_t at = shown.find(prompt, from);
+      if (at != std::string::npos && quiet) {
+        from = at + prompt.size();
+        break;
+      }
+      if (eof || std::chrono::steady_clock::now() > give_up) {
+        stuck = true;
+        break;
+      }
+      readSome(50);
+    }
+    if (stuck) break;
+    std::string typed = line + "\r";
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!eof && std::chrono::steady_clock::now() < give_up) readSome(100);
+  if (!eof) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  if (stuck) return {-1, shown};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// The prompt asks each password twice, without echo, and refuses two
+// different answers.
+TEST_F(CliTest, PasswordPromptAsksTwice) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string user = "User (open) password, empty for none: ";
+  const std::string owner = "Owner password: ";
+  const std::string again = "Again, to confirm: ";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> steps;
+    int exit;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"the same twice",
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "0wn3r"}}, 0, "wrote"},
+      {"user mismatch", {{user, "u53r"}, {again, "u53R"}}, 2,
+       "the two user passwords typed differ"},
+      {"owner mismatch",
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "owner"}}, 2,
+       "the two owner passwords typed differ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("t.pdf"));
+    auto [exit, shown] = RunOnTerminal(
+        {(BinDir() / "tessaly-cli").string(), "-o", Path("t.pdf"), "--encrypt", a}, c.steps,
+        tmp.string());
+    EXPECT_EQ(exit, c.exit) << shown;
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("u53r"), std::string::npos) << "echoed: " << shown;
+    EXPECT_EQ(shown.find("0wn3r"), std::string::npos) << "echoed: " << shown;
+    if (c.exit == 0) {
+      EXPECT_EQ(PdfPageCount(Path("t.pdf")), -1);
+      EXPECT_EQ(PdfPageCount(Path("t.pdf"), "u53r"), 1);
+      EXPECT_TRUE(PdfChecks(Path("t.pdf"), "0wn3r"));
+    } else {
+      EXPECT_FALSE(fs::exists(Path("t.pdf")));
+    }
+  }
+  ExpectTempClean();
 }
 
 }  // namespace

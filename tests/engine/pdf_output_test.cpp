@@ -380,6 +380,49 @@ TEST_F(PdfOutputTest, Encryption) {
   }
 }
 
+// Replacing a file keeps its permission bits, already while the new content
+// is written; a new file gets what the umask leaves of 0666.
+TEST_F(PdfOutputTest, ReplacingAFileKeepsItsPermissions) {
+  struct Case {
+    int existing;  // -1: no file yet
+    mode_t mask;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {0600, 022, 0600}, {0640, 077, 0640}, {0604, 022, 0604}, {0755, 022, 0755},
+      {-1, 022, 0644},   {-1, 027, 0640},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path folder = dir_ / ("perm" + std::to_string(n++));
+    fs::create_directory(folder);
+    const fs::path pdf = folder / "out.pdf";
+    SCOPED_TRACE(std::to_string(c.existing) + " umask " + std::to_string(c.mask));
+    if (c.existing >= 0) {
+      test::WriteFile(pdf, "old");
+      ASSERT_EQ(chmod(pdf.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    const mode_t previousMask = umask(c.mask);
+    {
+      PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
+      AddPages(out, {}, std::nullopt, {grey_}, {"grey.jpg"});
+      for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path() == pdf) continue;
+        struct stat part {};
+        ASSERT_EQ(stat(e.path().c_str(), &part), 0);
+        EXPECT_EQ(part.st_mode & 0777, static_cast<mode_t>(c.expected))
+            << "while written: " << e.path();
+      }
+      out.Commit();
+    }
+    umask(previousMask);
+    struct stat st {};
+    ASSERT_EQ(stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.expected));
+    ExpectCleanCheck(pdf);
+  }
+}
+
 // Whatever the owner field holds, opening the file takes the user password:
 // an empty owner password stands for the user password. Only an empty user
 // password lets a reader in without one.

@@ -19,14 +19,16 @@ expect=(
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
-  share/man/man1/tessaly.1
+  share/man/man1/tessaly.1.gz
+  share/man/man1/tessaly-cli.1.gz
+  share/doc/tessaly/copyright
+  share/doc/tessaly/changelog.gz
+  share/bash-completion/completions/tessaly-cli
 )
 if [ -x "$build/bin/tessaly" ]; then
   expect+=(bin/tessaly)
   for s in 16 24 32 48 64 128 256; do expect+=(share/icons/hicolor/${s}x${s}/apps/$id.png); done
 fi
-[ -f "$src/resources/man/tessaly-cli.1" ] && expect+=(share/man/man1/tessaly-cli.1)
-[ -f "$src/resources/completion/tessaly-cli" ] && expect+=(share/bash-completion/completions/tessaly-cli)
 for f in "${expect[@]}"; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
@@ -49,7 +51,7 @@ else
   echo "note: appstreamcli not installed"
 fi
 if command -v man >/dev/null; then
-  for page in "$prefix"/share/man/man1/*.1; do
+  for page in "$prefix"/share/man/man1/*.1.gz; do
     MANWIDTH=80 man -l "$page" >/dev/null 2>"$work/man.log" || fail "man $page"
     [ -s "$work/man.log" ] && { cat "$work/man.log"; fail "man warnings in $page"; }
   done

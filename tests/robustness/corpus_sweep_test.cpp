@@ -105,6 +105,28 @@ class CorpusSweep : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << mode << ": temporary files left";
     return rows;
   }
+  // The merged PDF of a batch with loaded rows: the bookmarks are the
+  // loaded rows, in row order, each with its further frames as "name(k)".
+  void CheckMerged(const fs::path& pdf, const std::vector<Row>& rows, Tally& tally) {
+    ASSERT_TRUE(QpdfChecks(pdf)) << RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).out;
+    const std::vector<std::string> titles = QpdfOutlineTitles(pdf);
+    const int pages = QpdfPages(pdf);
+    EXPECT_EQ(pages, static_cast<int>(titles.size()));
+    size_t t = 0;
+    for (const Row& row : rows) {
+      if (row.status != kOk) {
+        ++tally.refused;
+        continue;
+      }
+      const std::string name = fs::path(row.path).filename().string();
+      ASSERT_LT(t, titles.size()) << row.path << " loaded but gave no page";
+      EXPECT_EQ(titles[t], name) << row.path << " loaded but gave no first page";
+      ++t;
+      while (t < titles.size() && titles[t].rfind(name + "(", 0) == 0) ++t;
+    }
+    EXPECT_EQ(t, titles.size()) << "pages that belong to no loaded row";
+    tally.pages += std::max(0, pages);
+  }
 };
 
 TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
@@ -124,26 +146,16 @@ TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
     // One merged PDF: the bookmarks are the loaded rows, in row order, each
     // with its further frames as "name(k)".
     const fs::path pdf = dir / "all.pdf";
+    fs::remove(pdf);
     const std::vector<Row> rows = CheckRun(Cli({"-o", pdf.string()}, batch), batch, "single file");
-    ASSERT_TRUE(QpdfChecks(pdf)) << RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).out;
-    const std::vector<std::string> titles = QpdfOutlineTitles(pdf);
-    const int pages = QpdfPages(pdf);
-    EXPECT_EQ(pages, static_cast<int>(titles.size()));
-    size_t t = 0;
-    for (const Row& row : rows) {
-      if (row.status != kOk) {
-        ++tally.refused;
-        continue;
-      }
-      const std::string name = fs::path(row.path).filename().string();
-      ASSERT_LT(t, titles.size()) << row.path << " loaded but gave no page";
-      EXPECT_EQ(titles[t], name) << row.path << " loaded but gave no first page";
-      ++t;
-      while (t < titles.size() && titles[t].rfind(name + "(", 0) == 0) ++t;
+    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.status == kOk; })) {
+      // No page: no document.
+      EXPECT_FALSE(fs::exists(pdf));
+      tally.refused += static_cast<int>(rows.size());
+    } else {
+      CheckMerged(pdf, rows, tally);
     }
-    EXPECT_EQ(t, titles.size()) << "pages that belong to no loaded row";
     tally.files += static_cast<int>(batch.size());
-    tally.pages += std::max(0, pages);
 
     // One PDF per image and frame: the same statuses; every output sound.
     const fs::path out = dir / "separate";

@@ -86,19 +86,57 @@ class ConversionRunTest : public ::testing::Test {
   bool TempRootEmpty() const { return fs::is_empty(tmp); }
 };
 
-TEST_F(ConversionRunTest, EmptyListSingleFileWritesEmptyDocumentAndAsksClosingQuestion) {
-  FakeHost host;
-  host.closingAnswer = true;
-  settings.outputPath = (dir / "empty.pdf").string();
-  ConversionRun run(host, settings, options);
-  RunResult r = run.OnConvert();
-  EXPECT_EQ(r.outcome, RunOutcome::Completed);
-  ASSERT_TRUE(fs::exists(settings.outputPath));
-  EXPECT_TRUE(test::PdfChecks(settings.outputPath));
-  EXPECT_EQ(test::PdfPageCount(settings.outputPath), 0);
-  EXPECT_EQ(host.events, std::vector<std::string>{"ask 打开输出文件夹."});
-  EXPECT_EQ(host.shown, std::vector<std::string>{dir.path().string()});
-  EXPECT_TRUE(TempRootEmpty());
+// A PDF needs a page: with none to write, the single-file run writes no
+// file, leaves a file already there as it was, says so and asks nothing.
+TEST_F(ConversionRunTest, NoPageMeansNoDocumentAndAnExistingFileStaysAsItWas) {
+  test::WriteFile(dir / "bad.png", "not an image");
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    bool existing;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"empty list", {}, false, "the list is empty"},
+      {"empty list, old file", {}, true, "the list is empty"},
+      {"every row failing", {(dir / "bad.png").string(), (dir / "gone.jpg").string()}, false,
+       "no image could be converted"},
+      {"every row failing, old file", {(dir / "bad.png").string()}, true,
+       "no image could be converted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.rows = c.rows;
+    host.overwriteAnswer = true;
+    host.closingAnswer = true;
+    settings.outputPath = (dir / "out.pdf").string();
+    fs::remove(settings.outputPath);
+    if (c.existing) test::WriteFile(settings.outputPath, "old");
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    EXPECT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_TRUE(r.outputs.empty());
+    EXPECT_EQ(r.outputsWithoutPages, 1);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].kind, NoticeKind::NoPageWritten);
+    EXPECT_EQ(host.notices[0].path, settings.outputPath);
+    EXPECT_EQ(host.notices[0].cause, c.cause);
+    EXPECT_EQ(messages::NoticeText(host.notices[0]).rfind("No page was written", 0), 0u);
+    if (c.existing) {
+      EXPECT_EQ(test::ReadFile(settings.outputPath), "old");
+    } else {
+      EXPECT_FALSE(fs::exists(settings.outputPath));
+    }
+    EXPECT_TRUE(host.shown.empty());
+    for (const std::string& e : host.events) {
+      EXPECT_EQ(e.find("打开输出文件夹"), std::string::npos);
+    }
+    EXPECT_TRUE(TempRootEmpty());
+    // Only the inputs, tmp/ and the old file: no temporary PDF left.
+    auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    EXPECT_EQ(entries, 2 + (c.existing ? 1 : 0));
+  }
 }
 
 TEST_F(ConversionRunTest, EmptyListSeparateFilesWritesNothingAndAsksClosingQuestion) {
@@ -248,6 +286,29 @@ TEST_F(ConversionRunTest, CancelBetweenFramesDiscardsTheOutputAndTemporaryFiles)
   EXPECT_EQ(entries, 3);
 }
 
+// Separate files completed before the cancel stay, and the result names them.
+TEST_F(ConversionRunTest, CancelledSeparateRunKeepsTheFilesCompleted) {
+  FakeHost host;
+  host.rows = {Sample("03-pages.tif", "scan.tif"), Sample("01-photo.jpg", "b.jpg")};
+  host.cancelAfterFrames = 2;
+  fs::create_directories(dir / "out");
+  settings.outputType = 1;
+  settings.outputPath = (dir / "out").string() + "/";
+  std::vector<std::string> progressOutputs;
+  host.onProgress = [&](const RunProgress& p) { progressOutputs.push_back(p.output); };
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Cancelled);
+  const std::vector<std::string> kept = {(dir / "out" / "scan.pdf").string(),
+                                         (dir / "out" / "scan_1.pdf").string()};
+  EXPECT_EQ(r.outputs, kept);
+  EXPECT_EQ(progressOutputs, kept);
+  std::set<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(dir / "out")) onDisk.insert(e.path().string());
+  EXPECT_EQ(onDisk, std::set<std::string>(kept.begin(), kept.end()));
+  EXPECT_TRUE(TempRootEmpty());
+}
+
 TEST_F(ConversionRunTest, HostExceptionEndsTheRunCleanly) {
   FakeHost host;
   host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("03-pages.tif", "scan.tif")};
@@ -326,6 +387,193 @@ TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
     }
   }
   EXPECT_TRUE(TempRootEmpty());
+}
+
+// The frames of a multi-frame file that cannot be decoded give no page; in
+// separate-files mode that frame's file is not written at all.
+TEST_F(ConversionRunTest, SeparateFilesWithoutAPageAreNotWritten) {
+  // A three-frame GIF whose second image ends before its first pixel:
+  // frames 1 and 2 (drawn over it) cannot be decoded.
+  const std::string image = std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10);
+  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) +
+                          image + std::string("\x02\x02\x44\x01\0", 5) + image +
+                          std::string("\x02\x01\x2C\0", 4) + image +
+                          std::string("\x02\x02\x44\x01\0", 5) + "\x3B";
+  test::WriteFile(dir / "anim.gif", gif);
+  FakeHost host;
+  host.rows = {(dir / "anim.gif").string()};
+  fs::create_directories(dir / "out");
+  settings.outputType = 1;
+  settings.outputPath = (dir / "out").string() + "/";
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  ASSERT_EQ(r.outcome, RunOutcome::Completed);
+  EXPECT_EQ(r.outputs, std::vector<std::string>{(dir / "out" / "anim.pdf").string()});
+  EXPECT_EQ(r.framesSkipped, 2);
+  EXPECT_EQ(r.outputsWithoutPages, 2);
+  ASSERT_EQ(host.notices.size(), 2u);
+  for (int k = 1; k <= 2; ++k) {
+    const RunNotice& n = host.notices[static_cast<size_t>(k - 1)];
+    EXPECT_EQ(n.kind, NoticeKind::NoPageWritten);
+    EXPECT_EQ(n.path, (dir / "out" / ("anim_" + std::to_string(k) + ".pdf")).string());
+    EXPECT_EQ(n.row, 0);
+    EXPECT_EQ(n.frame, k);
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "out")) names.insert(e.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{"anim.pdf"});
+  EXPECT_TRUE(test::PdfChecks(dir / "out" / "anim.pdf"));
+}
+
+// Two images with one base name: the later output never replaces the file
+// the run wrote before; it takes the first free numbered name. A file that
+// existed before the run is still asked about.
+TEST_F(ConversionRunTest, SeparateFilesNeverReplaceWhatTheRunWrote) {
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "out");
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", "a/x.jpg"), Sample("02-ramp.png", "b/x.jpg"),
+               Sample("03-pages.tif", "x.tif"), Sample("05-poles.bmp", "x_1.bmp"),
+               Sample("06-bilevel.png", "x.png")};
+  host.overwriteAnswer = true;
+  const fs::path out = dir / "out";
+  test::WriteFile(out / "x.pdf", "before the run");       // asked, replaced
+  test::WriteFile(out / "x (3).pdf", "before the run");   // skipped as taken
+  settings.outputType = 1;
+  settings.outputPath = out.string() + "/";
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  ASSERT_EQ(r.outcome, RunOutcome::Completed);
+  auto P = [&](const std::string& n) { return (out / n).string(); };
+  EXPECT_EQ(r.outputs, (std::vector<std::string>{P("x.pdf"), P("x (2).pdf"), P("x (4).pdf"),
+                                                 P("x_1.pdf"), P("x_2.pdf"), P("x_1 (2).pdf"),
+                                                 P("x (5).pdf")}));
+  struct Renamed {
+    std::string requested, got;
+    int row, frame;
+  };
+  std::vector<Renamed> want = {{P("x.pdf"), P("x (2).pdf"), 1, 0},
+                               {P("x.pdf"), P("x (4).pdf"), 2, 0},
+                               {P("x_1.pdf"), P("x_1 (2).pdf"), 3, 0},
+                               {P("x.pdf"), P("x (5).pdf"), 4, 0}};
+  ASSERT_EQ(host.notices.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(host.notices[i].kind, NoticeKind::OutputRenamed);
+    EXPECT_EQ(host.notices[i].requestedPath, want[i].requested);
+    EXPECT_EQ(host.notices[i].path, want[i].got);
+    EXPECT_EQ(host.notices[i].row, want[i].row);
+    EXPECT_EQ(host.notices[i].frame, want[i].frame);
+  }
+  // One question: for the file that was there before the run.
+  EXPECT_EQ(std::count_if(host.events.begin(), host.events.end(),
+                          [](const std::string& e) { return e.rfind("ask File", 0) == 0; }),
+            1);
+  EXPECT_EQ(test::ReadFile(out / "x (3).pdf"), "before the run");
+  // Every file the run wrote is on disk, each with its own page.
+  std::set<std::string> onDisk;
+  for (const auto& e : fs::directory_iterator(out)) onDisk.insert(e.path().string());
+  EXPECT_EQ(onDisk.size(), r.outputs.size() + 1);
+  for (const std::string& o : r.outputs) EXPECT_EQ(test::PdfPageCount(o), 1) << o;
+  EXPECT_EQ(test::PdfInfoField(P("x (2).pdf"), "Page size").find("480 x 320"), 0u);
+}
+
+TEST(NumberedOutputNameTest, GoesBeforeTheExtension) {
+  struct Case {
+    const char* path;
+    int n;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{{"out/a.pdf", 2, "out/a (2).pdf"},
+                                         {"a.pdf", 12, "a (12).pdf"},
+                                         {"out/a.b.pdf", 3, "out/a.b (3).pdf"},
+                                         {"out/.pdf", 2, "out/ (2).pdf"},
+                                         {"out.pdf/a", 2, "out.pdf/a (2)"}}) {
+    EXPECT_EQ(NumberedOutputName(c.path, c.n), c.want) << c.path;
+  }
+}
+
+// Encryption applies to every file of a separate-files run, with the same
+// passwords, permissions and key length; no bookmarks.
+TEST_F(ConversionRunTest, SeparateFilesAreEachEncrypted) {
+  for (int key128 : {0, 1}) {
+    SCOPED_TRACE(key128);
+    FakeHost host;
+    host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("03-pages.tif", "scan.tif")};
+    const fs::path out = dir / ("out" + std::to_string(key128));
+    fs::create_directories(out);
+    settings.outputType = 1;
+    settings.outputPath = out.string() + "/";
+    settings.encrypt = 1;
+    settings.key128 = key128;
+    settings.userPassword = "u53r";
+    settings.ownerPassword = "0wn3r";
+    settings.allowPrint = 1;
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.error;
+    ASSERT_EQ(r.outputs.size(), 4u);
+    for (const std::string& o : r.outputs) {
+      EXPECT_EQ(test::PdfPageCount(o), -1) << o << " opens without a password";
+      EXPECT_EQ(test::PdfPageCount(o, "u53r"), 1) << o;
+      EXPECT_TRUE(test::PdfChecks(o, "0wn3r")) << o;
+      test::CommandResult show =
+          test::RunCommand({"/usr/bin/qpdf", "--show-encryption", "--password=0wn3r", o});
+      EXPECT_NE(show.out.find(key128 ? "R = 3" : "R = 2"), std::string::npos) << show.out;
+      EXPECT_NE(show.out.find("print low resolution: allowed"), std::string::npos) << show.out;
+      EXPECT_NE(show.out.find("extract for any purpose: not allowed"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+// Why a row failed reaches the host with its status.
+TEST_F(ConversionRunTest, FailedRowsCarryTheirCause) {
+  class CauseHost : public FakeHost {
+   public:
+    std::map<int, std::string> causes;
+    void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) override {
+      causes[row] = cause;
+      SetRowStatus(row, status);
+    }
+  };
+  std::string png = test::ReadFile(test::SamplesDir() / "02-ramp.png");
+  test::WriteFile(dir / "cut.png", png.substr(0, png.size() / 3));
+  test::WriteFile(dir / "text.jpg", "plain text, not an image\n");
+  fs::create_directories(dir / "folder.png");
+  struct Case {
+    std::string path;
+    std::string cause;  // the start of it
+  };
+  const std::vector<Case> cases = {
+      {Sample("05-poles.bmp", "ok.bmp"), ""},
+      {(dir / "missing.png").string(), "no such file"},
+      {(dir / "folder.png").string(), "a folder"},
+      {(dir / "text.jpg").string(), "not an image format that is read"},
+      {(dir / "cut.png").string(), "damaged: PNG"},
+      {"/dev/null", "not a regular file"},
+      {Sample("01-photo.jpg", "big.jpg"), "over a limit: "},
+  };
+  FakeHost plain;  // a host that knows nothing of causes still gets statuses
+  CauseHost host;
+  for (const Case& c : cases) {
+    host.rows.push_back(c.path);
+    plain.rows.push_back(c.path);
+  }
+  options.limits.maxPixelsPerFrame = 200 * 1000;  // above the bitmap, below the photo
+  settings.outputPath = (dir / "out.pdf").string();
+  for (RunHost* h : std::vector<RunHost*>{&host, &plain}) {
+    ConversionRun run(*h, settings, options);
+    RunResult r = run.OnConvert();
+    EXPECT_EQ(r.rowsFailed, static_cast<int>(cases.size()) - 1) << r.error;
+    fs::remove(settings.outputPath);
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string& got = host.causes.at(static_cast<int>(i));
+    EXPECT_EQ(got.rfind(cases[i].cause, 0), 0u) << cases[i].path << ": " << got;
+    EXPECT_EQ(got.find(cases[i].path), std::string::npos) << got;
+    EXPECT_EQ(host.statuses.at(static_cast<int>(i)), plain.statuses.at(static_cast<int>(i)));
+  }
 }
 
 // Workers together keep within half the machine's memory.

@@ -365,6 +365,23 @@ TEST(StampText, PdfDocEncodingTextUsesArialNotEmbedded) {
   EXPECT_EQ(qdf.find("FontFile"), std::string::npos);
 }
 
+// Texts whose first two characters read like a UTF-16 byte-order mark in
+// PDFDocEncoding (FE FF, FF FE) are drawn as typed, not lost or reversed.
+TEST(StampText, TextOpeningLikeAByteOrderMarkIsDrawnAsTyped) {
+  ScratchDir dir;
+  const fs::path pdf = dir / "bom.pdf";
+  PageSpec p;
+  p.s.headerText = "þÿbom";
+  p.s.headerAlign = 1;
+  p.s.footerText = "ÿþ mark";
+  p.s.footerAlign = 0;
+  p.s.watermarkText = "xþÿ";
+  p.s.watermarkPosition = 4;
+  WritePdf(pdf, {p});
+  ExpectQpdfClean(pdf);
+  EXPECT_EQ(TextLines(pdf), (std::vector<std::string>{"þÿbom", "xþÿ", "ÿþ mark"}));
+}
+
 TEST(StampText, ChineseHeaderAndFileNameUseAnEmbeddedSubset) {
   ScratchDir dir;
   const fs::path plain = dir / "plain.pdf";

@@ -44,7 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Keywords outside tokens stay; words that are no keyword stay.
         ExpandCase{"hour ~hour~ year", "", 1, "hour 9 year"},
         ExpandCase{"~Hour~", "", 1, "Hour"},
-        ExpandCase{"~minute~", "", 1, "minute"},
+        // "minute" is read as well as the historical "mintute".
+        ExpandCase{"~minute~", "", 1, "07"},
+        ExpandCase{"~hour:minute~ ~mintute~", "", 1, "9:07 07"},
         ExpandCase{"~page no~", "", 4, "page no"},
         ExpandCase{"~at hourh~", "", 1, "at 9h"},
         // Every occurrence inside a token.

@@ -1,0 +1,166 @@
+// The windows on a real X server in the language the environment chooses
+// (the program's own choice and translation, as main() makes them):
+// screenshots of the main window, each settings page, the About box and the
+// progress dialog, and of the main window's and the Watermark page's lists
+// opened, read back from the server and saved under
+// TESSALY_ARTEFACTS/<zh|en>/.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QScreen>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "settings/dialog/settings_dialog.h"
+#include "settings/dialog/settings_page.h"
+#include "settings/dialog/watermark_page.h"
+#include "ui/about_dialog.h"
+#include "ui/base/language.h"
+#include "ui/gui_run_host.h"
+#include "ui/main_dlg.h"
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+QString LanguageName() {
+  return LanguageFromEnvironment() == UiLanguage::English ? QStringLiteral("en")
+                                                          : QStringLiteral("zh");
+}
+
+QString ArtefactDir() {
+  QString dir = qEnvironmentVariable("TESSALY_ARTEFACTS");
+  if (dir.isEmpty()) dir = QDir::temp().filePath(QStringLiteral("tessaly-artefacts/i18n"));
+  dir = QDir(dir).filePath(LanguageName());
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// Distinct colours in an image: a blank or black capture has one or two.
+int Colours(const QImage& image) {
+  QSet<QRgb> seen;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(seen.size());
+}
+
+// The screen's pixels under the window and `extra` (an open list reaches
+// below its window), saved as `name`.png.
+void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
+  QTest::qWait(250);  // let the server draw before reading it back
+  const QRect frame = window->geometry();
+  const QImage shot =
+      window->screen()
+          ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height() + extraHeight)
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+  QVERIFY2(Colours(shot) > 8, "the capture is blank");
+  const QString path = QDir(ArtefactDir()).filePath(name + QStringLiteral(".png"));
+  QVERIFY(shot.save(path));
+  qInfo("saved %s", qPrintable(path));
+}
+
+}  // namespace
+
+class WindowScreens : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
+    QVERIFY(InstallTranslation(*qApp, LanguageFromEnvironment()));
+  }
+
+  void mainWindow() {
+    QTemporaryDir dir;
+    CMainDlg dialog(dir.filePath(QStringLiteral("PageSize.txt")));
+    dialog.AddFiles({QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg"),
+                     QStringLiteral(TESSALY_SOURCE_DIR "/samples/02-ramp.png")});
+    auto* list = qobject_cast<QTreeWidget*>(dialog.control(IDC_IMAGE_LIST));
+    list->topLevelItem(0)->setSelected(true);
+    // The statuses a run writes.
+    dialog.SetRowStatus(0, RowStatusText(RowStatus::Success), QString());
+    dialog.SetRowStatus(1, RowStatusText(RowStatus::LoadFailed), QString());
+    dialog.move(20, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Shoot(&dialog, QStringLiteral("main"));
+
+    // The image-scale list opened, after a named page size enabled it.
+    auto* pageSizes = qobject_cast<QComboBox*>(dialog.control(IDC_PAGE_SIZE));
+    pageSizes->setCurrentIndex(1);
+    emit pageSizes->activated(1);
+    auto* scale = qobject_cast<QComboBox*>(dialog.control(IDC_SCALE_MODE));
+    scale->showPopup();
+    Shoot(&dialog, QStringLiteral("main-scale-list"), 40);
+    scale->hidePopup();
+    auto* types = qobject_cast<QComboBox*>(dialog.control(IDC_OUTPUT_TYPE));
+    types->showPopup();
+    Shoot(&dialog, QStringLiteral("main-output-type-list"), 40);
+    types->hidePopup();
+  }
+
+  void settingsPages_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PDF Info") << 0 << "settings-0-pdf-info";
+    QTest::newRow("Encrypt") << 1 << "settings-1-encrypt";
+    QTest::newRow("Page setting") << 2 << "settings-2-page-setting";
+    QTest::newRow("Watermark") << 3 << "settings-3-watermark";
+  }
+  void settingsPages() {
+    QFETCH(int, tab);
+    QFETCH(QString, name);
+    ConversionSettings s;
+    s.encrypt = 1;
+    s.allowPrint = 1;
+    s.headerText = "~year-month-date~";
+    s.footerText = "~page NO~";
+    s.footerAlign = 1;
+    s.watermarkText = "Tessaly";
+    CSettingsDlg dialog;
+    dialog.CopyIn(s);
+    dialog.move(20, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.TabBar()->setCurrentIndex(tab);
+    QVERIFY(dialog.PageOfTab(tab)->isVisible());
+    Shoot(&dialog, name);
+
+    if (tab == 3) {
+      QComboBox* insert = dialog.WatermarkPage()->HeaderInsertList();
+      insert->showPopup();
+      Shoot(&dialog, QStringLiteral("settings-3-watermark-insert-list"), 60);
+      insert->hidePopup();
+      QComboBox* position = dialog.WatermarkPage()->PositionList();
+      position->showPopup();
+      Shoot(&dialog, QStringLiteral("settings-3-watermark-position-list"), 160);
+      position->hidePopup();
+    }
+  }
+
+  void progressDialog() {
+    CProgressDlg dialog(nullptr);
+    dialog.SetProgress(2, 5);
+    dialog.move(20, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SetFile(QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg"));
+    Shoot(&dialog, QStringLiteral("progress"));
+    dialog.Finish();
+  }
+
+  void aboutBox() {
+    CAboutDlg dialog(nullptr, [](const QUrl&) {});
+    dialog.move(20, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Shoot(&dialog, QStringLiteral("about"));
+  }
+};
+
+QTEST_MAIN(WindowScreens)
+#include "window_screens.moc"

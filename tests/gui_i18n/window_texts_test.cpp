@@ -1,0 +1,525 @@
+// The window texts in both languages, on the offscreen platform. For each
+// environment the language is chosen as the program chooses it and the
+// translation installed; then every window is built and walked:
+//   - Chinese: every text is exactly the written Chinese text;
+//   - English: every text is non-empty plain English (ASCII), differs from
+//     the Chinese text wherever that is not English already, and fits its
+//     control at the table's size (text width from the control's font <= the
+//     width the style leaves for the text).
+// The controls come from the dialogs' layout tables; the items, column
+// titles, menu items, messages and picker texts from the lists below.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "engine/messages.h"
+#include "settings/dialog/encrypt_page.h"
+#include "settings/dialog/page_setup_page.h"
+#include "settings/dialog/pdf_info_page.h"
+#include "settings/dialog/settings_dialog.h"
+#include "settings/dialog/settings_values.h"
+#include "settings/dialog/watermark_page.h"
+#include "ui/about_dialog.h"
+#include "ui/base/language.h"
+#include "ui/gui_run_host.h"
+#include "ui/main_dialog_rules.h"
+#include "ui/main_dlg.h"
+#include "ui/menu_button.h"
+#include "ui/pickers.h"
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+// ---- the texts as written (the sources of the translation) ----
+
+struct WrittenItems {
+  const char* where;
+  int id;
+  QStringList items;
+};
+
+const WrittenItems kWrittenListItems[] = {
+    {"main", IDC_SCALE_MODE, {"缩放图像到合适页面大小", "不要图像比例", "图像比例"}},
+    {"main", IDC_OUTPUT_TYPE, {"合并成单一的 PDF 文件", "每幅图像创建单独的 PDF 文件"}},
+    {"watermark", 1050, {"左边", "居中对齐(C)", "右边"}},
+    {"watermark", 1051, {"左边", "居中对齐(C)", "右边"}},
+    {"watermark",
+     1046,
+     {"左顶部", "上边", "右顶部", "左边", "居中对齐(C)", "右边", "左底部", "下边", "右底部"}},
+    {"watermark",
+     1048,
+     {"时间:~小时 : 分钟~", "日期:~月, 日, 年~", "日期:~年-月-日~", "日期:~月 / 日 / 年~",
+      "文件名称:~文件名称~", "页码: ~页面编号~"}},
+    {"watermark",
+     1049,
+     {"时间:~小时 : 分钟~", "日期:~月, 日, 年~", "日期:~年-月-日~", "日期:~月 / 日 / 年~",
+      "文件名称:~文件名称~", "页码: ~页面编号~"}},
+};
+
+// ---- the language of a row ----
+
+struct Env {
+  const char* tessalyLang;
+  const char* lcAll;
+  const char* lcMessages;
+  const char* lang;
+};
+
+void SetOrUnset(const char* name, const char* value) {
+  if (value) {
+    qputenv(name, value);
+  } else {
+    qunsetenv(name);
+  }
+}
+
+// Applies the environment and installs the language the program would
+// choose from it, as main() does; removes the previous row's translation.
+UiLanguage UseEnvironment(const Env& env) {
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+  SetOrUnset("TESSALY_LANG", env.tessalyLang);
+  SetOrUnset("LC_ALL", env.lcAll);
+  SetOrUnset("LC_MESSAGES", env.lcMessages);
+  SetOrUnset("LANG", env.lang);
+  const UiLanguage language = LanguageFromEnvironment();
+  if (!InstallTranslation(*qApp, language)) qFatal("the English catalogue is missing");
+  return language;
+}
+
+bool IsPlainEnglish(const QString& s) {
+  for (QChar c : s) {
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+  }
+  return true;
+}
+
+// ---- room for the text in a control ----
+
+int TextWidth(const QWidget* w, const QString& text) {
+  return QFontMetrics(w->font()).horizontalAdvance(text);
+}
+
+// The width the style leaves for a control's text.
+int RoomForText(const ControlSpec& spec, QWidget* w) {
+  QStyle* style = w->style();
+  switch (spec.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+      if (auto* menu = qobject_cast<CMenuButton*>(w)) {
+        const Box caption = menu->Layout().caption;
+        return caption.right - caption.left;
+      }
+      auto* button = qobject_cast<QPushButton*>(w);
+      QStyleOptionButton opt;
+      opt.initFrom(button);
+      opt.text = button->text();
+      if (button->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+      if (button->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+      // The contents less the breathing space the style adds round a label.
+      return style->subElementRect(QStyle::SE_PushButtonContents, &opt, button).width() -
+             style->pixelMetric(QStyle::PM_ButtonMargin, &opt, button);
+    }
+    case ControlKind::CheckBox:
+      return w->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) -
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+    case ControlKind::RadioButton:
+      return w->width() - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) -
+             style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w);
+    case ControlKind::GroupBox: {
+      auto* box = qobject_cast<QGroupBox*>(w);
+      QStyleOptionGroupBox opt;
+      opt.initFrom(box);
+      opt.text = box->title();
+      opt.textAlignment = box->alignment();
+      opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      // The title keeps the same distance from both ends of the frame.
+      const QRect label =
+          style->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+      return w->width() - 2 * label.left();
+    }
+    case ControlKind::Label:
+    case ControlKind::Custom:
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+      }
+      return w->width();
+    default:
+      return w->width();
+  }
+}
+
+// Room for an item's text in a closed drop-down list: the edit field, less
+// the pixel the style keeps on each side.
+int RoomForItem(QComboBox* combo) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(combo);
+  opt.editable = combo->isEditable();
+  opt.frame = combo->hasFrame();
+  opt.subControls = QStyle::SC_All;
+  return combo->style()
+             ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+             .width() -
+         2;
+}
+
+QString ShownText(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  return {};
+}
+
+// ---- the windows of one language, built fresh ----
+
+struct Windows {
+  QTemporaryDir dir;
+  std::unique_ptr<CMainDlg> main;
+  std::unique_ptr<CSettingsDlg> settings;
+  std::unique_ptr<CAboutDlg> about;
+
+  Windows() {
+    main = std::make_unique<CMainDlg>(dir.filePath(QStringLiteral("PageSize.txt")));
+    settings = std::make_unique<CSettingsDlg>();
+    settings->CopyIn(ConversionSettings{});
+    about = std::make_unique<CAboutDlg>(nullptr, [](const QUrl&) {});
+    for (QWidget* w : {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(settings.get()),
+                       static_cast<QWidget*>(about.get())}) {
+      w->show();
+    }
+    for (int tab = 0; tab < 4; ++tab) settings->PageOfTab(tab)->show();  // every page laid out
+  }
+
+  struct Table {
+    const char* name;
+    const DialogSpec& spec;
+    const BuiltDialog& built;
+  };
+  std::vector<Table> Tables() const {
+    return {{"main", MainDialogSpec(), main->controls()},
+            {"settings", CSettingsDlg::Spec(), SettingsBuilt()},
+            {"pdf-info", CPdfInfoPage::Spec(), settings->PdfInfoPage()->Built()},
+            {"encrypt", CEncryptPage::Spec(), settings->EncryptPage()->Built()},
+            {"page-setting", CPageSetupPage::Spec(), settings->PageSetupPage()->Built()},
+            {"watermark", CWatermarkPage::Spec(), settings->WatermarkPage()->Built()},
+            {"about", CAboutDlg::Spec(), about->Controls()}};
+  }
+  QWidget* Window(const QString& name) const {
+    if (name == QLatin1String("main")) return main.get();
+    if (name == QLatin1String("about")) return about.get();
+    return settings.get();
+  }
+
+ private:
+  // The settings dialog keeps its table's controls to itself; its OK and
+  // Cancel are reachable, which is every text it has.
+  const BuiltDialog& SettingsBuilt() const {
+    settingsBuilt_.controls.clear();
+    for (const ControlSpec& c : CSettingsDlg::Spec().controls) {
+      settingsBuilt_.controls.push_back({&c, settings->Control(c.id)});
+    }
+    return settingsBuilt_;
+  }
+  mutable BuiltDialog settingsBuilt_;
+};
+
+// One text shown somewhere, with its written source.
+struct Shown {
+  QString where;
+  QString source;
+  QString text;
+};
+
+// Every text the walk finds that is not a table control's.
+std::vector<Shown> OtherTexts(const Windows& w) {
+  std::vector<Shown> out;
+  const auto add = [&out](const QString& where, const QString& source, const QString& text) {
+    out.push_back({where, source, text});
+  };
+  add("main caption", "QORVA Image to PDF Converter", w.main->windowTitle());
+  add("settings caption", "Qorva Image to PDF setting", w.settings->windowTitle());
+  add("about caption", "关于 Qorva Tessaly", w.about->windowTitle());
+
+  const auto* list = qobject_cast<QTreeWidget*>(w.main->control(IDC_IMAGE_LIST));
+  add("column 0", "输入文件", list->headerItem()->text(0));
+  add("column 1", "状态", list->headerItem()->text(1));
+  const auto* pageSizes = qobject_cast<QComboBox*>(w.main->control(IDC_PAGE_SIZE));
+  add("page size row 0", "使用图像大小", pageSizes->itemText(0));
+  const auto* help = qobject_cast<CMenuButton*>(w.main->control(IDC_HELP));
+  add("help menu item", "关于...", help->Menu()->actions().value(0)->text());
+
+  const char* const tabs[] = {"PDF Info", "Encrypt", "Page setting", "Watermark"};
+  for (int i = 0; i < 4; ++i)
+    add(QStringLiteral("tab %1").arg(i), tabs[i], w.settings->TabBar()->tabText(i));
+
+  add("status success", "成功", RowStatusText(RowStatus::Success));
+  add("status load failed", "载入文件失败", RowStatusText(RowStatus::LoadFailed));
+  RunQuestion q;
+  q.kind = QuestionKind::OpenOutputSingle;
+  add("closing question, one file", "打开输出文件夹.", RunQuestionText(q));
+  q.kind = QuestionKind::OpenOutputSeparate;
+  add("closing question, separate files", "Open the output folder.", RunQuestionText(q));
+  q.kind = QuestionKind::Overwrite;
+  q.path = "/out/a.pdf";
+  add("overwrite question", "File /out/a.pdf exists, overwrite?", RunQuestionText(q));
+  RunNotice n;
+  n.kind = NoticeKind::CannotOverwrite;
+  n.path = "/out/a.pdf";
+  add("cannot overwrite", "File /out/a.pdf can not be overwrite.", RunNoticeText(n));
+  add("scale factor not a number", "请输入一个数字。",
+      ScaleFactorMessage(ScaleFactorCheck::NotNumber));
+  add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),
+      ScaleFactorMessage(ScaleFactorCheck::OutOfRange));
+
+  CProgressDlg progress(nullptr);
+  add("progress caption", "转换", progress.windowTitle());
+  add("progress cancel", "取消", progress.cancelButton()->text());
+  progress.SetProgress(2, 5);
+  add("progress count", "已完成 2 / 5 页",
+      progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
+  progress.reject();
+  add("progress cancelling", "正在取消...",
+      progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
+
+  const std::unique_ptr<QFileDialog> addFiles = MakeAddFilesDialog(nullptr);
+  add("add filter 0", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)",
+      addFiles->nameFilters().value(0));
+  add("add filter 1", "所有文件 (*.*)", addFiles->nameFilters().value(1));
+  const std::unique_ptr<QFileDialog> folder = MakeFolderDialog(nullptr, QString());
+  add("folder prompt", "选择一个要转换的文件夹:", folder->windowTitle());
+  add("folder prompt label", "选择一个要转换的文件夹:", folder->labelText(QFileDialog::LookIn));
+  const std::unique_ptr<QFileDialog> save = MakeSavePdfDialog(nullptr, QString());
+  add("save filter", "Adobe PDF 文件 (*.PDF)", save->nameFilters().value(0));
+  return out;
+}
+
+// The message the settings dialog shows for a field that is not a number.
+QString SettingsNumberMessage(CSettingsDlg& dialog) {
+  dialog.PageSetupPage()->Get<QLineEdit>(1034)->setText(QStringLiteral("abc"));
+  QString text;
+  QTimer::singleShot(0, &dialog, [&text] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text();
+        box->accept();
+      }
+    }
+  });
+  dialog.accept();
+  return text;
+}
+
+}  // namespace
+
+class WindowTextsTest : public QObject {
+  Q_OBJECT
+
+  void addEnvironments() {
+    QTest::addColumn<QByteArray>("tessalyLang");
+    QTest::addColumn<QByteArray>("lcAll");
+    QTest::addColumn<QByteArray>("lcMessages");
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<bool>("english");
+    const QByteArray unset;  // null: the variable is not set
+    QTest::newRow("TESSALY_LANG=en")
+        << QByteArray("en") << unset << unset << QByteArray("zh_CN.UTF-8") << true;
+    QTest::newRow("TESSALY_LANG=zh")
+        << QByteArray("zh") << unset << unset << QByteArray("de_DE.UTF-8") << false;
+    QTest::newRow("LANG=C") << unset << unset << unset << QByteArray("C") << false;
+    QTest::newRow("nothing set") << unset << unset << unset << unset << false;
+    QTest::newRow("LANG=de_DE.UTF-8")
+        << unset << unset << unset << QByteArray("de_DE.UTF-8") << true;
+    QTest::newRow("LC_ALL=zh_TW over LANG=en")
+        << unset << QByteArray("zh_TW.UTF-8") << unset << QByteArray("en_US.UTF-8") << false;
+    QTest::newRow("LC_MESSAGES=fr over LANG=zh")
+        << unset << unset << QByteArray("fr_FR.UTF-8") << QByteArray("zh_CN.UTF-8") << true;
+  }
+
+  UiLanguage useRow() {
+    QFETCH(QByteArray, tessalyLang);
+    QFETCH(QByteArray, lcAll);
+    QFETCH(QByteArray, lcMessages);
+    QFETCH(QByteArray, lang);
+    const auto c = [](const QByteArray& b) { return b.isNull() ? nullptr : b.constData(); };
+    return UseEnvironment({c(tessalyLang), c(lcAll), c(lcMessages), c(lang)});
+  }
+
+  static void checkText(bool english, const QString& where, const QString& source,
+                        const QString& text) {
+    const QByteArray what = (where + QStringLiteral(": \"") + text + QStringLiteral("\" for \"") +
+                             source + QStringLiteral("\""))
+                                .toUtf8();
+    if (!english) {
+      QVERIFY2(text == source, what.constData());
+      return;
+    }
+    QVERIFY2(!text.trimmed().isEmpty(), what.constData());
+    QVERIFY2(IsPlainEnglish(text), what.constData());
+    if (!IsPlainEnglish(source)) QVERIFY2(text != source, what.constData());
+  }
+
+ private slots:
+  void cleanupTestCase() { UseEnvironment({"zh", nullptr, nullptr, nullptr}); }
+
+  // Every text of every table, in the running language; in English each
+  // fits its control.
+  void tableControls_data() { addEnvironments(); }
+  void tableControls() {
+    QFETCH(bool, english);
+    QCOMPARE(useRow() == UiLanguage::English, english);
+    const Windows w;
+    int texts = 0;
+    for (const Windows::Table& table : w.Tables()) {
+      for (const BuiltControl& c : table.built.controls) {
+        if (!c.spec->text) continue;
+        QVERIFY(c.widget);
+        const QString where = QStringLiteral("%1 control %2 (%3)")
+                                  .arg(QLatin1String(table.name))
+                                  .arg(c.spec->id)
+                                  .arg(QString::fromUtf8(c.spec->text));
+        const QString text = ShownText(c.widget);
+        checkText(english, where, QString::fromUtf8(c.spec->text), text);
+        ++texts;
+        if (!english) continue;
+        const int width = TextWidth(c.widget, text);
+        const int room = RoomForText(*c.spec, c.widget);
+        QVERIFY2(width <= room, qPrintable(QStringLiteral("%1: \"%2\" is %3 px wide, room %4 px")
+                                               .arg(where, text)
+                                               .arg(width)
+                                               .arg(room)));
+      }
+    }
+    // Every text of the tables: main 16, settings 2, PDF Info 5, Encrypt 10,
+    // Page setting 6, Watermark 9, About 5.
+    QCOMPARE(texts, 16 + 2 + 5 + 10 + 6 + 9 + 5);
+  }
+
+  // The items of the drop-down lists; in English each fits its closed list.
+  void listItems_data() { addEnvironments(); }
+  void listItems() {
+    QFETCH(bool, english);
+    QCOMPARE(useRow() == UiLanguage::English, english);
+    const Windows w;
+    for (const WrittenItems& written : kWrittenListItems) {
+      const bool onMain = QLatin1String(written.where) == QLatin1String("main");
+      auto* combo = qobject_cast<QComboBox*>(
+          onMain ? w.main->control(written.id) : w.settings->WatermarkPage()->Control(written.id));
+      QVERIFY(combo);
+      QCOMPARE(combo->count(), written.items.size());
+      for (int i = 0; i < combo->count(); ++i) {
+        const QString where =
+            QStringLiteral("%1 list %2 item %3").arg(written.where).arg(written.id).arg(i);
+        checkText(english, where, written.items[i], combo->itemText(i));
+        if (english) {
+          const int width = TextWidth(combo, combo->itemText(i));
+          QVERIFY2(width <= RoomForItem(combo),
+                   qPrintable(QStringLiteral("%1: \"%2\" is %3 px wide, room %4 px")
+                                  .arg(where, combo->itemText(i))
+                                  .arg(width)
+                                  .arg(RoomForItem(combo))));
+        }
+      }
+    }
+    // The page-size row 0 fits as well (the catalogue's rows are not translated).
+    auto* pageSizes = qobject_cast<QComboBox*>(w.main->control(IDC_PAGE_SIZE));
+    if (english) QVERIFY(TextWidth(pageSizes, pageSizes->itemText(0)) <= RoomForItem(pageSizes));
+  }
+
+  // Captions, column titles, the Help menu, the tabs, the run's questions and
+  // statuses, the progress dialog and the pickers.
+  void otherTexts_data() { addEnvironments(); }
+  void otherTexts() {
+    QFETCH(bool, english);
+    QCOMPARE(useRow() == UiLanguage::English, english);
+    const Windows w;
+    for (const Shown& s : OtherTexts(w)) checkText(english, s.where, s.source, s.text);
+
+    // The engine's English questions and notices read the same in both.
+    RunQuestion overwrite;
+    overwrite.kind = QuestionKind::Overwrite;
+    overwrite.path = "/out/a.pdf";
+    QCOMPARE(RunQuestionText(overwrite), QString::fromStdString(messages::QuestionText(overwrite)));
+    RunQuestion separate;
+    separate.kind = QuestionKind::OpenOutputSeparate;
+    QCOMPARE(RunQuestionText(separate), QStringLiteral("Open the output folder."));
+
+    // The tabs fit the tab control without scroll buttons.
+    QVERIFY(w.settings->TabBar()->sizeHint().width() <= w.settings->TabControl()->width());
+    // The column titles fit their columns.
+    auto* list = qobject_cast<QTreeWidget*>(w.main->control(IDC_IMAGE_LIST));
+    for (int col = 0; col < 2; ++col) {
+      QVERIFY(TextWidth(list->header(), list->headerItem()->text(col)) <
+              list->header()->sectionSize(col));
+    }
+  }
+
+  // The settings dialog's message for a field that is not a number.
+  void settingsNumberMessage_data() { addEnvironments(); }
+  void settingsNumberMessage() {
+    QFETCH(bool, english);
+    useRow();
+    CSettingsDlg dialog;
+    dialog.CopyIn(ConversionSettings{});
+    dialog.show();
+    checkText(english, QStringLiteral("settings number message"),
+              QStringLiteral("请输入一个数字。"), SettingsNumberMessage(dialog));
+  }
+
+  // The insert lists append the same tokens in both languages.
+  void insertTokens_data() { addEnvironments(); }
+  void insertTokens() {
+    useRow();
+    CSettingsDlg dialog;
+    ConversionSettings s;
+    s.headerText = "H";
+    s.footerText = "F";
+    dialog.CopyIn(s);
+    CWatermarkPage* page = dialog.WatermarkPage();
+    const std::span<const StampInsertItem> items = StampInsertItems();
+    QCOMPARE(page->HeaderInsertList()->count(), static_cast<int>(items.size()));
+    std::string header = "H";
+    std::string footer = "F";
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+      emit page->HeaderInsertList()->activated(i);
+      emit page->FooterInsertList()->activated(i);
+      header += items[static_cast<std::size_t>(i)].token;
+      footer += items[static_cast<std::size_t>(i)].token;
+    }
+    QCOMPARE(page->Get<QLineEdit>(1041)->text().toStdString(), header);
+    QCOMPARE(page->Get<QLineEdit>(1043)->text().toStdString(), footer);
+    QCOMPARE(header, std::string("H~hour : mintute~~month, date, year~~year-month-date~"
+                                 "~month / date / year~~filename~ ~page NO~"));
+
+    // In English each item shows, after its first colon, exactly the token
+    // it appends (the stamp keywords are English words already).
+    if (LanguageFromEnvironment() == UiLanguage::English) {
+      for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const QString shown = page->HeaderInsertList()->itemText(i);
+        QCOMPARE(shown.mid(shown.indexOf(QLatin1Char(':')) + 1),
+                 QString::fromUtf8(items[static_cast<std::size_t>(i)].token));
+      }
+    }
+  }
+};
+
+QTEST_MAIN(WindowTextsTest)
+#include "window_texts_test.moc"

@@ -1,0 +1,671 @@
+// The main window on a real event loop (offscreen): layout against the
+// table, enabled states, output-path behaviour, the list's operations,
+// drops, keys, the preview's pixels and Convert with its progress dialog.
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "message_box_answers.h"
+#include "ui/base/dialog_units.h"
+#include "ui/drop_list_ctrl.h"
+#include "ui/gui_run_host.h"
+#include "ui/main_dlg.h"
+#include "ui/menu_button.h"
+#include "ui/pickers.h"
+#include "ui/preview_static.h"
+
+using namespace tessaly;
+using namespace tessaly::ui;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Sample(const char* name) { return QString(TESSALY_SOURCE_DIR "/samples/") + name; }
+
+struct Recorder {
+  QStringList pickedImages;
+  std::optional<QString> folder;
+  std::optional<QString> saveFile;
+  QList<QUrl> opened;
+  int settingsRuns = 0;
+  int aboutRuns = 0;
+  int imagePicks = 0;
+};
+
+}  // namespace
+
+class MainDialogTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Recorder> rec_;
+  std::unique_ptr<CMainDlg> dlg_;
+
+  template <class W>
+  W* Ctl(int id) {
+    return qobject_cast<W*>(dlg_->control(id));
+  }
+  void Activate(int id, int row) {
+    auto* combo = Ctl<QComboBox>(id);
+    combo->setCurrentIndex(row);
+    emit combo->activated(row);
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    rec_ = std::make_unique<Recorder>();
+    MainDlgServices s;
+    Recorder* r = rec_.get();
+    s.pickImages = [r](QWidget*) {
+      ++r->imagePicks;
+      return r->pickedImages;
+    };
+    s.pickFolder = [r](QWidget*, const QString&) { return r->folder; };
+    s.pickSavePdf = [r](QWidget*, const QString&) { return r->saveFile; };
+    s.openUrl = [r](const QUrl& url) { r->opened << url; };
+    s.runSettings = [r](QWidget*, ConversionSettings&) { ++r->settingsRuns; };
+    s.runAbout = [r](QWidget*) { ++r->aboutRuns; };
+    dlg_ = std::make_unique<CMainDlg>(dir_->filePath("PageSize.txt"), s);
+    RunOptions options;
+    options.output.fixedCreationDate = "D:20250101000000Z";
+    dlg_->setRunOptions(options);
+  }
+  void cleanup() {
+    dlg_.reset();
+    rec_.reset();
+    dir_.reset();
+  }
+
+  void controlsFollowTheTable() {
+    const DialogSpec& spec = MainDialogSpec();
+    const DialogUnits units = UnitsOf(DialogFont());
+    QCOMPARE(dlg_->size(), QSize(units.X(435), units.Y(349)));
+    QCOMPARE(dlg_->windowTitle(), QString("QORVA Image to PDF Converter"));
+    QCOMPARE(dlg_->controls().controls.size(), spec.controls.size());
+    QWidget* previous = nullptr;
+    for (const BuiltControl& c : dlg_->controls().controls) {
+      const QRect expected = ControlRect(*c.spec, units);
+      const QRect actual = c.widget->geometry();
+      const QString what = QString("control %1 (%2)").arg(c.spec->id).arg(c.spec->text ? c.spec->text : "");
+      QVERIFY2(actual.topLeft() == expected.topLeft(), qPrintable(what));
+      if (c.spec->kind == ControlKind::Picture) {
+        // Pictures take their pixmap's size.
+        const QPixmap pixmap = qobject_cast<QLabel*>(c.widget)->pixmap();
+        QCOMPARE(actual.size(), pixmap.size());
+      } else if (c.spec->kind == ControlKind::DropList) {
+        QCOMPARE(actual.width(), expected.width());
+      } else {
+        QVERIFY2(actual.size() == expected.size(), qPrintable(what));
+      }
+      if (c.spec->text && c.spec->kind != ControlKind::Custom) {
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) QCOMPARE(b->text(), QString(c.spec->text));
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) QCOMPARE(l->text(), QString(c.spec->text));
+      }
+      if (c.widget->focusPolicy() != Qt::NoFocus) {
+        if (previous) {
+          QWidget* next = previous->nextInFocusChain();
+          while (previous->isAncestorOf(next) || next->focusPolicy() == Qt::NoFocus) {
+            next = next->nextInFocusChain();
+          }
+          QCOMPARE(next, c.widget);
+        }
+        previous = c.widget;
+      }
+    }
+    const auto pixmapOf = [this](int id) { return Ctl<QLabel>(id)->pixmap().size(); };
+    QCOMPARE(pixmapOf(IDC_LANDSCAPE_PICTURE), QSize(58, 39));
+    QCOMPARE(pixmapOf(IDC_PORTRAIT_PICTURE), QSize(39, 58));
+    QCOMPARE(dlg_->findChild<QLabel*>("banner")->pixmap().size(), QSize(655, 82));
+    QVERIFY(!dlg_->windowIcon().isNull());
+    QCOMPARE(dlg_->imageList()->headerItem()->text(0), QString("输入文件"));
+    QCOMPARE(dlg_->imageList()->headerItem()->text(1), QString("状态"));
+    QCOMPARE(dlg_->imageList()->columnWidth(0), 400);
+    QCOMPARE(dlg_->imageList()->columnWidth(1), 180);
+  }
+
+  void startState() {
+    auto* page = Ctl<QComboBox>(IDC_PAGE_SIZE);
+    QCOMPARE(page->currentText(), QString("使用图像大小"));
+    QVERIFY(page->count() > 1);
+    QCOMPARE(Ctl<QComboBox>(IDC_SCALE_MODE)->currentText(), QString("缩放图像到合适页面大小"));
+    QCOMPARE(Ctl<QComboBox>(IDC_SCALE_MODE)->count(), 3);
+    QCOMPARE(Ctl<QComboBox>(IDC_OUTPUT_TYPE)->currentText(), QString("合并成单一的 PDF 文件"));
+    QCOMPARE(Ctl<QComboBox>(IDC_OUTPUT_TYPE)->itemText(1), QString("每幅图像创建单独的 PDF 文件"));
+    QVERIFY(Ctl<QRadioButton>(IDC_PORTRAIT)->isChecked());
+    QVERIFY(!Ctl<QRadioButton>(IDC_PORTRAIT)->isEnabled());
+    QVERIFY(!Ctl<QRadioButton>(IDC_LANDSCAPE)->isEnabled());
+    QVERIFY(!Ctl<QComboBox>(IDC_SCALE_MODE)->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+    QVERIFY(!Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    QCOMPARE(Ctl<QLineEdit>(IDC_SCALE_FACTOR)->text(), QString("1"));
+    QVERIFY(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text().isEmpty());
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    QVERIFY(Ctl<QLabel>(IDC_PORTRAIT_PICTURE)->isVisible());
+    QVERIFY(!Ctl<QLabel>(IDC_LANDSCAPE_PICTURE)->isVisible());
+  }
+
+  void pageSizeAndScaleEnables() {
+    Activate(IDC_PAGE_SIZE, 1);
+    QVERIFY(Ctl<QRadioButton>(IDC_LANDSCAPE)->isEnabled());
+    QVERIFY(Ctl<QRadioButton>(IDC_PORTRAIT)->isEnabled());
+    QVERIFY(Ctl<QComboBox>(IDC_SCALE_MODE)->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+    Activate(IDC_SCALE_MODE, 2);
+    QVERIFY(Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+    Activate(IDC_SCALE_MODE, 1);
+    QVERIFY(!Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+    Activate(IDC_SCALE_MODE, 2);
+    Activate(IDC_PAGE_SIZE, 0);
+    QVERIFY(!Ctl<QRadioButton>(IDC_LANDSCAPE)->isEnabled());
+    QVERIFY(!Ctl<QRadioButton>(IDC_PORTRAIT)->isEnabled());
+    QVERIFY(!Ctl<QComboBox>(IDC_SCALE_MODE)->isEnabled());
+    QVERIFY(!Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+    // Back to a named size with "图像比例" still chosen.
+    Activate(IDC_PAGE_SIZE, 2);
+    QVERIFY(Ctl<QLineEdit>(IDC_SCALE_FACTOR)->isEnabled());
+  }
+
+  void orientationPictures() {
+    dlg_->show();
+    Activate(IDC_PAGE_SIZE, 1);
+    QTest::mouseClick(Ctl<QRadioButton>(IDC_LANDSCAPE), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(dlg_->settings().landscape, 1);
+    QVERIFY(Ctl<QLabel>(IDC_LANDSCAPE_PICTURE)->isVisible());
+    QVERIFY(!Ctl<QLabel>(IDC_PORTRAIT_PICTURE)->isVisible());
+    QTest::mouseClick(Ctl<QRadioButton>(IDC_PORTRAIT), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(dlg_->settings().landscape, 0);
+    QVERIFY(!Ctl<QLabel>(IDC_LANDSCAPE_PICTURE)->isVisible());
+  }
+
+  void outputTypeChanges_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("firstRow");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("to folder") << "/Out/Photo.JPG" << "" << 1 << "/Out/";
+    QTest::newRow("back, with a row") << "/Out/" << "/Pics/Photo.JPG" << 0 << "/Out/Photo.pdf";
+    QTest::newRow("back, empty list") << "/Out/" << "" << 0 << "/Out/Qorva.pdf";
+    QTest::newRow("reselect merged keeps case") << "/Scan.PDF" << "" << 0 << "/Scan.PDF";
+    QTest::newRow("empty stays") << "" << "/Pics/a.jpg" << 1 << "";
+  }
+  void outputTypeChanges() {
+    QFETCH(QString, typed);
+    QFETCH(QString, firstRow);
+    QFETCH(int, type);
+    if (!firstRow.isEmpty()) {
+      Activate(IDC_OUTPUT_TYPE, 1);  // no first-file default
+      dlg_->AddFile(firstRow);
+    }
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(typed);
+    Activate(IDC_OUTPUT_TYPE, type);
+    QTEST(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), "expected");
+  }
+
+  void firstFileDefault() {
+    dlg_->AddFile("/img/a.jpg");
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/img/a.PDF"));
+    dlg_->AddFile("/img/b.jpg");  // only for the first file
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/img/a.PDF"));
+    dlg_->OnRemoveAll();
+    dlg_->AddFile("/img/c.jpg");  // the path is set: not replaced
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/img/a.PDF"));
+  }
+
+  void firstFileDefaultNotForFolders() {
+    Activate(IDC_OUTPUT_TYPE, 1);
+    dlg_->AddFile("/img/a.jpg");
+    QVERIFY(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text().isEmpty());
+  }
+
+  void addKeepsOrderAndSkipsDuplicates() {
+    QDir d(dir_->path());
+    for (const char* n : {"a.jpg", "A.JPG", "b.png"}) {
+      QFile f(d.filePath(n));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(d.filePath("a.jpg"), d.filePath("alias.jpg")));
+    rec_->pickedImages = {d.filePath("b.png"), d.filePath("a.jpg"), d.filePath("A.JPG"),
+                          d.filePath("alias.jpg"), d.filePath("sub/../b.png")};
+    QTest::mouseClick(Ctl<QPushButton>(IDC_ADD), Qt::LeftButton);
+    QCOMPARE(dlg_->rowPaths(),
+             QStringList({d.filePath("b.png"), d.filePath("a.jpg"), d.filePath("A.JPG")}));
+    QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), d.filePath("b.PDF"));
+    QVERIFY(dlg_->IsInList(d.filePath("alias.jpg")));
+    // Deleting a row lets its file come back; the others stay known.
+    dlg_->imageList()->topLevelItem(1)->setSelected(true);
+    dlg_->DeleteSelected();
+    QVERIFY(!dlg_->IsInList(d.filePath("alias.jpg")));
+    QVERIFY(dlg_->IsInList(d.filePath("A.JPG")));
+    dlg_->AddFile(d.filePath("alias.jpg"));
+    QCOMPARE(dlg_->rowPaths().size(), 3);
+    QVERIFY(dlg_->IsInList(d.filePath("a.jpg")));
+    dlg_->OnRemoveAll();
+    QVERIFY(!dlg_->IsInList(d.filePath("b.png")));
+    dlg_->AddFiles({d.filePath("b.png"), d.filePath("a.jpg"), d.filePath("A.JPG")});
+    // A cancelled dialog changes nothing.
+    rec_->pickedImages.clear();
+    QTest::mouseClick(Ctl<QPushButton>(IDC_ADD), Qt::LeftButton);
+    QCOMPARE(dlg_->rowPaths().size(), 3);
+    QCOMPARE(rec_->imagePicks, 2);
+  }
+
+  void drops() {
+    QDir d(dir_->path());
+    QVERIFY(d.mkdir("x.jpg"));
+    for (const char* n : {"notes.txt", "photo.JPEG", "scan.pcx"}) {
+      QFile f(d.filePath(n));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QList<QUrl> urls = {QUrl::fromLocalFile(d.filePath("notes.txt")),
+                        QUrl::fromLocalFile(d.filePath("x.jpg") + "/"),
+                        QUrl::fromLocalFile(d.filePath("photo.JPEG")),
+                        QUrl::fromLocalFile(d.filePath("scan.pcx")),
+                        QUrl("https://example.org/a.jpg")};
+    // A path far longer than 260 characters is kept whole.
+    const QString longName = QString(300, QLatin1Char('n')).append(".png");
+    urls << QUrl::fromLocalFile(d.filePath(longName));
+    // A typed output path is kept over the first-file default.
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText("/typed/out.pdf");
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    QWidget* viewport = dlg_->imageList()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("x.jpg"), d.filePath("photo.JPEG"),
+                                            d.filePath(longName)}));
+    QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/typed/out.pdf"));
+    delete mime;
+  }
+
+  void deleteAndRemoveAll() {
+    dlg_->AddFiles({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg"});
+    auto* list = dlg_->imageList();
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(3)->setSelected(true);
+    QTest::mouseClick(Ctl<QPushButton>(IDC_DELETE), Qt::LeftButton);
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/a.jpg", "/p/c.jpg"}));
+    QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(1)->setSelected(true);
+    QTest::mouseClick(Ctl<QPushButton>(IDC_DELETE), Qt::LeftButton);
+    QVERIFY(dlg_->rowPaths().isEmpty());
+    QVERIFY(!Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    dlg_->AddFiles({"/p/a.jpg", "/p/b.jpg"});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_REMOVE_ALL), Qt::LeftButton);
+    QVERIFY(dlg_->rowPaths().isEmpty());
+    QVERIFY(!Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+  }
+
+  void movesClearTheMovedRowsStatus() {
+    dlg_->AddFiles({"/p/A", "/p/B", "/p/C", "/p/D"});
+    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
+    auto* list = dlg_->imageList();
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/B", "/p/C", "/p/A", "/p/D"}));
+    QCOMPARE(dlg_->rowStatus(0), QString("s1"));
+    QCOMPARE(dlg_->rowStatusTip(0), QString("why 1"));
+    QCOMPARE(dlg_->rowStatus(2), QString());  // A moved
+    QCOMPARE(dlg_->rowStatusTip(2), QString());
+    QVERIFY(list->topLevelItem(0)->isSelected() && list->topLevelItem(1)->isSelected());
+    QVERIFY(!list->topLevelItem(2)->isSelected());
+    QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_UP), Qt::LeftButton);  // B at the top: nothing
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/B", "/p/C", "/p/A", "/p/D"}));
+    QTest::mouseClick(Ctl<QPushButton>(IDC_MOVE_DOWN), Qt::LeftButton);
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/A", "/p/B", "/p/C", "/p/D"}));
+    QCOMPARE(dlg_->rowStatus(3), QString("s3"));
+  }
+
+  void deleteKey_data() {
+    QTest::addColumn<int>("focusId");  // 0: a line edit of another window
+    QTest::addColumn<bool>("removes");
+    QTest::newRow("image list") << int(IDC_IMAGE_LIST) << true;
+    QTest::newRow("push button") << int(IDC_ADD) << true;
+    QTest::newRow("drop-down list") << int(IDC_PAGE_SIZE) << true;
+    QTest::newRow("output path edit") << int(IDC_OUTPUT_PATH) << false;
+    QTest::newRow("another window's edit") << 0 << false;
+  }
+  void deleteKey() {
+    QFETCH(int, focusId);
+    QFETCH(bool, removes);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    dlg_->AddFiles({"/p/a.jpg", "/p/b.jpg"});
+    dlg_->imageList()->topLevelItem(0)->setSelected(true);
+    QLineEdit* edit = nullptr;
+    std::unique_ptr<QDialog> other;
+    QWidget* target = nullptr;
+    if (focusId == 0) {
+      other = std::make_unique<QDialog>(dlg_.get());
+      edit = new QLineEdit("abc", other.get());
+      other->show();
+      QVERIFY(QTest::qWaitForWindowActive(other.get()));
+      target = edit;
+    } else {
+      target = dlg_->control(focusId);
+      if (focusId == IDC_OUTPUT_PATH) {
+        edit = Ctl<QLineEdit>(IDC_OUTPUT_PATH);
+        edit->setText("abc");
+      }
+    }
+    target->setFocus();
+    if (edit) edit->setCursorPosition(0);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Delete);
+    QCOMPARE(dlg_->rowPaths().size(), removes ? 1 : 2);
+    if (edit) QCOMPARE(edit->text(), QString("bc"));  // the edit kept its key
+  }
+
+  void enterNeverCloses() {
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    auto* edit = Ctl<QLineEdit>(IDC_OUTPUT_PATH);
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(dlg_->isVisible());
+    auto* page = Ctl<QComboBox>(IDC_OUTPUT_TYPE);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Enter);
+    QVERIFY(dlg_->isVisible());
+    // Enter on a focused push button presses it.
+    auto* add = Ctl<QPushButton>(IDC_ADD);
+    add->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+    QTest::keyClick(add, Qt::Key_Return);
+    QCOMPARE(rec_->imagePicks, 1);
+    QVERIFY(dlg_->isVisible());
+    // Escape closes, as the close box does.
+    QTest::keyClick(add, Qt::Key_Escape);
+    QVERIFY(!dlg_->isVisible());
+  }
+
+  void scaleFactorMessage() {
+    Activate(IDC_PAGE_SIZE, 1);
+    Activate(IDC_SCALE_MODE, 2);
+    auto* edit = Ctl<QLineEdit>(IDC_SCALE_FACTOR);
+    edit->setText("0");
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText("/out/a.jpg");
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    Activate(IDC_OUTPUT_TYPE, 0);
+    QVERIFY(answers.done());
+    QCOMPARE(answers.texts(), QStringList{"请输入一个介于 1e-05 和 9999999 之间的数字。"});
+    // The output path went on with its rule; the number was stored.
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/out/a.jpg.pdf"));
+    QCOMPARE(dlg_->settings().scaleFactor, 0.0);
+    edit->setText("x");
+    MessageBoxAnswers again({QMessageBox::Ok});
+    Activate(IDC_OUTPUT_TYPE, 0);
+    QCOMPARE(again.texts(), QStringList{"请输入一个数字。"});
+  }
+
+  void browse() {
+    rec_->saveFile = QString("/docs/Report.PDF");
+    QTest::mouseClick(Ctl<QPushButton>(IDC_BROWSE), Qt::LeftButton);
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/docs/Report.PDF"));
+    Activate(IDC_OUTPUT_TYPE, 1);
+    rec_->folder = QString("/docs/out ");
+    QTest::mouseClick(Ctl<QPushButton>(IDC_BROWSE), Qt::LeftButton);
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/docs/out/"));
+    rec_->folder.reset();  // cancelled: unchanged
+    QTest::mouseClick(Ctl<QPushButton>(IDC_BROWSE), Qt::LeftButton);
+    QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/docs/out/"));
+  }
+
+  void optionsAboutAndOpening() {
+    QTest::mouseClick(Ctl<QPushButton>(IDC_OPTIONS), Qt::LeftButton);
+    QCOMPARE(rec_->settingsRuns, 1);
+    auto* help = Ctl<CMenuButton>(IDC_HELP);
+    QVERIFY(help);
+    QCOMPARE(help->Owner(), dlg_.get());
+    QCOMPARE(help->Menu()->actions().size(), 1);
+    QCOMPARE(help->Menu()->actions().front()->text(), QString("关于..."));
+    help->Menu()->actions().front()->trigger();
+    QCOMPARE(rec_->aboutRuns, 1);
+    dlg_->OpenSelectedFile();  // nothing selected: nothing opened
+    QVERIFY(rec_->opened.isEmpty());
+    dlg_->AddFiles({"/p/a.jpg", "/p/b.jpg"});
+    dlg_->imageList()->topLevelItem(1)->setSelected(true);
+    emit dlg_->imageList()->itemDoubleClicked(dlg_->imageList()->topLevelItem(1), 0);
+    QCOMPARE(rec_->opened, QList<QUrl>{QUrl::fromLocalFile("/p/b.jpg")});
+    dlg_->show();
+    QTest::mouseClick(dlg_->preview(), Qt::LeftButton);
+    QCOMPARE(rec_->opened.size(), 2);
+  }
+
+  void previewPixels() {
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    CPreviewStatic* pane = dlg_->preview();
+    const QRect area = pane->contentsRect();
+    const int W = area.width();
+    const int H = area.height();
+    QImage shot = pane->grab().toImage();
+    auto at = [&](int x, int y) { return shot.pixelColor(area.x() + x, area.y() + y).rgb() & 0xFFFFFF; };
+    PreviewLayout l = ComputePreviewLayout(W, H, 200, 400, false);
+    QCOMPARE(at(W / 2, H - 10), kPreviewWhite);                 // ground
+    QCOMPARE(at(1, 1), kPreviewGrey);                           // frame
+    QCOMPARE(at(W - 2, H / 2), kPreviewShadow);                 // shadow along the edge
+    bool word = false;                                          // "Preview" drawn in its colour
+    for (int y = l.wordRect.top(); y <= l.wordRect.bottom() && !word; ++y) {
+      for (int x = l.wordRect.left(); x <= l.wordRect.right(); ++x) {
+        if (at(x, y) == kPreviewWordColour) word = true;
+      }
+    }
+    QVERIFY(word);
+    for (int y = 3; y < H - 3; ++y) {  // nothing of the word outside its rectangle
+      for (int x = 3; x < W - 3; ++x) {
+        if (!l.wordRect.contains(x, y)) QVERIFY(at(x, y) != kPreviewWordColour);
+      }
+    }
+
+    // A picture: grey ground, the picture in its fitted box, shadow beside it.
+    dlg_->AddFiles({Sample("05-poles.bmp"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("02-ramp.png")});
+    QSignalSpy spy(pane, &CPreviewStatic::imageUpdated);
+    dlg_->imageList()->topLevelItem(0)->setSelected(true);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.last().at(0).toBool(), true);
+    QVERIFY(pane->hasImage());
+    shot = pane->grab().toImage();
+    l = ComputePreviewLayout(W, H, pane->imageWidth(), pane->imageHeight(), true);
+    // 300 x 200, decoded at the pane's size: its shape kept to the pixel.
+    QVERIFY(std::abs(pane->imageWidth() * 2 - pane->imageHeight() * 3) <= 3);
+    QVERIFY(pane->imageWidth() <= W - 15);
+    QCOMPARE(at(W / 2, 4), kPreviewGrey);
+    QCOMPARE(at(l.box.right, l.box.bottom - 2), kPreviewShadow);
+    QCOMPARE(at(l.box.left + 5, l.box.bottom + 1), kPreviewShadow);
+    QCOMPARE(at(l.box.left + 2, l.box.bottom + 1), kPreviewGrey);  // shadow starts 4 in
+    QVERIFY(at(l.box.left + l.box.rect().width() / 2, l.box.top + l.box.rect().height() / 2) !=
+            kPreviewGrey);
+
+    // Not an image: the picture stays.
+    dlg_->imageList()->clearSelection();
+    dlg_->imageList()->topLevelItem(1)->setSelected(true);
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.last().at(0).toBool(), false);
+    QCOMPARE(pane->shownPath(), Sample("05-poles.bmp"));
+    QCOMPARE(pane->grab().toImage(), shot);
+
+    // The newest request wins.
+    spy.clear();
+    dlg_->imageList()->clearSelection();
+    dlg_->imageList()->topLevelItem(0)->setSelected(true);
+    dlg_->imageList()->clearSelection();
+    dlg_->imageList()->topLevelItem(2)->setSelected(true);
+    QTRY_COMPARE(pane->shownPath(), Sample("02-ramp.png"));
+    QTest::qWait(50);
+    QCOMPARE(pane->shownPath(), Sample("02-ramp.png"));
+  }
+
+  void previewFirstLoadFails() {
+    CPreviewStatic pane;
+    pane.resize(194, 229);
+    QSignalSpy spy(&pane, &CPreviewStatic::imageUpdated);
+    pane.ShowImage(QString(TESSALY_SOURCE_DIR "/README.md"));
+    QVERIFY(spy.wait(5000));
+    QVERIFY(pane.hasImage());
+    QCOMPARE(pane.imageWidth(), 0);
+    const QImage shot = pane.grab().toImage();
+    const QRect area = pane.contentsRect();
+    for (int y = 3; y < area.height() - 3; y += 7) {
+      for (int x = 3; x < area.width() - 3; x += 7) {
+        QCOMPARE(shot.pixelColor(area.x() + x, area.y() + y).rgb() & 0xFFFFFF, kPreviewGrey);
+      }
+    }
+  }
+
+  void addDialogFilters() {
+    QDir d(dir_->path());
+    for (const char* n : {"noext", "A.JPG", "b.jpg", "c.txt", "d.Tiff", "e.gif"}) {
+      QFile f(d.filePath(n));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(nullptr);
+    QCOMPARE(dialog->nameFilters(),
+             QStringList({"图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)",
+                          "所有文件 (*.*)"}));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    dialog->setDirectory(d.path());
+    dialog->show();
+    auto* view = dialog->findChild<QListView*>("listView");
+    QVERIFY(view);
+    const auto names = [&] {
+      QStringList n;
+      for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+        n << view->model()->index(r, 0, view->rootIndex()).data().toString();
+      }
+      n.sort();
+      return n;
+    };
+    QTRY_COMPARE(names(), QStringList({"A.JPG", "b.jpg", "d.Tiff", "e.gif"}));
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    QVERIFY(types);
+    types->setCurrentIndex(1);
+    emit types->activated(1);
+    emit types->textActivated(types->itemText(1));
+    QTRY_COMPARE(names(), QStringList({"A.JPG", "b.jpg", "c.txt", "d.Tiff", "e.gif", "noext"}));
+  }
+
+  void convertMerged() {
+    const QString out = dir_->filePath("Out.PDF");
+    dlg_->AddFiles({Sample("01-photo.jpg"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("03-pages.tif")});
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    MessageBoxAnswers answers({QMessageBox::Yes});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(answers.texts(), QStringList{"打开输出文件夹."});
+    QCOMPARE(answers.captions(), QStringList{"Qorva Images to PDF"});
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
+    QCOMPARE(dlg_->rowStatus(0), QString("成功"));
+    QCOMPARE(dlg_->rowStatus(1), QString("载入文件失败"));
+    QVERIFY(!dlg_->rowStatusTip(1).isEmpty());  // why the file could not be loaded
+    QVERIFY(dlg_->rowStatusTip(0).isEmpty());
+    QCOMPARE(dlg_->rowStatus(2), QString("成功"));
+    QCOMPARE(rec_->opened, QList<QUrl>{QUrl::fromLocalFile(dir_->path())});
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--check", out});
+    QVERIFY(qpdf.waitForFinished(60000));
+    QCOMPARE(qpdf.exitCode(), 0);
+    QCOMPARE(dlg_->lastRunResult().pagesWritten, 1 + 3);
+
+    // Again: the overwrite question, answered No, writes nothing.
+    const QDateTime before = QFileInfo(out).lastModified();
+    MessageBoxAnswers no({QMessageBox::No});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QCOMPARE(no.texts(), QStringList{QString("File %1 exists, overwrite?").arg(out)});
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Declined));
+    QCOMPARE(QFileInfo(out).lastModified(), before);
+  }
+
+  void progressDialogClosesOnlyWhenTheRunEnds() {
+    CProgressDlg progress(nullptr);
+    QSignalSpy cancelled(&progress, &CProgressDlg::cancelled);
+    progress.SetProgress(3, 5);
+    auto* count = progress.findChild<QLabel*>("progressCount");
+    QCOMPARE(count->text(), QString("已完成 3 / 5 页"));
+    progress.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&progress));
+    QTest::keyClick(&progress, Qt::Key_Escape);  // Escape means Cancel
+    QCOMPARE(cancelled.count(), 1);
+    QVERIFY(progress.isVisible());
+    QVERIFY(!progress.cancelButton()->isEnabled());
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.SetProgress(4, 5);  // the run's last report keeps the notice
+    QCOMPARE(count->text(), QString("正在取消..."));
+    progress.close();  // the close box too; asked once
+    QVERIFY(progress.isVisible());
+    QCOMPARE(cancelled.count(), 1);
+    progress.Finish();
+    QVERIFY(!progress.isVisible());
+  }
+
+  void cancelStopsWithoutOutput() {
+    const QString out = dir_->filePath("big.pdf");
+    QStringList files;
+    QDir d(dir_->path());
+    for (int i = 0; i < 60; ++i) {
+      const QString copy = d.filePath(QString("p%1.jpg").arg(i));
+      QVERIFY(QFile::copy(Sample("01-photo.jpg"), copy));
+      files << copy;
+    }
+    dlg_->AddFiles(files);
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    {
+      QFile existing(out);
+      QVERIFY(existing.open(QIODevice::WriteOnly));
+      existing.write("older output");
+    }
+    MessageBoxAnswers replace({QMessageBox::Yes});
+    // Cancel as soon as the first row has its status.
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (dlg_->rowStatus(0).isEmpty()) return;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<CProgressDlg*>(w); p && p->isVisible()) {
+          QTest::mouseClick(p->cancelButton(), Qt::LeftButton);
+          poll.stop();
+        }
+      }
+    });
+    poll.start();
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(replace.done());
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
+    QCOMPARE(ReadAll(out), QByteArray("older output"));  // untouched
+    QCOMPARE(dlg_->rowStatus(0), QString("成功"));
+    QCOMPARE(dlg_->rowStatus(59), QString());  // not reached
+    QCOMPARE(QDir(dir_->path()).entryList({"*.pdf", "*.tmp*", ".*"}, QDir::Files | QDir::Hidden),
+             QStringList({"big.pdf"}));
+  }
+};
+
+QTEST_MAIN(MainDialogTest)
+#include "gui_main_dialog_test.moc"

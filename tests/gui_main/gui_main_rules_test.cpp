@@ -1,0 +1,326 @@
+// The main window's decisions, as tables: output-path rules, the first-file
+// default, list moves, the drop filter, duplicates, enabled states, the
+// scale-factor exchange, the keys and the preview's paint geometry.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ui/main_dialog_rules.h"
+#include "ui/preview_static.h"
+
+using namespace tessaly::ui;
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+class RulesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void outputPathForType_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("firstRow");  // "-" for an empty list
+    QTest::addColumn<QString>("expected");
+    // One PDF per image: the folder part, letters kept.
+    QTest::newRow("file to folder") << "/Out/Photo.JPG" << 1 << "-" << "/Out/";
+    QTest::newRow("folder stays") << "/Out/" << 1 << "-" << "/Out/";
+    QTest::newRow("trailing blanks dropped") << "/Out/a.pdf  " << 1 << "-" << "/Out/";
+    QTest::newRow("no slash unchanged") << "report" << 1 << "-" << "report";
+    QTest::newRow("empty stays empty (per image)") << "" << 1 << "-" << "";
+    // Merged: a folder gets a name from row 0, or Qorva.pdf.
+    QTest::newRow("folder + first row") << "/Out/" << 0 << "/Pics/Photo.JPG" << "/Out/Photo.pdf";
+    QTest::newRow("folder, empty list") << "/Out/" << 0 << "-" << "/Out/Qorva.pdf";
+    QTest::newRow("first row without dot") << "/Out/" << 0 << "/Pics/README" << "/Out/README";
+    QTest::newRow("first row, dots in folders") << "/Out/" << 0 << "/a.b/c.d/x.tar.gz"
+                                                << "/Out/x.tar.pdf";
+    QTest::newRow("first row, no slash") << "/Out/" << 0 << "shot.png" << "/Out/shot.pdf";
+    QTest::newRow("PDF in capitals kept") << "/Scan.PDF" << 0 << "-" << "/Scan.PDF";
+    QTest::newRow("mixed case pdf kept") << "/Docs/Scan.Pdf" << 0 << "-" << "/Docs/Scan.Pdf";
+    QTest::newRow("other extension appended") << "/out/a.jpg" << 0 << "-" << "/out/a.jpg.pdf";
+    QTest::newRow("no dot appended") << "report" << 0 << "-" << "report.pdf";
+    QTest::newRow("dot only in folder") << "/my.dir/report" << 0 << "-" << "/my.dir/report.pdf";
+    QTest::newRow("empty stays empty (merged)") << "" << 0 << "/Pics/a.jpg" << "";
+    QTest::newRow("folder letters kept") << "/Home/User/Out" << 0 << "-" << "/Home/User/Out.pdf";
+  }
+  void outputPathForType() {
+    QFETCH(QString, path);
+    QFETCH(int, type);
+    QFETCH(QString, firstRow);
+    const QString* first = firstRow == "-" ? nullptr : &firstRow;
+    QTEST(OutputPathForType(path, type, first), "expected");
+  }
+
+  void roundTripBetweenTypes() {
+    // /Out/Photo.JPG -> per image -> /Out/ -> merged with /Pics/Photo.JPG first.
+    const QString first = "/Pics/Photo.JPG";
+    QString p = OutputPathForType("/Out/Photo.JPG", 1, &first);
+    QCOMPARE(p, QString("/Out/"));
+    QCOMPARE(OutputPathForType(p, 0, &first), QString("/Out/Photo.pdf"));
+    QCOMPARE(OutputPathForType(p, 0, nullptr), QString("/Out/Qorva.pdf"));
+  }
+
+  void firstFileOutputPath_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension replaced") << "/img/a.jpg" << "/img/a.PDF";
+    QTest::newRow("last dot") << "/img/a.b.tiff" << "/img/a.b.PDF";
+    QTest::newRow("no dot in name") << "/img/scan" << "/img/scan.PDF";
+    QTest::newRow("dot only in folder") << "/my.photos/scan" << "/my.photos/scan.PDF";
+    QTest::newRow("hidden file") << "/img/.hidden" << "/img/.PDF";
+    QTest::newRow("case kept") << "/Img/Photo.JPG" << "/Img/Photo.PDF";
+  }
+  void firstFileOutputPath() {
+    QFETCH(QString, image);
+    QTEST(FirstFileOutputPath(image), "expected");
+  }
+
+  void folderAsOutputPath_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("slash appended") << "/home/u/Out" << "/home/u/Out/";
+    QTest::newRow("slash kept") << "/home/u/Out/" << "/home/u/Out/";
+    QTest::newRow("blanks dropped") << "/home/u/Out \t" << "/home/u/Out/";
+    QTest::newRow("root") << "/" << "/";
+  }
+  void folderAsOutputPath() {
+    QFETCH(QString, folder);
+    QTEST(FolderAsOutputPath(folder), "expected");
+  }
+
+  void moves_data() {
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<std::vector<int>>("selected");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QString>("expected");  // "" when nothing moves
+    QTest::newRow("block up") << "ABCD" << std::vector<int>{1, 2} << true << "BCAD";
+    QTest::newRow("block down") << "ABCD" << std::vector<int>{1, 2} << false << "ADBC";
+    QTest::newRow("block at end, down") << "ABCD" << std::vector<int>{1, 2, 3} << false << "";
+    QTest::newRow("first row up") << "ABC" << std::vector<int>{0} << true << "";
+    QTest::newRow("last row down") << "ABC" << std::vector<int>{2} << false << "";
+    QTest::newRow("one up") << "ABC" << std::vector<int>{2} << true << "ACB";
+    QTest::newRow("one down") << "ABC" << std::vector<int>{0} << false << "BAC";
+    QTest::newRow("nothing selected up") << "ABC" << std::vector<int>{} << true << "";
+    QTest::newRow("nothing selected down") << "ABC" << std::vector<int>{} << false << "";
+    // Not adjacent: the row above the first goes to s - 1 + k after removal.
+    QTest::newRow("gapped up") << "ABCDE" << std::vector<int>{1, 3} << true << "BCADE";
+    // Not adjacent: the row at s + k goes to s.
+    QTest::newRow("gapped down") << "ABCDE" << std::vector<int>{0, 3} << false << "CABDE";
+    QTest::newRow("gapped down, b is selected") << "ABCDE" << std::vector<int>{1, 3} << false
+                                                << "ADBCE";
+  }
+  void moves() {
+    QFETCH(QString, rows);
+    QFETCH(std::vector<int>, selected);
+    QFETCH(bool, up);
+    QFETCH(QString, expected);
+    QStringList list;
+    for (QChar c : rows) list << QString(c);
+    const int count = static_cast<int>(list.size());
+    const std::optional<RowMove> m = up ? MoveUpPlan(selected, count) : MoveDownPlan(selected, count);
+    QCOMPARE(m.has_value(), !expected.isEmpty());
+    if (!m) return;
+    ApplyMove(list, *m);
+    QCOMPARE(list.join(QString()), expected);
+  }
+
+  void movePlanIndexes() {
+    QCOMPARE(MoveUpPlan({1, 2}, 4), std::optional<RowMove>(RowMove{0, 2}));
+    QCOMPARE(MoveDownPlan({1, 2}, 4), std::optional<RowMove>(RowMove{3, 1}));
+  }
+
+  void dropFilter_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("jpg") << "/p/a.jpg" << true;
+    QTest::newRow("JPEG capitals") << "/p/photo.JPEG" << true;
+    QTest::newRow("tif") << "/p/scan.tif" << true;
+    QTest::newRow("tiff") << "/p/scan.TIFF" << true;
+    QTest::newRow("png") << "/p/a.png" << true;
+    QTest::newRow("gif") << "/p/a.gif" << true;
+    QTest::newRow("bmp") << "/p/a.Bmp" << true;
+    QTest::newRow("pix") << "/p/a.pix" << true;
+    QTest::newRow("ppm") << "/p/a.ppm" << true;
+    QTest::newRow("pcx refused") << "/p/photo.pcx" << false;
+    QTest::newRow("txt refused") << "/p/notes.txt" << false;
+    QTest::newRow("no extension") << "/p/scan" << false;
+    QTest::newRow("substring in folder") << "/p/shots.jpg.old/notes.txt" << true;
+    QTest::newRow("folder named x.jpg") << "/p/x.jpg" << true;
+    QTest::newRow("jpg without dot") << "/p/jpg" << false;
+  }
+  void dropFilter() {
+    QFETCH(QString, path);
+    QTEST(DropAccepted(path), "accepted");
+  }
+
+  void sameFile_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same path") << "a.jpg" << "a.jpg" << true;
+    QTest::newRow("case differs: two files") << "a.jpg" << "A.JPG" << false;
+    QTest::newRow("dot segments") << "a.jpg" << "sub/../a.jpg" << true;
+    QTest::newRow("symbolic link") << "a.jpg" << "link.jpg" << true;
+    QTest::newRow("hard link") << "a.jpg" << "hard.jpg" << true;
+    QTest::newRow("different files") << "a.jpg" << "b.jpg" << false;
+    QTest::newRow("missing, same name") << "gone.jpg" << "./gone.jpg" << true;
+    QTest::newRow("missing, case differs") << "gone.jpg" << "GONE.JPG" << false;
+    QTest::newRow("missing vs existing") << "gone.jpg" << "a.jpg" << false;
+  }
+  void sameFile() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir d(dir.path());
+    for (const char* name : {"a.jpg", "A.JPG", "b.jpg"}) {
+      QFile f(d.filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(name);
+    }
+    QVERIFY(d.mkdir("sub"));
+    QVERIFY(QFile::link(d.filePath("a.jpg"), d.filePath("link.jpg")));
+    QCOMPARE(::link(QFile::encodeName(d.filePath("a.jpg")).constData(),
+                    QFile::encodeName(d.filePath("hard.jpg")).constData()),
+             0);
+    QFETCH(bool, same);
+    const FileKey ka = FileKeyOf(d.filePath(a));
+    const FileKey kb = FileKeyOf(d.filePath(b));
+    QCOMPARE(SameFile(ka, kb), same);
+    // The lookup strings agree: a shared string exactly when the same file.
+    bool shared = false;
+    for (const QString& k : KeyStrings(ka)) shared = shared || KeyStrings(kb).contains(k);
+    QCOMPARE(shared, same);
+  }
+
+  void enableRules_data() {
+    QTest::addColumn<int>("pageRow");
+    QTest::addColumn<int>("scaleRow");
+    QTest::addColumn<bool>("orientation");
+    QTest::addColumn<bool>("scaleFactor");
+    QTest::newRow("image size, fit") << 0 << 0 << false << false;
+    QTest::newRow("image size, by factor") << 0 << 2 << false << false;
+    QTest::newRow("named, fit") << 1 << 0 << true << false;
+    QTest::newRow("named, natural") << 3 << 1 << true << false;
+    QTest::newRow("named, by factor") << 5 << 2 << true << true;
+  }
+  void enableRules() {
+    QFETCH(int, pageRow);
+    QFETCH(int, scaleRow);
+    QTEST(OrientationEnabled(pageRow), "orientation");
+    QTEST(ScaleFactorEnabled(pageRow, scaleRow), "scaleFactor");
+  }
+
+  void convertEnabled() {
+    QVERIFY(!ConvertEnabled(0));
+    QVERIFY(ConvertEnabled(1));
+  }
+
+  void scaleFactor_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<double>("value");  // the field afterwards (starts at 7)
+    QTest::newRow("one") << "1" << int(ScaleFactorCheck::Ok) << 1.0;
+    QTest::newRow("blanks around") << "  2.5 " << int(ScaleFactorCheck::Ok) << 2.5;
+    QTest::newRow("smallest") << "0.00001" << int(ScaleFactorCheck::Ok) << 0.00001;
+    QTest::newRow("largest") << "9999999" << int(ScaleFactorCheck::Ok) << 9999999.0;
+    QTest::newRow("exponent") << "1e2" << int(ScaleFactorCheck::Ok) << 100.0;
+    QTest::newRow("zero stored, out of range") << "0" << int(ScaleFactorCheck::OutOfRange) << 0.0;
+    QTest::newRow("negative") << "-3" << int(ScaleFactorCheck::OutOfRange) << -3.0;
+    QTest::newRow("too large") << "10000000" << int(ScaleFactorCheck::OutOfRange) << 1e7;
+    QTest::newRow("words") << "abc" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("empty") << "" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("trailing text") << "2x" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("comma decimal") << "2,5" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("infinity") << "inf" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("nan") << "nan" << int(ScaleFactorCheck::NotNumber) << 7.0;
+    QTest::newRow("hexadecimal") << "0x10" << int(ScaleFactorCheck::NotNumber) << 7.0;
+  }
+  void scaleFactor() {
+    QFETCH(QString, text);
+    QFETCH(int, check);
+    QFETCH(double, value);
+    double field = 7;
+    QCOMPARE(int(ReadScaleFactor(text, field)), check);
+    QCOMPARE(field, value);
+  }
+
+  void scaleFactorTexts() {
+    QCOMPARE(FormatScaleFactor(1), QString("1"));
+    QCOMPARE(FormatScaleFactor(0.5), QString("0.5"));
+    QCOMPARE(FormatScaleFactor(0.1), QString("0.1"));
+    QVERIFY(ScaleFactorMessage(ScaleFactorCheck::Ok).isEmpty());
+    QCOMPARE(ScaleFactorMessage(ScaleFactorCheck::NotNumber), QString("请输入一个数字。"));
+    QCOMPARE(ScaleFactorMessage(ScaleFactorCheck::OutOfRange),
+             QString("请输入一个介于 1e-05 和 9999999 之间的数字。"));
+  }
+
+  void keys_data() {
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<bool>("deletes");
+    QTest::addColumn<bool>("enterPresses");
+    QTest::newRow("image list") << int(FocusPlace::ImageList) << true << false;
+    QTest::newRow("text editor") << int(FocusPlace::TextEditor) << false << false;
+    QTest::newRow("push button") << int(FocusPlace::PushButton) << true << true;
+    QTest::newRow("drop-down list") << int(FocusPlace::OtherControl) << true << false;
+    QTest::newRow("another window") << int(FocusPlace::OtherWindow) << false << false;
+  }
+  void keys() {
+    QFETCH(int, focus);
+    QTEST(DeleteKeyRemovesRows(FocusPlace(focus)), "deletes");
+    QTEST(EnterPressesButton(FocusPlace(focus)), "enterPresses");
+  }
+
+  void previewGeometry_data() {
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<int>("iw");
+    QTest::addColumn<int>("ih");
+    QTest::addColumn<bool>("has");
+    QTest::addColumn<QRect>("box");
+    // Box of 100 x 100: W = H = 115.
+    QTest::newRow("wide 400x200") << 115 << 115 << 400 << 200 << true << QRect(5, 30, 100, 50);
+    QTest::newRow("tall 100x300") << 115 << 115 << 100 << 300 << true << QRect(38, 5, 34, 100);
+    QTest::newRow("square in square") << 115 << 115 << 50 << 50 << true << QRect(5, 5, 100, 100);
+    // A pane of 192 x 227 client pixels: box 177 x 212, n = 212 / 2 = 106,
+    // d = (177 - 106) / 2 = 35.
+    QTest::newRow("empty pane 1:2") << 192 << 227 << 200 << 400 << false << QRect(40, 5, 107, 212);
+    QTest::newRow("first load failed") << 192 << 227 << 0 << 0 << true << QRect(5, 5, 177, 212);
+  }
+  void previewGeometry() {
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(int, iw);
+    QFETCH(int, ih);
+    QFETCH(bool, has);
+    QFETCH(QRect, box);
+    const PreviewLayout l = ComputePreviewLayout(W, H, iw, ih, has);
+    QCOMPARE(l.box.rect(), box);
+    QCOMPARE(l.ground, has ? kPreviewGrey : kPreviewWhite);
+    QCOMPARE(l.picture, has && iw > 0);
+    QCOMPARE(l.word, !has);
+  }
+
+  void previewShadowsAndWord() {
+    // Picture: the shadow hugs the box's right and bottom edges.
+    PreviewLayout l = ComputePreviewLayout(115, 115, 400, 200, true);
+    QCOMPARE(l.shadow.size(), size_t{2});
+    QCOMPARE(l.shadow[0], QRect(105, 34, 2, 49));  // x = right .. right + 1, y = top + 4 .. bottom + 2
+    QCOMPARE(l.shadow[1], QRect(9, 81, 98, 2));    // y = bottom + 1 .. bottom + 2, x = left + 4 .. right + 1
+    // Empty: along the pane's own edges; "Preview" in the upper middle.
+    l = ComputePreviewLayout(192, 227, 200, 400, false);
+    QCOMPARE(l.shadow[0], QRect(189, 5, 2, 221));
+    QCOMPARE(l.shadow[1], QRect(5, 224, 186, 2));
+    // m = 107 / 10 = 10, q = 212: T = (50, 5 + 53, 147 - 10, 5 + 106).
+    QCOMPARE(l.wordRect, QRect(QPoint(50, 58), QPoint(136, 110)));
+    // No picture ever decoded: neither picture nor shadow.
+    l = ComputePreviewLayout(192, 227, 0, 0, true);
+    QVERIFY(l.shadow.empty());
+    QVERIFY(!l.picture);
+    QCOMPARE(l.frame.size(), size_t{4});
+  }
+};
+
+QTEST_MAIN(RulesTest)
+#include "gui_main_rules_test.moc"

@@ -1,0 +1,277 @@
+#include "ui/gui_run_host.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "engine/messages.h"
+#include "ui/base/dialog_units.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+// The run's fixed texts (engine/messages.h) for the translation catalogue;
+// lupdate does not read engine/, so they are marked here and kept equal to
+// the engine's.
+[[maybe_unused]] constexpr const char* kRunTexts[] = {
+    QT_TRANSLATE_NOOP("RunMessages", "成功"),
+    QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s can not be overwrite."),
+    QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
+    QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
+    QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
+};
+static_assert(std::string_view(kRunTexts[0]) == messages::kStatusSuccess);
+static_assert(std::string_view(kRunTexts[1]) == messages::kStatusLoadFailed);
+static_assert(std::string_view(kRunTexts[2]) == messages::kOverwriteQuestion);
+static_assert(std::string_view(kRunTexts[3]) == messages::kCannotOverwrite);
+static_assert(std::string_view(kRunTexts[4]) == messages::kOpenOutputSingle);
+static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
+static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
+
+QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// The text with its first "%s" replaced by the path (a path may hold '%').
+QString WithPath(const char* text, const std::string& path) {
+  QString s = QCoreApplication::translate("RunMessages", text);
+  const qsizetype at = s.indexOf(QLatin1String("%s"));
+  if (at >= 0) s.replace(at, 2, FromPath(path));
+  return s;
+}
+
+}  // namespace
+
+QString RunQuestionText(const RunQuestion& question) {
+  switch (question.kind) {
+    case QuestionKind::Overwrite:
+      return WithPath(messages::kOverwriteQuestion, question.path);
+    case QuestionKind::OpenOutputSingle:
+      return QCoreApplication::translate("RunMessages", messages::kOpenOutputSingle);
+    case QuestionKind::OpenOutputSeparate:
+      return QCoreApplication::translate("RunMessages", messages::kOpenOutputSeparate);
+  }
+  return {};
+}
+
+QString RunNoticeText(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::CannotOverwrite) {
+    QString text = WithPath(messages::kCannotOverwrite, notice.path);
+    if (!notice.cause.empty()) text += QLatin1Char('\n') + QString::fromStdString(notice.cause);
+    return text;
+  }
+  return QString::fromStdString(messages::NoticeText(notice));
+}
+
+QString RunNoticeCaption(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::CannotOverwrite) return QStringLiteral("Tessaly");
+  return QString::fromLatin1(messages::kCaption);
+}
+
+QString RowStatusText(RowStatus status) {
+  return QCoreApplication::translate("RunMessages", messages::StatusText(status));
+}
+
+CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(tr("转换"));
+  setWindowModality(Qt::ApplicationModal);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(DialogFont());
+  setCursor(Qt::BusyCursor);
+  auto* layout = new QVBoxLayout(this);
+  file_ = new QLabel(this);
+  file_->setObjectName(QStringLiteral("progressFile"));
+  file_->setTextFormat(Qt::PlainText);
+  file_->setMinimumWidth(420);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 1);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("progressCount"));
+  cancel_ = new QPushButton(tr("取消"), this);
+  cancel_->setObjectName(QStringLiteral("progressCancel"));
+  cancel_->setAutoDefault(false);
+  cancel_->setCursor(Qt::ArrowCursor);
+  auto* row = new QHBoxLayout;
+  row->addWidget(count_, 1);
+  row->addWidget(cancel_);
+  layout->addWidget(file_);
+  layout->addWidget(bar_);
+  layout->addLayout(row);
+  connect(cancel_, &QPushButton::clicked, this, &CProgressDlg::reject);
+  SetProgress(0, 0);
+}
+
+void CProgressDlg::SetFile(const QString& path) {
+  file_->setText(fontMetrics().elidedText(path, Qt::ElideMiddle, file_->width()));
+  file_->setToolTip(path);
+}
+
+void CProgressDlg::SetProgress(int done, int expected) {
+  const int total = qMax(expected, done);
+  bar_->setRange(0, qMax(total, 1));
+  bar_->setValue(done);
+  if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(done).arg(total));
+}
+
+void CProgressDlg::Finish() {
+  finished_ = true;
+  done(QDialog::Accepted);
+}
+
+void CProgressDlg::reject() {
+  if (finished_) {
+    QDialog::reject();
+    return;
+  }
+  if (cancelRequested_) return;
+  cancelRequested_ = true;
+  cancel_->setEnabled(false);
+  count_->setText(tr("正在取消..."));
+  emit cancelled();
+}
+
+void CProgressDlg::closeEvent(QCloseEvent* event) {
+  if (finished_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  reject();
+}
+
+GuiRunHost::GuiRunHost(std::vector<std::string> rows, Callbacks callbacks, CProgressDlg* dialog)
+    : rows_(std::move(rows)), callbacks_(std::move(callbacks)), dialog_(dialog) {}
+
+int GuiRunHost::RowCount() const { return static_cast<int>(rows_.size()); }
+
+std::string GuiRunHost::RowPath(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  return rows_[static_cast<size_t>(row)];
+}
+
+void GuiRunHost::OnUiAndWait(const std::function<void()>& f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+void GuiRunHost::OnUiLater(std::function<void()> f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void GuiRunHost::SetRowStatus(int row, RowStatus status) { PostRowStatus(row, status, {}); }
+
+void GuiRunHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+  PostRowStatus(row, status, cause);
+}
+
+void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cause) {
+  const QString path = FromPath(RowPath(row));
+  const QString tip = QString::fromStdString(cause);
+  OnUiLater([this, row, status, path, tip] {
+    if (dialog_) dialog_->SetFile(path);
+    if (callbacks_.rowStatus) callbacks_.rowStatus(row, status, tip);
+  });
+}
+
+bool GuiRunHost::Ask(const RunQuestion& question) {
+  bool yes = false;
+  OnUiAndWait([&] {
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        dialog_, QString::fromLatin1(messages::kCaption), RunQuestionText(question),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    yes = answer == QMessageBox::Yes;
+  });
+  return yes;
+}
+
+void GuiRunHost::Notify(const RunNotice& notice) {
+  OnUiAndWait([&] {
+    // A renamed output is news, not a fault.
+    if (notice.kind == NoticeKind::OutputRenamed) {
+      QMessageBox::information(dialog_, RunNoticeCaption(notice), RunNoticeText(notice),
+                               QMessageBox::Ok);
+    } else {
+      QMessageBox::warning(dialog_, RunNoticeCaption(notice), RunNoticeText(notice), QMessageBox::Ok);
+    }
+  });
+}
+
+void GuiRunHost::ShowOutput(const std::string& folder) {
+  const QString path = FromPath(folder);
+  OnUiAndWait([&] {
+    if (callbacks_.showFolder) callbacks_.showFolder(path);
+  });
+}
+
+void GuiRunHost::OnProgress(const RunProgress& progress) {
+  OnUiLater([this, progress] {
+    if (dialog_) dialog_->SetProgress(progress.framesDone, progress.framesExpected);
+  });
+}
+
+bool GuiRunHost::IsCancelled() { return cancelled_.load(); }
+
+RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
+                          const ConversionSettings& settings, const RunOptions& options,
+                          const GuiRunHost::Callbacks& callbacks) {
+  CProgressDlg dialog(owner);
+  dialog.SetProgress(0, static_cast<int>(rows.size()));
+  if (!rows.empty()) dialog.SetFile(FromPath(rows.front()));
+  GuiRunHost host(std::move(rows), callbacks, &dialog);
+  QObject::connect(&dialog, &CProgressDlg::cancelled, &host, &GuiRunHost::Cancel);
+
+  RunResult result;
+  std::string failure;
+  const ConversionSettings runSettings = settings;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    try {
+      ConversionRun run(host, runSettings, options);
+      result = run.OnConvert();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unexpected failure";
+    }
+  }));
+  QObject::connect(worker.get(), &QThread::finished, &dialog, &CProgressDlg::Finish,
+                   Qt::QueuedConnection);
+
+  if (owner) owner->setCursor(Qt::WaitCursor);
+  worker->start();
+  // The dialog's loop serves the worker's questions and ends only when the
+  // worker has finished, so nothing the worker uses goes away under it.
+  dialog.exec();
+  worker->wait();
+  if (owner) owner->unsetCursor();
+
+  if (!failure.empty()) {
+    result.outcome = RunOutcome::Failed;
+    result.error = failure;
+    QMessageBox::warning(owner, QString::fromLatin1(messages::kCaption),
+                         QString::fromStdString(failure), QMessageBox::Ok);
+  }
+  return result;
+}
+
+}  // namespace tessaly::ui

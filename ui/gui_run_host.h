@@ -1,0 +1,109 @@
+// The main window as the host of a conversion run. The run works on a
+// worker thread; this host hands its questions, notices and the request to
+// show the output to the UI thread and waits there for the answer, posts
+// statuses and progress without waiting, and answers the cancel check from
+// the progress dialog's Cancel button.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+#include "engine/run_host.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tessaly::ui {
+
+// The modal progress dialog: the current file, pages done of the expected
+// total and Cancel. Escape and the close box mean Cancel; the dialog closes
+// only when the run has ended.
+class CProgressDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CProgressDlg(QWidget* parent);
+
+  void SetFile(const QString& path);
+  void SetProgress(int done, int expected);
+  // The run has ended: close.
+  void Finish();
+  bool cancelRequested() const { return cancelRequested_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+ signals:
+  void cancelled();
+
+ public slots:
+  void reject() override;  // Cancel, Escape, close box
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QLabel* file_ = nullptr;
+  QLabel* count_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  bool finished_ = false;
+  bool cancelRequested_ = false;
+};
+
+class GuiRunHost : public QObject, public RunHost {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    // A row's status with the text its cell's tooltip shows (may be empty).
+    std::function<void(int row, RowStatus status, const QString& tooltip)> rowStatus;
+    // Show a folder in the file manager.
+    std::function<void(const QString& folder)> showFolder;
+  };
+
+  // Lives on the UI thread; `dialog` parents the message boxes.
+  GuiRunHost(std::vector<std::string> rows, Callbacks callbacks, CProgressDlg* dialog);
+
+  int RowCount() const override;
+  std::string RowPath(int row) const override;
+  void SetRowStatus(int row, RowStatus status) override;
+  void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) override;
+  bool Ask(const RunQuestion& question) override;
+  void Notify(const RunNotice& notice) override;
+  void ShowOutput(const std::string& folder) override;
+  void OnProgress(const RunProgress& progress) override;
+  bool IsCancelled() override;
+
+  void Cancel() { cancelled_.store(true); }
+
+ private:
+  // The status reaches the row's cell with `cause` as its tooltip (why a
+  // file could not be loaded; empty when there is nothing to tell).
+  void PostRowStatus(int row, RowStatus status, const std::string& cause);
+  void OnUiAndWait(const std::function<void()>& f);
+  void OnUiLater(std::function<void()> f);
+
+  std::vector<std::string> rows_;
+  Callbacks callbacks_;
+  CProgressDlg* dialog_;
+  std::atomic<bool> cancelled_{false};
+};
+
+// The texts of the run's questions and notices, in the running language.
+QString RunQuestionText(const RunQuestion& question);
+QString RunNoticeText(const RunNotice& notice);
+QString RunNoticeCaption(const RunNotice& notice);
+QString RowStatusText(RowStatus status);
+
+// Runs the conversion of `rows` with `settings` on a worker thread behind a
+// modal progress dialog owned by `owner`, with the wait cursor on the owner.
+// Returns when the run has ended; every question has been answered on the
+// UI thread meanwhile.
+RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
+                          const ConversionSettings& settings, const RunOptions& options,
+                          const GuiRunHost::Callbacks& callbacks);
+
+}  // namespace tessaly::ui

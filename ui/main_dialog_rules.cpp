@@ -1,0 +1,192 @@
+#include "ui/main_dialog_rules.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cctype>
+#include <cstdio>
+
+#include "settings/conversion_settings.h"
+
+namespace tessaly::ui {
+
+namespace {
+
+QString TrimRight(QString s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  s.truncate(n);
+  return s;
+}
+
+// The name a merged output takes from an image path: the file name without
+// its extension, plus ".pdf"; a name without a dot is used as it is.
+QString MergedNameFromImage(const QString& imagePath) {
+  const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
+  QString name = slash >= 0 ? imagePath.mid(slash + 1) : imagePath;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return name;
+  return name.left(dot) + QStringLiteral(".pdf");
+}
+
+}  // namespace
+
+QString OutputPathForType(const QString& outputPath, int outputType, const QString* firstRow) {
+  if (outputPath.isEmpty()) return outputPath;
+  QString p = outputPath;
+  if (outputType == kOutputMerged) {
+    if (p.endsWith(QLatin1Char('/'))) {
+      p += firstRow ? MergedNameFromImage(*firstRow) : QStringLiteral("Qorva.pdf");
+    } else {
+      const qsizetype dot = p.lastIndexOf(QLatin1Char('.'));
+      if (dot < 0 || p.mid(dot + 1).compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        p += QStringLiteral(".pdf");
+      }
+    }
+    return p;
+  }
+  p = TrimRight(p);
+  if (!p.endsWith(QLatin1Char('/'))) {
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) p.truncate(slash + 1);
+  }
+  return p;
+}
+
+QString FirstFileOutputPath(const QString& imagePath) {
+  const qsizetype slash = imagePath.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = imagePath.lastIndexOf(QLatin1Char('.'));
+  if (dot <= slash) return imagePath + QStringLiteral(".PDF");
+  return imagePath.left(dot + 1) + QStringLiteral("PDF");
+}
+
+QString FolderAsOutputPath(const QString& folder) {
+  QString p = TrimRight(folder);
+  if (!p.endsWith(QLatin1Char('/'))) p += QLatin1Char('/');
+  return p;
+}
+
+std::optional<RowMove> MoveUpPlan(const std::vector<int>& selected, int rowCount) {
+  if (selected.empty()) return std::nullopt;
+  const int k = static_cast<int>(selected.size());
+  const int s = selected.front();
+  if (s <= 0 || s >= rowCount) return std::nullopt;
+  return RowMove{s - 1, s - 1 + k};
+}
+
+std::optional<RowMove> MoveDownPlan(const std::vector<int>& selected, int rowCount) {
+  if (selected.empty()) return std::nullopt;
+  const int k = static_cast<int>(selected.size());
+  const int s = selected.front();
+  const int b = s + k;
+  if (s < 0 || b >= rowCount) return std::nullopt;
+  return RowMove{b, s};
+}
+
+void ApplyMove(QStringList& rows, const RowMove& move) {
+  if (move.from < 0 || move.from >= rows.size()) return;
+  const QString text = rows.takeAt(move.from);
+  rows.insert(qBound(qsizetype{0}, qsizetype{move.to}, rows.size()), text);
+}
+
+bool DropAccepted(const QString& path) {
+  static const char* const kExtensions[] = {".bmp", ".jpg",  ".png",  ".gif", ".pix",
+                                            ".tiff", ".jpeg", ".ppm", ".tif"};
+  const QString lower = path.toLower();
+  for (const char* e : kExtensions) {
+    if (lower.contains(QLatin1String(e))) return true;
+  }
+  return false;
+}
+
+FileKey FileKeyOf(const QString& path) {
+  FileKey key;
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  key.path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+  struct stat st {};
+  if (stat(QFile::encodeName(path).constData(), &st) == 0) {
+    key.hasInode = true;
+    key.device = static_cast<unsigned long long>(st.st_dev);
+    key.inode = static_cast<unsigned long long>(st.st_ino);
+  }
+  return key;
+}
+
+bool SameFile(const FileKey& a, const FileKey& b) {
+  if (a.hasInode && b.hasInode && a.device == b.device && a.inode == b.inode) return true;
+  return a.path == b.path;
+}
+
+QStringList KeyStrings(const FileKey& key) {
+  QStringList keys{QStringLiteral("p:") + key.path};
+  if (key.hasInode) keys << QStringLiteral("i:%1:%2").arg(key.device).arg(key.inode);
+  return keys;
+}
+
+bool ConvertEnabled(int rowCount) { return rowCount > 0; }
+
+bool OrientationEnabled(int pageSizeRow) { return pageSizeRow > 0; }
+
+bool ScaleFactorEnabled(int pageSizeRow, int scaleRow) {
+  return OrientationEnabled(pageSizeRow) && scaleRow == kScaleByFactor;
+}
+
+ScaleFactorCheck ReadScaleFactor(const QString& text, double& value) {
+  const QByteArray bytes = text.trimmed().toLatin1();
+  if (bytes.isEmpty() || text.trimmed().size() != bytes.size()) return ScaleFactorCheck::NotNumber;
+  // Only the characters of a decimal number: strtod would also take
+  // "inf", "nan" and hexadecimal forms.
+  for (char c : bytes) {
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ||
+          c == 'e' || c == 'E')) {
+      return ScaleFactorCheck::NotNumber;
+    }
+  }
+  bool ok = false;
+  const double v = QLocale::c().toDouble(QString::fromLatin1(bytes), &ok);
+  if (!ok) return ScaleFactorCheck::NotNumber;
+  value = v;
+  if (v < kScaleFactorMin || v > kScaleFactorMax) return ScaleFactorCheck::OutOfRange;
+  return ScaleFactorCheck::Ok;
+}
+
+QString FormatScaleFactor(double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", value);
+  return QString::fromLatin1(buf);
+}
+
+QString ScaleFactorMessage(ScaleFactorCheck check) {
+  switch (check) {
+    case ScaleFactorCheck::Ok:
+      return {};
+    case ScaleFactorCheck::NotNumber:
+      return QCoreApplication::translate("CMainDlg", "请输入一个数字。");
+    case ScaleFactorCheck::OutOfRange:
+      return QCoreApplication::translate("CMainDlg", "请输入一个介于 %1 和 %2 之间的数字。")
+          .arg(FormatScaleFactor(kScaleFactorMin), FormatScaleFactor(kScaleFactorMax));
+  }
+  return {};
+}
+
+bool DeleteKeyRemovesRows(FocusPlace focus) {
+  switch (focus) {
+    case FocusPlace::ImageList:
+    case FocusPlace::PushButton:
+    case FocusPlace::OtherControl:
+      return true;
+    case FocusPlace::TextEditor:
+    case FocusPlace::OtherWindow:
+      return false;
+  }
+  return false;
+}
+
+bool EnterPressesButton(FocusPlace focus) { return focus == FocusPlace::PushButton; }
+
+}  // namespace tessaly::ui

@@ -1,0 +1,106 @@
+// The main window's decisions as plain functions: output-path rules, list
+// moves, duplicates, the drop filter, enabled states, the scale-factor
+// exchange and the keys. The dialog only reads its controls, calls these and
+// writes the answers back.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace tessaly::ui {
+
+// Rows of the output-type list.
+inline constexpr int kOutputMerged = 0;
+inline constexpr int kOutputPerImage = 1;
+// Row of the image-scale list that uses the scale factor.
+inline constexpr int kScaleByFactor = 2;
+
+// The output path fitted to a newly chosen output type. Merged (row 0): a
+// file path ending in ".pdf" (compared without regard to case; the path keeps
+// its own letters); a folder path ("/" at the end) gets a file name from the
+// first row of the list, or "Qorva.pdf" when the list is empty. One PDF per
+// image (row 1): the folder part of the path, "/" included. An empty path
+// stays empty. `firstRow` is null when the list is empty.
+QString OutputPathForType(const QString& outputPath, int outputType, const QString* firstRow);
+
+// The output path that the first file added to an empty list suggests: the
+// file's path with its extension replaced by "PDF" ("/img/a.jpg" gives
+// "/img/a.PDF"; a file name without a dot gets ".PDF" appended).
+QString FirstFileOutputPath(const QString& imagePath);
+
+// The folder picker's answer as an output folder: trailing white space
+// removed, "/" appended when missing.
+QString FolderAsOutputPath(const QString& folder);
+
+// One Up or Down: take row `from` out of the list, then insert its path at
+// `to` (an index counted after the removal).
+struct RowMove {
+  int from = 0;
+  int to = 0;
+  bool operator==(const RowMove&) const = default;
+};
+
+// `selected` holds the selected rows in ascending order. Up moves the row
+// above the first selected row to below the selection's extent; Down moves
+// the row below the block that starts at the first selected row to above it.
+// No move when nothing is selected, or nothing is above / below.
+std::optional<RowMove> MoveUpPlan(const std::vector<int>& selected, int rowCount);
+std::optional<RowMove> MoveDownPlan(const std::vector<int>& selected, int rowCount);
+// The plan applied to a list of paths.
+void ApplyMove(QStringList& rows, const RowMove& move);
+
+// A dropped file or folder is taken when its path, in lower case, contains
+// one of the image extensions anywhere.
+bool DropAccepted(const QString& path);
+
+// What makes two rows the same file: the device and inode when the file
+// exists, else its absolute path with "." and ".." resolved.
+struct FileKey {
+  QString path;  // canonical when the file exists (links resolved)
+  bool hasInode = false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+FileKey FileKeyOf(const QString& path);
+// Same file: the same canonical path, or the same device and inode. Letter
+// case matters (a.jpg and A.JPG are two files).
+bool SameFile(const FileKey& a, const FileKey& b);
+// The key as strings for a lookup table: the path, and the device and inode
+// when known. Two keys name the same file exactly when they share a string.
+QStringList KeyStrings(const FileKey& key);
+
+// Enabled states of the controls that change.
+bool ConvertEnabled(int rowCount);
+// The orientation radios and the image-scale list follow the page-size row.
+bool OrientationEnabled(int pageSizeRow);
+// The scale-factor edit: a named page size and the "图像比例" row.
+bool ScaleFactorEnabled(int pageSizeRow, int scaleRow);
+
+// The scale-factor edit as a number (C locale, blanks around allowed).
+enum class ScaleFactorCheck { Ok, NotNumber, OutOfRange };
+// On NotNumber `value` is left unchanged; on OutOfRange it holds the number
+// typed (stored before the range check fails).
+ScaleFactorCheck ReadScaleFactor(const QString& text, double& value);
+// The number as the edit shows it ("%.15g").
+QString FormatScaleFactor(double value);
+// The message for a failed check (empty for Ok), in the running language.
+QString ScaleFactorMessage(ScaleFactorCheck check);
+
+// Where the keyboard focus is when Delete or Enter is pressed.
+enum class FocusPlace {
+  ImageList,       // the image list
+  TextEditor,      // a control that edits text (line edit, spin box, editable list)
+  PushButton,      // a push button of the main window
+  OtherControl,    // any other control of the main window
+  OtherWindow,     // a control of another window (settings, About, pickers, ...)
+};
+// Delete removes the selected rows only from the list or a main-window
+// control that does not edit text.
+bool DeleteKeyRemovesRows(FocusPlace focus);
+// Enter presses a focused push button and otherwise does nothing: it never
+// closes the main window.
+bool EnterPressesButton(FocusPlace focus);
+
+}  // namespace tessaly::ui

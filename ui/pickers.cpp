@@ -1,0 +1,105 @@
+#include "ui/pickers.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
+namespace tessaly::ui {
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
+
+const char* const kImageFilter =
+    QT_TRANSLATE_NOOP("CMainDlg", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)");
+const char* const kAllFilesFilter = QT_TRANSLATE_NOOP("CMainDlg", "所有文件 (*.*)");
+const char* const kFolderPrompt = QT_TRANSLATE_NOOP("CMainDlg", "选择一个要转换的文件夹:");
+const char* const kPdfFilter = QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (*.PDF)");
+// Matched without regard to letter case.
+const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setOption(QFileDialog::DontResolveSymlinks);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setDefaultSuffix(QStringLiteral("jpg"));
+  // Qt reads a filter entry's patterns as blank-separated, so the image
+  // entry's "; " would become part of its patterns, and "*.*" would hide
+  // names without a dot. The entries keep their texts; the file list gets
+  // the patterns they mean.
+  const QString imageEntry = Tr(kImageFilter);
+  const QString allEntry = Tr(kAllFilesFilter);
+  dialog->setNameFilters({imageEntry, allEntry});
+  QFileDialog* d = dialog.get();
+  const auto usePatterns = [d, allEntry](const QString& entry) {
+    auto* model = d->findChild<QFileSystemModel*>();
+    if (!model) return;
+    if (entry == allEntry) {
+      model->setNameFilters({QStringLiteral("*")});
+    } else {
+      model->setNameFilters(QString::fromLatin1(kImagePatterns).split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    }
+  };
+  dialog->selectNameFilter(imageEntry);
+  usePatterns(imageEntry);
+  QObject::connect(d, &QFileDialog::filterSelected, d, usePatterns);
+  return dialog;
+}
+
+QStringList PickImageFiles(QWidget* parent) {
+  std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(parent);
+  if (dialog->exec() != QDialog::Accepted) return {};
+  return dialog->selectedFiles();
+}
+
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& initialFolder) {
+  auto dialog = std::make_unique<QFileDialog>(parent, Tr(kFolderPrompt));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setLabelText(QFileDialog::LookIn, Tr(kFolderPrompt));
+  // Opens in the stored folder (or the folder of a stored file path).
+  if (!initialFolder.isEmpty()) {
+    const QFileInfo info(initialFolder);
+    if (info.isDir()) {
+      dialog->setDirectory(initialFolder);
+    } else if (QFileInfo(info.absolutePath()).isDir()) {
+      dialog->setDirectory(info.absolutePath());
+    }
+  }
+  return dialog;
+}
+
+std::optional<QString> PickFolder(QWidget* parent, const QString& initialFolder) {
+  std::unique_ptr<QFileDialog> dialog = MakeFolderDialog(parent, initialFolder);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty() || !QFileInfo(chosen.front()).isDir()) return std::nullopt;
+  return chosen.front();
+}
+
+std::unique_ptr<QFileDialog> MakeSavePdfDialog(QWidget* parent, const QString& startFolder) {
+  auto dialog = std::make_unique<QFileDialog>(parent);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setDefaultSuffix(QStringLiteral("PDF"));
+  dialog->setNameFilter(Tr(kPdfFilter));
+  if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir()) dialog->setDirectory(startFolder);
+  return dialog;
+}
+
+std::optional<QString> PickSavePdf(QWidget* parent, const QString& startFolder) {
+  std::unique_ptr<QFileDialog> dialog = MakeSavePdfDialog(parent, startFolder);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.front();
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,16 @@
+// A desktop session ends its programs with SIGTERM (SIGHUP when the
+// terminal that started one goes away, SIGINT for Ctrl-C there). The
+// window then closes as if the user had cancelled everything: a running
+// conversion is cancelled (so no partial output or temporary file is left),
+// open dialogs answer No or Cancel, and the application quits with status 0
+// once the run has ended. A second signal ends the process at once.
+#pragma once
+
+class QApplication;
+
+namespace tessaly::ui {
+
+// Installs the handlers; call before any window is made.
+void QuitOnTerminationSignals(QApplication& app);
+
+}  // namespace tessaly::ui
