@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "tests/robustness/pdf_checks.h"
+#include "tests/memory/attack_files.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly::test {
@@ -299,41 +300,7 @@ Bytes GifFrames(size_t count) {
 
 // ---- JPEG ------------------------------------------------------------------
 
-// A small real JPEG whose frame header is then made to claim the size.
-Bytes JpegClaiming(uint16_t width, uint16_t height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = 8;
-  c.image_height = 8;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(24, 128);
-  for (int y = 0; y < 8; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes jpeg(mem, mem + size);
-  std::free(mem);
-  for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<uint8_t>(height);
-      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<uint8_t>(width);
-      break;
-    }
-  }
-  return jpeg;
-}
+using attack::JpegClaiming;
 
 // ---- JPEG 2000 ----------------------------------------------------------------
 
