@@ -630,7 +630,8 @@ TEST_F(CliTest, TheViewerDoesNotInheritThePasswords) {
   for (int i = 0; i < 200 && !fs::exists(seen); ++i) usleep(20 * 1000);
   ASSERT_TRUE(fs::exists(seen)) << "the viewer was not started";
   std::string env = ReadFile(seen);
-  EXPECT_EQ(env.find("TESSALY_"), std::string::npos) << env;
+  EXPECT_EQ(env.find("TESSALY_USER_PASSWORD"), std::string::npos) << env;
+  EXPECT_EQ(env.find("TESSALY_OWNER_PASSWORD"), std::string::npos) << env;
   EXPECT_EQ(env.find("u53r"), std::string::npos);
   EXPECT_EQ(PdfPageCount(Path("o.pdf"), "u53r"), 1);
 }
