@@ -11,7 +11,7 @@ namespace tessaly::ui {
 
 namespace {
 
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {-1, ControlKind::Picture, nullptr, 7, 7, 20, 20},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CAboutDlg", "Tessaly Version 2.12"), 47, 10, 119,
      8},
@@ -21,26 +21,26 @@ constexpr ControlSpec kControls[] = {
     {CAboutDlg::kWebLink, ControlKind::Custom, maker::kWebAddress, 47, 52, 81, 8},
 };
 
-constexpr DialogSpec kSpec{"CAboutDlg", QT_TRANSLATE_NOOP("CAboutDlg", "关于 Qorva Tessaly"), 235,
+constexpr DialogLayout kLayout{"CAboutDlg", QT_TRANSLATE_NOOP("CAboutDlg", "关于 Qorva Tessaly"), 235,
                            73, kControls};
 
 constexpr int kIconPixels = 32;  // an icon static takes the icon's own size
 
 }  // namespace
 
-const DialogSpec& CAboutDlg::Spec() {
-  return kSpec;
+const DialogLayout& CAboutDlg::Layout() {
+  return kLayout;
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent, CLinkLabel::Opener opener) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  built_ = BuildDialog(this, kSpec, [](const ControlSpec& spec, QWidget* dialog) -> QWidget* {
-    if (spec.kind != ControlKind::Custom) return nullptr;
-    return new CLinkLabel(Translate(kSpec.context, spec.text), dialog, spec.id);
+  built_ = BuildDialog(this, kLayout, [](const ControlEntry& entry, QWidget* dialog) -> QWidget* {
+    if (entry.kind != ControlKind::Custom) return nullptr;
+    return new CLinkLabel(Translate(kLayout.context, entry.text), dialog, entry.id);
   });
 
   for (const BuiltControl& c : built_.controls) {
-    if (c.spec->kind != ControlKind::Picture) continue;
+    if (c.entry->kind != ControlKind::Picture) continue;
     auto* icon = qobject_cast<QLabel*>(c.widget);
     icon->setPixmap(AppIconPixmap(kIconPixels));
     icon->resize(kIconPixels, kIconPixels);

@@ -15,7 +15,7 @@ class CAboutDlg : public QDialog {
  public:
   enum : int { kIdd = 100, kEmailLink = 1038, kWebLink = 1039 };
 
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   // `opener` opens the links (by default the desktop's application).
   explicit CAboutDlg(QWidget* parent = nullptr, CLinkLabel::Opener opener = {});

@@ -41,7 +41,7 @@ namespace {
 constexpr const char* kContext = "CMainDlg";
 
 using K = ControlKind;
-const ControlSpec kMainControls[] = {
+const ControlEntry kMainControls[] = {
     {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14},
     {IDC_IMAGE_LIST, K::Custom, nullptr, 8, 59, 368, 139},
     {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14},
@@ -73,7 +73,7 @@ const ControlSpec kMainControls[] = {
     {-1, K::EtchedLine, nullptr, 0, 53, 434, 1},
 };
 
-const DialogSpec kMainDialog{kContext, QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435, 349, kMainControls};
+const DialogLayout kMainDialog{kContext, QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435, 349, kMainControls};
 
 // Items of the image-scale and output-type lists, in row order.
 const char* const kScaleModes[] = {QT_TRANSLATE_NOOP("CMainDlg", "缩放图像到合适页面大小"),
@@ -106,7 +106,7 @@ bool IsPushButton(const QWidget* w) {
 
 }  // namespace
 
-const DialogSpec& MainDialogSpec() { return kMainDialog; }
+const DialogLayout& MainDialogLayout() { return kMainDialog; }
 
 MainDlgServices DefaultMainDlgServices() {
   MainDlgServices s;
@@ -140,8 +140,8 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       catalog_(catalogPath.isEmpty() ? PageSizeCatalog::GetFilePath() : ToPath(catalogPath)),
       services_(std::move(services)) {
-  const auto factory = [this](const ControlSpec& spec, QWidget* parent) -> QWidget* {
-    switch (spec.id) {
+  const auto factory = [this](const ControlEntry& entry, QWidget* parent) -> QWidget* {
+    switch (entry.id) {
       case IDC_IMAGE_LIST:
         list_ = new CDropListCtrl(parent);
         return list_;
@@ -149,7 +149,7 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
         preview_ = new CPreviewStatic(parent);
         return preview_;
       case IDC_HELP:
-        help_ = new CMenuButton(Translate(kContext, spec.text), parent);
+        help_ = new CMenuButton(Translate(kContext, entry.text), parent);
         help_->setAutoDefault(false);
         return help_;
       default:
@@ -172,20 +172,20 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   // Pictures take their pixmap's size at the table's place; the frame of
   // the orientation choice lies beneath the radios and pictures.
   for (const BuiltControl& c : built_.controls) {
-    if (c.spec->kind == ControlKind::Picture) {
+    if (c.entry->kind == ControlKind::Picture) {
       auto* label = qobject_cast<QLabel*>(c.widget);
-      QPixmap pixmap = c.spec->id == IDC_LANDSCAPE_PICTURE  ? LandscapePagePixmap()
-                       : c.spec->id == IDC_PORTRAIT_PICTURE ? PortraitPagePixmap()
+      QPixmap pixmap = c.entry->id == IDC_LANDSCAPE_PICTURE  ? LandscapePagePixmap()
+                       : c.entry->id == IDC_PORTRAIT_PICTURE ? PortraitPagePixmap()
                                                             : BannerPixmap();
       label->setPixmap(pixmap);
       label->resize(pixmap.size());
-      if (c.spec->id < 0) label->setObjectName(QStringLiteral("banner"));
+      if (c.entry->id < 0) label->setObjectName(QStringLiteral("banner"));
     }
-    if (c.spec->kind == ControlKind::GroupBox) c.widget->lower();
+    if (c.entry->kind == ControlKind::GroupBox) c.widget->lower();
   }
   // The banner lies beneath every other control.
   for (const BuiltControl& c : built_.controls) {
-    if (c.spec->kind == ControlKind::Picture && c.spec->id < 0) c.widget->lower();
+    if (c.entry->kind == ControlKind::Picture && c.entry->id < 0) c.widget->lower();
   }
 
   connect(built_.Get<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);

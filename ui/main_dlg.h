@@ -58,7 +58,7 @@ enum MainDlgId : int {
 inline constexpr int ID_HELP_ABOUT = 108;
 
 // The layout table of dialog 102, in template (and tab) order.
-const DialogSpec& MainDialogSpec();
+const DialogLayout& MainDialogLayout();
 
 // What the window asks of the desktop and of the other dialogs; tests put
 // their own answers in.

@@ -8,7 +8,7 @@ namespace tessaly::ui {
 namespace {
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {1027, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CEncryptPage", "加密 PDF 文件 "), 26, 14, 72, 10},
     {-1, ControlKind::GroupBox, QT_TRANSLATE_NOOP("CEncryptPage", "允许"), 39, 32, 111, 68},
     {1028, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CEncryptPage", "允许打印"), 63, 45, 65, 10},
@@ -23,7 +23,7 @@ constexpr ControlSpec kControls[] = {
     {1034, ControlKind::Edit, nullptr, 101, 134, 203, 12, kPassword},
 };
 // clang-format on
-constexpr DialogSpec kSpec{"CEncryptPage", nullptr, 325, 166, kControls};
+constexpr DialogLayout kLayout{"CEncryptPage", nullptr, 325, 166, kControls};
 
 constexpr int kRuledIds[] = {1028, 1029, 1030, 1031, 1032, 1033, 1034};
 
@@ -38,11 +38,11 @@ void SetChecked(QWidget* box, int flag) {
 
 }  // namespace
 
-const DialogSpec& CEncryptPage::Spec() {
-  return kSpec;
+const DialogLayout& CEncryptPage::Layout() {
+  return kLayout;
 }
 
-CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kSpec) {
+CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   SwallowEnterKeys();
   connect(Get<QCheckBox>(1027), &QCheckBox::clicked, this, [this] {
     encrypt = Flag(Control(1027));

@@ -12,7 +12,7 @@ class CEncryptPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CEncryptPage(QWidget* parent);
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   int allowPrint = 0;
   int allowCopy = 0;

@@ -5,7 +5,7 @@ namespace tessaly::ui {
 namespace {
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "DPI:"), 56, 26, 15, 8},
     {1034, ControlKind::Edit, nullptr, 82, 25, 40, 12},
     {-1, ControlKind::GroupBox, QT_TRANSLATE_NOOP("CPageSetupPage", "页边空白(毫米)"), 57, 56, 236, 72},
@@ -19,15 +19,15 @@ constexpr ControlSpec kControls[] = {
     {1038, ControlKind::Edit, nullptr, 218, 101, 51, 12},
 };
 // clang-format on
-constexpr DialogSpec kSpec{"CPageSetupPage", nullptr, 325, 166, kControls};
+constexpr DialogLayout kLayout{"CPageSetupPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogSpec& CPageSetupPage::Spec() {
-  return kSpec;
+const DialogLayout& CPageSetupPage::Layout() {
+  return kLayout;
 }
 
-CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kSpec) {
+CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   SwallowEnterKeys();
 }
 

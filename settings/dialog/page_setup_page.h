@@ -9,7 +9,7 @@ class CPageSetupPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CPageSetupPage(QWidget* parent);
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   double marginBottomMm = 0;
   double dpi = 72;

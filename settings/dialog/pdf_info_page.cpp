@@ -5,7 +5,7 @@ namespace tessaly::ui {
 namespace {
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "标题:"), 30, 17, 21, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "主题:"), 30, 42, 27, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "作者:"), 30, 70, 24, 8},
@@ -18,15 +18,15 @@ constexpr ControlSpec kControls[] = {
     {1030, ControlKind::Edit, nullptr, 74, 124, 236, 13},
 };
 // clang-format on
-constexpr DialogSpec kSpec{"CPdfInfoPage", nullptr, 325, 166, kControls};
+constexpr DialogLayout kLayout{"CPdfInfoPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogSpec& CPdfInfoPage::Spec() {
-  return kSpec;
+const DialogLayout& CPdfInfoPage::Layout() {
+  return kLayout;
 }
 
-CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kSpec) {
+CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   SwallowEnterKeys();
 }
 

@@ -11,7 +11,7 @@ class CPdfInfoPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CPdfInfoPage(QWidget* parent);
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   std::string author;
   std::string creator;

@@ -21,12 +21,12 @@ namespace {
 constexpr const char* kContext = "CSettingsDlg";
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "确定"), 242, 202, 50, 14},
     {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "取消"), 294, 202, 50, 14},
     {1025, ControlKind::Custom, nullptr, 7, 7, 337, 190},
 };
-constexpr DialogSpec kSpec{"CSettingsDlg", QT_TRANSLATE_NOOP("CSettingsDlg", "Qorva Image to PDF setting"),
+constexpr DialogLayout kLayout{"CSettingsDlg", QT_TRANSLATE_NOOP("CSettingsDlg", "Qorva Image to PDF setting"),
                            351, 223, kControls};
 // clang-format on
 
@@ -102,14 +102,14 @@ void CTabControl::paintEvent(QPaintEvent*) {
 
 // ---- CSettingsDlg ----
 
-const DialogSpec& CSettingsDlg::Spec() {
-  return kSpec;
+const DialogLayout& CSettingsDlg::Layout() {
+  return kLayout;
 }
 
 CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  built_ = BuildDialog(this, kSpec, [](const ControlSpec& c, QWidget* owner) -> QWidget* {
+  built_ = BuildDialog(this, kLayout, [](const ControlEntry& c, QWidget* owner) -> QWidget* {
     return c.id == 1025 ? new CTabControl(owner) : nullptr;
   });
   // Enter on a focused button presses that button; elsewhere (outside the

@@ -63,7 +63,7 @@ class CSettingsDlg : public QDialog {
  public:
   explicit CSettingsDlg(QWidget* parent = nullptr);
   ~CSettingsDlg() override;
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   // Fills the pages from the record (the stamp section boxes are checked for
   // the texts that are not empty) and lets each page show its values.

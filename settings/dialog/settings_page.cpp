@@ -25,8 +25,8 @@ class EnterKeyFilter final : public QObject {
 
 }  // namespace
 
-SettingsPage::SettingsPage(QWidget* parent, const DialogSpec& spec) : QWidget(parent) {
-  built_ = BuildDialog(this, spec);
+SettingsPage::SettingsPage(QWidget* parent, const DialogLayout& entry) : QWidget(parent) {
+  built_ = BuildDialog(this, entry);
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setVisible(false);

@@ -32,7 +32,7 @@ class SettingsPage : public QWidget {
  protected:
   // Builds the table into the page, created hidden. The dialog moves the
   // page to its rectangle afterwards, so the table's size is not kept fixed.
-  SettingsPage(QWidget* parent, const DialogSpec& spec);
+  SettingsPage(QWidget* parent, const DialogLayout& entry);
 
   // Drops every Enter key press meant for the page or one of its controls
   // before the control or the dialog sees it.

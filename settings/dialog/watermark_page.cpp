@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kContext = "CWatermarkPage";
 
 // clang-format off
-constexpr ControlSpec kControls[] = {
+constexpr ControlEntry kControls[] = {
     {1040, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页眉"), 12, 15, 56, 10},
     {1041, ControlKind::Edit, nullptr, 69, 14, 249, 12},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "位置:"), 25, 38, 26, 8},
@@ -35,7 +35,7 @@ constexpr ControlSpec kControls[] = {
     {1047, ControlKind::Edit, nullptr, 233, 145, 85, 12},
 };
 // clang-format on
-constexpr DialogSpec kSpec{"CWatermarkPage", nullptr, 325, 166, kControls};
+constexpr DialogLayout kLayout{"CWatermarkPage", nullptr, 325, 166, kControls};
 
 // clang-format off
 constexpr const char* kAlignItems[] = {
@@ -71,11 +71,11 @@ void TakeSelection(const QComboBox* list, int& member) {
 
 }  // namespace
 
-const DialogSpec& CWatermarkPage::Spec() {
-  return kSpec;
+const DialogLayout& CWatermarkPage::Layout() {
+  return kLayout;
 }
 
-CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kSpec) {
+CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   Fill(HeaderAlignList(), kAlignItems);
   Fill(FooterAlignList(), kAlignItems);
   Fill(PositionList(), kPositionItems);

@@ -15,7 +15,7 @@ class CWatermarkPage : public SettingsPage {
   Q_OBJECT
  public:
   explicit CWatermarkPage(QWidget* parent);
-  static const DialogSpec& Spec();
+  static const DialogLayout& Layout();
 
   // Page-local section flags (boxes 1040, 1042, 1044), never copied back.
   int footerOn = 0;

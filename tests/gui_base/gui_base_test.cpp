@@ -122,26 +122,26 @@ class GuiBaseTest : public QObject {
   }
 
   void builderPlacesControlsInTableOrder() {
-    static const ControlSpec controls[] = {
+    static const ControlEntry controls[] = {
         {1, ControlKind::DefaultPushButton, "确定", 10, 10, 50, 14},
         {-1, ControlKind::Label, "名称:", 10, 30, 40, 8},
         {1001, ControlKind::Edit, nullptr, 55, 28, 80, 13, kPassword},
         {1002, ControlKind::DropList, nullptr, 55, 45, 80, 60, kDisabled},
         {2, ControlKind::PushButton, "取消", 70, 10, 50, 14},
     };
-    const DialogSpec spec{"TestDlg", "测试", 150, 80, controls};
+    const DialogLayout entry{"TestDlg", "测试", 150, 80, controls};
     QWidget dialog;
     const DialogUnits units{7, 17};
-    const BuiltDialog built = BuildDialog(&dialog, spec, {}, &units);
+    const BuiltDialog built = BuildDialog(&dialog, entry, {}, &units);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("测试"));
     QCOMPARE(dialog.size(), QSize(units.X(150), units.Y(80)));
     QCOMPARE(built.controls.size(), std::size(controls));
     for (const BuiltControl& c : built.controls) {
-      const QRect want = ControlRect(*c.spec, units);
+      const QRect want = ControlRect(*c.entry, units);
       const QRect got = c.widget->geometry();
       QCOMPARE(got.topLeft(), want.topLeft());
       QCOMPARE(got.width(), want.width());
-      if (c.spec->kind != ControlKind::DropList) QCOMPARE(got.height(), want.height());
+      if (c.entry->kind != ControlKind::DropList) QCOMPARE(got.height(), want.height());
     }
     QVERIFY(built.Get<QPushButton>(1)->isDefault());
     QCOMPARE(built.Get<QPushButton>(2)->text(), QStringLiteral("取消"));

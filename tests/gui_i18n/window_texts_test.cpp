@@ -120,9 +120,9 @@ int TextWidth(const QWidget* w, const QString& text) {
 }
 
 // The width the style leaves for a control's text.
-int RoomForText(const ControlSpec& spec, QWidget* w) {
+int RoomForText(const ControlEntry& entry, QWidget* w) {
   QStyle* style = w->style();
-  switch (spec.kind) {
+  switch (entry.kind) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
       if (auto* menu = qobject_cast<CMenuButton*>(w)) {
@@ -211,17 +211,17 @@ struct Windows {
 
   struct Table {
     const char* name;
-    const DialogSpec& spec;
+    const DialogLayout& entry;
     const BuiltDialog& built;
   };
   std::vector<Table> Tables() const {
-    return {{"main", MainDialogSpec(), main->controls()},
-            {"settings", CSettingsDlg::Spec(), SettingsBuilt()},
-            {"pdf-info", CPdfInfoPage::Spec(), settings->PdfInfoPage()->Built()},
-            {"encrypt", CEncryptPage::Spec(), settings->EncryptPage()->Built()},
-            {"page-setting", CPageSetupPage::Spec(), settings->PageSetupPage()->Built()},
-            {"watermark", CWatermarkPage::Spec(), settings->WatermarkPage()->Built()},
-            {"about", CAboutDlg::Spec(), about->Controls()}};
+    return {{"main", MainDialogLayout(), main->controls()},
+            {"settings", CSettingsDlg::Layout(), SettingsBuilt()},
+            {"pdf-info", CPdfInfoPage::Layout(), settings->PdfInfoPage()->Built()},
+            {"encrypt", CEncryptPage::Layout(), settings->EncryptPage()->Built()},
+            {"page-setting", CPageSetupPage::Layout(), settings->PageSetupPage()->Built()},
+            {"watermark", CWatermarkPage::Layout(), settings->WatermarkPage()->Built()},
+            {"about", CAboutDlg::Layout(), about->Controls()}};
   }
   QWidget* Window(const QString& name) const {
     if (name == QLatin1String("main")) return main.get();
@@ -234,7 +234,7 @@ struct Windows {
   // Cancel are reachable, which is every text it has.
   const BuiltDialog& SettingsBuilt() const {
     settingsBuilt_.controls.clear();
-    for (const ControlSpec& c : CSettingsDlg::Spec().controls) {
+    for (const ControlEntry& c : CSettingsDlg::Layout().controls) {
       settingsBuilt_.controls.push_back({&c, settings->Control(c.id)});
     }
     return settingsBuilt_;
@@ -390,18 +390,18 @@ class WindowTextsTest : public QObject {
     int texts = 0;
     for (const Windows::Table& table : w.Tables()) {
       for (const BuiltControl& c : table.built.controls) {
-        if (!c.spec->text) continue;
+        if (!c.entry->text) continue;
         QVERIFY(c.widget);
         const QString where = QStringLiteral("%1 control %2 (%3)")
                                   .arg(QLatin1String(table.name))
-                                  .arg(c.spec->id)
-                                  .arg(QString::fromUtf8(c.spec->text));
+                                  .arg(c.entry->id)
+                                  .arg(QString::fromUtf8(c.entry->text));
         const QString text = ShownText(c.widget);
-        checkText(english, where, QString::fromUtf8(c.spec->text), text);
+        checkText(english, where, QString::fromUtf8(c.entry->text), text);
         ++texts;
         if (!english) continue;
         const int width = TextWidth(c.widget, text);
-        const int room = RoomForText(*c.spec, c.widget);
+        const int room = RoomForText(*c.entry, c.widget);
         QVERIFY2(width <= room, qPrintable(QStringLiteral("%1: \"%2\" is %3 px wide, room %4 px")
                                                .arg(where, text)
                                                .arg(width)

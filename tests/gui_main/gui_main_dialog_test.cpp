@@ -97,29 +97,29 @@ class MainDialogTest : public QObject {
   }
 
   void controlsFollowTheTable() {
-    const DialogSpec& spec = MainDialogSpec();
+    const DialogLayout& entry = MainDialogLayout();
     const DialogUnits units = UnitsOf(DialogFont());
     QCOMPARE(dlg_->size(), QSize(units.X(435), units.Y(349)));
     QCOMPARE(dlg_->windowTitle(), QString("QORVA Image to PDF Converter"));
-    QCOMPARE(dlg_->controls().controls.size(), spec.controls.size());
+    QCOMPARE(dlg_->controls().controls.size(), entry.controls.size());
     QWidget* previous = nullptr;
     for (const BuiltControl& c : dlg_->controls().controls) {
-      const QRect expected = ControlRect(*c.spec, units);
+      const QRect expected = ControlRect(*c.entry, units);
       const QRect actual = c.widget->geometry();
-      const QString what = QString("control %1 (%2)").arg(c.spec->id).arg(c.spec->text ? c.spec->text : "");
+      const QString what = QString("control %1 (%2)").arg(c.entry->id).arg(c.entry->text ? c.entry->text : "");
       QVERIFY2(actual.topLeft() == expected.topLeft(), qPrintable(what));
-      if (c.spec->kind == ControlKind::Picture) {
+      if (c.entry->kind == ControlKind::Picture) {
         // Pictures take their pixmap's size.
         const QPixmap pixmap = qobject_cast<QLabel*>(c.widget)->pixmap();
         QCOMPARE(actual.size(), pixmap.size());
-      } else if (c.spec->kind == ControlKind::DropList) {
+      } else if (c.entry->kind == ControlKind::DropList) {
         QCOMPARE(actual.width(), expected.width());
       } else {
         QVERIFY2(actual.size() == expected.size(), qPrintable(what));
       }
-      if (c.spec->text && c.spec->kind != ControlKind::Custom) {
-        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) QCOMPARE(b->text(), QString(c.spec->text));
-        if (auto* l = qobject_cast<QLabel*>(c.widget)) QCOMPARE(l->text(), QString(c.spec->text));
+      if (c.entry->text && c.entry->kind != ControlKind::Custom) {
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) QCOMPARE(b->text(), QString(c.entry->text));
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) QCOMPARE(l->text(), QString(c.entry->text));
       }
       if (c.widget->focusPolicy() != Qt::NoFocus) {
         if (previous) {

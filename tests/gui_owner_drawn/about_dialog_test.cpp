@@ -57,7 +57,7 @@ class AboutDialogTest : public QObject {
     CAboutDlg dlg;
     const DialogUnits u = UnitsOf(DialogFont());
     const BuiltControl& c = dlg.Controls().controls[static_cast<size_t>(index)];
-    QCOMPARE(c.spec->id, id);
+    QCOMPARE(c.entry->id, id);
     QCOMPARE(QString::fromLatin1(c.widget->metaObject()->className()), className);
     const QRect want = u.Map(units.x(), units.y(), units.width(), units.height());
     QCOMPARE(c.widget->pos(), want.topLeft());

@@ -232,24 +232,24 @@ class SettingsDialogTest : public QObject {
     const DialogUnits units = UnitsOf(DialogFont());
     const BuiltDialog* built = nullptr;
     BuiltDialog dialogControls;
-    const DialogSpec* spec = nullptr;
+    const DialogLayout* entry = nullptr;
     if (which < 0) {
-      spec = &CSettingsDlg::Spec();
+      entry = &CSettingsDlg::Layout();
       QCOMPARE(dialog.size(), QSize(units.X(351), units.Y(223)));
       QCOMPARE(dialog.windowTitle(), QStringLiteral("Qorva Image to PDF setting"));
-      for (const ControlSpec& c : spec->controls)
+      for (const ControlEntry& c : entry->controls)
         dialogControls.controls.push_back({&c, dialog.Control(c.id)});
       built = &dialogControls;
     } else {
       built = &dialog.PageOfTab(which)->Built();
-      const DialogSpec* specs[] = {&CPdfInfoPage::Spec(), &CEncryptPage::Spec(),
-                                   &CPageSetupPage::Spec(), &CWatermarkPage::Spec()};
-      spec = specs[which];
+      const DialogLayout* entries[] = {&CPdfInfoPage::Layout(), &CEncryptPage::Layout(),
+                                   &CPageSetupPage::Layout(), &CWatermarkPage::Layout()};
+      entry = entries[which];
       QCOMPARE(dialog.PageOfTab(which)->parentWidget(), &dialog);
     }
-    QCOMPARE(built->controls.size(), spec->controls.size());
-    for (std::size_t i = 0; i < spec->controls.size(); ++i) {
-      const ControlSpec& c = spec->controls[i];
+    QCOMPARE(built->controls.size(), entry->controls.size());
+    for (std::size_t i = 0; i < entry->controls.size(); ++i) {
+      const ControlEntry& c = entry->controls[i];
       QWidget* w = built->controls[i].widget;
       QVERIFY(w);
       const QRect want = ControlRect(c, units);

@@ -15,7 +15,7 @@ namespace tessaly::ui {
 QWidget* BuiltDialog::Find(int id) const {
   if (id < 0) return nullptr;
   for (const BuiltControl& c : controls) {
-    if (c.spec->id == id) return c.widget;
+    if (c.entry->id == id) return c.widget;
   }
   return nullptr;
 }
@@ -27,21 +27,21 @@ QString Translate(const char* context, const char* text) {
 
 namespace {
 
-QWidget* MakeStandard(const ControlSpec& spec, const QString& text, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* MakeStandard(const ControlEntry& entry, const QString& text, QWidget* parent) {
+  switch (entry.kind) {
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
       auto* b = new QPushButton(text, parent);
       b->setAutoDefault(false);
-      b->setDefault(spec.kind == ControlKind::DefaultPushButton);
+      b->setDefault(entry.kind == ControlKind::DefaultPushButton);
       return b;
     }
     case ControlKind::Label: {
       auto* l = new QLabel(text, parent);
       Qt::Alignment a = Qt::AlignTop;
-      if (spec.flags & kAlignRight) {
+      if (entry.flags & kAlignRight) {
         a |= Qt::AlignRight;
-      } else if (spec.flags & kAlignCenter) {
+      } else if (entry.flags & kAlignCenter) {
         a |= Qt::AlignHCenter;
       } else {
         a |= Qt::AlignLeft;
@@ -52,7 +52,7 @@ QWidget* MakeStandard(const ControlSpec& spec, const QString& text, QWidget* par
     case ControlKind::Edit: {
       auto* e = new QLineEdit(parent);
       e->setText(text);
-      if (spec.flags & kPassword) e->setEchoMode(QLineEdit::Password);
+      if (entry.flags & kPassword) e->setEchoMode(QLineEdit::Password);
       return e;
     }
     case ControlKind::DropList: {
@@ -78,7 +78,7 @@ QWidget* MakeStandard(const ControlSpec& spec, const QString& text, QWidget* par
       auto* f = new QFrame(parent);
       f->setFrameStyle(QFrame::Box | QFrame::Sunken);
       f->setLineWidth(1);
-      f->setFrameShape(spec.w >= spec.h ? QFrame::HLine : QFrame::VLine);
+      f->setFrameShape(entry.w >= entry.h ? QFrame::HLine : QFrame::VLine);
       f->setFrameShadow(QFrame::Sunken);
       return f;
     }
@@ -99,23 +99,23 @@ QWidget* MakeStandard(const ControlSpec& spec, const QString& text, QWidget* par
 
 }  // namespace
 
-QRect ControlRect(const ControlSpec& spec, const DialogUnits& units) {
-  return units.Map(spec.x, spec.y, spec.w, spec.h);
+QRect ControlRect(const ControlEntry& entry, const DialogUnits& units) {
+  return units.Map(entry.x, entry.y, entry.w, entry.h);
 }
 
-BuiltDialog BuildDialog(QWidget* dialog, const DialogSpec& spec, const ControlFactory& factory,
+BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry, const ControlFactory& factory,
                         const DialogUnits* unitsIn) {
   const QFont font = DialogFont();
   dialog->setFont(font);
   const DialogUnits units = unitsIn ? *unitsIn : UnitsOf(font);
-  if (spec.caption) dialog->setWindowTitle(Translate(spec.context, spec.caption));
-  dialog->setFixedSize(units.X(spec.width), units.Y(spec.height));
+  if (entry.caption) dialog->setWindowTitle(Translate(entry.context, entry.caption));
+  dialog->setFixedSize(units.X(entry.width), units.Y(entry.height));
 
   BuiltDialog built;
-  built.controls.reserve(spec.controls.size());
+  built.controls.reserve(entry.controls.size());
   int closedComboHeight = -1;
-  for (const ControlSpec& c : spec.controls) {
-    const QString text = Translate(spec.context, c.text);
+  for (const ControlEntry& c : entry.controls) {
+    const QString text = Translate(entry.context, c.text);
     QWidget* w = factory ? factory(c, dialog) : nullptr;
     if (!w) w = MakeStandard(c, text, dialog);
     w->setFont(font);

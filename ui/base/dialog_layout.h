@@ -39,7 +39,7 @@ enum ControlFlag : unsigned {
   kNoTabStop = 1u << 5,
 };
 
-struct ControlSpec {
+struct ControlEntry {
   int id;  // -1 for unnamed statics
   ControlKind kind;
   const char* text;  // source text (Simplified Chinese), translated through the dialog's context
@@ -47,20 +47,20 @@ struct ControlSpec {
   unsigned flags = kNone;
 };
 
-struct DialogSpec {
+struct DialogLayout {
   const char* context;  // translation context, e.g. "CMainDlg"
   const char* caption;  // source text of the caption; null for child pages
   int width, height;    // client size in dialog units
-  std::span<const ControlSpec> controls;
+  std::span<const ControlEntry> controls;
 };
 
 // Makes the widget of a Custom control (or replaces a standard one when it
 // returns non-null for another kind); the builder sets its geometry, font and
 // state afterwards.
-using ControlFactory = std::function<QWidget*(const ControlSpec&, QWidget* parent)>;
+using ControlFactory = std::function<QWidget*(const ControlEntry&, QWidget* parent)>;
 
 struct BuiltControl {
-  const ControlSpec* spec;
+  const ControlEntry* entry;
   QWidget* widget;
 };
 
@@ -80,13 +80,13 @@ QString Translate(const char* context, const char* text);
 // The pixel rectangle of a control of the table. A drop-down list is placed
 // at its x, y and width but is as high as its closed box (the table's height
 // is that of the dropped list).
-QRect ControlRect(const ControlSpec& spec, const DialogUnits& units);
+QRect ControlRect(const ControlEntry& entry, const DialogUnits& units);
 
 // Sets `dialog`'s font to DialogFont(), its client size from the table and
 // its caption, then creates every control in table order (so the focus chain
 // follows the table) at its place. Units are those of the dialog font unless
 // given.
-BuiltDialog BuildDialog(QWidget* dialog, const DialogSpec& spec, const ControlFactory& factory = {},
+BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry, const ControlFactory& factory = {},
                         const DialogUnits* units = nullptr);
 
 }  // namespace tessaly::ui
