@@ -3,7 +3,7 @@
 // screenshots of the main window, each settings page, the About box and the
 // progress dialog, and of the main window's and the Watermark page's lists
 // opened, read back from the server and saved under
-// TESSALY_ARTEFACTS/<zh|en>/.
+// $TESSALY_ARTEFACT_DIR/i18n/<zh|en>/.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "tests/support/gui_artefacts.h"
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_page.h"
 #include "settings/dialog/watermark_page.h"
@@ -24,28 +25,14 @@
 using namespace tessaly;
 using namespace tessaly::ui;
 
+using tessaly::test::ArtefactDir;
+using tessaly::test::Colours;
+
 namespace {
 
 QString LanguageName() {
   return LanguageFromEnvironment() == UiLanguage::English ? QStringLiteral("en")
                                                           : QStringLiteral("zh");
-}
-
-QString ArtefactDir() {
-  QString dir = qEnvironmentVariable("TESSALY_ARTEFACTS");
-  if (dir.isEmpty()) dir = QDir::temp().filePath(QStringLiteral("tessaly-artefacts/i18n"));
-  dir = QDir(dir).filePath(LanguageName());
-  QDir().mkpath(dir);
-  return dir;
-}
-
-// Distinct colours in an image: a blank or black capture has one or two.
-int Colours(const QImage& image) {
-  QSet<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(seen.size());
 }
 
 // The screen's pixels under the window and `extra` (an open list reaches
@@ -59,7 +46,7 @@ void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
           .toImage()
           .convertToFormat(QImage::Format_RGB32);
   QVERIFY2(Colours(shot) > 8, "the capture is blank");
-  const QString path = QDir(ArtefactDir()).filePath(name + QStringLiteral(".png"));
+  const QString path = QDir(ArtefactDir(QStringLiteral("i18n/") + LanguageName())).filePath(name + QStringLiteral(".png"));
   QVERIFY(shot.save(path));
   qInfo("saved %s", qPrintable(path));
 }

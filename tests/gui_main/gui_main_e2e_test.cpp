@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "tests/support/gui_artefacts.h"
 #include "message_box_answers.h"
 #include "ui/base/dialog_units.h"
 #include "ui/drop_list_ctrl.h"
@@ -25,14 +26,10 @@
 using namespace tessaly;
 using namespace tessaly::ui;
 
-namespace {
+using tessaly::test::ArtefactDir;
+using tessaly::test::Colours;
 
-QString ArtefactDir() {
-  QString dir = qEnvironmentVariable("TESSALY_ARTEFACT_DIR");
-  if (dir.isEmpty()) dir = QDir::tempPath() + "/tessaly-artefacts";
-  QDir().mkpath(dir);
-  return dir;
-}
+namespace {
 
 QStringList SampleFiles() {
   QDir samples(TESSALY_SOURCE_DIR "/samples");

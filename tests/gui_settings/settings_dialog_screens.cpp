@@ -1,5 +1,5 @@
 // The settings dialog on a real X server: a screenshot of each page, read
-// back from the server, saved under TESSALY_ARTEFACTS (page-N-name.png), with
+// back from the server, saved under $TESSALY_ARTEFACT_DIR/settings_dialog (page-N-name.png), with
 // the tab icons enlarged eight times (tab-icons.png).
 #include <QApplication>
 #include <QDir>
@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include "tests/support/gui_artefacts.h"
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_page.h"
 #include "settings/dialog/tab_icons.h"
@@ -15,23 +16,10 @@
 using namespace tessaly;
 using namespace tessaly::ui;
 
+using tessaly::test::ArtefactDir;
+using tessaly::test::Colours;
+
 namespace {
-
-QString ArtefactDir() {
-  QString dir = qEnvironmentVariable("TESSALY_ARTEFACTS");
-  if (dir.isEmpty()) dir = QDir::temp().filePath(QStringLiteral("tessaly-artefacts"));
-  QDir().mkpath(dir);
-  return dir;
-}
-
-// Distinct colours in an image: a blank or black capture has one or two.
-int Colours(const QImage& image) {
-  QSet<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(seen.size());
-}
 
 }  // namespace
 
@@ -78,7 +66,7 @@ class SettingsDialogScreens : public QObject {
     QCOMPARE(shot.size(), dialog.size());
     QVERIFY2(Colours(shot) > 8, "the capture is blank");
     const QString path =
-        QDir(ArtefactDir()).filePath(QStringLiteral("page-%1-%2.png").arg(tab).arg(name));
+        QDir(ArtefactDir(QStringLiteral("settings_dialog"))).filePath(QStringLiteral("page-%1-%2.png").arg(tab).arg(name));
     QVERIFY(shot.save(path));
     qInfo("saved %s", qPrintable(path));
   }
@@ -90,7 +78,7 @@ class SettingsDialogScreens : public QObject {
     QPainter p(&big);
     p.drawImage(big.rect(), strip);
     p.end();
-    QVERIFY(big.save(QDir(ArtefactDir()).filePath(QStringLiteral("tab-icons.png"))));
+    QVERIFY(big.save(QDir(ArtefactDir(QStringLiteral("settings_dialog"))).filePath(QStringLiteral("tab-icons.png"))));
   }
 };
 
