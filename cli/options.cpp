@@ -76,6 +76,9 @@ struct FieldOption {
 
 double Millimetres(const std::string& flag, const std::string& v) { return ParseNumber(flag, v); }
 
+// --dpi image: every picture sized by the resolution its file states.
+constexpr const char* kDpiFromImage = "image";
+
 // The table: in the order the record declares its fields, grouped as the
 // settings dialog groups them. --margins comes before the single margins,
 // which therefore win when both are given.
@@ -113,12 +116,16 @@ const FieldOption kFieldOptions[] = {
        s.scaleFactor = x;
      },
      [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
-    {"dpi", "--dpi", "X",
+    {"dpi", "--dpi", "X|image",
      "how many page units make an inch (an image pixel is one unit): at the default 72 a unit "
      "is a PDF point and named sizes come out at their true size; another value scales the "
-     "whole page, margins and stamps with it",
+     "whole page, margins and stamps with it. image: units are points and each image keeps "
+     "the printed size its file states (JFIF/EXIF, pHYs, TIFF, BMP, PCX or JPEG 2000 "
+     "resolution; 72 pixels per inch when it states none), so a 300-dpi A4 scan gives an A4 "
+     "page",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.dpi = ParseNumber(f, v);
+       // "image" is a run option (see ParseCommandLine); the units are points.
+       s.dpi = Lower(v) == kDpiFromImage ? ConversionSettings{}.dpi : ParseNumber(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
     {"", "--margins", "MM", "all four margins, in millimetres",
@@ -397,6 +404,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     const FieldOption& fo = kFieldOptions[i];
     std::string flag = added[i]->get_name();
     fo.apply(config.settings, flag, values[i]);
+    if (std::string(fo.field) == "dpi") config.run.dpiFromImage = Lower(values[i]) == kDpiFromImage;
   }
   config.overwrite = yes->count() ? OverwriteAnswer::Yes
                      : no->count() ? OverwriteAnswer::No

@@ -266,10 +266,15 @@ class RunContext {
       ++result_.framesFailed;
       return false;
     }
-    double w = PdfOutput::ImageWidth(*jpeg);
-    double h = PdfOutput::ImageHeight(*jpeg);
+    PixelSize pixel;
+    if (options_.dpiFromImage) {
+      pixel = PixelSizeAt(settings_.dpi, f.resolution.x, f.resolution.y);
+    }
+    double w = PdfOutput::ImageWidth(*jpeg) * pixel.width;
+    double h = PdfOutput::ImageHeight(*jpeg) * pixel.height;
     PageSize page = fixed ? *fixed : PageSizeFromImage(settings_, w, h);
     Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
+    place.pixel = pixel;
     pdf.AddPage(*jpeg, page, place, [&](PoDoFo::PdfPainter& painter, double W, double H) {
       stamps.DrawStamps(painter, W, H, settings_, state_);
     });

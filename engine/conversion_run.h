@@ -46,6 +46,11 @@ struct RunOptions {
   std::optional<std::pair<double, double>> customPageSizeMm;
   // PageSize.txt to read; empty = the default location.
   std::string catalogPath;
+  // Each picture takes its size from the resolution its file states (72
+  // pixels per inch when it states none) instead of one page unit per
+  // pixel: a page sized from its image, and a picture placed at its natural
+  // size or times the scale factor, come out at the picture's printed size.
+  bool dpiFromImage = false;
   // Deterministic output (fixed creation date and document ID).
   OutputOptions output;
   // The clock the stamps read; null = the system clock.

@@ -195,7 +195,10 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
     }
     // A frame k >= 1 that cannot be decoded gives no JPEG; the writer
     // skips it.
-    if (loaded) WriteDecoded(image, out);
+    if (loaded) {
+      out.resolution = image.frame().resolution;
+      WriteDecoded(image, out);
+    }
     image.Destroy();
   } catch (...) {
     last = RowFrames{};

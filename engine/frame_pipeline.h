@@ -50,6 +50,8 @@ struct PreparedFrame {
   // Frame 0 that did not decode: why, in plain words (LoadFailureCause).
   std::string loadError;
   std::string tempPath;
+  // The resolution the file states for the frame (none: 0 x 0).
+  imaging::Resolution resolution;
   // The frame decoded but its JPEG could not be written (a full or
   // unwritable temporary folder): why. The writer ends the run.
   std::string writeError;

@@ -36,6 +36,11 @@ double MmToPageUnits(double mm, double dpi) {
   return product * kMmFactor;
 }
 
+PixelSize PixelSizeAt(double dpi, double xPpi, double yPpi) {
+  if (!(xPpi > 0) || !(yPpi > 0)) xPpi = yPpi = kUnstatedImagePpi;
+  return {dpi / xPpi, dpi / yPpi};
+}
+
 std::string PageSizeNameFromRowText(const std::string& rowText) {
   size_t start = 0;
   while (start < rowText.size() && IsLeadingSpace(rowText[start])) ++start;

@@ -20,11 +20,29 @@ struct PageSize {
   double height = 0;
 };
 
+// Page units that one pixel of the picture covers, across and up.
+struct PixelSize {
+  double width = 1.0;
+  double height = 1.0;
+};
+
 struct Placement {
   double x = 0;
   double y = 0;
   double scale = 1.0;
+  // One page unit per pixel, unless the picture takes its size from the
+  // resolution its file states (PixelSizeAt): then the picture's size in
+  // the functions below is its pixels times this, and `scale` applies on top.
+  PixelSize pixel;
 };
+
+// What a file that states no resolution counts as, in pixels per inch.
+inline constexpr double kUnstatedImagePpi = 72.0;
+
+// The pixel of a picture of xPpi x yPpi pixels per inch, in page units of
+// `dpi` per inch: dpi / xPpi by dpi / yPpi. A picture that states no
+// resolution (either value not positive) counts as 72 x 72.
+PixelSize PixelSizeAt(double dpi, double xPpi, double yPpi);
 
 // A setting that makes the run refuse to start, with the setting named.
 class SettingsError : public std::runtime_error {

@@ -661,8 +661,9 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
     m.lastPage = pageObject->Reference();
     ++m.pages;
     painter.SetPage(pdfPage.get());
-    painter.DrawImage(placement.x, placement.y, image.impl().image.get(), placement.scale,
-                      placement.scale);
+    painter.DrawImage(placement.x, placement.y, image.impl().image.get(),
+                      placement.scale * placement.pixel.width,
+                      placement.scale * placement.pixel.height);
     if (stamps) stamps(painter, page.width, page.height);
     painter.FinishPage();
     pdfPage.reset();

@@ -49,6 +49,7 @@ struct Header {
   std::array<uint8_t, 3 * 256> palette{};  // RGB triples
   size_t paletteEntries = 0;
   size_t dataOffset = 0;
+  Resolution resolution;  // from the pixels per metre, when stated
 };
 
 // One channel described by a bit mask, scaled to 0..255 with rounding.
@@ -129,6 +130,13 @@ Header ParseHeader(ByteSpan in) {
     h.bpp = Le16(ih + 14);
     if (infoSize >= 20) compression = Le32(ih + 16);
     if (infoSize >= 36) clrUsed = Le32(ih + 32);
+    // Pixels per metre across and down (OS/2 2.x: in the unit at byte 40,
+    // of which 0, per metre, is the only one defined).
+    const bool perMetre = !os2v2 || infoSize < 42 || Le16(ih + 40) == 0;
+    if (infoSize >= 32 && perMetre) {
+      h.resolution = StatedResolution(static_cast<double>(LeI32(ih + 24)) * kMetresPerInch,
+                                      static_cast<double>(LeI32(ih + 28)) * kMetresPerInch);
+    }
   }
   if (width <= 0) Fail(ErrorKind::Corrupt, "width is not positive");
   if (height == 0) Fail(ErrorKind::Corrupt, "height is zero");
@@ -512,6 +520,7 @@ DecodeResult DecodeBmp(ByteSpan in, int frame, const Limits& limits) {
       result.frame = h.bpp <= 8 ? DecodeIndexed(h, in, limits) : DecodeDirect(h, in, limits);
       break;
   }
+  result.frame.resolution = h.resolution;
   result.frameCount = 0;
   return result;
 }

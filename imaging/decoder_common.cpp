@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -6,6 +7,14 @@
 #include "imaging/decoder.h"
 
 namespace tessaly::imaging {
+
+Resolution StatedResolution(double xPpi, double yPpi) {
+  auto plausible = [](double v) {
+    return std::isfinite(v) && v >= kMinStatedPpi && v <= kMaxStatedPpi;
+  };
+  if (!plausible(xPpi) || !plausible(yPpi)) return {};
+  return {xPpi, yPpi};
+}
 
 size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,
                          const Limits& limits) {

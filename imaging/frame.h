@@ -14,6 +14,28 @@ namespace tessaly::imaging {
 
 enum class PixelKind { Gray8, Rgb24 };
 
+// The resolution a file states for its picture, in pixels per inch across
+// (x) and down (y) the upright picture. Zero when the file states none, or
+// only an aspect ratio, or a value that cannot be meant (see
+// StatedResolution).
+struct Resolution {
+  double x = 0;
+  double y = 0;
+  bool known() const { return x > 0 && y > 0; }
+};
+
+// Pixels per inch the decoders accept as stated: from 10 to 100000 on both
+// axes. Anything else (zero, negative, not finite, a placeholder such as 1,
+// absurdly large) makes the whole pair none, so that a page never takes one
+// axis from the file and the other from a default.
+inline constexpr double kMinStatedPpi = 10.0;
+inline constexpr double kMaxStatedPpi = 100000.0;
+Resolution StatedResolution(double xPpi, double yPpi);
+
+// Pixels per metre or per centimetre times these give pixels per inch.
+inline constexpr double kMetresPerInch = 0.0254;
+inline constexpr double kCentimetresPerInch = 2.54;
+
 struct Frame {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -23,6 +45,8 @@ struct Frame {
   // JPEG): the JPEG writer keeps that sampling instead of storing
   // upsampled colour at full resolution.
   bool chroma420 = false;
+  // The resolution the file states for this frame (none: 0 x 0).
+  Resolution resolution;
 
   int channels() const { return kind == PixelKind::Gray8 ? 1 : 3; }
   size_t stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels()); }

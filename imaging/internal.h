@@ -67,9 +67,19 @@ inline uint8_t PremultipliedOverWhite(uint32_t c, uint32_t a) {
 // header ("II*\0" or "MM\0*") inside an EXIF APP1 segment.
 int ExifOrientation(const uint8_t* tiff, size_t size);
 
+// The resolution that IFD0 of an EXIF block states (XResolution,
+// YResolution, ResolutionUnit inch or centimetre); none when the block
+// states none, or ResolutionUnit says there is no absolute unit. `tiff` as
+// for ExifOrientation. The axes are those of the stored picture.
+Resolution ExifResolution(const uint8_t* tiff, size_t size);
+
+// The resolution a JP2 file's header box states: its default display
+// resolution, else its capture resolution; none for a bare codestream.
+Resolution Jpeg2000Resolution(ByteSpan in);
+
 // Turns a frame stored with the given orientation into the upright picture
-// (width and height swap for orientations 5 to 8). Any other value leaves
-// the frame as it is.
+// (width and height, and the resolution's axes, swap for orientations 5 to
+// 8). Any other value leaves the frame as it is.
 Frame ApplyOrientation(Frame in, int orientation);
 
 // Widens Gray8 to Rgb24 in place; Rgb24 is left unchanged.

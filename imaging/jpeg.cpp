@@ -233,6 +233,23 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
+// The resolution the file states for the stored picture: the JFIF
+// density when it has a unit (dots per inch or per centimetre), otherwise
+// the EXIF block's. A JFIF density without a unit is only an aspect ratio.
+Resolution ResolutionOf(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
+    const double perInch = cinfo.density_unit == 1 ? 1.0 : kCentimetresPerInch;
+    const Resolution jfif = StatedResolution(cinfo.X_density * perInch, cinfo.Y_density * perInch);
+    if (jfif.known()) return jfif;
+  }
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+    if (std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    return ExifResolution(m->data + 6, m->data_length - 6);
+  }
+  return {};
+}
+
 // Decodes the whole picture. `chooseDenom` picks the DCT scale from the
 // full size and the orientation.
 template <typename ChooseDenom>
@@ -285,6 +302,8 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
   const PixelTarget target{&frame.pixels, outBytes, frame.stride(), cmykRow.data()};
   if (!ReadPixels(r, &target)) ThrowFrom(*r);
+  const Resolution stated = ResolutionOf(cinfo);
+  if (stated.known()) frame.resolution = {stated.x / denom, stated.y / denom};
 
   DecodeResult result;
   result.frame = ApplyOrientation(std::move(frame), orientation);

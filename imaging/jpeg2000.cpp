@@ -4,6 +4,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -102,6 +103,71 @@ uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 
 uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
+
+constexpr uint32_t BoxType(const char (&name)[5]) {
+  return (uint32_t{static_cast<uint8_t>(name[0])} << 24) |
+         (uint32_t{static_cast<uint8_t>(name[1])} << 16) |
+         (uint32_t{static_cast<uint8_t>(name[2])} << 8) | uint32_t{static_cast<uint8_t>(name[3])};
+}
+
+// Calls visit(type, body, bodySize) for each box of a JP2 box sequence,
+// stopping at the first box whose length does not fit.
+template <typename Visit>
+void ForEachBox(const uint8_t* p, size_t n, Visit visit) {
+  while (n >= 8) {
+    uint64_t length = Be32(p);
+    const uint32_t type = Be32(p + 4);
+    size_t header = 8;
+    if (length == 1) {  // a 64-bit length follows
+      if (n < 16) return;
+      length = (uint64_t{Be32(p + 8)} << 32) | Be32(p + 12);
+      header = 16;
+    } else if (length == 0) {  // up to the end
+      length = n;
+    }
+    if (length < header || length > n) return;
+    visit(type, p + header, static_cast<size_t>(length) - header);
+    p += static_cast<size_t>(length);
+    n -= static_cast<size_t>(length);
+  }
+}
+
+// A capture or display resolution box: vertical and horizontal grid points
+// per metre, each as numerator, denominator and a power of ten.
+Resolution ResolutionBox(const uint8_t* b, size_t size) {
+  if (size < 10) return {};
+  auto perMetre = [](uint32_t num, uint32_t den, int8_t exponent) {
+    return den == 0 ? 0.0 : static_cast<double>(num) / den * std::pow(10.0, exponent);
+  };
+  const double y = perMetre((uint32_t{b[0]} << 8) | b[1], (uint32_t{b[2]} << 8) | b[3],
+                            static_cast<int8_t>(b[8]));
+  const double x = perMetre((uint32_t{b[4]} << 8) | b[5], (uint32_t{b[6]} << 8) | b[7],
+                            static_cast<int8_t>(b[9]));
+  return StatedResolution(x * kMetresPerInch, y * kMetresPerInch);
+}
+
+}  // namespace
+
+Resolution Jpeg2000Resolution(ByteSpan in) {
+  // The default display resolution is the one meant for placing the picture
+  // on a page; the capture resolution (the scanner's) serves without it.
+  Resolution display;
+  Resolution capture;
+  if (in.data == nullptr) return {};
+  ForEachBox(in.data, in.size, [&](uint32_t type, const uint8_t* body, size_t size) {
+    if (type != BoxType("jp2h")) return;
+    ForEachBox(body, size, [&](uint32_t t, const uint8_t* b, size_t n) {
+      if (t != BoxType("res ")) return;
+      ForEachBox(b, n, [&](uint32_t r, const uint8_t* rb, size_t rn) {
+        if (r == BoxType("resd")) display = ResolutionBox(rb, rn);
+        if (r == BoxType("resc")) capture = ResolutionBox(rb, rn);
+      });
+    });
+  });
+  return display.known() ? display : capture;
+}
+
+namespace {
 
 // openjpeg sets up its per-tile records while it reads the header, before
 // the picture's size can be checked: a codestream of a hundred bytes can
@@ -292,6 +358,7 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
       }
     }
   }
+  if (jp2) out.resolution = Jpeg2000Resolution(in);
   DecodeResult result;
   result.frame = std::move(out);
   result.frameCount = 0;

@@ -192,6 +192,15 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
   // Rows past a truncated end are black.
   std::fill(f.pixels.begin() + static_cast<std::ptrdiff_t>(rows * f.stride()), f.pixels.end(),
             uint8_t{0});
+  // The header's dots per inch. Early writers put the screen mode's size
+  // there instead (640 x 480): such a pair, or one equal to the picture's
+  // own size, is not taken for a resolution.
+  const unsigned hDpi = Le16(h + 12), vDpi = Le16(h + 14);
+  static constexpr unsigned kScreens[][2] = {{320, 200}, {640, 200}, {640, 350},
+                                             {640, 480}, {800, 600}, {1024, 768}};
+  bool screen = hDpi == width && vDpi == height;
+  for (const auto& m : kScreens) screen = screen || (hDpi == m[0] && vDpi == m[1]);
+  if (!screen) f.resolution = StatedResolution(hDpi, vDpi);
   DecodeResult result;
   result.frame = std::move(f);
   return result;

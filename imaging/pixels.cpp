@@ -61,6 +61,50 @@ int ExifOrientation(const uint8_t* tiff, size_t size) {
   return 1;
 }
 
+Resolution ExifResolution(const uint8_t* tiff, size_t size) {
+  if (tiff == nullptr || size < 8) return {};
+  bool little;
+  if (tiff[0] == 'I' && tiff[1] == 'I') {
+    little = true;
+  } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+    little = false;
+  } else {
+    return {};
+  }
+  if (Read16(tiff + 2, little) != 42) return {};
+  const uint32_t ifd = Read32(tiff + 4, little);
+  if (ifd > size || size - ifd < 2) return {};
+  const uint32_t entries = Read16(tiff + ifd, little);
+  double x = 0;
+  double y = 0;
+  uint16_t unit = 2;  // inches, when the tag is missing
+  // A RATIONAL (two 32-bit words, always stored at an offset).
+  auto rational = [&](const uint8_t* e) {
+    if (Read16(e + 2, little) != 5 || Read32(e + 4, little) < 1) return 0.0;
+    const uint32_t at = Read32(e + 8, little);
+    if (at > size || size - at < 8) return 0.0;
+    const uint32_t num = Read32(tiff + at, little);
+    const uint32_t den = Read32(tiff + at + 4, little);
+    return den == 0 ? 0.0 : static_cast<double>(num) / static_cast<double>(den);
+  };
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint64_t at = uint64_t{ifd} + 2 + 12 * uint64_t{i};
+    if (at + 12 > size) break;
+    const uint8_t* e = tiff + at;
+    switch (Read16(e, little)) {
+      case 0x011A: x = rational(e); break;
+      case 0x011B: y = rational(e); break;
+      case 0x0128:
+        if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1) unit = Read16(e + 8, little);
+        break;
+      default: break;
+    }
+  }
+  if (unit == 2) return StatedResolution(x, y);
+  if (unit == 3) return StatedResolution(x * kCentimetresPerInch, y * kCentimetresPerInch);
+  return {};  // 1: no absolute unit (an aspect ratio); anything else is unknown
+}
+
 Frame ApplyOrientation(Frame in, int orientation) {
   if (orientation < 2 || orientation > 8 || in.empty()) return in;
   const size_t ch = static_cast<size_t>(in.channels());
@@ -102,6 +146,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
   Frame out;
   out.kind = in.kind;
   out.chroma420 = in.chroma420;
+  out.resolution = {in.resolution.y, in.resolution.x};  // the axes swap with the sides
   out.width = in.height;
   out.height = in.width;
   const size_t ow = out.width;

@@ -20,9 +20,9 @@ namespace {
 // Ancillary chunks we have no use for: skipped unread, which also keeps
 // compressed text and profiles from being inflated.
 constexpr png_byte kIgnoredChunks[] =
-    "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0sBIT\0oFFs\0pHYs\0tIME\0bKGD\0"
+    "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0sBIT\0oFFs\0tIME\0bKGD\0"
     "cHRM\0gAMA\0sRGB\0";
-constexpr int kIgnoredChunkCount = 17;
+constexpr int kIgnoredChunkCount = 16;
 
 struct PngState {
   ByteSpan in;
@@ -37,6 +37,8 @@ struct PngState {
   int colourType;
   int interlace;
   bool hasTrns;
+  // pHYs in pixels per metre; an aspect ratio alone (unit unknown) is none.
+  Resolution resolution;
   // How rows come out of libpng after the transforms.
   int rowChannels;
   // Rows of a non-interlaced image read so far.
@@ -94,6 +96,13 @@ bool ReadInfo(PngState* s, const Limits* limits) {
   png_get_IHDR(s->png, s->info, &s->width, &s->height, &s->bitDepth, &s->colourType,
                &s->interlace, nullptr, nullptr);
   s->hasTrns = png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+  png_uint_32 xPerMetre = 0;
+  png_uint_32 yPerMetre = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  if (png_get_pHYs(s->png, s->info, &xPerMetre, &yPerMetre, &unit) != 0 &&
+      unit == PNG_RESOLUTION_METER) {
+    s->resolution = StatedResolution(xPerMetre * kMetresPerInch, yPerMetre * kMetresPerInch);
+  }
   return true;
 }
 
@@ -362,6 +371,7 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     out = FrameFromPalette(Format::Png, s->width, s->height, indices.data(), rgb,
                            static_cast<size_t>(n), limits);
   }
+  out.resolution = s->resolution;
   DecodeResult result;
   result.frame = std::move(out);
   result.frameCount = 0;

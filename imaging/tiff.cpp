@@ -277,6 +277,25 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   return frame;
 }
 
+// XResolution and YResolution in the directory's ResolutionUnit (inch when
+// the tag is missing, as the format has it); none without an absolute unit.
+Resolution ResolutionOf(TIFF* tif) {
+  float x = 0;
+  float y = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) {
+    return {};
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const double perUnitX = x;
+  const double perUnitY = y;
+  if (unit == RESUNIT_INCH) return StatedResolution(perUnitX, perUnitY);
+  if (unit == RESUNIT_CENTIMETER) {
+    return StatedResolution(perUnitX * kCentimetresPerInch, perUnitY * kCentimetresPerInch);
+  }
+  return {};
+}
+
 Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -322,7 +341,9 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
                          emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
     }
     if (turned) budget.Picture(width, height, layout.colourSamples == 1 ? 1 : 3, "the turned copy");
-    return ApplyOrientation(ReadSamples(tif, src, layout, width, height, budget), orientation);
+    Frame frame = ReadSamples(tif, src, layout, width, height, budget);
+    frame.resolution = ResolutionOf(tif);
+    return ApplyOrientation(std::move(frame), orientation);
   }
   std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> imgOwner(&img);
   // Rows come out in stored order; the orientation is applied afterwards,
@@ -391,6 +412,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   }
   imgOwner.reset();
   raster = {};
+  frame.resolution = ResolutionOf(tif);
   return ApplyOrientation(std::move(frame), orientation);
 }
 
