@@ -268,11 +268,8 @@ void HoldDecoderMemory(const jpeg_decompress_struct& cinfo, MemoryBudget& budget
               "the JPEG library's rows");
 }
 
-// Decodes the whole picture. `chooseDenom` picks the DCT scale from the
-// full size and the orientation.
-template <typename ChooseDenom>
-DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom chooseDenom) {
-  ReaderOwner owner;
+// Sets up the owner's codec with our error handling and reads the header.
+Reader* OpenReader(ReaderOwner& owner, ByteSpan in, const Limits& limits, bool fast) {
   Reader* r = owner.r.get();
   r->cinfo.err = jpeg_std_error(&r->err.pub);
   r->err.pub.error_exit = OnReaderError;
@@ -280,6 +277,15 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   r->err.limits = &limits;
   const HeaderRequest req{in, limits.maxMemoryBytes, fast};
   if (!ReadHeader(r, &req)) ThrowFrom(*r);
+  return r;
+}
+
+// Decodes the whole picture. `chooseDenom` picks the DCT scale from the
+// full size and the orientation.
+template <typename ChooseDenom>
+DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom chooseDenom) {
+  ReaderOwner owner;
+  Reader* r = OpenReader(owner, in, limits, fast);
 
   jpeg_decompress_struct& cinfo = r->cinfo;
   // The full-size check comes first: the coefficient buffer of a
@@ -338,13 +344,7 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits) {
   ReaderOwner owner;
-  Reader* r = owner.r.get();
-  r->cinfo.err = jpeg_std_error(&r->err.pub);
-  r->err.pub.error_exit = OnReaderError;
-  r->err.pub.emit_message = OnReaderMessage;
-  r->err.limits = &limits;
-  const HeaderRequest req{in, limits.maxMemoryBytes, false};
-  if (!ReadHeader(r, &req)) ThrowFrom(*r);
+  Reader* r = OpenReader(owner, in, limits, false);
   jpeg_decompress_struct& cinfo = r->cinfo;
   if (r->cmyk || OrientationOf(cinfo) != 1) return false;
 
