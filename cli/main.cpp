@@ -179,7 +179,7 @@ int Run(int argc, char** argv) {
   }
 
   config.run.output.fixedCreationDate = FixedCreationDate();
-  CliHost host(config.images, config.overwrite, config.open, config.quiet, presentation);
+  CliHost host(std::move(config.images), config.overwrite, config.open, config.quiet, presentation);
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();
   passwords.reset();

@@ -86,6 +86,15 @@ class FrameSequence {
   FrameSequence& operator=(const FrameSequence&) = delete;
   const std::string& path() const;
 
+  // Frame 0 of a JPEG written as a JPEG at `quality` row by row, without
+  // holding the picture, when that gives what Load and SaveJpeg give: an
+  // upright grey or colour (not CMYK) JPEG. False, having written nothing,
+  // for any other file. Throws ImagingError: a damaged file (nothing is left
+  // at `path`), or kind WriteFailed when the output cannot be written.
+  // When written, the resolution the file states goes to *stated (if given).
+  bool TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
+                     Resolution* stated = nullptr) const;
+
  private:
   friend class Image;
   struct Impl;
