@@ -525,5 +525,23 @@ TEST(Lossless, EveryFrameOfAMultiPageFile) {
   EXPECT_NE(info.out.find("pts (A4)"), std::string::npos) << info.out;
 }
 
+// A file that looks like a JPEG but cannot be decoded is not used as it
+// is: the row fails as without the option.
+TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
+  ScratchDir dir;
+  const fs::path bad = dir / "bad.jpg";
+  test::WriteFile(bad, std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03", 12) +
+                           std::string(64, '\x55'));
+  const fs::path good = MakeJpeg(dir, 3);
+  const fs::path pdf = dir / "out.pdf";
+  const test::CommandResult r =
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-y", "--lossless", "-o",
+                  pdf.string(), bad.string(), good.string()});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(bad.string() + "\t载入文件失败"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(good.string() + "\t成功"), std::string::npos) << r.out;
+  EXPECT_EQ(ListImages(pdf).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tessaly
