@@ -525,6 +525,25 @@ TEST(Lossless, EveryFrameOfAMultiPageFile) {
   EXPECT_NE(info.out.find("pts (A4)"), std::string::npos) << info.out;
 }
 
+// One PDF per image takes the same ways.
+TEST(Lossless, SeparateFiles) {
+  ScratchDir dir;
+  const fs::path jpeg = MakeJpeg(dir, 3);
+  const fs::path png = Png(dir, PngPalette(10, 4));
+  const fs::path folder = dir / "out";
+  fs::create_directory(folder);
+  const test::CommandResult r =
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-q", "-y", "--lossless",
+                  "--separate", "-o", folder.string(), jpeg.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<ListedImage> fromJpeg = ListImages(folder / "in.pdf");
+  ASSERT_EQ(fromJpeg.size(), 1u);
+  EXPECT_EQ(fromJpeg[0].coding, "jpeg");
+  const std::vector<ListedImage> fromPng = ListImages(folder / "in (2).pdf");
+  ASSERT_EQ(fromPng.size(), 1u);
+  EXPECT_EQ(fromPng[0].colour, "index");
+}
+
 // A file that looks like a JPEG but cannot be decoded is not used as it
 // is: the row fails as without the option.
 TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
