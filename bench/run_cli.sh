@@ -32,54 +32,9 @@ out=$work/out
 mkdir -p "$in/photos" "$in/photos444" "$in/screens" "$out"
 
 # ---------------------------------------------------------------- inputs
-# Generated once; delete $work/in to make them again.
-make_inputs() {
-  local t; t=$(mktemp -d); trap 'rm -rf "$t"' RETURN
-  echo "bench: generating inputs in $in (once)"
-  # Photos: a fractal plasma (photo-like detail and noise) at 4000x3000,
-  # each photo a different crop-free shift of it, saved as a camera would
-  # (4:2:0, quality 92).
-  $magick -size 4000x3000 -seed 7 plasma:fractal -blur 0x1 -attenuate 0.6 +noise Gaussian \
-    "$t/base.ppm"
-  for i in $(seq -w 1 40); do
-    $magick "$t/base.ppm" -roll "+$((10#$i * 97))+$((10#$i * 61))" ppm:- |
-      cjpeg -quality 92 -sample 2x2 -optimize >"$in/photos/photo$i.jpg"
-  done
-  # The same picture as 12 photos stored 4:4:4, as ImageMagick writes them
-  # at quality 92.
-  for i in $(seq -w 1 12); do
-    $magick "$t/base.ppm" -roll "+$((10#$i * 89))+$((10#$i * 53))" -sampling-factor 1x1 \
-      -quality 92 "$in/photos444/photo$i.jpg"
-  done
-  # Screenshots: 1920x1080 windows with a title bar, panels and text.
-  fold -w 110 /usr/share/common-licenses/GPL-3 >"$t/text"
-  local lines; lines=$(wc -l <"$t/text")
-  for i in $(seq -w 1 40); do
-    local from=$((10#$i * 37 % (lines - 70) + 1))
-    sed -n "$from,$((from + 69))p" "$t/text" | pbmtext -builtin fixed >"$t/text.pbm"
-    $magick -size 1920x1080 xc:'#e8e8e8' \
-      -fill '#2b5797' -draw 'rectangle 0,0 1919,44' \
-      -fill white -draw 'rectangle 24,68 1200,1056' \
-      -fill '#f6f6f6' -draw 'rectangle 1224,68 1896,1056' \
-      -fill "rgb($((10#$i * 5)),120,200)" -draw "rectangle 1250,100 1870,$((400 + 10#$i * 10))" \
-      "$t/text.pbm" -geometry +40+84 -compose multiply -composite \
-      "$in/screens/screen$i.png"
-  done
-  # A 20-page TIFF: A4 pages at 300 dpi in grey, text scaled up, LZW.
-  local pages=()
-  for i in $(seq -w 1 20); do
-    local from=$((10#$i * 31 % (lines - 60) + 1))
-    sed -n "$from,$((from + 59))p" "$t/text" | pbmtext -builtin fixed |
-      pnmscale 3 2>/dev/null | pnmpad -white -width 2480 -height 3508 |
-      pnmdepth 255 | pnmtotiff -lzw >"$t/page$i.tif" 2>/dev/null
-    pages+=("$t/page$i.tif")
-  done
-  tiffcp "${pages[@]}" "$in/scan20.tif"
-  # A 2-megapixel photo for the memory run.
-  $magick "$t/base.ppm" -crop 1600x1200+0+0 ppm:- | cjpeg -quality 92 >"$in/mid.jpg"
-  touch "$in/.done"
-}
-[ -f "$in/.done" ] && [ -n "$(ls "$in/photos444" 2>/dev/null)" ] || make_inputs
+# Generated once (bench/inputs.sh); delete $work/in to make them again.
+source "$here/inputs.sh"
+[ -f "$in/.done" ] && [ -n "$(ls "$in/photos444" 2>/dev/null)" ] || make_inputs "$in"
 
 photos=("$in"/photos/*.jpg)
 photos444=("$in"/photos444/*.jpg)

@@ -373,6 +373,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
       ->type_name("none|name|natural")
       ->default_str("none");
+  app.add_flag("--lossless", config.run.lossless,
+               "pages without loss: a JPEG that shows the same picture goes in as it is, "
+               "every other image without loss (zlib, 1-bit images as CCITT G4, palettes), "
+               "instead of as a quality-99 JPEG");
   app.add_flag("--list-page-sizes", config.listPageSizes,
                "print the page-size list with its row numbers and exit");
   app.add_flag("--open", config.open, "show the output folder afterwards");

@@ -226,7 +226,7 @@ class RunContext {
     int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs();
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
-                                           options_.limits);
+                                           options_.limits, options_.lossless);
   }
 
   void CheckCancel() {
@@ -255,9 +255,9 @@ class RunContext {
                  const PreparedFrame& f, const std::string& imagePath) {
     std::unique_ptr<EmbeddedJpeg> jpeg;
     try {
-      jpeg = pdf.EmbedJpeg(f.tempPath);
+      jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored) : pdf.EmbedJpeg(f.tempPath);
     } catch (const OutputError& e) {
-      if (e.path() != f.tempPath) throw;
+      if (e.path() != f.PictureFile()) throw;
       RunNotice n;
       n.kind = NoticeKind::FrameFailed;
       n.path = imagePath;
@@ -460,7 +460,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
-        if (!FileExists(f.tempPath)) {
+        if (!FileExists(f.PictureFile())) {
           // No temporary JPEG: no page, no page number, no bookmark.
           ++result.framesSkipped;
         } else {
@@ -539,7 +539,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         if (k > 0) name.append("_").append(std::to_string(k));
         name.append(".pdf");
         std::string wrote;
-        if (!FileExists(f.tempPath)) {
+        if (!FileExists(f.PictureFile())) {
           // The frame gave no picture: a document without pages is no PDF.
           ++result.framesSkipped;
           run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");

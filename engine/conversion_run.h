@@ -56,6 +56,10 @@ struct RunOptions {
   // The clock the stamps read; null = the system clock.
   const Clock* clock = nullptr;
   imaging::Limits limits;
+  // Lossless pages: a JPEG that shows the same picture is embedded as it
+  // is, every other frame without loss (imaging/lossless.h), instead of
+  // every frame as a quality-99 JPEG.
+  bool lossless = false;
 };
 
 enum class RunOutcome {

@@ -18,6 +18,7 @@
 
 #include "engine/machine_memory.h"
 #include "engine/temp_folder.h"
+#include "imaging/lossless.h"
 #include "imaging/prepare.h"
 
 namespace tessaly {
@@ -38,10 +39,11 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
 uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
-                             int window, const imaging::Limits& limits)
+                             int window, const imaging::Limits& limits, bool lossless)
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
+      lossless_(lossless),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   limits_.cancel = &cancel_;
   int n = std::max(1, jobs);
@@ -105,6 +107,24 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
   }
 }
 
+// The same for a lossless run: the frame coded without loss.
+void WriteDecodedLossless(const imaging::Image& image, const std::string& source, int frame,
+                          const imaging::Limits& limits, PreparedFrame& out) {
+  errno = 0;
+  try {
+    out.stored = imaging::WriteLossless(image, source, frame, out.tempPath, limits);
+  } catch (const std::exception& e) {
+    out.writeError = e.what();
+  }
+  const int e = errno;
+  if (out.stored && Exists(out.tempPath)) {
+    out.writeError.clear();
+  } else {
+    out.stored.reset();
+    if (out.writeError.empty()) out.writeError = e != 0 ? std::strerror(e) : "the writer failed";
+  }
+}
+
 }  // namespace
 
 std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error) {
@@ -156,6 +176,17 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
   out.tempPath = tempFolder_ + "/" + TempJpegName(row, frame);
   const std::string& path = paths_[static_cast<size_t>(row)];
   try {
+    // A JPEG that shows the same picture goes into the PDF as it is,
+    // without being decoded.
+    if (lossless_ && frame == 0) {
+      if (std::optional<imaging::StoredImage> asIs =
+              imaging::JpegFileAsIs(path, limits_, &out.resolution)) {
+        out.stored = std::move(asIs);
+        out.asIsPath = path;
+        last = RowFrames{};
+        return out;
+      }
+    }
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
     std::optional<imaging::ImagingError> error;
@@ -172,8 +203,9 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
       }
     }
     // A plain JPEG goes from its bytes to the temporary JPEG a band of rows
-    // at a time: the worker never holds its whole picture.
-    if (frame == 0 && last.frames) {
+    // at a time: the worker never holds its whole picture. (Lossless runs
+    // code what they do not take as it is from the decoded picture.)
+    if (!lossless_ && frame == 0 && last.frames) {
       bool written = false;
       errno = 0;
       try {
@@ -220,8 +252,10 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
     }
     // A frame k >= 1 that cannot be decoded gives no JPEG; the writer
     // skips it.
-    if (loaded) {
-      out.resolution = image.frame().resolution;
+    if (loaded) out.resolution = image.frame().resolution;
+    if (loaded && lossless_) {
+      WriteDecodedLossless(image, path, frame, limits_, out);
+    } else if (loaded) {
       WriteDecoded(image, out);
     }
     image.Destroy();

@@ -37,6 +37,7 @@
 
 #include "imaging/frame.h"
 #include "imaging/image.h"
+#include "imaging/stored_image.h"
 
 namespace tessaly {
 
@@ -58,6 +59,14 @@ struct PreparedFrame {
   // Set when preparing threw something other than a decoding or encoding
   // failure; the writer rethrows it.
   std::exception_ptr failure;
+  // Lossless runs: how the picture is stored, in the temporary file or,
+  // for a JPEG used as it is, in the input file itself (asIsPath). Empty
+  // in other runs: the temporary file is a JPEG.
+  std::optional<imaging::StoredImage> stored;
+  std::string asIsPath;
+
+  // The file holding the frame's picture (whether it exists or not).
+  const std::string& PictureFile() const { return asIsPath.empty() ? tempPath : asIsPath; }
 };
 
 // Why a file could not be loaded, in plain words and without its path:
@@ -68,9 +77,11 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
 
 class FramePipeline {
  public:
-  // jobs >= 1 worker threads; window >= 1 frames in flight.
+  // jobs >= 1 worker threads; window >= 1 frames in flight. `lossless`:
+  // frames are prepared as imaging/lossless.h describes instead of as
+  // quality-99 JPEGs.
   FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
-                const imaging::Limits& limits);
+                const imaging::Limits& limits, bool lossless = false);
   // Stops the workers (the frames they hold are dropped) and joins them.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
@@ -118,6 +129,7 @@ class FramePipeline {
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
   const int window_;
+  const bool lossless_;
   imaging::Limits limits_;  // fixed once the workers start
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
 

@@ -234,6 +234,53 @@ bool IsRegularOrMissing(const std::string& path, bool& exists) {
   return S_ISREG(st.st_mode);
 }
 
+// The keys of an image stream whose data is stored as `stored` says, other
+// than JPEG data: its depth, colour space, filter and the filter's
+// parameters.
+void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage& stored) {
+  using PoDoFo::PdfName;
+  using PoDoFo::pdf_int64;
+  dict.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
+  switch (stored.colour) {
+    case imaging::StoredColour::Gray:
+      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceGray"));
+      break;
+    case imaging::StoredColour::Rgb:
+      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceRGB"));
+      break;
+    case imaging::StoredColour::Cmyk:
+      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceCMYK"));
+      break;
+    case imaging::StoredColour::Indexed: {
+      PoDoFo::PdfArray indexed;
+      indexed.push_back(PdfName("Indexed"));
+      indexed.push_back(PdfName("DeviceRGB"));
+      indexed.push_back(static_cast<pdf_int64>(stored.palette.size() / 3) - 1);
+      indexed.push_back(PoDoFo::PdfString(reinterpret_cast<const char*>(stored.palette.data()),
+                                          static_cast<PoDoFo::pdf_long>(stored.palette.size()),
+                                          true));
+      dict.AddKey(PdfName("ColorSpace"), indexed);
+      break;
+    }
+  }
+  PoDoFo::PdfDictionary parms;
+  if (stored.coding == imaging::StoredCoding::CcittG4) {
+    dict.AddKey(PdfName::KeyFilter, PdfName("CCITTFaxDecode"));
+    parms.AddKey(PdfName("K"), static_cast<pdf_int64>(-1));
+    parms.AddKey(PdfName("Columns"), static_cast<pdf_int64>(stored.width));
+    parms.AddKey(PdfName("Rows"), static_cast<pdf_int64>(stored.height));
+  } else {
+    dict.AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+    if (stored.pngPredictors) {
+      parms.AddKey(PdfName("Predictor"), static_cast<pdf_int64>(15));
+      parms.AddKey(PdfName("Colors"), static_cast<pdf_int64>(stored.components()));
+      parms.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
+      parms.AddKey(PdfName("Columns"), static_cast<pdf_int64>(stored.width));
+    }
+  }
+  if (!parms.GetKeys().empty()) dict.AddKey(PdfName("DecodeParms"), parms);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -507,6 +554,16 @@ PdfOutput::~PdfOutput() {
 }
 
 std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) {
+  return EmbedFile(jpegPath, nullptr);
+}
+
+std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedImage(const std::string& path,
+                                                    const imaging::StoredImage& stored) {
+  return EmbedFile(path, &stored);
+}
+
+std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
+                                                   const imaging::StoredImage* stored) {
   Impl& m = *impl_;
   m.RequireUsable();
 
@@ -519,9 +576,18 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
     throw OutputError(jpegPath, "Cannot read \"" + jpegPath + "\": it is not a regular file");
   }
   JpegHeader header;
-  const std::string problem = ReadJpegHeader(file.get(), header);
-  if (!problem.empty()) {
-    throw OutputError(jpegPath, "Cannot embed \"" + jpegPath + "\": " + problem);
+  if (stored == nullptr || stored->coding == imaging::StoredCoding::Dct) {
+    const std::string problem = ReadJpegHeader(file.get(), header);
+    if (!problem.empty()) {
+      throw OutputError(jpegPath, "Cannot embed \"" + jpegPath + "\": " + problem);
+    }
+    if (stored != nullptr && (header.width != stored->width || header.height != stored->height ||
+                              header.components != static_cast<unsigned>(stored->components()))) {
+      throw OutputError(jpegPath, "Cannot embed \"" + jpegPath + "\": it changed since it was read");
+    }
+  } else {
+    header.width = stored->width;
+    header.height = stored->height;
   }
 
   // From here on the image's bytes go straight into the file, so a failure
@@ -538,28 +604,32 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) 
     PoDoFo::PdfDictionary& dict = object.GetDictionary();
     dict.AddKey(PoDoFo::PdfName("Width"), static_cast<PoDoFo::pdf_int64>(header.width));
     dict.AddKey(PoDoFo::PdfName("Height"), static_cast<PoDoFo::pdf_int64>(header.height));
-    dict.AddKey(PoDoFo::PdfName("BitsPerComponent"), static_cast<PoDoFo::pdf_int64>(8));
-    switch (header.components) {
-      case 1:
-        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
-        break;
-      case 3:
-        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
-        break;
-      default: {
-        // Adobe's CMYK JPEGs store inverted values.
-        image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceCMYK);
-        PoDoFo::PdfArray decode;
-        for (int i = 0; i < 4; ++i) {
-          decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(1)));
-          decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(0)));
+    if (stored != nullptr && stored->coding != imaging::StoredCoding::Dct) {
+      AddStoredImageKeys(dict, *stored);
+    } else {
+      dict.AddKey(PoDoFo::PdfName("BitsPerComponent"), static_cast<PoDoFo::pdf_int64>(8));
+      switch (header.components) {
+        case 1:
+          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
+          break;
+        case 3:
+          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
+          break;
+        default: {
+          // Adobe's CMYK JPEGs store inverted values.
+          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceCMYK);
+          PoDoFo::PdfArray decode;
+          for (int i = 0; i < 4; ++i) {
+            decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(1)));
+            decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(0)));
+          }
+          dict.AddKey(PoDoFo::PdfName("Decode"), decode);
+          break;
         }
-        dict.AddKey(PoDoFo::PdfName("Decode"), decode);
-        break;
       }
+      // The JPEG data goes in unchanged; the filter says what it is.
+      dict.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
     }
-    // The JPEG data goes in unchanged; the filter says what it is.
-    dict.AddKey(PoDoFo::PdfName::KeyFilter, PoDoFo::PdfName("DCTDecode"));
 
     Cipher cipher;
     if (m.encrypt && !m.documentKey.empty()) cipher = ObjectCipher(m.documentKey, object.Reference());

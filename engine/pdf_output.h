@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/page_geometry.h"
+#include "imaging/stored_image.h"
 #include "settings/conversion_settings.h"
 
 namespace PoDoFo {
@@ -105,6 +106,12 @@ class PdfOutput {
   // (the document goes on). Once bytes reach the output, any failure leaves
   // the document unfinishable: every later call throws OutputError.
   std::unique_ptr<EmbeddedJpeg> EmbedJpeg(const std::string& jpegPath);
+  // The same for a file holding a picture as `stored` describes it (a JPEG
+  // file whose header must agree, zlib data, CCITT group 4 data): its bytes
+  // become the image stream unchanged, with the filter, colour space and
+  // parameters that read them.
+  std::unique_ptr<EmbeddedJpeg> EmbedImage(const std::string& path,
+                                           const imaging::StoredImage& stored);
   static double ImageWidth(const EmbeddedJpeg& image);
   static double ImageHeight(const EmbeddedJpeg& image);
 
@@ -129,6 +136,8 @@ class PdfOutput {
   const std::string& finalPath() const;
 
  private:
+  std::unique_ptr<EmbeddedJpeg> EmbedFile(const std::string& path,
+                                          const imaging::StoredImage* stored);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

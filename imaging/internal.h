@@ -12,6 +12,8 @@
 
 #include "imaging/decoder.h"
 
+struct jpeg_decompress_struct;
+
 namespace tessaly::imaging {
 
 // Decodes with the cursor's state when it is a T reading `in` for which
@@ -106,6 +108,11 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 void WriteJpeg(const Frame& frame, int quality, const std::string& path,
                unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
                const std::atomic<bool>* cancel = nullptr);
+
+// What a JPEG header's markers (APP1 saved) say: the EXIF orientation (1
+// when none), and the resolution the file states for its picture.
+int JpegOrientation(const jpeg_decompress_struct& cinfo);
+Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo);
 
 // A JPEG written to a file a few rows at a time, with WriteJpeg's settings
 // (a 4:2:0 source keeps its sampling): the same bytes WriteJpeg writes on

@@ -361,6 +361,10 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
   });
 }
 
+int JpegOrientation(const jpeg_decompress_struct& cinfo) { return OrientationOf(cinfo); }
+
+Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo) { return ResolutionOf(cinfo); }
+
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
                    Resolution* stated) {
   ReaderOwner owner;

@@ -228,19 +228,26 @@ TEST_F(DpiImagePages, PageSizedFromEachImageIsItsPrintedSize) {
   ScratchDir out;
   std::vector<fs::path> images;
   for (const Row& r : rows) images.push_back(In(r.file));
-  const fs::path pdf = out / "all.pdf";
-  const Converted c = Convert(pdf, {"--dpi", "image"}, images);
-  ASSERT_EQ(c.exitCode, 0) << c.err;
-  const auto sizes = PageSizes(pdf);
-  ASSERT_EQ(sizes.size(), std::size(rows));
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    SCOPED_TRACE(rows[i].file);
-    // pdfinfo prints three decimals at most; PNG and BMP store whole
-    // pixels per metre (300 dpi is 11811, which is 299.9994 dpi).
-    EXPECT_NEAR(sizes[i].first, rows[i].width, 0.01 + rows[i].width * 2e-5);
-    EXPECT_NEAR(sizes[i].second, rows[i].height, 0.01 + rows[i].height * 2e-5);
+  // Lossless runs take JPEGs and PNG data as they are, without decoding:
+  // the resolution must come along all the same.
+  for (const bool lossless : {false, true}) {
+    SCOPED_TRACE(lossless ? "--lossless" : "quality 99");
+    const fs::path pdf = out / (lossless ? "lossless.pdf" : "all.pdf");
+    std::vector<std::string> flags = {"--dpi", "image"};
+    if (lossless) flags.push_back("--lossless");
+    const Converted c = Convert(pdf, flags, images);
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+    const auto sizes = PageSizes(pdf);
+    ASSERT_EQ(sizes.size(), std::size(rows));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      SCOPED_TRACE(rows[i].file);
+      // pdfinfo prints three decimals at most; PNG and BMP store whole
+      // pixels per metre (300 dpi is 11811, which is 299.9994 dpi).
+      EXPECT_NEAR(sizes[i].first, rows[i].width, 0.01 + rows[i].width * 2e-5);
+      EXPECT_NEAR(sizes[i].second, rows[i].height, 0.01 + rows[i].height * 2e-5);
+    }
+    EXPECT_TRUE(RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).exitCode == 0);
   }
-  EXPECT_TRUE(RunCommand({"/usr/bin/qpdf", "--check", pdf.string()}).exitCode == 0);
 
   // Without --dpi image, a pixel stays a point whatever the file states.
   const Converted plain = Convert(out / "plain.pdf", {}, images);

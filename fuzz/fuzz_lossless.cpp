@@ -1,0 +1,53 @@
+// Lossless preparation of any input: the check of JPEG data used as it is
+// and the reading of PNG image data on the raw bytes, then the decoded
+// frame coded without loss. What each describes must fit the picture.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_common.h"
+#include "imaging/image.h"
+#include "imaging/lossless.h"
+
+namespace {
+
+void CheckStored(const tessaly::imaging::StoredImage& s) {
+  const int b = s.bitsPerComponent;
+  if (s.width == 0 || s.height == 0 || (b != 1 && b != 2 && b != 4 && b != 8)) std::abort();
+  const bool indexed = s.colour == tessaly::imaging::StoredColour::Indexed;
+  if (indexed != !s.palette.empty() || s.palette.size() % 3 != 0 || s.palette.size() > 768 ||
+      (indexed && s.palette.size() / 3 > (size_t{1} << b))) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tessaly;
+  const imaging::Limits limits = fuzz::FuzzLimits();
+  static const std::string out = "/tmp/tessaly-fuzz-lossless-" + std::to_string(getpid());
+
+  imaging::StoredImage jpeg;
+  if (imaging::JpegAsIsProblem(data, size, limits, jpeg).empty()) {
+    CheckStored(jpeg);
+    if (jpeg.coding != imaging::StoredCoding::Dct || jpeg.bitsPerComponent != 8) std::abort();
+  }
+  try {
+    if (auto png = imaging::WritePngDataAsIs(data, size, out)) CheckStored(*png);
+  } catch (const imaging::ImagingError&) {
+  }
+  imaging::Image image(limits);
+  if (image.LoadFromMemory(data, size)) {
+    try {
+      const imaging::StoredImage s = imaging::WriteLosslessFrame(image.frame(), out, limits);
+      CheckStored(s);
+      if (s.width != image.GetWidth() || s.height != image.GetHeight()) std::abort();
+    } catch (const imaging::ImagingError&) {
+    }
+  }
+  unlink(out.c_str());
+  return 0;
+}

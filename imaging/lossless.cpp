@@ -1,0 +1,738 @@
+// Lossless preparation: JPEG files checked and used as they are, PNG image
+// data lent as it is, and decoded frames coded with zlib (PNG row filters)
+// or CCITT group 4 through libtiff.
+#include "imaging/lossless.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include "imaging/internal.h"
+
+namespace tessaly::imaging {
+
+namespace {
+
+uint32_t Be32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+// ---------------------------------------------------------------------------
+// JPEG data used as it is
+
+struct HeaderProbe {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  std::jmp_buf jump;
+  bool created;
+};
+
+void OnProbeError(j_common_ptr cinfo) {
+  std::longjmp(static_cast<HeaderProbe*>(cinfo->client_data)->jump, 1);
+}
+void OnProbeMessage(j_common_ptr, int) {}
+
+// libjpeg's reading of the header: what the decoder would make of the
+// file. C-style, so that longjmp skips no destructor.
+bool ProbeHeader(HeaderProbe* p, const uint8_t* data, size_t size, uint64_t maxMemory) {
+  if (setjmp(p->jump)) return false;
+  jpeg_create_decompress(&p->cinfo);
+  p->created = true;
+  p->cinfo.mem->max_memory_to_use =
+      static_cast<long>(std::min<uint64_t>(maxMemory, std::numeric_limits<long>::max()));
+  jpeg_save_markers(&p->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_mem_src(&p->cinfo, data, static_cast<unsigned long>(size));
+  return jpeg_read_header(&p->cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+struct ProbeOwner {
+  std::unique_ptr<HeaderProbe> p = std::make_unique<HeaderProbe>();
+  ~ProbeOwner() {
+    if (p->created) jpeg_destroy_decompress(&p->cinfo);
+  }
+};
+
+// Walks the markers and the coded data up to the end-of-image mark: the
+// data must be whole (a cut file is decoded, its missing rows filled, by
+// the normal path) and coded with one frame of Huffman baseline, extended
+// or progressive coding.
+std::string CheckJpegStructure(const uint8_t* d, size_t size) {
+  size_t at = 2;  // after SOI
+  int frames = 0;
+  for (;;) {
+    if (at >= size) return "it ends before its end-of-image mark";
+    if (d[at] != 0xFF) return "its markers are damaged";
+    while (at < size && d[at] == 0xFF) ++at;
+    if (at >= size) return "it ends before its end-of-image mark";
+    const uint8_t marker = d[at++];
+    if (marker == 0xD9) break;  // EOI
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (marker == 0x00) return "its markers are damaged";
+    if (at + 2 > size) return "it ends before its end-of-image mark";
+    const size_t length = (size_t{d[at]} << 8) | d[at + 1];
+    if (length < 2 || at + length > size) return "it ends before its end-of-image mark";
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) {
+        return "it is coded in a way PDF readers do not all read";
+      }
+      if (++frames > 1) return "it holds more than one frame";
+    }
+    at += length;
+    if (marker == 0xDA) {
+      // Coded data up to the next marker that is not a restart.
+      for (;;) {
+        const void* ff = std::memchr(d + at, 0xFF, size - at);
+        if (ff == nullptr) return "it ends before its end-of-image mark";
+        at = static_cast<size_t>(static_cast<const uint8_t*>(ff) - d);
+        if (at + 1 >= size) return "it ends before its end-of-image mark";
+        const uint8_t next = d[at + 1];
+        if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
+          at += next == 0xFF ? 1 : 2;
+          continue;
+        }
+        break;
+      }
+    }
+  }
+  if (frames == 0) return "it has no frame header";
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+// The whole content of a regular file of at most maxBytes bytes.
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, ByteBuffer& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= maxBytes;
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A file being written: removed again unless Finish succeeds.
+class OutFile {
+ public:
+  explicit OutFile(std::string path) : path_(std::move(path)) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) Fail(errno);
+  }
+  ~OutFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_) ::unlink(path_.c_str());
+  }
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  void Write(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  void Finish() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(errno);
+    done_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) const {
+    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown,
+                       "cannot write " + path_ + ": " + std::strerror(error));
+  }
+  std::string path_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// PNG image data used as it is
+
+struct PngLayout {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int depth = 0;
+  int colourType = 0;
+  bool interlaced = false;
+  bool transparency = false;
+  std::vector<uint8_t> palette;
+  std::vector<std::pair<size_t, size_t>> data;  // IDAT payloads: offset, length
+};
+
+bool ReadPngLayout(const uint8_t* d, size_t size, PngLayout& png) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || std::memcmp(d, kSignature, 8) != 0) return false;
+  size_t at = 8;
+  bool header = false;
+  while (at + 12 <= size) {
+    const uint32_t length = Be32(d + at);
+    const uint8_t* type = d + at + 4;
+    if (length > size - at - 12) return false;
+    const uint8_t* body = d + at + 8;
+    if (std::memcmp(type, "IHDR", 4) == 0) {
+      if (length != 13) return false;
+      png.width = Be32(body);
+      png.height = Be32(body + 4);
+      png.depth = body[8];
+      png.colourType = body[9];
+      if (body[10] != 0 || body[11] != 0) return false;
+      png.interlaced = body[12] != 0;
+      header = true;
+    } else if (std::memcmp(type, "PLTE", 4) == 0) {
+      if (length % 3 != 0 || length > 768) return false;
+      png.palette.assign(body, body + length);
+    } else if (std::memcmp(type, "tRNS", 4) == 0) {
+      png.transparency = true;
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      png.data.emplace_back(at + 8, length);
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      break;
+    }
+    at += size_t{length} + 12;
+  }
+  return header && !png.data.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Coding decoded frames
+
+// What a frame's pixels allow.
+struct FrameColours {
+  bool grey = true;     // every pixel has R = G = B (always for Gray8)
+  bool bilevel = true;  // every pixel is black or white
+  bool fitsPalette = true;
+  std::vector<uint32_t> colours;  // 0xRRGGBB in order of first use, while fitsPalette
+};
+
+// Colours of at most 256 in order of first use, looked up by open addressing.
+class Palette {
+ public:
+  Palette() { slots_.fill(kEmpty); }
+  // The colour's index; -1 when a 257th colour is met.
+  int IndexOf(uint32_t rgb, std::vector<uint32_t>& colours) {
+    uint32_t h = (rgb * 2654435761u) >> 22;  // 10 bits
+    for (;;) {
+      const uint64_t s = slots_[h];
+      if (s == kEmpty) break;
+      if ((s & 0xFFFFFF) == rgb) return static_cast<int>(s >> 24);
+      h = (h + 1) & 1023u;
+    }
+    if (colours.size() >= 256) return -1;
+    const auto index = static_cast<uint64_t>(colours.size());
+    colours.push_back(rgb);
+    slots_[h] = (index << 24) | rgb;
+    return static_cast<int>(index);
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = UINT64_MAX;
+  std::array<uint64_t, 1024> slots_{};
+};
+
+FrameColours Survey(const Frame& f, const Limits& limits) {
+  FrameColours c;
+  const size_t pixels = size_t{f.width} * f.height;
+  const uint8_t* p = f.pixels.data();
+  if (f.kind == PixelKind::Gray8) {
+    c.fitsPalette = false;
+    for (size_t i = 0; i < pixels; ++i) {
+      if (p[i] != 0 && p[i] != 255) {
+        c.bilevel = false;
+        break;
+      }
+    }
+    return c;
+  }
+  Palette palette;
+  for (size_t i = 0; i < pixels; ++i, p += 3) {
+    if ((i & 0xFFFFF) == 0) ThrowIfCancelled(limits, Format::Unknown);
+    const uint32_t rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    if (c.grey && (p[0] != p[1] || p[1] != p[2])) c.grey = false;
+    if (c.bilevel && rgb != 0 && rgb != 0xFFFFFF) c.bilevel = false;
+    if (c.fitsPalette && palette.IndexOf(rgb, c.colours) < 0) {
+      c.fitsPalette = false;
+      c.colours.clear();
+    }
+    if (!c.grey && !c.fitsPalette) break;
+  }
+  return c;
+}
+
+// zlib's deflate into a file.
+class Deflater {
+ public:
+  Deflater(OutFile& out, int level) : out_(out), buffer_(size_t{256} << 10) {
+    if (deflateInit(&z_, level) != Z_OK) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "zlib cannot start");
+    }
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Add(const uint8_t* data, size_t size) { Run(data, size, Z_NO_FLUSH); }
+  void Finish() { Run(nullptr, 0, Z_FINISH); }
+
+ private:
+  void Run(const uint8_t* data, size_t size, int flush) {
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      z_.next_out = buffer_.data();
+      z_.avail_out = static_cast<uInt>(buffer_.size());
+      const int rc = deflate(&z_, flush);
+      if (rc == Z_STREAM_ERROR) {
+        throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "zlib failed");
+      }
+      const size_t produced = buffer_.size() - z_.avail_out;
+      if (produced > 0) out_.Write(buffer_.data(), produced);
+      if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) {
+        break;
+      }
+    }
+  }
+  OutFile& out_;
+  z_stream z_{};
+  std::vector<uint8_t> buffer_;
+};
+
+uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int p = int{a} + int{b} - int{c};
+  const int pa = std::abs(p - int{a});
+  const int pb = std::abs(p - int{b});
+  const int pc = std::abs(p - int{c});
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// One row with the PNG filter that leaves the smallest sum of magnitudes
+// (the usual choice): None, Sub, Up or Paeth. `out` gets the filter-type
+// byte and the filtered row.
+void FilterRow(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp,
+               std::vector<uint8_t> (&candidates)[4], const uint8_t*& chosen) {
+  static constexpr uint8_t kTypes[4] = {0, 1, 2, 4};
+  uint64_t best = UINT64_MAX;
+  for (int f = 0; f < 4; ++f) {
+    std::vector<uint8_t>& o = candidates[f];
+    o[0] = kTypes[f];
+    uint8_t* d = o.data() + 1;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t a = i >= bpp ? row[i - bpp] : 0;
+      const uint8_t b = prior != nullptr ? prior[i] : 0;
+      const uint8_t c = i >= bpp && prior != nullptr ? prior[i - bpp] : 0;
+      uint8_t v = row[i];
+      switch (f) {
+        case 1: v = static_cast<uint8_t>(v - a); break;
+        case 2: v = static_cast<uint8_t>(v - b); break;
+        case 3: v = static_cast<uint8_t>(v - Paeth(a, b, c)); break;
+        default: break;
+      }
+      d[i] = v;
+      sum += v < 128 ? v : 256u - v;
+    }
+    if (sum < best) {
+      best = sum;
+      chosen = o.data();
+    }
+  }
+}
+
+// Grey levels or RGB, with PNG row filters.
+void WriteFiltered(const Frame& f, bool greyFromRgb, OutFile& out, const Limits& limits) {
+  const size_t n = greyFromRgb ? f.width : f.stride();
+  const size_t bpp = greyFromRgb ? 1 : static_cast<size_t>(f.channels());
+  std::vector<uint8_t> candidates[4];
+  for (auto& c : candidates) c.resize(n + 1);
+  std::vector<uint8_t> grey[2];
+  if (greyFromRgb) {
+    grey[0].resize(n);
+    grey[1].resize(n);
+  }
+  Deflater z(out, Z_DEFAULT_COMPRESSION);
+  const uint8_t* prior = nullptr;
+  for (uint32_t y = 0; y < f.height; ++y) {
+    if ((y & 63) == 0) ThrowIfCancelled(limits, Format::Unknown);
+    const uint8_t* row = f.pixels.data() + y * f.stride();
+    if (greyFromRgb) {
+      std::vector<uint8_t>& g = grey[y & 1];
+      for (size_t x = 0; x < n; ++x) g[x] = row[3 * x];
+      row = g.data();
+    }
+    const uint8_t* chosen = nullptr;
+    FilterRow(row, prior, n, bpp, candidates, chosen);
+    z.Add(chosen, n + 1);
+    prior = row;
+  }
+  z.Finish();
+}
+
+int PaletteBits(size_t colours) {
+  if (colours <= 2) return 1;
+  if (colours <= 4) return 2;
+  if (colours <= 16) return 4;
+  return 8;
+}
+
+// Palette indices packed at `bits` per pixel, no filter.
+void WriteIndexed(const Frame& f, std::vector<uint32_t>& colours, int bits, OutFile& out,
+                  const Limits& limits) {
+  Palette palette;
+  std::vector<uint32_t> seen;
+  const size_t rowBytes = (size_t{f.width} * static_cast<size_t>(bits) + 7) / 8;
+  std::vector<uint8_t> packed(rowBytes);
+  Deflater z(out, Z_DEFAULT_COMPRESSION);
+  for (uint32_t y = 0; y < f.height; ++y) {
+    if ((y & 63) == 0) ThrowIfCancelled(limits, Format::Unknown);
+    const uint8_t* p = f.pixels.data() + y * f.stride();
+    std::fill(packed.begin(), packed.end(), uint8_t{0});
+    for (uint32_t x = 0; x < f.width; ++x, p += 3) {
+      const uint32_t rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+      const auto index = static_cast<uint32_t>(palette.IndexOf(rgb, seen));
+      const size_t bit = size_t{x} * static_cast<size_t>(bits);
+      packed[bit / 8] = static_cast<uint8_t>(packed[bit / 8] |
+                                             (index << (8 - static_cast<int>(bit % 8) - bits)));
+    }
+    z.Add(packed.data(), packed.size());
+  }
+  z.Finish();
+  colours = std::move(seen);  // the same colours, in the same order of first use
+}
+
+// libtiff writing into memory.
+struct MemoryTiff {
+  std::vector<uint8_t> bytes;
+  uint64_t pos = 0;
+  std::string error;
+};
+
+tmsize_t MemRead(thandle_t h, void* buf, tmsize_t n) {
+  auto* m = static_cast<MemoryTiff*>(h);
+  if (n <= 0 || m->pos >= m->bytes.size()) return 0;
+  const size_t take = std::min<size_t>(static_cast<size_t>(n), m->bytes.size() - m->pos);
+  std::memcpy(buf, m->bytes.data() + m->pos, take);
+  m->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t MemWrite(thandle_t h, void* buf, tmsize_t n) {
+  auto* m = static_cast<MemoryTiff*>(h);
+  if (n < 0) return -1;
+  const size_t end = static_cast<size_t>(m->pos) + static_cast<size_t>(n);
+  if (end > m->bytes.size()) m->bytes.resize(end);
+  std::memcpy(m->bytes.data() + m->pos, buf, static_cast<size_t>(n));
+  m->pos = end;
+  return n;
+}
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemoryTiff*>(h);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = m->pos;
+  if (whence == SEEK_END) base = m->bytes.size();
+  m->pos = base + off;
+  return m->pos;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryTiff*>(h)->bytes.size(); }
+int MemMap(thandle_t, void**, toff_t*) { return 0; }
+void MemUnmap(thandle_t, void*, toff_t) {}
+
+__attribute__((format(printf, 4, 0)))
+int OnG4Error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+  auto* m = static_cast<MemoryTiff*>(user);
+  if (m->error.empty()) {
+    char buf[256];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    m->error = buf;
+  }
+  return 1;
+}
+int OnG4Warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// CCITT group 4 data of 1-bit rows in which 1 is black; empty when libtiff
+// cannot make it.
+std::vector<uint8_t> EncodeG4(std::vector<uint8_t>& inkRows, uint32_t width, uint32_t height) {
+  MemoryTiff mem;
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> opts(TIFFOpenOptionsAlloc(),
+                                                                     TIFFOpenOptionsFree);
+  if (!opts) return {};
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnG4Error, &mem);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnG4Warning, &mem);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(
+      TIFFClientOpenExt("g4", "w", &mem, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                        MemUnmap, opts.get()),
+      TIFFClose);
+  if (!tif) return {};
+  TIFF* t = tif.get();
+  const bool set = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+                   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height) == 1 &&
+                   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
+                   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
+                   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1 &&
+                   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == 1 &&
+                   TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1 &&
+                   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height) == 1;
+  if (!set) return {};
+  if (TIFFWriteEncodedStrip(t, 0, inkRows.data(), static_cast<tmsize_t>(inkRows.size())) < 0) {
+    return {};
+  }
+  uint64_t* offsets = nullptr;
+  uint64_t* counts = nullptr;
+  if (TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) != 1 ||
+      TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || offsets == nullptr ||
+      counts == nullptr || offsets[0] > mem.bytes.size() ||
+      counts[0] > mem.bytes.size() - offsets[0]) {
+    return {};
+  }
+  const auto from = mem.bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]);
+  return std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(counts[0]));
+}
+
+// 1-bit rows: G4 when smaller than Flate.
+StoredImage WriteBilevel(const Frame& f, OutFile& out, const Limits& limits, StoredImage s) {
+  const size_t rowBytes = (size_t{f.width} + 7) / 8;
+  const size_t step = f.kind == PixelKind::Gray8 ? 1 : 3;
+  std::vector<uint8_t> ink(rowBytes * f.height, 0);
+  for (uint32_t y = 0; y < f.height; ++y) {
+    if ((y & 255) == 0) ThrowIfCancelled(limits, Format::Unknown);
+    const uint8_t* p = f.pixels.data() + y * f.stride();
+    uint8_t* r = ink.data() + y * rowBytes;
+    for (uint32_t x = 0; x < f.width; ++x, p += step) {
+      if (*p == 0) r[x / 8] = static_cast<uint8_t>(r[x / 8] | (0x80u >> (x % 8)));
+    }
+  }
+  std::vector<uint8_t> g4 = EncodeG4(ink, f.width, f.height);
+  // Flate of the same rows with 1 = white, as DeviceGray reads them.
+  for (uint8_t& b : ink) b = static_cast<uint8_t>(~b);
+  std::vector<uint8_t> flate(compressBound(static_cast<uLong>(ink.size())));
+  uLongf flateSize = static_cast<uLongf>(flate.size());
+  if (compress2(flate.data(), &flateSize, ink.data(), static_cast<uLong>(ink.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "zlib failed");
+  }
+  s.colour = StoredColour::Gray;
+  s.bitsPerComponent = 1;
+  if (!g4.empty() && g4.size() < flateSize) {
+    s.coding = StoredCoding::CcittG4;
+    out.Write(g4.data(), g4.size());
+  } else {
+    s.coding = StoredCoding::Flate;
+    out.Write(flate.data(), flateSize);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
+                            StoredImage& out, Resolution* stated) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return "it is not a JPEG file";
+  ProbeOwner owner;
+  HeaderProbe* p = owner.p.get();
+  p->cinfo.err = jpeg_std_error(&p->err);
+  p->err.error_exit = OnProbeError;
+  p->err.emit_message = OnProbeMessage;
+  p->cinfo.client_data = p;
+  if (!ProbeHeader(p, data, size, limits.maxMemoryBytes)) return "its header cannot be read";
+  const jpeg_decompress_struct& c = p->cinfo;
+  if (c.data_precision != 8) return "it is not an 8-bit JPEG";
+  if (c.arith_code) return "it is arithmetic coded";
+  try {
+    CheckedFrameBytes(Format::Jpeg, c.image_width, c.image_height,
+                      std::max(c.num_components, 1), limits);
+  } catch (const ImagingError& e) {
+    return e.what();
+  }
+  if (const int orientation = JpegOrientation(c); orientation != 1) {
+    return "it has an orientation to apply (" + std::to_string(orientation) + ")";
+  }
+  StoredImage s;
+  s.path = LosslessPath::JpegAsIs;
+  s.coding = StoredCoding::Dct;
+  s.width = c.image_width;
+  s.height = c.image_height;
+  s.bitsPerComponent = 8;
+  const bool adobe = c.saw_Adobe_marker != 0;
+  switch (c.num_components) {
+    case 1:
+      if (c.jpeg_color_space != JCS_GRAYSCALE) return "its one component is not grey";
+      s.colour = StoredColour::Gray;
+      break;
+    case 3:
+      // Readers take three components as YCbCr unless an Adobe marker
+      // says otherwise; the decoder also guesses RGB from component ids.
+      if (c.jpeg_color_space == JCS_YCbCr && (!adobe || c.Adobe_transform == 1)) {
+        s.colour = StoredColour::Rgb;
+      } else if (c.jpeg_color_space == JCS_RGB && adobe && c.Adobe_transform == 0) {
+        s.colour = StoredColour::Rgb;
+      } else {
+        return "its colour transform is not one every reader takes alike";
+      }
+      break;
+    case 4:
+      if (!adobe || (c.jpeg_color_space != JCS_CMYK && c.jpeg_color_space != JCS_YCCK)) {
+        return "it is CMYK without an Adobe marker";
+      }
+      s.colour = StoredColour::Cmyk;
+      s.invertedCmyk = true;
+      break;
+    default:
+      return "it has " + std::to_string(c.num_components) + " colour components";
+  }
+  std::string structure = CheckJpegStructure(data, size);
+  if (!structure.empty()) return structure;
+  out = std::move(s);
+  if (stated != nullptr) *stated = JpegStatedResolution(c);
+  return {};
+}
+
+std::optional<StoredImage> JpegFileAsIs(const std::string& path, const Limits& limits,
+                                        Resolution* stated) {
+  // The first bytes say whether reading the whole file is worth it.
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    uint8_t head[3] = {0, 0, 0};
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const ssize_t n = regular ? ::pread(fd, head, sizeof head, 0) : -1;
+    ::close(fd);
+    if (n != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return std::nullopt;
+  }
+  ByteBuffer bytes;
+  if (!ReadWholeFile(path, limits.maxMemoryBytes, bytes)) return std::nullopt;
+  StoredImage s;
+  if (!JpegAsIsProblem(bytes.data(), bytes.size(), limits, s, stated).empty()) return std::nullopt;
+  return s;
+}
+
+std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
+                                            const std::string& outPath) {
+  PngLayout png;
+  if (!ReadPngLayout(data, size, png)) return std::nullopt;
+  if (png.interlaced || png.transparency || png.width == 0 || png.height == 0) {
+    return std::nullopt;
+  }
+  StoredImage s;
+  s.path = LosslessPath::PngDataAsIs;
+  s.coding = StoredCoding::Flate;
+  s.pngPredictors = true;
+  s.width = png.width;
+  s.height = png.height;
+  s.bitsPerComponent = png.depth;
+  const bool depthOk = png.depth == 1 || png.depth == 2 || png.depth == 4 || png.depth == 8;
+  if (!depthOk) return std::nullopt;
+  switch (png.colourType) {
+    case 0: s.colour = StoredColour::Gray; break;
+    case 2:
+      if (png.depth != 8) return std::nullopt;
+      s.colour = StoredColour::Rgb;
+      break;
+    case 3:
+      if (png.palette.empty()) return std::nullopt;
+      s.colour = StoredColour::Indexed;
+      s.palette = png.palette;
+      // Indices beyond the palette decode as black.
+      s.palette.resize(size_t{3} << png.depth, 0);
+      break;
+    default: return std::nullopt;
+  }
+  OutFile out(outPath);
+  for (const auto& [offset, length] : png.data) out.Write(data + offset, length);
+  out.Finish();
+  return s;
+}
+
+StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
+                               const Limits& limits) {
+  if (frame.empty() || frame.pixels.size() < frame.stride() * frame.height) {
+    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "no picture to write");
+  }
+  FrameColours colours = Survey(frame, limits);
+  StoredImage s;
+  s.path = LosslessPath::Encoded;
+  s.width = frame.width;
+  s.height = frame.height;
+  OutFile out(outPath);
+  if (colours.grey && colours.bilevel) {
+    s = WriteBilevel(frame, out, limits, s);
+  } else if (colours.grey) {
+    s.coding = StoredCoding::Flate;
+    s.colour = StoredColour::Gray;
+    s.pngPredictors = true;
+    WriteFiltered(frame, frame.kind == PixelKind::Rgb24, out, limits);
+  } else if (colours.fitsPalette) {
+    s.coding = StoredCoding::Flate;
+    s.colour = StoredColour::Indexed;
+    s.bitsPerComponent = PaletteBits(colours.colours.size());
+    WriteIndexed(frame, colours.colours, s.bitsPerComponent, out, limits);
+    s.palette.reserve(colours.colours.size() * 3);
+    for (uint32_t rgb : colours.colours) {
+      s.palette.push_back(static_cast<uint8_t>(rgb >> 16));
+      s.palette.push_back(static_cast<uint8_t>(rgb >> 8));
+      s.palette.push_back(static_cast<uint8_t>(rgb));
+    }
+  } else {
+    s.coding = StoredCoding::Flate;
+    s.colour = StoredColour::Rgb;
+    s.pngPredictors = true;
+    WriteFiltered(frame, false, out, limits);
+  }
+  out.Finish();
+  return s;
+}
+
+StoredImage WriteLossless(const Image& image, const std::string& sourcePath, int frame,
+                          const std::string& outPath, const Limits& limits) {
+  if (frame == 0 && image.GetFormat() == Format::Png) {
+    ByteBuffer bytes;
+    if (ReadWholeFile(sourcePath, limits.maxMemoryBytes, bytes)) {
+      if (auto s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
+          s && s->width == image.GetWidth() && s->height == image.GetHeight()) {
+        return *s;
+      }
+    }
+  }
+  return WriteLosslessFrame(image.frame(), outPath, limits);
+}
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,56 @@
+// Lossless preparation: instead of a quality-99 JPEG, a frame becomes a
+// file whose bytes a PDF image stream takes unchanged, without loss.
+//   - A JPEG input that shows the same picture as its decoded pixels
+//     (8-bit; grey, YCbCr or Adobe RGB, or Adobe CMYK/YCCK; baseline or
+//     progressive Huffman coding; complete up to its end-of-image mark; no
+//     EXIF orientation to apply) is used as it is, without decoding.
+//   - A PNG input whose image data a PDF reads as it is (8 bits or fewer,
+//     grey, RGB or palette, not interlaced, no transparency) lends its zlib
+//     stream with its PNG row filters.
+//   - Every other frame is coded from its decoded pixels: two-level frames
+//     as 1-bit images (CCITT group 4 when smaller than Flate), frames of at
+//     most 256 colours as a palette, grey as grey, the rest as RGB, with
+//     Flate and PNG row filters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "imaging/frame.h"
+#include "imaging/image.h"
+#include "imaging/stored_image.h"
+
+namespace tessaly::imaging {
+
+// Checks whether JPEG data can be embedded as it is. Returns an empty text
+// and fills `out` (and *stated, the resolution the file states, when
+// given) when it can, else why not (for tests and diagnostics).
+std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
+                            StoredImage& out, Resolution* stated = nullptr);
+
+// The same for a file: nullopt when it is no JPEG, cannot be read, or must
+// be decoded. Reads at most limits.maxMemoryBytes.
+std::optional<StoredImage> JpegFileAsIs(const std::string& path, const Limits& limits,
+                                        Resolution* stated = nullptr);
+
+// When the PNG data's image data can be used as it is, writes that zlib
+// stream to `outPath` and describes it; nullopt (and no file) otherwise.
+// The caller has decoded the file, so its data is known to be sound.
+// Throws ImagingError(WriteFailed) when the file cannot be written.
+std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
+                                            const std::string& outPath);
+
+// Codes a decoded frame without loss into `outPath`. Throws
+// ImagingError(WriteFailed) (leaving no file) when it cannot be written,
+// and ImagingError(Cancelled) when limits.cancel is set meanwhile.
+StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
+                               const Limits& limits);
+
+// A decoded frame of `sourcePath` (frame index `frame`): the PNG's own data
+// when it serves, else WriteLosslessFrame.
+StoredImage WriteLossless(const Image& image, const std::string& sourcePath, int frame,
+                          const std::string& outPath, const Limits& limits);
+
+}  // namespace tessaly::imaging

@@ -1,0 +1,566 @@
+// tessaly-cli --lossless: the way each kind of input takes (as poppler's
+// pdfimages lists the image: coding, colour, depth), the picture poppler
+// renders against the input as our decoder reads it, and JPEGs used as they
+// are coming back byte for byte.
+#include <png.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/image.h"
+#include "tests/engine/jpeg_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCommand;
+using test::ScratchDir;
+
+std::string Tool(const std::string& name) { return "/usr/bin/" + name; }
+
+// A pseudo-random byte sequence, the same on every run.
+class Noise {
+ public:
+  uint8_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<uint8_t>(state_ >> 16);
+  }
+
+ private:
+  uint32_t state_ = 7;
+};
+
+struct PngSpec {
+  uint32_t width = 40;
+  uint32_t height = 30;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  std::vector<png_color> palette;
+  std::vector<png_byte> paletteAlpha;  // a tRNS chunk for a palette
+  // Row bytes as PNG stores them (packed below 8 bits, big-endian at 16).
+  std::function<std::vector<uint8_t>(uint32_t y, size_t rowBytes)> row;
+};
+
+void WritePng(const fs::path& path, const PngSpec& spec) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    throw std::runtime_error("libpng failed on " + path.string());
+  }
+  png_init_io(png, f);
+  png_set_check_for_invalid_index(png, 0);  // some cases use indices beyond the palette
+  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  }
+  if (!spec.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+                 nullptr);
+  }
+  png_write_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  for (uint32_t y = 0; y < spec.height; ++y) {
+    std::vector<uint8_t> r = spec.row(y, rowBytes);
+    r.resize(rowBytes);
+    png_write_row(png, r.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+std::vector<uint8_t> NoiseRow(Noise& noise, size_t n) {
+  std::vector<uint8_t> r(n);
+  for (auto& b : r) b = noise.Next();
+  return r;
+}
+
+// An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
+std::string ExifSegment(int orientation) {
+  std::string tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD at 8
+                      1, 0,                         // one entry
+                      0x12, 0x01, 3, 0, 1, 0, 0, 0,  // Orientation, SHORT, count 1
+                      static_cast<char>(orientation), 0, 0, 0,  // value
+                      0, 0, 0, 0};                  // no next IFD
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = body.size() + 2;
+  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xFF) + body;
+}
+
+void InsertAfterSoi(const fs::path& path, const std::string& segment) {
+  std::string bytes = test::ReadFile(path);
+  bytes.insert(2, segment);
+  test::WriteFile(path, bytes);
+}
+
+void RunTool(const std::vector<std::string>& argv) {
+  const test::CommandResult r = RunCommand(argv);
+  if (r.exitCode != 0) throw std::runtime_error(argv[0] + " failed: " + r.err);
+}
+
+// Inputs, written into the scratch folder.
+fs::path MakeJpeg(const ScratchDir& dir, int components, bool noise = true) {
+  const fs::path p = dir / "in.jpg";
+  test::WriteTestJpeg(p.string(), 40, 30, components, noise);
+  return p;
+}
+
+fs::path Jpegtran(const ScratchDir& dir, const std::string& option) {
+  const fs::path plain = MakeJpeg(dir, 3);
+  const fs::path p = dir / "coded.jpg";
+  RunTool({Tool("jpegtran"), option, "-outfile", p.string(), plain.string()});
+  return p;
+}
+
+fs::path WithExif(const ScratchDir& dir, int orientation) {
+  const fs::path p = MakeJpeg(dir, 3);
+  InsertAfterSoi(p, ExifSegment(orientation));
+  return p;
+}
+
+fs::path Truncated(const ScratchDir& dir) {
+  const fs::path p = MakeJpeg(dir, 3);
+  std::string bytes = test::ReadFile(p);
+  bytes.resize(bytes.size() * 4 / 5);
+  test::WriteFile(p, bytes);
+  return p;
+}
+
+fs::path Png(const ScratchDir& dir, PngSpec spec) {
+  const fs::path p = dir / "in.png";
+  WritePng(p, spec);
+  return p;
+}
+
+std::vector<png_color> Colours(int n) {
+  std::vector<png_color> c;
+  for (int i = 0; i < n; ++i) {
+    c.push_back({static_cast<png_byte>(i * 23), static_cast<png_byte>(255 - i * 17),
+                 static_cast<png_byte>(i * 71)});
+  }
+  return c;
+}
+
+PngSpec PngRgbNoise(int depth) {
+  PngSpec s;
+  s.depth = depth;
+  auto noise = std::make_shared<Noise>();
+  s.row = [noise](uint32_t, size_t n) { return NoiseRow(*noise, n); };
+  return s;
+}
+
+PngSpec PngPalette(int colours, int depth) {
+  PngSpec s;
+  s.colourType = PNG_COLOR_TYPE_PALETTE;
+  s.depth = depth;
+  s.palette = Colours(colours);
+  s.row = [colours, depth](uint32_t y, size_t n) {
+    std::vector<uint8_t> r(n, 0);
+    for (uint32_t x = 0; x < 40; ++x) {
+      const auto index = static_cast<uint32_t>((x / 5 + y / 4) % static_cast<uint32_t>(colours));
+      const size_t bit = size_t{x} * static_cast<size_t>(depth);
+      r[bit / 8] = static_cast<uint8_t>(r[bit / 8] |
+                                        (index << (8 - static_cast<int>(bit % 8) - depth)));
+    }
+    return r;
+  };
+  return s;
+}
+
+PngSpec PngGrey(int depth) {
+  PngSpec s;
+  s.colourType = PNG_COLOR_TYPE_GRAY;
+  s.depth = depth;
+  auto noise = std::make_shared<Noise>();
+  s.row = [noise](uint32_t, size_t n) { return NoiseRow(*noise, n); };
+  return s;
+}
+
+PngSpec PngRgba() {
+  PngSpec s = PngRgbNoise(8);
+  s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  return s;
+}
+
+PngSpec PngPaletteWithTransparency() {
+  PngSpec s = PngPalette(10, 4);
+  s.paletteAlpha = {255, 0, 128};
+  return s;
+}
+
+// A 1-bit page as a G4 TIFF: round shapes, which CCITT codes in far fewer
+// bytes than zlib, or a regular pattern of blocks, which zlib codes better.
+fs::path G4Tiff(const ScratchDir& dir, bool blocks = false) {
+  const fs::path pbm = dir / "page.pbm";
+  std::ostringstream out;
+  out << "P1\n300 200\n";
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const bool ink = blocks ? (x / 10 + y / 10) % 3 == 0
+                              : (x - 150) * (x - 150) + (y - 100) * (y - 100) < 90 * 90 ||
+                                    3 * (x - 40) * (x - 40) + (y - 160) * (y - 160) < 900;
+      out << (ink ? "1 " : "0 ");
+    }
+    out << "\n";
+  }
+  test::WriteFile(pbm, out.str());
+  const fs::path tif = dir / (blocks ? "blocks.tif" : "page.tif");
+  const test::CommandResult r = RunCommand({Tool("pnmtotiff"), "-g4", pbm.string()});
+  if (r.exitCode != 0) throw std::runtime_error("pnmtotiff failed: " + r.err);
+  test::WriteFile(tif, r.out);
+  return tif;
+}
+
+// An 8-bit BMP of five colours (decoded, then stored with a palette).
+fs::path PaletteBmp(const ScratchDir& dir) {
+  std::ostringstream ppm;
+  ppm << "P3\n40 30\n255\n";
+  static const int kColours[5][3] = {{255, 0, 0}, {0, 128, 0}, {10, 20, 30}, {250, 250, 0},
+                                     {255, 255, 255}};
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int* c = kColours[(x / 7 + y / 5) % 5];
+      ppm << c[0] << ' ' << c[1] << ' ' << c[2] << ' ';
+    }
+    ppm << "\n";
+  }
+  const test::CommandResult r = RunCommand({Tool("ppmtobmp"), "-bpp", "8"}, ppm.str());
+  if (r.exitCode != 0) throw std::runtime_error("ppmtobmp failed: " + r.err);
+  const fs::path p = dir / "in.bmp";
+  test::WriteFile(p, r.out);
+  return p;
+}
+
+// An 8-bit grey TIFF of noise.
+fs::path GreyTiff(const ScratchDir& dir) {
+  Noise noise;
+  std::string pgm = "P5\n40 30\n255\n";
+  for (int i = 0; i < 40 * 30; ++i) pgm.push_back(static_cast<char>(noise.Next()));
+  const test::CommandResult r = RunCommand({Tool("pnmtotiff"), "-lzw"}, pgm);
+  if (r.exitCode != 0) throw std::runtime_error("pnmtotiff failed: " + r.err);
+  const fs::path p = dir / "grey.tif";
+  test::WriteFile(p, r.out);
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the output
+
+struct ListedImage {
+  std::string colour;  // gray, rgb, cmyk, index
+  int bitsPerComponent = 0;
+  std::string coding;  // jpeg, image (Flate), ccitt
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<ListedImage> ListImages(const fs::path& pdf, const std::string& password = {}) {
+  std::vector<std::string> argv = {Tool("pdfimages"), "-list"};
+  if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+  argv.push_back(pdf.string());
+  const test::CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string line;
+  std::vector<ListedImage> images;
+  for (int n = 0; std::getline(in, line); ++n) {
+    if (n < 2) continue;  // header and rule
+    std::istringstream f(line);
+    std::string page, num, type, comp, interp;
+    ListedImage i;
+    f >> page >> num >> type >> i.width >> i.height >> i.colour >> comp >> i.bitsPerComponent >>
+        i.coding;
+    images.push_back(i);
+  }
+  return images;
+}
+
+struct Picture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Picture ReadPpm(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::string magic;
+  unsigned maxval = 0;
+  Picture p;
+  in >> magic >> p.width >> p.height >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255) throw std::runtime_error("not an 8-bit PPM: " + magic);
+  p.rgb.resize(size_t{p.width} * p.height * 3);
+  in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+  return p;
+}
+
+// The first page rendered at four device pixels per image pixel (poppler
+// scales up that far without blending neighbours), one sample per pixel.
+Picture RenderPage(const ScratchDir& dir, const fs::path& pdf, const std::string& password = {}) {
+  std::vector<std::string> argv = {Tool("pdftoppm"), "-r", "288", "-singlefile"};
+  if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+  argv.insert(argv.end(), {pdf.string(), (dir / "page").string()});
+  RunTool(argv);
+  const Picture big = ReadPpm(test::ReadFile(dir / "page.ppm"));
+  Picture p;
+  p.width = big.width / 4;
+  p.height = big.height / 4;
+  p.rgb.resize(size_t{p.width} * p.height * 3);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const size_t from = ((size_t{y} * 4 + 1) * big.width + size_t{x} * 4 + 1) * 3;
+      for (size_t c = 0; c < 3; ++c) p.rgb[(size_t{y} * p.width + x) * 3 + c] = big.rgb[from + c];
+    }
+  }
+  return p;
+}
+
+// The input as the normal path decodes it, in RGB.
+Picture Decode(const fs::path& input) {
+  imaging::Image image;
+  if (!image.Load(input.string())) throw std::runtime_error("cannot decode " + input.string());
+  const imaging::Frame& f = image.frame();
+  Picture p;
+  p.width = f.width;
+  p.height = f.height;
+  p.rgb.reserve(size_t{f.width} * f.height * 3);
+  for (size_t i = 0; i < size_t{f.width} * f.height; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      p.rgb.push_back(f.kind == imaging::PixelKind::Gray8
+                          ? f.pixels[i]
+                          : f.pixels[i * 3 + static_cast<size_t>(c)]);
+    }
+  }
+  return p;
+}
+
+// The first sample further apart than `tolerance`, in words; "" when none.
+std::string Difference(const Picture& page, const Picture& ref, int tolerance) {
+  if (page.width != ref.width || page.height != ref.height) {
+    return "size " + std::to_string(page.width) + "x" + std::to_string(page.height) + " vs " +
+           std::to_string(ref.width) + "x" + std::to_string(ref.height);
+  }
+  for (size_t i = 0; i < ref.rgb.size(); ++i) {
+    if (std::abs(int{page.rgb[i]} - int{ref.rgb[i]}) > tolerance) {
+      const size_t pixel = i / 3;
+      return "pixel (" + std::to_string(pixel % ref.width) + ", " +
+             std::to_string(pixel / ref.width) + ") sample " + std::to_string(i % 3) + ": " +
+             std::to_string(page.rgb[i]) + " vs " + std::to_string(ref.rgb[i]);
+    }
+  }
+  return {};
+}
+
+fs::path Convert(const ScratchDir& dir, const fs::path& input,
+                 const std::vector<std::string>& extra = {},
+                 const std::vector<std::string>& env = {}) {
+  const fs::path pdf = dir / "out.pdf";
+  std::vector<std::string> argv = {(test::BinDir() / "tessaly-cli").string(), "-q", "-y",
+                                   "--lossless", "-o", pdf.string()};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  argv.push_back(input.string());
+  const test::CommandResult r = RunCommand(argv, {}, env);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  return pdf;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Case {
+  const char* name;
+  std::function<fs::path(const ScratchDir&)> make;
+  const char* coding;  // as pdfimages -list names it
+  const char* colour;
+  int bitsPerComponent;
+  bool asIs;      // the JPEG comes back byte for byte
+  int tolerance;  // rendered page against our decoding, per sample
+};
+
+// A JPEG used as it is is decoded by poppler's JPEG library, not ours:
+// grey and colour come out within a step; CMYK goes through poppler's own
+// conversion to RGB, which is not the plain product ours computes.
+constexpr int kJpegTolerance = 2;
+constexpr int kCmykTolerance = 64;
+
+const Case kCases[] = {
+    {"JPEG grey", [](const ScratchDir& d) { return MakeJpeg(d, 1); }, "jpeg", "gray", 8, true,
+     kJpegTolerance},
+    {"JPEG RGB", [](const ScratchDir& d) { return MakeJpeg(d, 3); }, "jpeg", "rgb", 8, true,
+     kJpegTolerance},
+    {"JPEG CMYK with the Adobe marker", [](const ScratchDir& d) { return MakeJpeg(d, 4, false); },
+     "jpeg", "cmyk", 8, true, kCmykTolerance},
+    {"JPEG progressive", [](const ScratchDir& d) { return Jpegtran(d, "-progressive"); }, "jpeg",
+     "rgb", 8, true, kJpegTolerance},
+    {"JPEG EXIF orientation 1", [](const ScratchDir& d) { return WithExif(d, 1); }, "jpeg", "rgb",
+     8, true, kJpegTolerance},
+    // Decoded (turned upright, completed, decoded from arithmetic coding)
+    // and stored without loss.
+    {"JPEG EXIF orientation 6", [](const ScratchDir& d) { return WithExif(d, 6); }, "image", "rgb",
+     8, false, 0},
+    {"JPEG truncated", Truncated, "image", "rgb", 8, false, 0},
+    {"JPEG arithmetic coded", [](const ScratchDir& d) { return Jpegtran(d, "-arithmetic"); },
+     "image", "rgb", 8, false, 0},
+    // PNG image data lent as it is.
+    {"PNG RGB", [](const ScratchDir& d) { return Png(d, PngRgbNoise(8)); }, "image", "rgb", 8,
+     false, 0},
+    {"PNG palette", [](const ScratchDir& d) { return Png(d, PngPalette(10, 4)); }, "image",
+     "index", 4, false, 0},
+    {"PNG palette, indices beyond it",
+     [](const ScratchDir& d) {
+       PngSpec s = PngPalette(10, 4);
+       s.palette.resize(6);  // indices 6 to 9 have no colour: black
+       return Png(d, s);
+     },
+     "image", "index", 4, false, 0},
+    {"PNG grey", [](const ScratchDir& d) { return Png(d, PngGrey(8)); }, "image", "gray", 8, false,
+     0},
+    {"PNG 1-bit", [](const ScratchDir& d) { return Png(d, PngGrey(1)); }, "image", "gray", 1,
+     false, 0},
+    // PNG decoded and coded again.
+    {"PNG 16-bit", [](const ScratchDir& d) { return Png(d, PngRgbNoise(16)); }, "image", "rgb", 8,
+     false, 0},
+    {"PNG with alpha", [](const ScratchDir& d) { return Png(d, PngRgba()); }, "image", "rgb", 8,
+     false, 0},
+    {"PNG palette with transparency",
+     [](const ScratchDir& d) { return Png(d, PngPaletteWithTransparency()); }, "image", "index", 4,
+     false, 0},
+    // Other formats.
+    {"TIFF G4", [](const ScratchDir& d) { return G4Tiff(d); }, "ccitt", "gray", 1, false, 0},
+    {"TIFF G4 that zlib codes smaller", [](const ScratchDir& d) { return G4Tiff(d, true); },
+     "image", "gray", 1, false, 0},
+    {"TIFF 8-bit grey", GreyTiff, "image", "gray", 8, false, 0},
+    {"BMP 8-bit palette", PaletteBmp, "image", "index", 4, false, 0},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LosslessPaths : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LosslessPaths, TakesItsWayAndShowsTheSamePicture) {
+  const Case& c = GetParam();
+  ScratchDir dir;
+  const fs::path input = c.make(dir);
+  const fs::path pdf = Convert(dir, input);
+
+  const test::CommandResult check = RunCommand({Tool("qpdf"), "--check", pdf.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  const std::vector<ListedImage> images = ListImages(pdf);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].coding, c.coding);
+  EXPECT_EQ(images[0].colour, c.colour);
+  EXPECT_EQ(images[0].bitsPerComponent, c.bitsPerComponent);
+
+  const Picture ref = Decode(input);
+  EXPECT_EQ(images[0].width, static_cast<int>(ref.width));
+  EXPECT_EQ(images[0].height, static_cast<int>(ref.height));
+  EXPECT_EQ(Difference(RenderPage(dir, pdf), ref, c.tolerance), "");
+
+  if (c.asIs) {
+    RunTool({Tool("pdfimages"), "-j", pdf.string(), (dir / "x").string()});
+    EXPECT_TRUE(test::ReadFile(dir / "x-000.jpg") == test::ReadFile(input))
+        << "the JPEG did not come back unchanged";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LosslessPaths, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p != '\0'; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+// Encryption applies to the stored data as to JPEGs: the palette (a string
+// of the image's dictionary) and the image data read back with the password.
+TEST(Lossless, EncryptedPagesReadBackWithThePassword) {
+  ScratchDir dir;
+  const fs::path png = Png(dir, PngPalette(10, 4));
+  for (const char* keyLength : {"40", "128"}) {
+    const fs::path pdf =
+        Convert(dir, png, {"--encrypt", "--key-length", keyLength},
+                {"TESSALY_USER_PASSWORD=open sesame", "TESSALY_OWNER_PASSWORD=owner"});
+    const test::CommandResult check =
+        RunCommand({Tool("qpdf"), "--password=open sesame", "--check", pdf.string()});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    const std::vector<ListedImage> images = ListImages(pdf, "open sesame");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].colour, "index");
+    EXPECT_EQ(Difference(RenderPage(dir, pdf, "open sesame"), Decode(png), 0), "") << keyLength;
+  }
+}
+
+// The frames of a multi-page file each take their own way; pages keep the
+// size the run gives them.
+TEST(Lossless, EveryFrameOfAMultiPageFile) {
+  ScratchDir dir;
+  const fs::path g4 = G4Tiff(dir);
+  const fs::path grey = GreyTiff(dir);
+  const fs::path both = dir / "both.tif";
+  RunTool({Tool("tiffcp"), g4.string(), grey.string(), both.string()});
+  const fs::path pdf = Convert(dir, both, {"--page-size", "A4"});
+  const std::vector<ListedImage> images = ListImages(pdf);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].coding, "ccitt");
+  EXPECT_EQ(images[1].coding, "image");
+  EXPECT_EQ(images[1].colour, "gray");
+  const test::CommandResult info = RunCommand({Tool("pdfinfo"), pdf.string()});
+  EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("pts (A4)"), std::string::npos) << info.out;
+}
+
+// One PDF per image takes the same ways.
+TEST(Lossless, SeparateFiles) {
+  ScratchDir dir;
+  const fs::path jpeg = MakeJpeg(dir, 3);
+  const fs::path png = Png(dir, PngPalette(10, 4));
+  const fs::path folder = dir / "out";
+  fs::create_directory(folder);
+  const test::CommandResult r =
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-q", "-y", "--lossless",
+                  "--separate", "-o", folder.string(), jpeg.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<ListedImage> fromJpeg = ListImages(folder / "in.pdf");
+  ASSERT_EQ(fromJpeg.size(), 1u);
+  EXPECT_EQ(fromJpeg[0].coding, "jpeg");
+  const std::vector<ListedImage> fromPng = ListImages(folder / "in (2).pdf");
+  ASSERT_EQ(fromPng.size(), 1u);
+  EXPECT_EQ(fromPng[0].colour, "index");
+}
+
+// A file that looks like a JPEG but cannot be decoded is not used as it
+// is: the row fails as without the option.
+TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
+  ScratchDir dir;
+  const fs::path bad = dir / "bad.jpg";
+  test::WriteFile(bad, std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03", 12) +
+                           std::string(64, '\x55'));
+  const fs::path good = MakeJpeg(dir, 3);
+  const fs::path pdf = dir / "out.pdf";
+  const test::CommandResult r =
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-y", "--lossless", "-o",
+                  pdf.string(), bad.string(), good.string()});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find(bad.string() + "\t载入文件失败"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(good.string() + "\t成功"), std::string::npos) << r.out;
+  EXPECT_EQ(ListImages(pdf).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessaly
