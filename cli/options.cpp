@@ -348,8 +348,8 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   std::string encryption;
   app.add_option("--encryption", encryption,
                  "the encryption method (implies --encrypt): rc4 with --key-length, or aes-256 "
-                 "(AES with a 256-bit key, PDF 2.0's method; readers from about 2011 on open "
-                 "it; --key-length does not apply)")
+                 "(AES with a 256-bit key, PDF 2.0's method, which current readers open and "
+                 "old ones may not; --key-length does not apply)")
       ->type_name("rc4|aes-256")
       ->default_str("rc4");
   const std::string kYesHelp = "replace existing outputs without asking";
