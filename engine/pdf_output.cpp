@@ -171,7 +171,8 @@ std::string DescribePdfError(const PoDoFo::PdfError& e) {
 // So image data is encrypted here with OpenSSL, under the document's key.
 // Every image checks it: its first bytes go through the library, and only
 // when ours match exactly is the rest encrypted here. Otherwise everything
-// goes through the library, slower but the same.
+// goes through the library, slower but the same. (AES-256 documents need
+// none of this: their writer's streams encrypt with OpenSSL themselves.)
 
 struct CipherFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
