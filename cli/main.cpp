@@ -199,7 +199,7 @@ int Run(int argc, char** argv) {
 
   std::unique_ptr<FixedClock> fixedClock;
   MakeReproducible(config.run, fixedClock);
-  CliHost host(config.images, config.overwrite, config.open, config.quiet, presentation);
+  CliHost host(std::move(config.images), config.overwrite, config.open, config.quiet, presentation);
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();
   passwords.reset();

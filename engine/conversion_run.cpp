@@ -221,11 +221,13 @@ class RunContext {
     return paths;
   }
 
-  std::unique_ptr<FramePipeline> StartPipeline(const std::vector<std::string>& paths,
+  // The pipeline keeps the list of paths (the run reads them back from it).
+  std::unique_ptr<FramePipeline> StartPipeline(std::vector<std::string> paths,
                                                const TempFolder& temp) const {
     int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs();
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
-    return std::make_unique<FramePipeline>(paths, temp.path(), jobs, window, options_.limits);
+    return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
+                                           options_.limits);
   }
 
   void CheckCancel() {
@@ -443,11 +445,11 @@ RunResult ConversionRun::ConvertToSingleFile() {
     }
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, outputOptions);
     StampDrawer stamps(pdf.document(), run.clock());
-    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
-      const std::string& path = paths[static_cast<size_t>(i)];
+      const std::string& path = pipeline->path(i);
       state_.currentFileName = FileNameOf(path);
       PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!run.ReachRow(first)) {
@@ -518,12 +520,12 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         options_.reproducible
             ? ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths)
             : std::string();
-    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
     WrittenFiles written;
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
-      const std::string& path = paths[static_cast<size_t>(i)];
+      const std::string& path = pipeline->path(i);
       PreparedFrame first = run.Take(*pipeline, i, 0);
       if (!first.decoded) {
         run.ReachRow(first);

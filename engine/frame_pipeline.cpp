@@ -171,6 +171,30 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
         last.frames.reset();
       }
     }
+    // A plain JPEG goes from its bytes to the temporary JPEG a band of rows
+    // at a time: the worker never holds its whole picture.
+    if (frame == 0 && last.frames) {
+      bool written = false;
+      errno = 0;
+      try {
+        written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits_);
+      } catch (const imaging::ImagingError& e) {
+        if (e.kind() != imaging::ErrorKind::WriteFailed) {
+          out.decoded = false;
+          out.frameCount = 0;
+          out.loadError = LoadFailureCause(path, &e);
+          last = RowFrames{};
+          return out;
+        }
+        const int code = errno;
+        out.writeError = code != 0 ? std::strerror(code) : "the JPEG writer failed";
+        written = true;
+      }
+      if (written) {
+        last = RowFrames{};
+        return out;
+      }
+    }
     imaging::Image image(limits_);
     image.SetFrame(frame);
     bool loaded = false;

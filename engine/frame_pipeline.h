@@ -87,6 +87,9 @@ class FramePipeline {
   // a few rows. No frame may be taken afterwards.
   void Cancel();
 
+  // The path of `row`, as given.
+  const std::string& path(int row) const { return paths_.at(static_cast<size_t>(row)); }
+
   // One worker per online core.
   static int DefaultJobs();
 

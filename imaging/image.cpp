@@ -209,6 +209,18 @@ FrameSequence::~FrameSequence() = default;
 
 const std::string& FrameSequence::path() const { return impl_->path; }
 
+bool FrameSequence::TranscodeJpeg(const std::string& path, int quality,
+                                  const Limits& limits) const {
+  const ByteBuffer& bytes = impl_->bytes;
+  const uint8_t* data = bytes.empty() ? nullptr : bytes.data();
+  if (DetectFormat(data, bytes.size()) != Format::Jpeg) return false;
+  try {
+    return imaging::TranscodeJpeg(ByteSpan{data, bytes.size()}, path, quality, limits);
+  } catch (const std::bad_alloc&) {
+    throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg, "out of memory");
+  }
+}
+
 bool Image::Load(FrameSequence& frames) {
   FrameSequence::Impl& f = *frames.impl_;
   return Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor);

@@ -86,6 +86,13 @@ class FrameSequence {
   FrameSequence& operator=(const FrameSequence&) = delete;
   const std::string& path() const;
 
+  // Frame 0 of a JPEG written as a JPEG at `quality` row by row, without
+  // holding the picture, when that gives what Load and SaveJpeg give: an
+  // upright grey or colour (not CMYK) JPEG. False, having written nothing,
+  // for any other file. Throws ImagingError: a damaged file (nothing is left
+  // at `path`), or kind WriteFailed when the output cannot be written.
+  bool TranscodeJpeg(const std::string& path, int quality, const Limits& limits) const;
+
  private:
   friend class Image;
   struct Impl;

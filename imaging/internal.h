@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -95,5 +96,34 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 void WriteJpeg(const Frame& frame, int quality, const std::string& path,
                unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
                const std::atomic<bool>* cancel = nullptr);
+
+// A JPEG written to a file a few rows at a time, with WriteJpeg's settings
+// (a 4:2:0 source keeps its sampling): the same bytes WriteJpeg writes on
+// one thread for the same rows. Throws ImagingError(WriteFailed); the file
+// is removed unless Finish succeeded.
+class JpegRowWriter {
+ public:
+  JpegRowWriter(const std::string& path, uint32_t width, uint32_t height, PixelKind kind,
+                bool chroma420, int quality, const std::atomic<bool>* cancel = nullptr);
+  ~JpegRowWriter();
+  JpegRowWriter(const JpegRowWriter&) = delete;
+  JpegRowWriter& operator=(const JpegRowWriter&) = delete;
+  // `count` rows, each width * channels bytes.
+  void Write(const uint8_t* const* rows, uint32_t count);
+  // After the last row: completes and closes the file.
+  void Finish();
+
+ private:
+  [[noreturn]] void Fail(const std::string& why) const;
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Frame 0 of a JPEG straight into a JPEG at `quality`, row by row, without
+// holding the picture: what decoding and WriteJpeg give for an upright grey
+// or YCbCr/RGB file. Returns false, having written nothing, for any other
+// JPEG (CMYK, an orientation to apply). Throws ImagingError: the decoder's
+// errors (nothing is left at `path`), or WriteFailed.
+bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits);
 
 }  // namespace tessaly::imaging

@@ -205,6 +205,19 @@ bool ReadPixels(Reader* r, const PixelTarget* t) {
   return true;
 }
 
+bool StartReading(Reader* r) {
+  if (setjmp(r->err.jump)) return false;
+  jpeg_start_decompress(&r->cinfo);
+  return true;
+}
+
+// Up to `n` rows; *got tells how many came.
+bool ReadRows(Reader* r, JSAMPROW* rows, JDIMENSION n, JDIMENSION* got) {
+  if (setjmp(r->err.jump)) return false;
+  *got = jpeg_read_scanlines(&r->cinfo, rows, n);
+  return *got > 0;
+}
+
 [[noreturn]] void ThrowFrom(const Reader& r) {
   const int code = r.err.pub.msg_code;
   ErrorKind kind = ErrorKind::Corrupt;
@@ -233,25 +246,17 @@ int OrientationOf(const jpeg_decompress_struct& cinfo) {
   return 1;
 }
 
-// Decodes the whole picture. `chooseDenom` picks the DCT scale from the
-// full size and the orientation.
-template <typename ChooseDenom>
-DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom chooseDenom) {
-  ReaderOwner owner;
-  Reader* r = owner.r.get();
-  r->cinfo.err = jpeg_std_error(&r->err.pub);
-  r->err.pub.error_exit = OnReaderError;
-  r->err.pub.emit_message = OnReaderMessage;
-  r->err.limits = &limits;
-  const HeaderRequest req{in, limits.maxMemoryBytes, fast};
-  if (!ReadHeader(r, &req)) ThrowFrom(*r);
+bool IsChroma420(const jpeg_decompress_struct& cinfo) {
+  return cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3 &&
+         cinfo.comp_info[0].h_samp_factor == 2 && cinfo.comp_info[0].v_samp_factor == 2 &&
+         cinfo.comp_info[1].h_samp_factor == 1 && cinfo.comp_info[1].v_samp_factor == 1 &&
+         cinfo.comp_info[2].h_samp_factor == 1 && cinfo.comp_info[2].v_samp_factor == 1;
+}
 
-  jpeg_decompress_struct& cinfo = r->cinfo;
-  // The full-size check comes first: the coefficient buffer of a
-  // progressive file is as large as the full picture, whatever the scale.
+// The reader's checks before any pixel: the picture's size against the
+// limits, and what the library holds while it decodes.
+void HoldDecoderMemory(const jpeg_decompress_struct& cinfo, MemoryBudget& budget) {
   const int components = std::max(cinfo.num_components, 1);
-  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height, components, limits);
-  MemoryBudget budget(Format::Jpeg, limits, in.size);
   if (cinfo.progressive_mode || cinfo.buffered_image) {
     // Two bytes per coefficient for every component of the whole picture.
     budget.Hold(uint64_t{cinfo.image_width} * cinfo.image_height *
@@ -261,6 +266,34 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   // A few rows of every component for upsampling and colour conversion.
   budget.Hold(uint64_t{cinfo.image_width} * static_cast<uint64_t>(components) * 64 + (1u << 20),
               "the JPEG library's rows");
+}
+
+// Sets up the owner's codec with our error handling and reads the header.
+Reader* OpenReader(ReaderOwner& owner, ByteSpan in, const Limits& limits, bool fast) {
+  Reader* r = owner.r.get();
+  r->cinfo.err = jpeg_std_error(&r->err.pub);
+  r->err.pub.error_exit = OnReaderError;
+  r->err.pub.emit_message = OnReaderMessage;
+  r->err.limits = &limits;
+  const HeaderRequest req{in, limits.maxMemoryBytes, fast};
+  if (!ReadHeader(r, &req)) ThrowFrom(*r);
+  return r;
+}
+
+// Decodes the whole picture. `chooseDenom` picks the DCT scale from the
+// full size and the orientation.
+template <typename ChooseDenom>
+DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom chooseDenom) {
+  ReaderOwner owner;
+  Reader* r = OpenReader(owner, in, limits, fast);
+
+  jpeg_decompress_struct& cinfo = r->cinfo;
+  // The full-size check comes first: the coefficient buffer of a
+  // progressive file is as large as the full picture, whatever the scale.
+  const int components = std::max(cinfo.num_components, 1);
+  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height, components, limits);
+  MemoryBudget budget(Format::Jpeg, limits, in.size);
+  HoldDecoderMemory(cinfo, budget);
   const int orientation = OrientationOf(cinfo);
   const unsigned denom = chooseDenom(cinfo.image_width, cinfo.image_height, orientation);
   if (!CalcOutput(r, denom)) ThrowFrom(*r);
@@ -269,12 +302,7 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   frame.width = cinfo.output_width;
   frame.height = cinfo.output_height;
   frame.kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8 : PixelKind::Rgb24;
-  frame.chroma420 = cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3 &&
-                    cinfo.comp_info[0].h_samp_factor == 2 &&
-                    cinfo.comp_info[0].v_samp_factor == 2 &&
-                    cinfo.comp_info[1].h_samp_factor == 1 &&
-                    cinfo.comp_info[1].v_samp_factor == 1 &&
-                    cinfo.comp_info[2].h_samp_factor == 1 && cinfo.comp_info[2].v_samp_factor == 1;
+  frame.chroma420 = IsChroma420(cinfo);
   const size_t outBytes =
       budget.Picture(frame.width, frame.height, frame.channels(), "the output");
   // Turning by a quarter (orientations 5 to 8) copies the picture.
@@ -312,6 +340,39 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
     }
     return 1u;
   });
+}
+
+bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits) {
+  ReaderOwner owner;
+  Reader* r = OpenReader(owner, in, limits, false);
+  jpeg_decompress_struct& cinfo = r->cinfo;
+  if (r->cmyk || OrientationOf(cinfo) != 1) return false;
+
+  const int components = std::max(cinfo.num_components, 1);
+  CheckedFrameBytes(Format::Jpeg, cinfo.image_width, cinfo.image_height, components, limits);
+  MemoryBudget budget(Format::Jpeg, limits, in.size);
+  HoldDecoderMemory(cinfo, budget);
+  if (!CalcOutput(r, 1) || !StartReading(r)) ThrowFrom(*r);
+
+  const PixelKind kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8
+                                                                 : PixelKind::Rgb24;
+  const size_t stride = size_t{cinfo.output_width} * (kind == PixelKind::Gray8 ? 1u : 3u);
+  constexpr JDIMENSION kBand = 16;
+  budget.Hold(uint64_t{stride} * kBand, "the rows passed on");
+  std::vector<uint8_t> band(stride * kBand);
+  JSAMPROW rows[kBand];
+  for (JDIMENSION i = 0; i < kBand; ++i) rows[i] = band.data() + i * stride;
+
+  JpegRowWriter writer(path, cinfo.output_width, cinfo.output_height, kind, IsChroma420(cinfo),
+                       quality, limits.cancel);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION want = std::min(kBand, cinfo.output_height - cinfo.output_scanline);
+    JDIMENSION got = 0;
+    if (!ReadRows(r, rows, want, &got)) ThrowFrom(*r);
+    writer.Write(rows, got);
+  }
+  writer.Finish();
+  return true;
 }
 
 }  // namespace tessaly::imaging

@@ -63,6 +63,29 @@ struct WriteJob {
   WriterError err;
 };
 
+// The settings of every JPEG written here: baseline JFIF, quality
+// `quality`, accurate DCT, colour at 4:4:4 or, with `chromaFactor` 2, 4:2:0.
+void Configure(jpeg_compress_struct* cinfo, uint32_t width, uint32_t rows, bool grey,
+               int chromaFactor, int quality) {
+  cinfo->image_width = width;
+  cinfo->image_height = rows;
+  cinfo->input_components = grey ? 1 : 3;
+  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+  cinfo->write_JFIF_header = TRUE;
+  cinfo->optimize_coding = kOptimizeHuffman ? TRUE : FALSE;
+  cinfo->dct_method = JDCT_ISLOW;
+  if (!grey) {
+    cinfo->comp_info[0].h_samp_factor = chromaFactor;
+    cinfo->comp_info[0].v_samp_factor = chromaFactor;
+    for (int c = 1; c < 3; ++c) {
+      cinfo->comp_info[c].h_samp_factor = 1;
+      cinfo->comp_info[c].v_samp_factor = 1;
+    }
+  }
+}
+
 // Runs the libjpeg part. Nothing here has a destructor, so the longjmp from
 // the error handler only unwinds C frames. Returns false with err.message set.
 bool Compress(WriteJob* job) {
@@ -75,25 +98,8 @@ bool Compress(WriteJob* job) {
     jpeg_mem_dest(cinfo, &job->memBuf, &job->memSize);
   }
   const Frame& f = *job->frame;
-  cinfo->image_width = f.width;
-  cinfo->image_height = job->rows;
-  const bool grey = f.kind == PixelKind::Gray8;
-  cinfo->input_components = grey ? 1 : 3;
-  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, job->quality, TRUE);
-  cinfo->write_JFIF_header = TRUE;
-  cinfo->optimize_coding = kOptimizeHuffman ? TRUE : FALSE;
-  cinfo->dct_method = JDCT_ISLOW;
+  Configure(cinfo, f.width, job->rows, f.kind == PixelKind::Gray8, ChromaFactor(f), job->quality);
   if (job->restartEveryRow) cinfo->restart_in_rows = 1;
-  if (!grey) {
-    cinfo->comp_info[0].h_samp_factor = ChromaFactor(f);
-    cinfo->comp_info[0].v_samp_factor = ChromaFactor(f);
-    for (int c = 1; c < 3; ++c) {
-      cinfo->comp_info[c].h_samp_factor = 1;
-      cinfo->comp_info[c].v_samp_factor = 1;
-    }
-  }
   jpeg_start_compress(cinfo, TRUE);
   const size_t stride = f.stride();
   const uint8_t* base = f.pixels.data() + size_t{job->firstRow} * stride;
@@ -296,6 +302,126 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
     if (regular) std::remove(path.c_str());
     fail(error);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Row by row: the same encoder settings, fed a few rows at a time.
+
+namespace {
+
+struct RowJob {
+  jpeg_compress_struct cinfo;
+  WriterError err;
+  bool created;
+};
+
+bool StartRows(RowJob* job, FILE* file, uint32_t width, uint32_t height, bool grey,
+               int chromaFactor, int quality) {
+  jpeg_compress_struct* cinfo = &job->cinfo;
+  if (setjmp(job->err.jump)) return false;
+  jpeg_create_compress(cinfo);
+  job->created = true;
+  jpeg_stdio_dest(cinfo, file);
+  Configure(cinfo, width, height, grey, chromaFactor, quality);
+  jpeg_start_compress(cinfo, TRUE);
+  return true;
+}
+
+// A file destination never suspends: every row given is taken.
+bool PutRows(RowJob* job, JSAMPROW* rows, uint32_t count) {
+  if (setjmp(job->err.jump)) return false;
+  return jpeg_write_scanlines(&job->cinfo, rows, count) == count;
+}
+
+bool FinishRows(RowJob* job) {
+  if (setjmp(job->err.jump)) return false;
+  jpeg_finish_compress(&job->cinfo);
+  return true;
+}
+
+}  // namespace
+
+struct JpegRowWriter::State {
+  std::string path;
+  FILE* file = nullptr;
+  void* fileBuffer = nullptr;
+  bool regular = false;
+  bool finished = false;
+  uint32_t height = 0;
+  uint32_t written = 0;
+  const std::atomic<bool>* cancel = nullptr;
+  RowJob job{};
+};
+
+JpegRowWriter::JpegRowWriter(const std::string& path, uint32_t width, uint32_t height,
+                             PixelKind kind, bool chroma420, int quality,
+                             const std::atomic<bool>* cancel)
+    : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  s.path = path;
+  s.height = height;
+  s.cancel = cancel;
+  if (width == 0 || height == 0 || (kind != PixelKind::Gray8 && kind != PixelKind::Rgb24)) {
+    Fail("no picture to write");
+  }
+  if (quality < 1 || quality > 100) Fail("JPEG quality out of range");
+  s.file = std::fopen(path.c_str(), "wb");
+  if (s.file == nullptr) Fail("the file cannot be created");
+  s.fileBuffer = TakeBlockOrNull(kFileBufferSize);
+  if (s.fileBuffer != nullptr) {
+    std::setvbuf(s.file, static_cast<char*>(s.fileBuffer), _IOFBF, kFileBufferSize);
+  }
+  struct stat st {};
+  s.regular = fstat(fileno(s.file), &st) == 0 && S_ISREG(st.st_mode);
+  s.job.cinfo.err = jpeg_std_error(&s.job.err.pub);
+  s.job.err.pub.error_exit = OnWriterError;
+  s.job.err.pub.emit_message = OnWriterMessage;
+  const bool grey = kind == PixelKind::Gray8;
+  if (!StartRows(&s.job, s.file, width, height, grey, chroma420 && !grey ? 2 : kChromaFactor,
+                 quality)) {
+    Fail(s.job.err.message);
+  }
+}
+
+JpegRowWriter::~JpegRowWriter() {
+  State& s = *s_;
+  if (s.job.created) jpeg_destroy_compress(&s.job.cinfo);
+  if (s.file != nullptr) {
+    std::fclose(s.file);
+    if (!s.finished && s.regular) std::remove(s.path.c_str());
+  }
+  GiveBlock(s.fileBuffer);
+}
+
+void JpegRowWriter::Write(const uint8_t* const* rows, uint32_t count) {
+  State& s = *s_;
+  if (s.cancel != nullptr && s.cancel->load(std::memory_order_relaxed)) Fail("cancelled");
+  if (count > s.height - s.written) Fail("more rows than the picture has");
+  if (!PutRows(&s.job, const_cast<JSAMPROW*>(rows), count)) {
+    Fail(s.job.err.message[0] != '\0' ? s.job.err.message : "the encoder took fewer rows");
+  }
+  s.written += count;
+}
+
+void JpegRowWriter::Finish() {
+  State& s = *s_;
+  if (s.written != s.height) Fail("fewer rows than the picture has");
+  if (!FinishRows(&s.job)) Fail(s.job.err.message);
+  jpeg_destroy_compress(&s.job.cinfo);
+  s.job.created = false;
+  FILE* file = s.file;
+  s.file = nullptr;
+  const bool closed = std::fclose(file) == 0;
+  if (!closed) {
+    if (s.regular) std::remove(s.path.c_str());
+    Fail("closing the file failed");
+  }
+  s.finished = true;
+}
+
+void JpegRowWriter::Fail(const std::string& why) const {
+  throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg,
+                     "cannot write " + s_->path + ": " + why);
 }
 
 }  // namespace tessaly::imaging

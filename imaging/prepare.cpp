@@ -28,6 +28,11 @@ std::unique_ptr<Image> DecodeImage(const std::string& path, const Limits& limits
 
 int FrameCount(const Image& image) { return image.GetNumFrames(); }
 
+bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
+                        const Limits& limits) {
+  return frames.TranscodeJpeg(tempPath, kPreparedJpegQuality, limits);
+}
+
 void WriteFrameJpeg(Image& image, const std::string& tempPath) { SaveFrame(image, tempPath); }
 
 void WriteFrameJpeg(const std::string& path, int frame, const std::string& tempPath,

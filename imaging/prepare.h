@@ -17,6 +17,11 @@ std::unique_ptr<Image> DecodeImage(const std::string& path, const Limits& limits
 // The image's frame count as the run sees it (0 for single-frame formats).
 int FrameCount(const Image& image);
 
+// Frame 0 of a JPEG file, straight from its bytes when the file allows it
+// (see FrameSequence::TranscodeJpeg): false, nothing written, otherwise.
+bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
+                        const Limits& limits);
+
 // Frame 0, from the row's decoded object (changed in place).
 void WriteFrameJpeg(Image& image, const std::string& tempPath);
 // Frame k >= 1, decoded afresh from the file. Leaves no file on failure.

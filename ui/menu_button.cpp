@@ -3,6 +3,7 @@
 #include <qdrawutil.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -230,6 +231,22 @@ void CMenuButton::mousePressEvent(QMouseEvent* event) {
   pressed_ = true;
   update();
   QPushButton::mousePressEvent(event);
+}
+
+void CMenuButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                     key == Qt::Key_F4 ||
+                     (key == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+  if (hasMenu_ && opens && !event->isAutoRepeat()) {
+    if (!menuShown_) {
+      ShowMenu();
+      if (!menu_->actions().isEmpty()) menu_->setActiveAction(menu_->actions().first());
+    }
+    event->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 void CMenuButton::mouseReleaseEvent(QMouseEvent* event) {

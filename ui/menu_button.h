@@ -22,6 +22,10 @@
 // menu items behaves as a plain push button (pressed look while held, released
 // look once the pointer leaves it; clicked() as usual).
 //
+// Keyboard: with the focus on a button with menu items, Space, Enter, F4 or
+// Alt+Down opens the menu with its first item active; the menu's own keys
+// (arrows, Enter, Escape) take it from there.
+//
 // Colours come from the widget's palette: Button (face), Dark (shadow), Light
 // (highlight), Shadow (frames), WindowText (caption and arrow), the Disabled
 // group's WindowText (grey text) and Base (the disabled caption's relief).
@@ -99,6 +103,7 @@ class CMenuButton : public QPushButton {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -323,6 +323,39 @@ class MenuButtonTest : public QObject {
     QVERIFY(!f.button->IsMenuShown());
   }
 
+  // The keyboard opens the menu too, with its first item active, and the
+  // menu's Enter sends the command.
+  void keyboardOpensMenu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+  }
+  void keyboardOpensMenu() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Fixture f;
+    f.button->AddMenuItem(108, QStringLiteral("关于..."));
+    QObject owner;
+    f.button->SetOwner(&owner);
+    QSignalSpy commands(f.button, &CMenuButton::Command);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.button->setFocus();
+    QTest::keyClick(f.button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QMenu* menu = f.button->Menu();
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(f.button->IsMenuShown());
+    QCOMPARE(menu->activeAction(), menu->actions().first());
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands.first().first().toInt(), 108);
+    QTRY_VERIFY(!f.button->IsMenuShown());
+  }
+
   // Without menu items: pressed look while held, released look once the
   // pointer leaves, and a click when released inside.
   void plainPushButton() {
