@@ -201,7 +201,7 @@ const FieldOption kFieldOptions[] = {
      "--separate",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
-    {"key128", "--key-length", "40|128", "encryption key length in bits",
+    {"key128", "--key-length", "40|128", "RC4 key length in bits",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        if (v == "128") {
          s.key128 = 1;
