@@ -199,11 +199,13 @@ std::vector<std::string> ResolvePasswords(CliConfig& config) {
     }
     if (src.env) WipeString(*src.env);
     if (StopSignal() != 0) return warnings;  // interrupted at the prompt
-    if (src.into.size() > kRc4PasswordBytes) {
+    // AES-256 takes up to 127 bytes (of the password after SASLprep).
+    const bool aes = config.run.output.aes256;
+    const size_t limit = aes ? 127 : kRc4PasswordBytes;
+    if (src.into.size() > limit) {
       warnings.push_back(std::string("the ") + src.what + " password is longer than " +
-                         std::to_string(kRc4PasswordBytes) +
-                         " bytes; RC4 encryption uses only its first " +
-                         std::to_string(kRc4PasswordBytes));
+                         std::to_string(limit) + " bytes; " + (aes ? "AES-256" : "RC4") +
+                         " encryption uses only its first " + std::to_string(limit));
     }
   }
   if (config.settings.userPassword.empty() && config.settings.ownerPassword.empty()) {

@@ -30,19 +30,38 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
 
-// SOURCE_DATE_EPOCH (reproducible output): a fixed creation date and ID.
-std::string FixedCreationDate() {
+// SOURCE_DATE_EPOCH (reproducible output): that moment in UTC, or nothing
+// when it is unset or not a count of seconds.
+std::optional<std::tm> SourceDateEpoch() {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (!epoch || !*epoch) return {};
+  if (!epoch || !*epoch) return std::nullopt;
   char* end = nullptr;
+  errno = 0;
   long long v = std::strtoll(epoch, &end, 10);
-  if (*end != '\0' || v < 0) return {};
+  if (*end != '\0' || v < 0 || errno != 0) return std::nullopt;
   std::time_t t = static_cast<std::time_t>(v);
   std::tm tm {};
-  if (!gmtime_r(&t, &tm)) return {};
+  if (!gmtime_r(&t, &tm)) return std::nullopt;
+  return tm;
+}
+
+// With SOURCE_DATE_EPOCH: a fixed creation date, stamps that read that
+// moment, and document IDs from the content instead of chance.
+void MakeReproducible(tessaly::RunOptions& run, std::unique_ptr<tessaly::FixedClock>& clock) {
+  const std::optional<std::tm> tm = SourceDateEpoch();
+  if (!tm) return;
   char buf[32];
-  std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &tm);
-  return buf;
+  std::strftime(buf, sizeof buf, "D:%Y%m%d%H%M%SZ", &*tm);
+  run.output.fixedCreationDate = buf;
+  tessaly::LocalTime t;
+  t.year = tm->tm_year + 1900;
+  t.month = tm->tm_mon + 1;
+  t.day = tm->tm_mday;
+  t.hour = tm->tm_hour;
+  t.minute = tm->tm_min;
+  clock = std::make_unique<tessaly::FixedClock>(t);
+  run.clock = clock.get();
+  run.reproducible = true;
 }
 
 void Warn(const std::string& text) {
@@ -178,7 +197,8 @@ int Run(int argc, char** argv) {
     }
   }
 
-  config.run.output.fixedCreationDate = FixedCreationDate();
+  std::unique_ptr<FixedClock> fixedClock;
+  MakeReproducible(config.run, fixedClock);
   CliHost host(std::move(config.images), config.overwrite, config.open, config.quiet, presentation);
   ConversionRun run(host, config.settings, config.run);
   RunResult result = run.OnConvert();

@@ -204,10 +204,11 @@ const FieldOption kFieldOptions[] = {
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
      nullptr},
     {"encrypt", "--encrypt", nullptr,
-     "password-protect the output (RC4), every file with --separate",
+     "password-protect the output (RC4 unless --encryption aes-256), every file with "
+     "--separate",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
-    {"key128", "--key-length", "40|128", "encryption key length in bits",
+    {"key128", "--key-length", "40|128", "RC4 key length in bits",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        if (v == "128") {
          s.key128 = 1;
@@ -315,7 +316,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
       "载入文件失败 could not be loaded; why on stderr); --json prints JSON instead.\n"
       "With -o - these lines go to stderr. An image - is read from standard input.\n"
-      "SOURCE_DATE_EPOCH fixes the creation date.\n"
+      "SOURCE_DATE_EPOCH (seconds since 1970) makes the output reproducible: the creation date\n"
+      "and the stamps' date and time are that moment (UTC), and the document ID derives from\n"
+      "the settings and the images, so the same run gives the same bytes, RC4-encrypted\n"
+      "too. AES-256 files take fresh random keys every time and are never byte-identical.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded or no page was written\n"
       "(the output holds the rest), 2 usage error, 3 the run failed or was refused (or\n"
       "standard output closed), 130 cancelled (Ctrl-C); stopped by another signal, 128 + its\n"
@@ -348,6 +352,13 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--owner-password-file", config.ownerPasswordFile,
                  "the owner password, from a file or - for standard input")
       ->type_name("FILE|-");
+  std::string encryption;
+  app.add_option("--encryption", encryption,
+                 "the encryption method (implies --encrypt): rc4 with --key-length, or aes-256 "
+                 "(AES with a 256-bit key, PDF 2.0's method, which current readers open and "
+                 "old ones may not; --key-length does not apply)")
+      ->type_name("rc4|aes-256")
+      ->default_str("rc4");
   const std::string kYesHelp = "replace existing outputs without asking";
   const std::string kNoHelp = "never replace existing outputs";
   auto* yes = app.add_flag("-y,--overwrite", kYesHelp);
@@ -409,6 +420,15 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     std::string flag = added[i]->get_name();
     fo.apply(config.settings, flag, values[i]);
     if (std::string(fo.field) == "dpi") config.run.dpiFromImage = Lower(values[i]) == kDpiFromImage;
+  }
+  if (!encryption.empty()) {
+    const std::string method = Lower(encryption);
+    if (method == "aes-256" || method == "aes256") {
+      config.run.output.aes256 = true;
+    } else if (method != "rc4") {
+      throw UsageError("--encryption: '" + encryption + "' is not rc4 or aes-256");
+    }
+    config.settings.encrypt = 1;
   }
   config.overwrite = yes->count() ? OverwriteAnswer::Yes
                      : no->count() ? OverwriteAnswer::No
@@ -551,6 +571,8 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
       {"--watermark-position", s.watermarkText.empty(), "has no effect without --watermark"},
       {"--watermark-size", s.watermarkText.empty(), "has no effect without --watermark"},
       {"--key-length", !s.encrypt, "has no effect without --encrypt"},
+      {"--key-length", s.encrypt && config.run.output.aes256,
+       "has no effect with --encryption aes-256"},
       {"--allow", !s.encrypt, "has no effect without --encrypt"},
       {"--open", config.outputToStdout, "has no effect with --output -"},
   };

@@ -15,6 +15,7 @@
 
 #include <podofo/base/PdfError.h>
 
+#include "engine/document_id.h"
 #include "engine/file_util_internal.h"
 #include "engine/frame_pipeline.h"
 #include "engine/page_geometry.h"
@@ -442,7 +443,12 @@ RunResult ConversionRun::ConvertToSingleFile() {
     std::optional<EncryptionOptions> encryption;
     PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
-    PdfOutput pdf(out, DocumentKind::SingleFile, encryption, options_.output);
+    OutputOptions outputOptions = options_.output;
+    if (options_.reproducible) {
+      outputOptions.documentId = ReproducibleDocumentId(
+          ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths), "single");
+    }
+    PdfOutput pdf(out, DocumentKind::SingleFile, encryption, outputOptions);
     StampDrawer stamps(pdf.document(), run.clock());
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
 
@@ -515,6 +521,10 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     std::optional<EncryptionOptions> encryption;
     PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
+    const std::string runDigest =
+        options_.reproducible
+            ? ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths)
+            : std::string();
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
     WrittenFiles written;
 
@@ -562,7 +572,12 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
             write = false;
           }
           if (write) {
-            PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, options_.output);
+            OutputOptions outputOptions = options_.output;
+            if (options_.reproducible) {
+              outputOptions.documentId = ReproducibleDocumentId(
+                  runDigest, "row " + std::to_string(i) + " frame " + std::to_string(k));
+            }
+            PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, outputOptions);
             StampDrawer stamps(pdf.document(), run.clock());
             if (run.WritePage(pdf, stamps, fixed, f, path)) {
               pdf.SetInfo(settings_);

@@ -53,6 +53,11 @@ struct RunOptions {
   bool dpiFromImage = false;
   // Deterministic output (fixed creation date and document ID).
   OutputOptions output;
+  // Reproducible output: each document's ID derives from the settings, the
+  // run options and the images (see ReproducibleRunDigest) instead of being
+  // random, so that the same run gives the same bytes when the creation
+  // date (output.fixedCreationDate) and the clock are fixed too.
+  bool reproducible = false;
   // The clock the stamps read; null = the system clock.
   const Clock* clock = nullptr;
   imaging::Limits limits;

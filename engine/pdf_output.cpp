@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <podofo/podofo.h>
 
+#include "engine/aes256_security_internal.h"
 #include "engine/checked_output_device_internal.h"
 #include "engine/emergency_cleanup.h"
 #include "engine/file_util_internal.h"
@@ -169,7 +171,8 @@ std::string DescribePdfError(const PoDoFo::PdfError& e) {
 // So image data is encrypted here with OpenSSL, under the document's key.
 // Every image checks it: its first bytes go through the library, and only
 // when ours match exactly is the rest encrypted here. Otherwise everything
-// goes through the library, slower but the same.
+// goes through the library, slower but the same. (AES-256 documents need
+// none of this: their writer's streams encrypt with OpenSSL themselves.)
 
 struct CipherFree {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -463,7 +466,23 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
   m.finalPath = finalPath;
   m.kind = kind;
   KeepFreedHeapMemory();
-  if (encryption) EnsureRc4Available();
+  if (encryption && !options.aes256) EnsureRc4Available();
+  if (encryption && options.aes256) {
+    // Refused before anything is written, naming the password at fault.
+    for (const auto& [field, password] :
+         {std::pair<const char*, const std::string*>{"userPassword", &encryption->userPassword},
+          {"ownerPassword", &encryption->ownerPassword}}) {
+      try {
+        std::string prepared = internal::PreparePassword(*password);
+        OPENSSL_cleanse(prepared.data(), prepared.size());
+      } catch (const internal::PasswordError& e) {
+        throw SettingsError(field, std::string(field == std::string("userPassword")
+                                                   ? "The user password"
+                                                   : "The owner password") +
+                                       ": " + e.what());
+      }
+    }
+  }
 
   if (options.device) {
     m.device = options.device;
@@ -507,7 +526,11 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
 
   try {
     PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;
-    if (encryption) {
+    if (encryption && options.aes256) {
+      m.encrypt = std::make_unique<internal::Aes256Encrypt>(
+          encryption->userPassword, encryption->ownerPassword, encryption->permissions);
+      version = PoDoFo::ePdfVersion_1_7;
+    } else if (encryption) {
       int permissions = encryption->permissions & (PoDoFo::PdfEncrypt::ePdfPermissions_Print |
                                                    PoDoFo::PdfEncrypt::ePdfPermissions_Edit |
                                                    PoDoFo::PdfEncrypt::ePdfPermissions_Copy);
@@ -525,8 +548,18 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
                                                            permissions, algorithm, keyLength));
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
     }
-    m.doc = std::make_unique<internal::StreamingDocument>(m.device, version, m.encrypt.get());
-    if (m.encrypt && m.checked && options.documentKeyForTesting) {
+    m.doc = std::make_unique<internal::StreamingDocument>(m.device, version, m.encrypt.get(),
+                                                          options.documentId);
+    if (m.encrypt && options.aes256) {
+      // Every stream goes through the writer's AES streams; and the
+      // revision-6 handler is an extension of PDF 1.7.
+      PoDoFo::PdfDictionary adobe;
+      adobe.AddKey(PoDoFo::PdfName("BaseVersion"), PoDoFo::PdfName("1.7"));
+      adobe.AddKey(PoDoFo::PdfName("ExtensionLevel"), static_cast<PoDoFo::pdf_int64>(8));
+      PoDoFo::PdfDictionary extensions;
+      extensions.AddKey(PoDoFo::PdfName("ADBE"), adobe);
+      m.doc->catalog()->GetDictionary().AddKey(PoDoFo::PdfName("Extensions"), extensions);
+    } else if (m.encrypt && m.checked && options.documentKeyForTesting) {
       m.documentKey = *options.documentKeyForTesting;
     } else if (m.encrypt && m.checked) {
       const PoDoFo::PdfEncrypt& keyed = *m.doc->encrypt();

@@ -1,6 +1,7 @@
 // One output PDF: a streamed document written to a private temporary file in
 // the output's folder and moved into place only when it is complete. Every
-// write is checked; encryption (RC4 40/128) is applied while streaming.
+// write is checked; encryption (RC4 40/128 or AES-256) is applied while
+// streaming.
 #pragma once
 
 #include <functional>
@@ -56,11 +57,19 @@ std::string PdfTextStringBytes(const std::string& utf8);
 
 enum class DocumentKind { SingleFile, SeparateFile };
 
-// Everything a test or a caller may set to make output deterministic.
+// How a document is written beyond the settings, and everything a test or
+// a caller may set to make output deterministic.
 struct OutputOptions {
-  // Fixed "CreationDate" (tests); empty = now. The document ID stays the
-  // library's: it derives it from the clock when the document is created.
+  // Fixed "CreationDate" (tests); empty = now.
   std::string fixedCreationDate;  // PDF date format, e.g. "D:20090305090700Z"
+  // The document ID, 16 bytes (reproducible output); empty = 16 random
+  // bytes, so that every file has its own. RC4 keys derive from it.
+  std::string documentId;
+  // With encryption: AES-256 (revision 6, a PDF 1.7 extension) instead of
+  // the RC4 key length of the settings; passwords are UTF-8, prepared with
+  // SASLprep. Its keys and IVs are always fresh random bytes, so no two
+  // such files are the same.
+  bool aes256 = false;
   // Writes go to this device instead of a file (unit tests of write errors).
   // The device is not owned; Commit then does not rename anything.
   PoDoFo::PdfOutputDevice* device = nullptr;
@@ -93,7 +102,8 @@ class PdfOutput {
  public:
   // Opens the document on a fresh temporary file in finalPath's folder.
   // Throws OutputError (folder missing, not a folder, not writable, an
-  // existing finalPath that is not a regular file, RC4 unavailable, ...).
+  // existing finalPath that is not a regular file, RC4 unavailable, ...),
+  // or SettingsError for a password AES-256 cannot take.
   PdfOutput(const std::string& finalPath, DocumentKind kind,
             const std::optional<EncryptionOptions>& encryption, const OutputOptions& options = {});
   // Without Commit, discards the temporary file.

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include <openssl/evp.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include "engine/aes256_security_internal.h"
 
 namespace tessaly::internal {
 
@@ -22,23 +25,16 @@ uint64_t OffsetOf(XrefEntry e) { return (e & ~kFreeMark) >> 16; }
 
 }  // namespace
 
-PoDoFo::PdfString FileIdentifier(const PoDoFo::PdfObject& info, PoDoFo::EPdfWriteMode mode) {
-  PoDoFo::PdfObject copy(info);
-  copy.GetDictionary().AddKey(PoDoFo::PdfName("Location"), PoDoFo::PdfString("SOMEFILENAME"));
-  // Measured first, then written into a buffer of that size, as the
-  // library's writer does (which loses the last byte to the terminating NUL
-  // of its printf), so that documents keep the identifiers they had.
-  PoDoFo::PdfOutputDevice counter;
-  copy.WriteObject(&counter, mode, nullptr);
-  std::vector<char> buffer(counter.GetLength());
-  PoDoFo::PdfOutputDevice device(buffer.data(), buffer.size());
-  copy.WriteObject(&device, mode, nullptr);
-  unsigned char md[16];
-  unsigned int n = 0;
-  if (EVP_Digest(buffer.data(), buffer.size(), md, &n, EVP_md5(), nullptr) != 1 || n != 16) {
-    PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "MD5 is not available");
+PoDoFo::PdfString FileIdentifier(const std::string& fixed) {
+  if (!fixed.empty()) {
+    return PoDoFo::PdfString(fixed.data(), static_cast<PoDoFo::pdf_long>(fixed.size()), true);
   }
-  return PoDoFo::PdfString(reinterpret_cast<const char*>(md), 16, true);
+  unsigned char id[16];
+  if (RAND_bytes(id, sizeof id) != 1) {
+    ERR_clear_error();
+    PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "OpenSSL gives no random bytes");
+  }
+  return PoDoFo::PdfString(reinterpret_cast<const char*>(id), sizeof id, true);
 }
 
 void WriteCrossReference(const std::vector<XrefEntry>& entries,
@@ -98,14 +94,19 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
  public:
   StreamingWriter(PoDoFo::PdfOutputDevice* device, PoDoFo::PdfVecObjects* objects,
                   const PoDoFo::PdfObject& trailer, PoDoFo::EPdfVersion version,
-                  const PoDoFo::PdfEncrypt* encrypt)
+                  const PoDoFo::PdfEncrypt* encrypt, const std::string& identifier)
       : device_(device), objects_(objects) {
     root_ = trailer.GetDictionary().GetKey("Root")->GetReference();
     info_ = trailer.GetDictionary().GetKey("Info")->GetReference();
-    identifier_ = FileIdentifier(*objects_->GetObject(info_), kMode);
-    if (encrypt) {
+    identifier_ = FileIdentifier(identifier);
+    if (const auto* aes = dynamic_cast<const Aes256Encrypt*>(encrypt)) {
+      std::unique_ptr<Aes256Encrypt> copy = aes->Clone();
+      streamEncrypt_ = copy->ForFileStreams();
+      encrypt_ = std::move(copy);
+    } else if (encrypt) {
       encrypt_.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(*encrypt));
       encrypt_->GenerateEncryptionKey(identifier_);
+      streamEncrypt_ = encrypt_.get();
     }
     objects_->Attach(this);
     objects_->SetStreamFactory(this);
@@ -186,7 +187,7 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
   void BeginAppendStream(const PoDoFo::PdfStream* stream) override {
     if (const auto* file = dynamic_cast<const PoDoFo::PdfFileStream*>(stream)) {
       openStream_ = true;
-      if (encrypt_) const_cast<PoDoFo::PdfFileStream*>(file)->SetEncrypted(encrypt_.get());
+      if (streamEncrypt_) const_cast<PoDoFo::PdfFileStream*>(file)->SetEncrypted(streamEncrypt_);
     }
   }
 
@@ -242,6 +243,7 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
   PoDoFo::PdfReference info_;
   PoDoFo::PdfString identifier_;
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt_;
+  PoDoFo::PdfEncrypt* streamEncrypt_ = nullptr;  // for file streams; encrypt_ or a part of it
   std::vector<XrefEntry> entries_;
   PoDoFo::PdfObject* last_ = nullptr;
   PoDoFo::PdfReference lastLength_;
@@ -249,10 +251,11 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
 };
 
 StreamingDocument::StreamingDocument(PoDoFo::PdfOutputDevice* device, PoDoFo::EPdfVersion version,
-                                     const PoDoFo::PdfEncrypt* encrypt)
+                                     const PoDoFo::PdfEncrypt* encrypt,
+                                     const std::string& identifier)
     : PoDoFo::PdfDocument(false), version_(version) {
   writer_ = std::make_unique<StreamingWriter>(device, GetObjects(), *GetTrailer(), version,
-                                              encrypt);
+                                              encrypt, identifier);
 }
 
 StreamingDocument::~StreamingDocument() { writer_.reset(); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <podofo/podofo.h>
@@ -24,9 +25,12 @@ class StreamingWriter;
 
 class StreamingDocument final : public PoDoFo::PdfDocument {
  public:
-  // `encrypt` is copied, keyed with the document's file identifier.
+  // `encrypt` is copied, keyed with the document's file identifier (an
+  // AES-256 handler keeps the key it made). `identifier` is the file
+  // identifier, 16 bytes; empty: 16 random bytes, so that every file has
+  // its own.
   StreamingDocument(PoDoFo::PdfOutputDevice* device, PoDoFo::EPdfVersion version,
-                    const PoDoFo::PdfEncrypt* encrypt);
+                    const PoDoFo::PdfEncrypt* encrypt, const std::string& identifier = {});
   ~StreamingDocument() override;
   StreamingDocument(const StreamingDocument&) = delete;
   StreamingDocument& operator=(const StreamingDocument&) = delete;
@@ -37,6 +41,7 @@ class StreamingDocument final : public PoDoFo::PdfDocument {
   bool WriteNow(PoDoFo::PdfObject* object);
   // Writes everything still held, the cross-reference table and the trailer.
   void Close();
+  PoDoFo::PdfObject* catalog() { return GetCatalog(); }
   // The key the writer encrypts with (null without encryption).
   const PoDoFo::PdfEncrypt* encrypt() const;
 
@@ -57,9 +62,8 @@ class StreamingDocument final : public PoDoFo::PdfDocument {
   std::unique_ptr<StreamingWriter> writer_;
 };
 
-// The file identifier PoDoFo's writer gives a new document: MD5 of the
-// information dictionary with a "Location" entry, as written in `mode`.
-PoDoFo::PdfString FileIdentifier(const PoDoFo::PdfObject& info, PoDoFo::EPdfWriteMode mode);
+// The identifier of a new file: `fixed` when given, else 16 random bytes.
+PoDoFo::PdfString FileIdentifier(const std::string& fixed);
 
 // One object's entry in the cross-reference table, in 8 bytes: 0 for an
 // object the table does not list, else the offset (below 2^47) or the free

@@ -90,9 +90,9 @@ inline std::vector<std::string> PdfImageList(const std::filesystem::path& pdf) {
   return rows;
 }
 
-// The file's bytes with the trailer's document ID blanked: PoDoFo derives
-// the ID from the clock when the document is opened, so two runs in
-// different seconds differ there even with a fixed creation date.
+// The file's bytes with the trailer's document ID blanked: the ID is random
+// unless the run is reproducible (SOURCE_DATE_EPOCH), so two runs differ
+// there even with a fixed creation date.
 inline std::string BytesWithoutDocumentId(const std::filesystem::path& pdf) {
   std::string bytes = ReadFile(pdf);
   static const std::regex id(R"(/ID\s*\[\s*<[0-9A-Fa-f]*>\s*<[0-9A-Fa-f]*>\s*\])");

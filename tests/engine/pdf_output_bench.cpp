@@ -1,6 +1,6 @@
 // Writes one PDF of N pages from one JPEG, as a conversion run would, for
 // the benchmarks in bench/pdf_output.sh (memory and time per page).
-//   pdf_output_bench OUT.pdf JPEG PAGES [none|rc4-40|rc4-128] [separate]
+//   pdf_output_bench OUT.pdf JPEG PAGES [none|rc4-40|rc4-128|aes-256] [separate]
 //   pdf_output_bench --make-jpeg OUT.jpg WIDTH HEIGHT   (a photo-like input)
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s OUT.pdf JPEG PAGES [none|rc4-40|rc4-128] [separate]\n",
+    std::fprintf(stderr,
+                 "usage: %s OUT.pdf JPEG PAGES [none|rc4-40|rc4-128|aes-256] [separate]\n",
                  argv[0]);
     return 2;
   }
@@ -38,11 +39,13 @@ int main(int argc, char** argv) {
     if (mode != "none") {
       encryption = tessaly::EncryptionOptions{"user", "owner", mode == "rc4-128", 4};
     }
+    tessaly::OutputOptions options;
+    options.aes256 = mode == "aes-256";
     tessaly::ConversionSettings s;
     s.title = "Benchmark";
     tessaly::PdfOutput output(
         out, separate ? tessaly::DocumentKind::SeparateFile : tessaly::DocumentKind::SingleFile,
-        encryption);
+        encryption, options);
     for (int i = 0; i < pages; ++i) {
       const auto image = output.EmbedJpeg(jpeg);
       const double w = tessaly::PdfOutput::ImageWidth(*image);

@@ -35,6 +35,7 @@ check "name natural none " --sort ""
 check "center " --footer-align c
 check "128 40 " --key-length ""
 check "image " --dpi ""
+check "aes-256 rc4 " --encryption ""
 check "A0 A1 A2 A3 A4 A5 A6 " --page-size A
 check " " --title ""
 echo "completion ok"

@@ -1,0 +1,170 @@
+#include "engine/document_id.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+
+#include "engine/version.h"
+
+namespace tessaly {
+
+namespace {
+
+struct DigestFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// A SHA-256 over labelled, length-prefixed values, so that no two
+// different sequences of values give the same bytes.
+class Fingerprint {
+ public:
+  Fingerprint() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) {
+      throw std::runtime_error("SHA-256 is not available");
+    }
+  }
+
+  void Raw(const void* data, size_t size) {
+    if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) {
+      throw std::runtime_error("SHA-256 failed");
+    }
+  }
+
+  void Text(const char* label, const std::string& value) {
+    Length(std::string(label).size());
+    Raw(label, std::string(label).size());
+    Length(value.size());
+    Raw(value.data(), value.size());
+  }
+
+  void Number(const char* label, double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    Text(label, ec == std::errc() ? std::string(buf, end) : std::string("?"));
+  }
+
+  void Integer(const char* label, long long v) { Text(label, std::to_string(v)); }
+
+  // The file's bytes by their own SHA-256; false when it cannot be read.
+  bool File(const std::string& path) {
+    // Regular files only: a pipe or device could block or never end.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return false;
+    }
+    Fingerprint inner;
+    std::unique_ptr<char[]> buffer(new char[1 << 20]);
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = read(fd, buffer.get(), 1 << 20);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      inner.Raw(buffer.get(), static_cast<size_t>(n));
+    }
+    close(fd);
+    if (ok) Text("bytes", inner.Finish());
+    return ok;
+  }
+
+  std::string Finish() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), md, &n) != 1) throw std::runtime_error("SHA-256 failed");
+    return std::string(reinterpret_cast<const char*>(md), n);
+  }
+
+ private:
+  void Length(uint64_t n) {
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>((n >> (8 * i)) & 0xFF);
+    Raw(b, sizeof b);
+  }
+
+  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx_;
+};
+
+}  // namespace
+
+std::string ReproducibleRunDigest(const ConversionSettings& s, const RunOptions& options,
+                                  const std::optional<PageSize>& fixedPage, const LocalTime& now,
+                                  const std::vector<std::string>& paths) {
+  Fingerprint f;
+  f.Text("tessaly document id", "1");
+  f.Text("version", Version());
+  // The settings record, but for the output's path and the passwords.
+  f.Text("title", s.title);
+  f.Text("subject", s.subject);
+  f.Text("author", s.author);
+  f.Text("keywords", s.keywords);
+  f.Text("creator", s.creator);
+  f.Integer("allowPrint", s.allowPrint);
+  f.Integer("allowCopy", s.allowCopy);
+  f.Integer("allowModify", s.allowModify);
+  f.Integer("encrypt", s.encrypt);
+  f.Integer("key128", s.key128);
+  f.Number("marginTopMm", s.marginTopMm);
+  f.Number("marginBottomMm", s.marginBottomMm);
+  f.Number("marginLeftMm", s.marginLeftMm);
+  f.Number("marginRightMm", s.marginRightMm);
+  f.Number("dpi", s.dpi);
+  f.Text("footerText", s.footerText);
+  f.Text("headerText", s.headerText);
+  f.Text("watermarkText", s.watermarkText);
+  f.Integer("headerAlign", s.headerAlign);
+  f.Integer("footerAlign", s.footerAlign);
+  f.Integer("watermarkPosition", s.watermarkPosition);
+  f.Number("watermarkSizeMm", s.watermarkSizeMm);
+  f.Integer("scaleMode", s.scaleMode);
+  f.Integer("landscape", s.landscape);
+  f.Number("scaleFactor", s.scaleFactor);
+  f.Integer("outputType", s.outputType);
+  f.Integer("pageSizeIndex", s.pageSizeIndex);
+  // The page size as resolved (whatever catalogue it came from).
+  f.Integer("fixedPage", fixedPage ? 1 : 0);
+  if (fixedPage) {
+    f.Number("pageWidth", fixedPage->width);
+    f.Number("pageHeight", fixedPage->height);
+  }
+  // Run options that change the output.
+  f.Integer("aes256", options.output.aes256 ? 1 : 0);
+  f.Integer("lossless", options.lossless ? 1 : 0);
+  f.Integer("dpiFromImage", options.dpiFromImage ? 1 : 0);
+  f.Text("creationDate", options.output.fixedCreationDate);
+  f.Integer("maxPixelsPerFrame", static_cast<long long>(options.limits.maxPixelsPerFrame));
+  f.Integer("maxDimension", options.limits.maxDimension);
+  f.Integer("maxFrames", options.limits.maxFrames);
+  f.Integer("maxMemoryBytes", static_cast<long long>(options.limits.maxMemoryBytes));
+  f.Integer("maxPixelsPerFile", static_cast<long long>(options.limits.maxPixelsPerFile));
+  f.Text("now", std::to_string(now.year) + "-" + std::to_string(now.month) + "-" +
+                    std::to_string(now.day) + " " + std::to_string(now.hour) + ":" +
+                    std::to_string(now.minute));
+  // The images: name (the stamps and bookmarks show it) and bytes.
+  f.Integer("images", static_cast<long long>(paths.size()));
+  for (const std::string& path : paths) {
+    const auto slash = path.find_last_of('/');
+    f.Text("name", slash == std::string::npos ? path : path.substr(slash + 1));
+    if (!f.File(path)) f.Text("unreadable", "");
+  }
+  return f.Finish();
+}
+
+std::string ReproducibleDocumentId(const std::string& runDigest, const std::string& which) {
+  Fingerprint f;
+  f.Text("run", runDigest);
+  f.Text("output", which);
+  return f.Finish().substr(0, 16);
+}
+
+}  // namespace tessaly
