@@ -33,19 +33,30 @@ struct SwapMap {
 
 }  // namespace
 
-int ExifOrientation(const uint8_t* tiff, size_t size) {
-  if (tiff == nullptr || size < 8) return 1;
-  bool little;
+namespace {
+
+// Where IFD0 of an EXIF block's TIFF structure starts, and its byte order;
+// false when the header is not one.
+bool FindIfd0(const uint8_t* tiff, size_t size, bool& little, uint32_t& ifd) {
+  if (tiff == nullptr || size < 8) return false;
   if (tiff[0] == 'I' && tiff[1] == 'I') {
     little = true;
   } else if (tiff[0] == 'M' && tiff[1] == 'M') {
     little = false;
   } else {
-    return 1;
+    return false;
   }
-  if (Read16(tiff + 2, little) != 42) return 1;
-  const uint32_t ifd = Read32(tiff + 4, little);
-  if (ifd > size || size - ifd < 2) return 1;
+  if (Read16(tiff + 2, little) != 42) return false;
+  ifd = Read32(tiff + 4, little);
+  return ifd <= size && size - ifd >= 2;
+}
+
+}  // namespace
+
+int ExifOrientation(const uint8_t* tiff, size_t size) {
+  bool little = false;
+  uint32_t ifd = 0;
+  if (!FindIfd0(tiff, size, little, ifd)) return 1;
   const uint32_t entries = Read16(tiff + ifd, little);
   for (uint32_t i = 0; i < entries; ++i) {
     const uint64_t at = uint64_t{ifd} + 2 + 12 * uint64_t{i};
@@ -62,18 +73,9 @@ int ExifOrientation(const uint8_t* tiff, size_t size) {
 }
 
 Resolution ExifResolution(const uint8_t* tiff, size_t size) {
-  if (tiff == nullptr || size < 8) return {};
-  bool little;
-  if (tiff[0] == 'I' && tiff[1] == 'I') {
-    little = true;
-  } else if (tiff[0] == 'M' && tiff[1] == 'M') {
-    little = false;
-  } else {
-    return {};
-  }
-  if (Read16(tiff + 2, little) != 42) return {};
-  const uint32_t ifd = Read32(tiff + 4, little);
-  if (ifd > size || size - ifd < 2) return {};
+  bool little = false;
+  uint32_t ifd = 0;
+  if (!FindIfd0(tiff, size, little, ifd)) return {};
   const uint32_t entries = Read16(tiff + ifd, little);
   double x = 0;
   double y = 0;

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::CommandResult;
 using test::RunCommand;
+using test::AllMatches;
 
 CommandResult Qpdf(std::vector<std::string> args, const std::string& password = {}) {
   args.insert(args.begin(), "/usr/bin/qpdf");
@@ -34,16 +35,6 @@ CommandResult Poppler(const std::string& tool, std::vector<std::string> args,
   args.insert(args.begin(), "/usr/bin/" + tool);
   if (!password.empty()) args.insert(args.begin() + 1, {which, password});
   return RunCommand(args);
-}
-
-std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern) {
-  std::vector<std::string> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    out.push_back((*it)[1].str());
-  }
-  return out;
 }
 
 TEST(PreparePasswordTest, SaslPrepAndTheLengthLimit) {

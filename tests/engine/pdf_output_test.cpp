@@ -23,6 +23,7 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AllMatches;
 
 std::vector<std::string> PasswordArgs(const std::string& password) {
   if (password.empty()) return {};
@@ -42,17 +43,6 @@ std::string Qpdf(std::vector<std::string> args, const std::string& password = {}
 void ExpectCleanCheck(const fs::path& pdf, const std::string& password = {}) {
   const std::string out = Qpdf({"--check", pdf.string()}, password);
   EXPECT_NE(out.find("No syntax or stream encoding errors found"), std::string::npos) << out;
-}
-
-std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern,
-                                    int group = 1) {
-  std::vector<std::string> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    out.push_back((*it)[static_cast<size_t>(group)].str());
-  }
-  return out;
 }
 
 std::string Header(const fs::path& pdf) { return test::ReadFile(pdf).substr(0, 8); }

@@ -19,6 +19,7 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AllMatches;
 
 std::string Qpdf(const std::vector<std::string>& args, const std::string& password) {
   std::vector<std::string> argv = {test::Tool("qpdf")};
@@ -27,16 +28,6 @@ std::string Qpdf(const std::vector<std::string>& args, const std::string& passwo
   const test::CommandResult r = test::RunCommand(argv);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   return r.out;
-}
-
-std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern) {
-  std::vector<std::string> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    out.push_back((*it)[1].str());
-  }
-  return out;
 }
 
 TEST(LongDocumentTest, PagesAndBookmarksWrittenAsTheyComeReadBackWhole) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -153,6 +154,17 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     r.err += "\n[test harness: killed after timeout]";
   }
   return r;
+}
+
+std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern,
+                                    int group) {
+  std::vector<std::string> out;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it) {
+    out.push_back((*it)[static_cast<size_t>(group)].str());
+  }
+  return out;
 }
 
 std::string ReadFile(const fs::path& p) {

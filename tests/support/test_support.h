@@ -42,6 +42,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
                   const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 120);
 
 std::string ReadFile(const std::filesystem::path& p);
+
+// Group `group` of every match of the regular expression in `text`.
+std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern,
+                                    int group = 1);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
 }  // namespace tessaly::test
