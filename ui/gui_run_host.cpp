@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -127,6 +128,11 @@ void CProgressDlg::SetProgress(int done, int expected) {
   if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(done).arg(total));
 }
 
+void CProgressDlg::RevealAfter(int ms) {
+  setWindowOpacity(0.0);
+  QTimer::singleShot(ms, this, [this] { setWindowOpacity(1.0); });
+}
+
 void CProgressDlg::Finish() {
   finished_ = true;
   done(QDialog::Accepted);
@@ -232,10 +238,14 @@ void GuiRunHost::OnProgress(const RunProgress& progress) {
 
 bool GuiRunHost::IsCancelled() { return cancelled_.load(); }
 
+// Runs shorter than this show no progress dialog.
+constexpr int kProgressRevealMs = 400;
+
 RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
                           const ConversionSettings& settings, const RunOptions& options,
                           const GuiRunHost::Callbacks& callbacks) {
   CProgressDlg dialog(owner);
+  dialog.RevealAfter(kProgressRevealMs);
   dialog.SetProgress(0, static_cast<int>(rows.size()));
   if (!rows.empty()) dialog.SetFile(FromPath(rows.front()));
   GuiRunHost host(std::move(rows), callbacks, &dialog);

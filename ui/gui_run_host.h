@@ -33,6 +33,11 @@ class CProgressDlg : public QDialog {
   void SetProgress(int done, int expected);
   // The run has ended: close.
   void Finish();
+  // Shows the dialog fully transparent and makes it opaque `ms` later, so
+  // a run that ends sooner leaves no flash behind; it is modal all along.
+  // Where the window system cannot make a window transparent it simply
+  // shows at once.
+  void RevealAfter(int ms);
   bool cancelRequested() const { return cancelRequested_; }
   QPushButton* cancelButton() const { return cancel_; }
 

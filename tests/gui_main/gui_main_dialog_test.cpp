@@ -604,6 +604,18 @@ class MainDialogTest : public QObject {
     QCOMPARE(QFileInfo(out).lastModified(), before);
   }
 
+  // A run that ends within the delay leaves no flash: the dialog is modal
+  // at once but only becomes opaque once the delay has passed.
+  void progressDialogAppearsAfterItsDelay() {
+    CProgressDlg progress(nullptr);
+    progress.RevealAfter(100);
+    progress.show();
+    QVERIFY(progress.isModal());
+    QCOMPARE(progress.windowOpacity(), 0.0);
+    QTRY_COMPARE(progress.windowOpacity(), 1.0);
+    progress.Finish();
+  }
+
   void progressDialogClosesOnlyWhenTheRunEnds() {
     CProgressDlg progress(nullptr);
     QSignalSpy cancelled(&progress, &CProgressDlg::cancelled);
