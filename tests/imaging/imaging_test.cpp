@@ -38,7 +38,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- fixtures written with the libraries ---------------------------------
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 0, height = 0;
   int colourType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
@@ -48,7 +48,7 @@ struct PngSpec {
   Bytes trans;
 };
 
-void WritePng(const fs::path& p, const PngSpec& s) {
+void WritePng(const fs::path& p, const PngPicture& s) {
   FILE* f = std::fopen(p.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -283,7 +283,7 @@ Bytes Gradient(uint32_t w, uint32_t h, int channels) {
 
 // An 8-bit RGB PNG holding Gradient(w, h, 3).
 void WriteGradientPng(const fs::path& p, uint32_t w, uint32_t h) {
-  PngSpec rgb;
+  PngPicture rgb;
   rgb.width = w;
   rgb.height = h;
   rgb.rows = Gradient(w, h, 3);
@@ -367,7 +367,7 @@ TEST(Prepare, GreyDecisionAndComponentCount) {
   std::vector<Case> cases;
 
   // 1-bit black and white: not the grey ramp, so colour.
-  PngSpec bw;
+  PngPicture bw;
   bw.width = 16;
   bw.height = 4;
   bw.colourType = PNG_COLOR_TYPE_GRAY;
@@ -377,24 +377,24 @@ TEST(Prepare, GreyDecisionAndComponentCount) {
   cases.push_back({"bw.png", false});
 
   // 2-bit and 8-bit grey, 16-bit grey: grey levels.
-  PngSpec g2 = bw;
+  PngPicture g2 = bw;
   g2.bitDepth = 2;
   g2.rows = Bytes(4 * 4, 0x1B);
   WritePng(dir / "grey2.png", g2);
   cases.push_back({"grey2.png", true});
-  PngSpec g8 = bw;
+  PngPicture g8 = bw;
   g8.bitDepth = 8;
   g8.rows = Gradient(16, 4, 1);
   WritePng(dir / "grey8.png", g8);
   cases.push_back({"grey8.png", true});
-  PngSpec g16 = bw;
+  PngPicture g16 = bw;
   g16.bitDepth = 16;
   g16.rows = Gradient(32, 4, 1);
   WritePng(dir / "grey16.png", g16);
   cases.push_back({"grey16.png", true});
 
   // A palette that happens to be the grey ramp, and one that is not.
-  PngSpec ramp = g8;
+  PngPicture ramp = g8;
   ramp.colourType = PNG_COLOR_TYPE_PALETTE;
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<png_byte>(i);
@@ -402,7 +402,7 @@ TEST(Prepare, GreyDecisionAndComponentCount) {
   }
   WritePng(dir / "ramp.png", ramp);
   cases.push_back({"ramp.png", true});
-  PngSpec notRamp = ramp;
+  PngPicture notRamp = ramp;
   notRamp.palette[200] = {200, 200, 201};
   WritePng(dir / "notramp.png", notRamp);
   cases.push_back({"notramp.png", false});
@@ -445,7 +445,7 @@ TEST(Prepare, GreyDecisionAndComponentCount) {
 
 TEST(Prepare, GreyRampPixelsSurviveAsGreyLevels) {
   ScratchDir dir;
-  PngSpec ramp;
+  PngPicture ramp;
   ramp.width = 256;
   ramp.height = 1;
   ramp.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -482,7 +482,7 @@ TEST(Prepare, ChromaSamplingFollowsA420JpegSource) {
   const Bytes rgb = Gradient(48, 32, 3);
   WriteBytes(dir / "420.jpg", EncodeJpeg(48, 32, 3, rgb));  // libjpeg's default: 4:2:0
   WriteBytes(dir / "420-turned.jpg", WithExifOrientation(EncodeJpeg(48, 32, 3, rgb), 6));
-  PngSpec png;
+  PngPicture png;
   png.width = 48;
   png.height = 32;
   png.rows = rgb;
@@ -735,7 +735,7 @@ TEST(Orientation, TiffOrientationTagIsHonoured) {
 
 TEST(Transparency, CompositedOnWhite) {
   ScratchDir dir;
-  PngSpec rgba;
+  PngPicture rgba;
   rgba.width = 3;
   rgba.height = 1;
   rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -752,7 +752,7 @@ TEST(Transparency, CompositedOnWhite) {
   }
 
   // A palette entry made transparent by tRNS, and grey with alpha.
-  PngSpec pal;
+  PngPicture pal;
   pal.width = 2;
   pal.height = 1;
   pal.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -764,7 +764,7 @@ TEST(Transparency, CompositedOnWhite) {
   EXPECT_TRUE(RgbNear(p, 0, 0, 255, 255, 255, 0));
   EXPECT_TRUE(RgbNear(p, 1, 0, 0, 0, 200, 0));
 
-  PngSpec ga;
+  PngPicture ga;
   ga.width = 2;
   ga.height = 1;
   ga.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
@@ -849,7 +849,7 @@ TEST(BadInput, TruncatedFilesFailOrDecodeWhole) {
 TEST(BadInput, LimitsRefuseBeforeAllocating) {
   ScratchDir dir;
   // A PNG header claiming 200000 x 200000 pixels and no data.
-  PngSpec tiny;
+  PngPicture tiny;
   tiny.width = 1;
   tiny.height = 1;
   tiny.rows = {1, 2, 3};
@@ -980,7 +980,7 @@ TEST(Writer, FullDiskLeavesNoFile) {
   const fs::path mnt = dir / "small";
   fs::create_directory(mnt);
   ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k"), 0);
-  PngSpec noise;
+  PngPicture noise;
   noise.width = 512;
   noise.height = 512;
   noise.rows.resize(512 * 512 * 3);
@@ -1026,7 +1026,7 @@ TEST(Preview, FitsTheBoxAndKeepsColours) {
     px[3 * i + 2] = left ? 0 : 255;
   }
   WriteBytes(dir / "big.jpg", EncodeJpeg(w, h, 3, px));
-  PngSpec png;
+  PngPicture png;
   png.width = w;
   png.height = h;
   png.rows = px;

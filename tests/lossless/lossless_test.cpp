@@ -40,7 +40,7 @@ class Noise {
   uint32_t state_ = 7;
 };
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 40;
   uint32_t height = 30;
   int colourType = PNG_COLOR_TYPE_RGB;
@@ -51,7 +51,7 @@ struct PngSpec {
   std::function<std::vector<uint8_t>(uint32_t y, size_t rowBytes)> row;
 };
 
-void WritePng(const fs::path& path, const PngSpec& spec) {
+void WritePng(const fs::path& path, const PngPicture& picture) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -63,19 +63,19 @@ void WritePng(const fs::path& path, const PngSpec& spec) {
   }
   png_init_io(png, f);
   png_set_check_for_invalid_index(png, 0);  // some cases use indices beyond the palette
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType,
+  png_set_IHDR(png, info, picture.width, picture.height, picture.depth, picture.colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!picture.palette.empty()) {
+    png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
   }
-  if (!spec.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+  if (!picture.paletteAlpha.empty()) {
+    png_set_tRNS(png, info, picture.paletteAlpha.data(), static_cast<int>(picture.paletteAlpha.size()),
                  nullptr);
   }
   png_write_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  for (uint32_t y = 0; y < spec.height; ++y) {
-    std::vector<uint8_t> r = spec.row(y, rowBytes);
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    std::vector<uint8_t> r = picture.row(y, rowBytes);
     r.resize(rowBytes);
     png_write_row(png, r.data());
   }
@@ -142,9 +142,9 @@ fs::path Truncated(const ScratchDir& dir) {
   return p;
 }
 
-fs::path Png(const ScratchDir& dir, PngSpec spec) {
+fs::path Png(const ScratchDir& dir, PngPicture picture) {
   const fs::path p = dir / "in.png";
-  WritePng(p, spec);
+  WritePng(p, picture);
   return p;
 }
 
@@ -157,16 +157,16 @@ std::vector<png_color> Colours(int n) {
   return c;
 }
 
-PngSpec PngRgbNoise(int depth) {
-  PngSpec s;
+PngPicture PngRgbNoise(int depth) {
+  PngPicture s;
   s.depth = depth;
   auto noise = std::make_shared<Noise>();
   s.row = [noise](uint32_t, size_t n) { return NoiseRow(*noise, n); };
   return s;
 }
 
-PngSpec PngPalette(int colours, int depth) {
-  PngSpec s;
+PngPicture PngPalette(int colours, int depth) {
+  PngPicture s;
   s.colourType = PNG_COLOR_TYPE_PALETTE;
   s.depth = depth;
   s.palette = Colours(colours);
@@ -183,8 +183,8 @@ PngSpec PngPalette(int colours, int depth) {
   return s;
 }
 
-PngSpec PngGrey(int depth) {
-  PngSpec s;
+PngPicture PngGrey(int depth) {
+  PngPicture s;
   s.colourType = PNG_COLOR_TYPE_GRAY;
   s.depth = depth;
   auto noise = std::make_shared<Noise>();
@@ -192,14 +192,14 @@ PngSpec PngGrey(int depth) {
   return s;
 }
 
-PngSpec PngRgba() {
-  PngSpec s = PngRgbNoise(8);
+PngPicture PngRgba() {
+  PngPicture s = PngRgbNoise(8);
   s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   return s;
 }
 
-PngSpec PngPaletteWithTransparency() {
-  PngSpec s = PngPalette(10, 4);
+PngPicture PngPaletteWithTransparency() {
+  PngPicture s = PngPalette(10, 4);
   s.paletteAlpha = {255, 0, 128};
   return s;
 }
@@ -423,7 +423,7 @@ const Case kCases[] = {
      "index", 4, false, 0},
     {"PNG palette, indices beyond it",
      [](const ScratchDir& d) {
-       PngSpec s = PngPalette(10, 4);
+       PngPicture s = PngPalette(10, 4);
        s.palette.resize(6);  // indices 6 to 9 have no colour: black
        return Png(d, s);
      },

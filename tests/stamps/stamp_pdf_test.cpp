@@ -25,7 +25,7 @@ using test::ScratchDir;
 
 const LocalTime kMorning{2009, 3, 5, 9, 7};
 
-struct PageSpec {
+struct PageStamps {
   double W = 595;
   double H = 842;
   ConversionSettings s;
@@ -33,14 +33,14 @@ struct PageSpec {
   std::string jpeg;  // drawn first when set
 };
 
-void WritePdf(const fs::path& path, const std::vector<PageSpec>& pages,
+void WritePdf(const fs::path& path, const std::vector<PageStamps>& pages,
               PoDoFo::PdfEncrypt* encrypt = nullptr) {
   using namespace PoDoFo;
   PdfStreamedDocument document(path.c_str(), encrypt ? ePdfVersion_1_5 : ePdfVersion_1_3,
                                encrypt);
   const FixedClock clock(kMorning);
   StampDrawer drawer(document, clock);
-  for (const PageSpec& layout : pages) {
+  for (const PageStamps& layout : pages) {
     PdfPage* page = document.CreatePage(PdfRect(0, 0, layout.W, layout.H));
     PdfPainter painter;
     painter.SetPage(page);
@@ -200,10 +200,10 @@ TEST(StampPlacement, HeaderFooterAndAllNineWatermarkPositionsOnTwoPageSizes) {
   const Size sizes[] = {{595, 842, 72, 4, 16.84, 4 * 72 * 0.03937007874015748},
                         {300, 400, 50, 4, 10, 10},
                         {300, 400, 72, 10, 10, 10 * 72 * 0.03937007874015748}};
-  std::vector<PageSpec> pages;
+  std::vector<PageStamps> pages;
   for (const Size& size : sizes) {
     for (int position = 0; position < 9; ++position) {
-      PageSpec p;
+      PageStamps p;
       p.W = size.W;
       p.H = size.H;
       p.s.dpi = size.dpi;
@@ -227,7 +227,7 @@ TEST(StampPlacement, HeaderFooterAndAllNineWatermarkPositionsOnTwoPageSizes) {
   BoxMetrics metrics;
   const std::vector<Word> words = Words(pdf);
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    const PageSpec& p = pages[i];
+    const PageStamps& p = pages[i];
     const Size& size = sizes[i / 9];
     const int page = static_cast<int>(i) + 1;
     const std::string at = "page " + std::to_string(page);
@@ -255,9 +255,9 @@ TEST(StampPlacement, TextWiderThanTheBandIsDrawnInFull) {
   // 31 W of 943 thousandths at size 10: 292.33, wider than the band of 290
   // yet narrow enough for the page, where pdftotext sees every letter.
   const std::string wide(31, 'W');
-  std::vector<PageSpec> pages;
+  std::vector<PageStamps> pages;
   for (int align = 0; align < 3; ++align) {
-    PageSpec p;
+    PageStamps p;
     p.W = 300;
     p.H = 400;
     p.s.headerText = wide;
@@ -288,9 +288,9 @@ TEST(StampPlacement, TextWiderThanTheBandIsDrawnInFull) {
 TEST(StampPlacement, NothingIsDrawnWithoutABandOrAFiniteSize) {
   ScratchDir dir;
   const fs::path pdf = dir / "narrow.pdf";
-  std::vector<PageSpec> pages;
+  std::vector<PageStamps> pages;
   for (double W : {10.0, 4.0}) {
-    PageSpec p;
+    PageStamps p;
     p.W = W;
     p.H = 400;
     p.s.headerText = "Header";
@@ -298,7 +298,7 @@ TEST(StampPlacement, NothingIsDrawnWithoutABandOrAFiniteSize) {
     p.s.watermarkText = "Mark";
     pages.push_back(p);
   }
-  PageSpec huge;
+  PageStamps huge;
   huge.s.headerText = "Header";
   huge.s.watermarkText = "Mark";
   huge.s.watermarkSizeMm = 1e300;
@@ -319,7 +319,7 @@ TEST(StampPlacement, NothingIsDrawnWithoutABandOrAFiniteSize) {
 TEST(StampText, LineBreakMarkerStaysInOneTextOperationOnOneBaseline) {
   ScratchDir dir;
   const fs::path pdf = dir / "break.pdf";
-  PageSpec p;
+  PageStamps p;
   p.s.footerText = "one#$%#two";
   p.s.headerText = "上#$%#下";
   WritePdf(pdf, {p});
@@ -341,7 +341,7 @@ TEST(StampText, LineBreakMarkerStaysInOneTextOperationOnOneBaseline) {
 TEST(StampText, PdfDocEncodingTextUsesArialNotEmbedded) {
   ScratchDir dir;
   const fs::path pdf = dir / "latin.pdf";
-  PageSpec p;
+  PageStamps p;
   p.s.footerText = "Café–Ünïcødé•€";
   p.s.footerAlign = 2;
   p.s.headerText = "“Zürich” — Œuvre";
@@ -370,7 +370,7 @@ TEST(StampText, PdfDocEncodingTextUsesArialNotEmbedded) {
 TEST(StampText, TextOpeningLikeAByteOrderMarkIsDrawnAsTyped) {
   ScratchDir dir;
   const fs::path pdf = dir / "bom.pdf";
-  PageSpec p;
+  PageStamps p;
   p.s.headerText = "þÿbom";
   p.s.headerAlign = 1;
   p.s.footerText = "ÿþ mark";
@@ -386,7 +386,7 @@ TEST(StampText, ChineseHeaderAndFileNameUseAnEmbeddedSubset) {
   ScratchDir dir;
   const fs::path plain = dir / "plain.pdf";
   const fs::path chinese = dir / "chinese.pdf";
-  PageSpec p;
+  PageStamps p;
   WritePdf(plain, {p});
   p.s.headerText = "页眉测试";
   p.s.headerAlign = 1;
@@ -415,9 +415,9 @@ TEST(StampText, EveryScriptAndMixedTextOnManyPagesShareTheSubsets) {
   ScratchDir dir;
   const fs::path pdf = dir / "scripts.pdf";
   const std::vector<std::string> names = {"扫描.tif", "照片 2009.png", "Фото.jpg", "plain.jpg"};
-  std::vector<PageSpec> pages;
+  std::vector<PageStamps> pages;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    PageSpec p;
+    PageStamps p;
     p.W = i % 2 == 0 ? 595 : 300;
     p.H = i % 2 == 0 ? 842 : 400;
     p.s.headerText = "Scan 扫描 ~year~";
@@ -457,7 +457,7 @@ TEST(StampText, EmbeddedSubsetIsWrittenThroughStreamingEncryption) {
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt(PoDoFo::PdfEncrypt::CreatePdfEncrypt(
       "user", "owner", PoDoFo::PdfEncrypt::ePdfPermissions_Print,
       PoDoFo::PdfEncrypt::ePdfEncryptAlgorithm_RC4V2, PoDoFo::PdfEncrypt::ePdfKeyLength_128));
-  PageSpec p;
+  PageStamps p;
   p.s.headerText = "页眉 Header";
   p.s.footerText = "Café ~page NO~";
   WritePdf(pdf, {p}, encrypt.get());
@@ -492,7 +492,7 @@ class NoFonts {
 TEST(StampText, StampsAreSkippedWithoutAFont) {
   ScratchDir dir;
   const fs::path pdf = dir / "nofont.pdf";
-  PageSpec p;
+  PageStamps p;
   p.s.headerText = "Header";
   p.s.footerText = "页脚";
   p.s.watermarkText = "Mark 水印";
@@ -519,7 +519,7 @@ TEST(StampText, NoStampsLeaveOnlyTheImage) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const fs::path pdf = dir / "image.pdf";
-  PageSpec p;
+  PageStamps p;
   p.jpeg = jpeg.string();
   WritePdf(pdf, {p, p});
   ExpectQpdfClean(pdf);
