@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "imaging/buffer.h"
 #include "imaging/decoder.h"
 
 namespace tessaly::imaging {
@@ -83,6 +84,9 @@ void MemoryBudget::Hold(uint64_t bytes, const char* what) {
   held_ = bytes > std::numeric_limits<uint64_t>::max() - held_
               ? std::numeric_limits<uint64_t>::max()
               : held_ + bytes;
+  // Blocks this thread keeps idle for later pictures are memory the process
+  // holds too: near the limit they go, before anything new is taken.
+  if (held_ <= limit_ && IdleBlockBytes() > limit_ - held_) ReleaseIdleBlocks();
   if (held_ <= limit_) return;
   std::string list;
   for (const auto& [name, size] : parts_) {

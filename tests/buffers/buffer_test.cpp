@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/buffer.h"
+#include "imaging/decoder.h"
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/support/test_support.h"
@@ -50,6 +51,34 @@ TEST_F(BufferTest, WhichIdleBlockServesWhichRequest) {
     }
     EXPECT_EQ(IdleBlockBytes() != 0, c.givenStaysIdle);
     GiveBlock(taken);
+  }
+}
+
+// Idle blocks count against a decode's memory limit: a decode that would
+// pass the limit with them frees them first; one well within keeps them.
+TEST_F(BufferTest, IdleBlocksGiveWayWhenADecodeNearsTheLimit) {
+  struct Case {
+    const char* name;
+    uint64_t held;
+    bool idleKept;
+  };
+  const Case cases[] = {
+      {"well within the limit", 4 * kMiB, true},
+      {"idle blocks would pass the limit", 40 * kMiB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseIdleBlocks();
+    void* small = TakeBlock(8 * kMiB);
+    void* large = TakeBlock(16 * kMiB);
+    GiveBlock(small);
+    GiveBlock(large);
+    ASSERT_GE(IdleBlockBytes(), 24 * kMiB);
+    Limits limits;
+    limits.maxMemoryBytes = 48 * kMiB;
+    MemoryBudget budget(Format::Png, limits, 0);
+    budget.Hold(c.held, "the output");
+    EXPECT_EQ(IdleBlockBytes() != 0, c.idleKept);
   }
 }
 
