@@ -108,8 +108,8 @@ void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
 }
 
 // The same for a lossless run: the frame coded without loss.
-void WriteDecodedLossless(const imaging::Image& image, const std::string& source, int frame,
-                          const imaging::Limits& limits, PreparedFrame& out) {
+void WriteDecodedLossless(const imaging::Image& image, const imaging::FrameSequence& source,
+                          int frame, const imaging::Limits& limits, PreparedFrame& out) {
   errno = 0;
   try {
     out.stored = imaging::WriteLossless(image, source, frame, out.tempPath, limits);
@@ -176,17 +176,6 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
   out.tempPath = tempFolder_ + "/" + TempJpegName(row, frame);
   const std::string& path = paths_[static_cast<size_t>(row)];
   try {
-    // A JPEG that shows the same picture goes into the PDF as it is,
-    // without being decoded.
-    if (lossless_ && frame == 0) {
-      if (std::optional<imaging::StoredImage> asIs =
-              imaging::JpegFileAsIs(path, limits_, &out.resolution)) {
-        out.stored = std::move(asIs);
-        out.asIsPath = path;
-        last = RowFrames{};
-        return out;
-      }
-    }
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
     std::optional<imaging::ImagingError> error;
@@ -200,6 +189,17 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
         last.frames.reset();
       } catch (const std::exception&) {
         last.frames.reset();
+      }
+    }
+    // A JPEG that shows the same picture goes into the PDF as it is,
+    // without being decoded.
+    if (lossless_ && frame == 0 && last.frames) {
+      if (std::optional<imaging::StoredImage> asIs =
+              imaging::JpegAsIs(*last.frames, limits_, &out.resolution)) {
+        out.stored = std::move(asIs);
+        out.asIsPath = path;
+        last = RowFrames{};
+        return out;
       }
     }
     // A plain JPEG goes from its bytes to the temporary JPEG a band of rows
@@ -248,13 +248,21 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
         return out;
       }
       out.frameCount = std::max(1, imaging::FrameCount(image));
-      if (out.frameCount == 1) last = RowFrames{};  // nothing more to read
     }
+    // Nothing more to read: the file goes, but a lossless write may still
+    // take its bytes (a PNG's own data) until the frame is written.
+    std::unique_ptr<imaging::FrameSequence> finished;
+    if (frame == 0 && out.frameCount == 1) {
+      finished = std::move(last.frames);
+      last = RowFrames{};
+      if (!lossless_) finished.reset();
+    }
+    const imaging::FrameSequence* source = last.frames ? last.frames.get() : finished.get();
     // A frame k >= 1 that cannot be decoded gives no JPEG; the writer
     // skips it.
     if (loaded) out.resolution = image.frame().resolution;
     if (loaded && lossless_) {
-      WriteDecodedLossless(image, path, frame, limits_, out);
+      WriteDecodedLossless(image, *source, frame, limits_, out);
     } else if (loaded) {
       WriteDecoded(image, out);
     }

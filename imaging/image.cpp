@@ -208,6 +208,7 @@ FrameSequence::FrameSequence(const std::string& path, const Limits& limits)
 FrameSequence::~FrameSequence() = default;
 
 const std::string& FrameSequence::path() const { return impl_->path; }
+const ByteBuffer& FrameSequence::bytes() const { return impl_->bytes; }
 
 bool FrameSequence::TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
                                   Resolution* stated) const {

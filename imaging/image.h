@@ -85,6 +85,8 @@ class FrameSequence {
   FrameSequence(const FrameSequence&) = delete;
   FrameSequence& operator=(const FrameSequence&) = delete;
   const std::string& path() const;
+  // The file's bytes, as read once (the decoders read these).
+  const ByteBuffer& bytes() const;
 
   // Frame 0 of a JPEG written as a JPEG at `quality` row by row, without
   // holding the picture, when that gives what Load and SaveJpeg give: an

@@ -119,32 +119,6 @@ std::string CheckJpegStructure(const uint8_t* d, size_t size) {
 // ---------------------------------------------------------------------------
 // Files
 
-// The whole content of a regular file of at most maxBytes bytes.
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, ByteBuffer& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<uint64_t>(st.st_size) <= maxBytes;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-  }
-  ::close(fd);
-  return ok;
-}
-
 // A file being written: removed again unless Finish succeeds.
 class OutFile {
  public:
@@ -625,21 +599,12 @@ std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limi
   return {};
 }
 
-std::optional<StoredImage> JpegFileAsIs(const std::string& path, const Limits& limits,
-                                        Resolution* stated) {
-  // The first bytes say whether reading the whole file is worth it.
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    uint8_t head[3] = {0, 0, 0};
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const ssize_t n = regular ? ::pread(fd, head, sizeof head, 0) : -1;
-    ::close(fd);
-    if (n != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return std::nullopt;
+std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& limits,
+                                    Resolution* stated) {
+  const ByteBuffer& bytes = file.bytes();
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF) {
+    return std::nullopt;
   }
-  ByteBuffer bytes;
-  if (!ReadWholeFile(path, limits.maxMemoryBytes, bytes)) return std::nullopt;
   StoredImage s;
   if (!JpegAsIsProblem(bytes.data(), bytes.size(), limits, s, stated).empty()) return std::nullopt;
   return s;
@@ -721,15 +686,13 @@ StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
   return s;
 }
 
-StoredImage WriteLossless(const Image& image, const std::string& sourcePath, int frame,
+StoredImage WriteLossless(const Image& image, const FrameSequence& source, int frame,
                           const std::string& outPath, const Limits& limits) {
   if (frame == 0 && image.GetFormat() == Format::Png) {
-    ByteBuffer bytes;
-    if (ReadWholeFile(sourcePath, limits.maxMemoryBytes, bytes)) {
-      if (auto s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
-          s && s->width == image.GetWidth() && s->height == image.GetHeight()) {
-        return *s;
-      }
+    const ByteBuffer& bytes = source.bytes();
+    if (auto s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
+        s && s->width == image.GetWidth() && s->height == image.GetHeight()) {
+      return *s;
     }
   }
   return WriteLosslessFrame(image.frame(), outPath, limits);

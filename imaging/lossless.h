@@ -30,10 +30,10 @@ namespace tessaly::imaging {
 std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
                             StoredImage& out, Resolution* stated = nullptr);
 
-// The same for a file: nullopt when it is no JPEG, cannot be read, or must
-// be decoded. Reads at most limits.maxMemoryBytes.
-std::optional<StoredImage> JpegFileAsIs(const std::string& path, const Limits& limits,
-                                        Resolution* stated = nullptr);
+// The same for the bytes of a file: nullopt when it is no JPEG or must be
+// decoded.
+std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& limits,
+                                    Resolution* stated = nullptr);
 
 // When the PNG data's image data can be used as it is, writes that zlib
 // stream to `outPath` and describes it; nullopt (and no file) otherwise.
@@ -48,9 +48,9 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
 StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
                                const Limits& limits);
 
-// A decoded frame of `sourcePath` (frame index `frame`): the PNG's own data
-// when it serves, else WriteLosslessFrame.
-StoredImage WriteLossless(const Image& image, const std::string& sourcePath, int frame,
+// A decoded frame of `source` (frame index `frame`), the file it was
+// decoded from: the PNG's own data when it serves, else WriteLosslessFrame.
+StoredImage WriteLossless(const Image& image, const FrameSequence& source, int frame,
                           const std::string& outPath, const Limits& limits);
 
 }  // namespace tessaly::imaging
