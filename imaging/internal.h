@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,12 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path,
 // when none), and the resolution the file states for its picture.
 int JpegOrientation(const jpeg_decompress_struct& cinfo);
 Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo);
+
+// Reads a JPEG's header as the decoder does (APP1 kept) and shows the
+// codec's view of it to `inspect`; false, without a call, when the header
+// cannot be read.
+bool InspectJpegHeader(ByteSpan in, const Limits& limits,
+                       const std::function<void(const jpeg_decompress_struct&)>& inspect);
 
 // A JPEG written to a file a few rows at a time, with WriteJpeg's settings
 // (a 4:2:0 source keeps its sampling): the same bytes WriteJpeg writes on

@@ -365,6 +365,19 @@ int JpegOrientation(const jpeg_decompress_struct& cinfo) { return OrientationOf(
 
 Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo) { return ResolutionOf(cinfo); }
 
+bool InspectJpegHeader(ByteSpan in, const Limits& limits,
+                       const std::function<void(const jpeg_decompress_struct&)>& inspect) {
+  ReaderOwner owner;
+  const Reader* r = nullptr;
+  try {
+    r = OpenReader(owner, in, limits, false);
+  } catch (const ImagingError&) {
+    return false;
+  }
+  inspect(r->cinfo);
+  return true;
+}
+
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
                    Resolution* stated) {
   ReaderOwner owner;

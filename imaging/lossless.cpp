@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -37,38 +36,6 @@ uint32_t Be32(const uint8_t* p) {
 
 // ---------------------------------------------------------------------------
 // JPEG data used as it is
-
-struct HeaderProbe {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  std::jmp_buf jump;
-  bool created;
-};
-
-void OnProbeError(j_common_ptr cinfo) {
-  std::longjmp(static_cast<HeaderProbe*>(cinfo->client_data)->jump, 1);
-}
-void OnProbeMessage(j_common_ptr, int) {}
-
-// libjpeg's reading of the header: what the decoder would make of the
-// file. C-style, so that longjmp skips no destructor.
-bool ProbeHeader(HeaderProbe* p, const uint8_t* data, size_t size, uint64_t maxMemory) {
-  if (setjmp(p->jump)) return false;
-  jpeg_create_decompress(&p->cinfo);
-  p->created = true;
-  p->cinfo.mem->max_memory_to_use =
-      static_cast<long>(std::min<uint64_t>(maxMemory, std::numeric_limits<long>::max()));
-  jpeg_save_markers(&p->cinfo, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_mem_src(&p->cinfo, data, static_cast<unsigned long>(size));
-  return jpeg_read_header(&p->cinfo, TRUE) == JPEG_HEADER_OK;
-}
-
-struct ProbeOwner {
-  std::unique_ptr<HeaderProbe> p = std::make_unique<HeaderProbe>();
-  ~ProbeOwner() {
-    if (p->created) jpeg_destroy_decompress(&p->cinfo);
-  }
-};
 
 // Walks the markers and the coded data up to the end-of-image mark: the
 // data must be whole (a cut file is decoded, its missing rows filled, by
@@ -537,17 +504,11 @@ StoredImage WriteBilevel(const Frame& f, OutFile& out, const Limits& limits, Sto
 
 }  // namespace
 
-std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
-                            StoredImage& out, Resolution* stated) {
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return "it is not a JPEG file";
-  ProbeOwner owner;
-  HeaderProbe* p = owner.p.get();
-  p->cinfo.err = jpeg_std_error(&p->err);
-  p->err.error_exit = OnProbeError;
-  p->err.emit_message = OnProbeMessage;
-  p->cinfo.client_data = p;
-  if (!ProbeHeader(p, data, size, limits.maxMemoryBytes)) return "its header cannot be read";
-  const jpeg_decompress_struct& c = p->cinfo;
+namespace {
+
+// What keeps a JPEG whose header the codec read as `c` from going in as it is.
+std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, size_t size,
+                        const Limits& limits, StoredImage& out, Resolution* stated) {
   if (c.data_precision != 8) return "it is not an 8-bit JPEG";
   if (c.arith_code) return "it is arithmetic coded";
   try {
@@ -597,6 +558,18 @@ std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limi
   out = std::move(s);
   if (stated != nullptr) *stated = JpegStatedResolution(c);
   return {};
+}
+
+}  // namespace
+
+std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
+                            StoredImage& out, Resolution* stated) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return "it is not a JPEG file";
+  std::string problem = "its header cannot be read";
+  InspectJpegHeader(ByteSpan{data, size}, limits, [&](const jpeg_decompress_struct& c) {
+    problem = AsIsProblem(c, data, size, limits, out, stated);
+  });
+  return problem;
 }
 
 std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& limits,
