@@ -329,7 +329,8 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   std::vector<uint8_t> cmykRow;
   if (r->cmyk) cmykRow.resize(static_cast<size_t>(frame.width) * 4);
   const PixelTarget target{&frame.pixels, outBytes, frame.stride(), cmykRow.data()};
-  if (!ReadPixels(r, &target)) ThrowFrom(*r);
+  const bool eighth = fast && denom == 8 && DecodeJpegEighth(cinfo, in, budget, frame);
+  if (!eighth && !ReadPixels(r, &target)) ThrowFrom(*r);
   const Resolution stated = ResolutionOf(cinfo);
   if (stated.known()) frame.resolution = {stated.x / denom, stated.y / denom};
 
