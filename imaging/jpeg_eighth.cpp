@@ -97,6 +97,8 @@ bool ReadTable(const JHUFF_TBL* src, bool dc, Canonical& canonical,
   shortCodes.fill(Symbol{0, 0});
   for (unsigned l = 1; l <= 16; ++l) {
     const int n = src->bits[l];
+    // The codes of a length must fit in it, and none may be all ones.
+    if (code + n >= (int32_t{1} << l)) return false;
     canonical.valOffset[l] = index - code;
     for (int i = 0; i < n; ++i, ++code, ++index) {
       const uint8_t symbol = src->huffval[index];
@@ -108,7 +110,6 @@ bool ReadTable(const JHUFF_TBL* src, bool dc, Canonical& canonical,
       }
     }
     if (n > 0) canonical.maxCode[l] = code - 1;
-    if (code > (int32_t{1} << l)) return false;
     code <<= 1;
   }
   std::memcpy(canonical.values.data(), src->huffval, 256);
@@ -119,7 +120,9 @@ bool BuildDcTable(const JHUFF_TBL* src, DcTable& t) {
   std::array<Symbol, 1u << kLookahead> codes;
   if (!ReadTable(src, true, t.slow, codes)) return false;
   for (size_t i = 0; i < codes.size(); ++i) {
-    t.fast[i] = codes[i].length == 0 ? 0 : static_cast<uint16_t>(codes[i].length | codes[i].value << 8);
+    t.fast[i] = codes[i].length == 0
+                    ? 0
+                    : static_cast<uint16_t>(codes[i].length | unsigned{codes[i].value} << 8);
   }
   return true;
 }

@@ -287,8 +287,8 @@ Resolution ResolutionOf(TIFF* tif) {
     return {};
   }
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-  const double perUnitX = x;
-  const double perUnitY = y;
+  const auto perUnitX = static_cast<double>(x);
+  const auto perUnitY = static_cast<double>(y);
   if (unit == RESUNIT_INCH) return StatedResolution(perUnitX, perUnitY);
   if (unit == RESUNIT_CENTIMETER) {
     return StatedResolution(perUnitX * kCentimetresPerInch, perUnitY * kCentimetresPerInch);

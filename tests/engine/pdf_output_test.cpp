@@ -645,5 +645,34 @@ TEST_F(PdfOutputTest, FullFileSystem) {
   EXPECT_EQ(FilesIn(small), 2u);  // out.pdf and the filler
 }
 
+// The image and the output on one full file system: the pictures' bytes
+// are copied inside the kernel there, and running out of room on the way
+// is reported as for any other write.
+TEST_F(PdfOutputTest, FullFileSystemWhileCopyingAPicture) {
+  const fs::path small = dir_ / "small";
+  fs::create_directory(small);
+  test::PrivateMount mount;
+  if (!mount.Tmpfs(small.string(), "256k")) GTEST_SKIP() << mount.why();
+  const fs::path noise = small / "noise.jpg";
+  test::WriteTestJpeg(noise.string(), 420, 420, 3, /*noise=*/true);
+  ASSERT_GT(fs::file_size(noise), 140000u);
+  ASSERT_LT(fs::file_size(noise), 250000u);
+
+  const fs::path pdf = small / "out.pdf";
+  bool reported = false;
+  try {
+    PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
+    AddPages(out, ConversionSettings{}, std::nullopt, {noise.string()}, {"n"});
+    out.SetInfo(ConversionSettings{});
+    out.Commit();
+  } catch (const OutputError& e) {
+    reported = true;
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(FilesIn(small), 1u);  // the picture only
+}
+
 }  // namespace
 }  // namespace tessaly
