@@ -66,25 +66,6 @@ void CheckedOutputDevice::Write(const char* data, size_t size) {
   length_ = std::max(length_, position_);
 }
 
-size_t CheckedOutputDevice::AppendFileInKernel(int in, size_t from) {
-  if (abandoned_ || error_ != 0) return 0;
-  if (!FlushBuffer()) return 0;
-  bufferStart_ = position_;
-  size_t total = 0;
-  for (;;) {
-    loff_t inAt = static_cast<loff_t>(from + total);
-    loff_t outAt = static_cast<loff_t>(position_);
-    const ssize_t n = copy_file_range(in, &inAt, fd_, &outAt, size_t{1} << 30, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the end of `in`, or a copy the kernel will not make
-    total += static_cast<size_t>(n);
-    position_ += static_cast<size_t>(n);
-    bufferStart_ = position_;
-    length_ = std::max(length_, position_);
-  }
-  return total;
-}
-
 void CheckedOutputDevice::Print(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -37,12 +37,6 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
   // Hands every buffered byte to the kernel and fsyncs the file. False (and
   // failed()) when that fails.
   bool Sync();
-  // Appends file `in` from byte `from` to its end at the current position,
-  // copied inside the kernel (no trip through user memory). Stops early,
-  // without an error, where the kernel cannot copy (other file systems,
-  // a failing read or write): the caller copies the rest its own way and
-  // meets the error there. Returns the bytes appended.
-  size_t AppendFileInKernel(int in, size_t from);
   // Copies bytes already written at `offset` (from the buffer or the file).
   // False when they cannot be had, e.g. a write-only descriptor.
   bool ReadBack(size_t offset, char* data, size_t size);

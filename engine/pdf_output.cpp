@@ -673,10 +673,6 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     if (!m.copyBuffer) m.copyBuffer.reset(new char[kCopyBufferSize]);
     char* const buffer = m.copyBuffer.get();
     off_t offset = 0;
-    if (!m.encrypt && m.checked != nullptr) {
-      // Unencrypted bytes go as they are: the kernel copies them.
-      offset = static_cast<off_t>(m.checked->AppendFileInKernel(file.get(), 0));
-    }
     bool probed = false;
     for (;;) {
       const ssize_t n = pread(file.get(), buffer, kCopyBufferSize, offset);

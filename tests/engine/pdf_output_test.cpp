@@ -645,9 +645,8 @@ TEST_F(PdfOutputTest, FullFileSystem) {
   EXPECT_EQ(FilesIn(small), 2u);  // out.pdf and the filler
 }
 
-// The image and the output on one full file system: the pictures' bytes
-// are copied inside the kernel there, and running out of room on the way
-// is reported as for any other write.
+// The image and the output on one full file system: running out of room
+// while a picture's bytes are copied is reported as for any other write.
 TEST_F(PdfOutputTest, FullFileSystemWhileCopyingAPicture) {
   const fs::path small = dir_ / "small";
   fs::create_directory(small);
