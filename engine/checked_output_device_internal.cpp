@@ -37,6 +37,22 @@ bool CheckedOutputDevice::FlushBuffer() {
   }
   bufferStart_ += bufferUsed_;
   bufferUsed_ = 0;
+  return SyncAsItGoes();
+}
+
+bool CheckedOutputDevice::SyncAsItGoes() {
+  // Everything before bufferStart_ has been handed to the kernel.
+  if (bufferStart_ < syncedTo_ + kSyncStep) return true;
+  while (fdatasync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    // Devices and pipes cannot be synced; that is no write failure. Any
+    // other failure is one, and it is kept: a later fsync may not report
+    // it again.
+    if (errno == EINVAL || errno == EROFS) break;
+    if (error_ == 0) error_ = errno;
+    return false;
+  }
+  syncedTo_ = bufferStart_;
   return true;
 }
 
@@ -56,6 +72,7 @@ void CheckedOutputDevice::Write(const char* data, size_t size) {
       position_ += size;
       bufferStart_ = position_;
       length_ = std::max(length_, position_);
+      if (!SyncAsItGoes()) Fail(error_);
       return;
     }
   }

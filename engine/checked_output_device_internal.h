@@ -53,8 +53,15 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
  private:
   bool FlushBuffer();
   [[noreturn]] void Fail(int err);
+  // Makes each further kSyncStep bytes handed to the kernel durable while
+  // the document is still being made (the pictures of later pages are
+  // being prepared meanwhile): the final Sync then has only the last part
+  // to wait for, when nothing else is left to do. False (and failed()) when
+  // that fails.
+  bool SyncAsItGoes();
 
   static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kSyncStep = size_t{32} << 20;
 
   int fd_;
   std::string name_;
@@ -63,6 +70,7 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
   size_t bufferUsed_ = 0;
   size_t position_ = 0;
   size_t length_ = 0;
+  size_t syncedTo_ = 0;  // what SyncAsItGoes has made durable
   int error_ = 0;
   bool abandoned_ = false;
 };

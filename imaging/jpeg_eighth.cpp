@@ -15,6 +15,7 @@
 // Anything else, and any data this reader finds wrong (a bad code, a
 // restart marker out of turn, data that ends early), is left to libjpeg:
 // DecodeJpegEighth then returns false having written nothing.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -210,9 +211,9 @@ class BitReader {
 // The scan's entropy-coded data with the stuffed zero bytes taken out,
 // and where each restart marker stood.
 struct Unstuffed {
-  ByteBuffer bytes;  // followed by kPadding zero bytes
-  size_t size = 0;             // the data's own bytes
-  std::vector<size_t> restarts;  // offsets in `bytes` where a new interval starts
+  ByteBuffer bytes;                     // followed by kPadding zero bytes
+  size_t size = 0;                      // the data's own bytes
+  std::vector<size_t> restarts;         // offsets in `bytes` where a new interval starts
   std::vector<uint8_t> restartNumbers;  // the marker's number, 0 to 7
 };
 
@@ -222,7 +223,8 @@ void Unstuff(ByteSpan in, size_t start, Unstuffed& out) {
   const uint8_t* p = in.data + start;
   const uint8_t* const end = in.data + in.size;
   while (p < end) {
-    const auto* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+    const auto* ff =
+        static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
     const uint8_t* runEnd = ff != nullptr ? ff : end;
     std::memcpy(dst, p, static_cast<size_t>(runEnd - p));
     dst += runEnd - p;
@@ -292,13 +294,15 @@ struct ColourTables {
   }
 };
 
-inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clamp(int v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 struct Component {
   const DcTable* dc;
   const AcTable* ac;
-  int quant;  // the DC quantiser
-  int h, v;   // sampling factors
+  int quant;                        // the DC quantiser
+  int h, v;                         // sampling factors
   size_t blocksAcross, blocksDown;  // of the plane kept (whole MCUs)
   uint8_t* plane;
   int predictor;
@@ -391,12 +395,12 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
   // A single-component scan is one block per MCU over the component's own
   // blocks; an interleaved one covers whole MCUs.
   const bool interleaved = cinfo.comps_in_scan > 1;
-  const size_t mcusAcross = interleaved ? (width + 8u * static_cast<size_t>(hMax) - 1) /
-                                              (8u * static_cast<size_t>(hMax))
-                                        : (width + 7) / 8;
-  const size_t mcuRows = interleaved ? (height + 8u * static_cast<size_t>(vMax) - 1) /
-                                           (8u * static_cast<size_t>(vMax))
-                                     : (height + 7) / 8;
+  const size_t mcusAcross =
+      interleaved ? (width + 8u * static_cast<size_t>(hMax) - 1) / (8u * static_cast<size_t>(hMax))
+                  : (width + 7) / 8;
+  const size_t mcuRows =
+      interleaved ? (height + 8u * static_cast<size_t>(vMax) - 1) / (8u * static_cast<size_t>(vMax))
+                  : (height + 7) / 8;
 
   std::array<DcTable, 4> dcTables;
   std::array<AcTable, 4> acTables;
@@ -432,7 +436,8 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
   std::array<const Component*, 4> byIndex{};
   for (int i = 0; i < cinfo.comps_in_scan; ++i) {
     const int index = cinfo.cur_comp_info[i]->component_index;
-    if (index < 0 || index >= cinfo.num_components || byIndex[static_cast<size_t>(index)] != nullptr) {
+    if (index < 0 || index >= cinfo.num_components ||
+        byIndex[static_cast<size_t>(index)] != nullptr) {
       return false;
     }
     byIndex[static_cast<size_t>(index)] = &comps[static_cast<size_t>(i)];
@@ -479,8 +484,9 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
       for (int i = 0; i < cinfo.comps_in_scan; ++i) {
         Component& c = comps[static_cast<size_t>(i)];
         for (int by = 0; by < c.v; ++by) {
-          uint8_t* row = c.plane + (my * static_cast<size_t>(c.v) + static_cast<size_t>(by)) *
-                                       c.blocksAcross + mx * static_cast<size_t>(c.h);
+          uint8_t* row =
+              c.plane + (my * static_cast<size_t>(c.v) + static_cast<size_t>(by)) * c.blocksAcross +
+              mx * static_cast<size_t>(c.h);
           for (int bx = 0; bx < c.h; ++bx) {
             if (!DecodeBlock(bits, c, range, row + bx)) return false;
           }
@@ -506,12 +512,12 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
   static const ColourTables tables;
   const Component &yc = *byIndex[0], &cb = *byIndex[1], &cr = *byIndex[2];
   for (size_t y = 0; y < outHeight; ++y) {
-    const uint8_t* yRow = yc.plane + y * static_cast<size_t>(yc.v) / static_cast<size_t>(vMax) *
-                                         yc.blocksAcross;
-    const uint8_t* bRow = cb.plane + y * static_cast<size_t>(cb.v) / static_cast<size_t>(vMax) *
-                                         cb.blocksAcross;
-    const uint8_t* rRow = cr.plane + y * static_cast<size_t>(cr.v) / static_cast<size_t>(vMax) *
-                                         cr.blocksAcross;
+    const uint8_t* yRow =
+        yc.plane + y * static_cast<size_t>(yc.v) / static_cast<size_t>(vMax) * yc.blocksAcross;
+    const uint8_t* bRow =
+        cb.plane + y * static_cast<size_t>(cb.v) / static_cast<size_t>(vMax) * cb.blocksAcross;
+    const uint8_t* rRow =
+        cr.plane + y * static_cast<size_t>(cr.v) / static_cast<size_t>(vMax) * cr.blocksAcross;
     uint8_t* o = out + y * outWidth * 3;
     for (size_t x = 0; x < outWidth; ++x, o += 3) {
       const int lum = yRow[x * static_cast<size_t>(yc.h) / static_cast<size_t>(hMax)];

@@ -5,6 +5,7 @@
 // subsampled colour at a larger IDCT size (4:2:0). Files this decoder
 // leaves to libjpeg come out exactly as libjpeg decodes them.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -14,8 +15,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "imaging/internal.h"
 #include "tests/support/test_support.h"
@@ -35,7 +34,9 @@ struct JumpError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
 };
-void JumpBack(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JumpError*>(cinfo->err)->jump, 1); }
+void JumpBack(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JumpError*>(cinfo->err)->jump, 1);
+}
 void Quiet(j_common_ptr, int) {}
 
 // libjpeg's own 1/8 decode with the preview's settings (fast IDCT, plain
@@ -66,7 +67,8 @@ Picture LibjpegEighth(const std::string& bytes) {
   p.channels = cinfo.output_components;
   p.pixels.resize(size_t{p.width} * p.height * static_cast<size_t>(p.channels));
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = p.pixels.data() + size_t{cinfo.output_scanline} * p.width * static_cast<size_t>(p.channels);
+    JSAMPROW row =
+        p.pixels.data() + size_t{cinfo.output_scanline} * p.width * static_cast<size_t>(p.channels);
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_abort_decompress(&cinfo);
@@ -116,7 +118,9 @@ Picture FromDcCoefficients(const std::string& bytes) {
       }
     }
   }
-  auto clamp = [](double v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0), 255))); };
+  auto clamp = [](double v) {
+    return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0), 255)));
+  };
   for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
     if (n == 1) {
       p.pixels[i] = clamp(planes[0][i]);
@@ -173,7 +177,7 @@ TEST_F(PreviewJpeg, BaselineFilesGiveTheirDcPicture) {
   Shell("convert -size 9x300 plasma:fractal -seed 9 tall.ppm");
   struct Case {
     const char* name;
-    const char* cjpeg;   // options
+    const char* cjpeg;  // options
     const char* source;
     bool subsampledBothWays;  // 4:2:0: libjpeg's own 1/8 colour differs
   };
@@ -314,7 +318,8 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
 }
 
 TEST_F(PreviewJpeg, LargerBoxesAndCancellingTakeTheUsualPath) {
-  Shell("convert -size 320x240 plasma:fractal -seed 12 src.ppm && cjpeg -sample 2x2 src.ppm > a.jpg");
+  Shell(
+      "convert -size 320x240 plasma:fractal -seed 12 src.ppm && cjpeg -sample 2x2 src.ppm > a.jpg");
   const std::string bytes = Read("a.jpg");
   const ByteSpan in{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
   // A 100 x 100 box needs the 1/2 scale: a full decode by libjpeg.
