@@ -45,7 +45,10 @@ DecodeResult DecodeWithCursor(std::unique_ptr<FrameCursor>& cursor, ByteSpan in,
 // kept from an earlier picture of that size is taken at once. The bytes
 // added are not cleared: the rows are written next.
 inline void GrowTo(ByteBuffer& buffer, size_t size, size_t total) {
-  constexpr size_t kFirstRows = 64u << 20;
+  // A picture of up to 89 megapixels in RGB is reserved whole at once (its
+  // pages are only taken as rows arrive), so that it is neither copied nor
+  // faulted in twice; only a larger claim starts small.
+  constexpr size_t kFirstRows = 256u << 20;
   if (size > buffer.capacity()) {
     if (HasIdleBlockFor(total)) {
       buffer.reserve(total);

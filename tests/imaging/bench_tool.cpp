@@ -20,6 +20,15 @@ int main(int argc, char** argv) {
   if (cmd == "prepare" && argc >= 4) {
     const int frame = argc > 4 ? std::atoi(argv[4]) : 0;
     if (frame == 0) {
+      // As a run's worker: a plain JPEG goes from its bytes to the
+      // temporary JPEG a band of rows at a time; the rest is decoded whole.
+      try {
+        const FrameSequence frames(argv[2]);
+        if (TranscodeFrameJpeg(frames, argv[3], {})) return 0;
+      } catch (const ImagingError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+      }
       std::optional<ImagingError> error;
       auto image = DecodeImage(argv[2], {}, &error);
       if (!image) {
