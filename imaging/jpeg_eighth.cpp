@@ -444,7 +444,10 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
   }
 
   const auto start = static_cast<size_t>(cinfo.src->next_input_byte - in.data);
-  budget.Hold(in.size - start + kPadding + planeBytes, "the scan's data");
+  // Where the limit leaves no room for the copy, libjpeg decodes instead.
+  const uint64_t extra = uint64_t{in.size - start} + kPadding + planeBytes;
+  if (extra > budget.left()) return false;
+  budget.Hold(extra, "the scan's data");
   Unstuffed data;
   Unstuff(in, start, data);
   const size_t totalMcus = mcusAcross * mcuRows;
