@@ -50,10 +50,14 @@ for pair in "ours jpeg|djpeg | cjpeg" "ours png|pngtopam | cjpeg" "ours tiff|tif
 done
 /usr/bin/time -f '%U %S' -o cpu.log djpeg -scale 1/8 -dct fast -nosmooth photo.jpg >/dev/null
 echo "Preview decode of the 24-megapixel JPEG (best of 10, in-process)"
+# The same picture stored progressive (as web images often are), losslessly.
+[ -f photo-progressive.jpg ] || jpegtran -progressive -outfile photo-progressive.jpg photo.jpg
 preview_pane=$("$tool" preview photo.jpg 400 400 10)
 preview_big=$("$tool" preview photo.jpg 1024 768 10)
+preview_progressive=$("$tool" preview photo-progressive.jpg 400 400 10)
 echo "  into 400 x 400:   $preview_pane"
 echo "  into 1024 x 768:  $preview_big"
+echo "  progressive, into 400 x 400:  $preview_progressive"
 echo "  floor: djpeg -scale 1/8 on the same file takes $(awk '{printf "%.0f", ($1 + $2) * 1000}' cpu.log) ms CPU"
 preview_ms=${preview_pane%% ms*}
 preview_cpu=$(echo "$preview_pane" | sed 's/.*wall, \([0-9.]*\) ms cpu.*/\1/')
@@ -74,3 +78,4 @@ done
 check "jpeg: CPU ours / djpeg|cjpeg" "$(cpu_ratio "ours jpeg" "djpeg | cjpeg")" "<=" 1.15
 check "preview of 24 MP JPEG into 400x400, wall ms" "$preview_ms" "<=" 50
 check "preview of 24 MP JPEG into 400x400, CPU ms" "$preview_cpu" "<=" 50
+check "preview of 24 MP progressive JPEG into 400x400, wall ms" "${preview_progressive%% ms*}" "<=" 50

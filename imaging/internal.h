@@ -103,10 +103,11 @@ Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight);
 DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight,
                               const Limits& limits);
 
-// The 1/8-scale picture of a baseline JPEG (one interleaved scan, grey or
-// YCbCr, Huffman coded) read straight from its DC coefficients, for a
-// reader whose header is read, output colour space set and output size
-// worked out at 1/8 (`frame` holds that size and kind). Fills
+// The 1/8-scale picture of a Huffman-coded grey or YCbCr JPEG (baseline
+// with every component in its one scan, or progressive) read straight
+// from its DC coefficients, for a reader whose header is read, output
+// colour space set and output size worked out at 1/8 (`frame` holds that
+// size and kind). Fills
 // frame.pixels with the stored (not yet turned) picture and returns true;
 // returns false, frame untouched, for any other file or for data it
 // finds wrong, which libjpeg then decodes as usual.

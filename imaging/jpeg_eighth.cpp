@@ -1,20 +1,29 @@
 // A JPEG shown at an eighth of its size needs one number per 8 x 8 block:
 // its DC coefficient, the block's mean. libjpeg gets there through its
 // full entropy decoder, which stores every AC coefficient it meets only
-// for the reduced IDCT to drop them again, and that decoder is nearly all
-// of a preview's time. For the common case, a baseline file with one
-// interleaved scan, the entropy-coded data is read here instead: each DC
-// value is kept and every AC symbol is stepped over in one table lookup
-// (its code and its extra bits together), nothing stored.
+// for the reduced IDCT to drop them again (and, for a progressive file,
+// takes in every scan into a coefficient buffer the size of the picture);
+// that is nearly all of a preview's time. Here the entropy-coded data is
+// read directly instead:
+//   - a baseline file with one scan holding every component: each DC is
+//     kept and every AC symbol stepped over in one table lookup (its code
+//     and its extra bits together), two at a time where they fit;
+//   - a progressive file: only its DC scans are read (the first with its
+//     point transform, then the refinements); each AC scan is skipped to
+//     its end.
 //
 // The luma and grey samples are what libjpeg's 1/8 decode gives, bit for
-// bit (its 1 x 1 IDCT, its range limiting, its colour tables). Subsampled
-// colour differs a little: libjpeg decodes it at a larger IDCT size, here
-// each colour block gives its mean, repeated over the pixels it covers.
+// bit (its 1 x 1 IDCT, its range limiting, its colour tables). Colour
+// subsampled both ways differs a little: libjpeg decodes it at a larger
+// IDCT size, here each colour block gives its mean, repeated over the
+// pixels it covers.
 //
 // Anything else, and any data this reader finds wrong (a bad code, a
-// restart marker out of turn, data that ends early), is left to libjpeg:
-// DecodeJpegEighth then returns false having written nothing.
+// restart marker out of turn, data that ends early, scans out of order,
+// tables it does not read), is left to libjpeg: DecodeJpegEighth then
+// returns false having written nothing.
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -23,6 +32,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+// clang-format on
 
 #include "imaging/internal.h"
 
@@ -215,6 +225,7 @@ struct Unstuffed {
   size_t size = 0;                      // the data's own bytes
   std::vector<size_t> restarts;         // offsets in `bytes` where a new interval starts
   std::vector<uint8_t> restartNumbers;  // the marker's number, 0 to 7
+  size_t end = 0;                       // the offset in the file of the marker that ended the data
 };
 
 void Unstuff(ByteSpan in, size_t start, Unstuffed& out) {
@@ -242,9 +253,11 @@ void Unstuff(ByteSpan in, size_t start, Unstuffed& out) {
       out.restarts.push_back(static_cast<size_t>(dst - out.bytes.data()));
       out.restartNumbers.push_back(static_cast<uint8_t>(marker - 0xD0));
     } else {
-      break;  // the end of the scan
+      p = ff;  // the end of the scan
+      break;
     }
   }
+  out.end = static_cast<size_t>(p - in.data);
   out.size = static_cast<size_t>(dst - out.bytes.data());
   std::memset(dst, 0, kPadding);
 }
@@ -298,43 +311,121 @@ inline uint8_t Clamp(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// A component's DC coefficients, one per block of its plane (whole MCUs of
+// the frame, whatever scans fill it).
 struct Component {
-  const DcTable* dc;
-  const AcTable* ac;
-  int quant;                        // the DC quantiser
-  int h, v;                         // sampling factors
-  size_t blocksAcross, blocksDown;  // of the plane kept (whole MCUs)
-  uint8_t* plane;
-  int predictor;
+  int id = -1;                              // the frame's component identifier
+  int h = 1, v = 1;                         // sampling factors
+  size_t blocksAcross = 0, blocksDown = 0;  // the plane kept (whole MCUs)
+  size_t ownAcross = 0, ownDown = 0;        // the blocks of a single-component scan
+  int quant = 0;                            // the DC quantiser
+  int16_t* dc = nullptr;
+  // The lowest bit of the DC coefficients known so far; -1: no scan yet.
+  int knownFrom = -1;
 };
 
-// One block: its DC into the plane at `out`, its AC codes stepped over.
-// False on a code the tables lack.
-inline bool DecodeBlock(BitReader& bits, Component& c, const RangeLimit& range, uint8_t* out) {
+// One scan's share of a component.
+struct ScanPart {
+  Component* c;
+  const DcTable* dc;
+  const AcTable* ac;  // baseline only
+  int predictor = 0;
+};
+
+struct Scan {
+  std::array<ScanPart, 4> parts{};
+  int count = 0;
+  size_t restartInterval = 0;
+  int low = 0;  // the point transform (Al) of a progressive DC scan
+};
+
+// Walks the scan's blocks in coding order, restart intervals included,
+// calling visit(bits, part, dc) for each with the block's DC coefficient.
+// False on anything wrong: a visit that fails, markers out of turn or
+// missing, data that ends early.
+template <typename Visit>
+bool WalkScan(const Unstuffed& data, Scan& scan, size_t mcusAcross, size_t mcuRows,
+              const Limits& limits, Visit visit) {
+  const bool interleaved = scan.count > 1;
+  if (!interleaved) {
+    mcusAcross = scan.parts[0].c->ownAcross;
+    mcuRows = scan.parts[0].c->ownDown;
+  }
+  const size_t totalMcus = mcusAcross * mcuRows;
+  const size_t interval = scan.restartInterval;
+  const size_t intervals = interval == 0 ? 1 : (totalMcus + interval - 1) / interval;
+  if (data.restarts.size() != intervals - 1) return false;
+
+  const size_t dataBits = data.size * 8;
+  BitReader bits(data.bytes.data(), 0);
+  size_t segmentEnd = data.restarts.empty() ? data.size : data.restarts[0];
+  size_t left = interval;
+  size_t segment = 0;
+  for (size_t my = 0; my < mcuRows; ++my) {
+    ThrowIfCancelled(limits, Format::Jpeg);
+    for (size_t mx = 0; mx < mcusAcross; ++mx) {
+      if (interval != 0 && left == 0) {
+        // The interval's data must end before its marker, and the markers
+        // must count 0 to 7 in turn.
+        if (bits.position() > segmentEnd * 8) return false;
+        if (data.restartNumbers[segment] != segment % 8) return false;
+        bits.Restart(data.restarts[segment]);
+        ++segment;
+        segmentEnd = segment < data.restarts.size() ? data.restarts[segment] : data.size;
+        for (int i = 0; i < scan.count; ++i) scan.parts[static_cast<size_t>(i)].predictor = 0;
+        left = interval;
+      }
+      for (int i = 0; i < scan.count; ++i) {
+        ScanPart& part = scan.parts[static_cast<size_t>(i)];
+        const Component& c = *part.c;
+        const size_t h = interleaved ? static_cast<size_t>(c.h) : 1;
+        const size_t v = interleaved ? static_cast<size_t>(c.v) : 1;
+        for (size_t by = 0; by < v; ++by) {
+          int16_t* row = c.dc + (my * v + by) * c.blocksAcross + mx * h;
+          for (size_t bx = 0; bx < h; ++bx) {
+            if (!visit(bits, part, row + bx)) return false;
+          }
+        }
+      }
+      if (bits.position() > dataBits) return false;  // the data ended early
+      --left;
+    }
+  }
+  return bits.position() <= segmentEnd * 8;
+}
+
+// A DC difference: its category's code, then that many bits.
+inline bool DecodeDcDifference(BitReader& bits, const DcTable& table, int* diff) {
   bits.Refill();
   unsigned length, category;
-  if (const uint16_t e = c.dc->fast[bits.Peek(kLookahead)]; e != 0) {
+  if (const uint16_t e = table.fast[bits.Peek(kLookahead)]; e != 0) {
     length = e & 0xFFu;
     category = e >> 8;
   } else {
-    const Decoded d = DecodeLong(c.dc->slow, bits.Peek(16));
+    const Decoded d = DecodeLong(table.slow, bits.Peek(16));
     if (d.length == 0) return false;
     length = d.length;
     category = d.symbol;
   }
   bits.Skip(length);
-  int diff = 0;
+  *diff = 0;
   if (category != 0) {
     const auto raw = static_cast<int>(bits.Peek(category));
     bits.Skip(category);
-    diff = raw < (1 << (category - 1)) ? raw - (1 << category) + 1 : raw;
+    *diff = raw < (1 << (category - 1)) ? raw - (1 << category) + 1 : raw;
   }
-  c.predictor += diff;
-  // libjpeg keeps the coefficient as a 16-bit value.
-  const auto coefficient = static_cast<int16_t>(c.predictor);
-  *out = range(coefficient * c.quant);
+  return true;
+}
 
-  const AcTable& ac = *c.ac;
+// One baseline block: its DC (kept as libjpeg keeps it, 16 bits), its AC
+// codes stepped over. False on a code the tables lack.
+inline bool DecodeBaselineBlock(BitReader& bits, ScanPart& part, int16_t* dc) {
+  int diff;
+  if (!DecodeDcDifference(bits, *part.dc, &diff)) return false;
+  part.predictor += diff;
+  *dc = static_cast<int16_t>(part.predictor);
+
+  const AcTable& ac = *part.ac;
   unsigned k = 1;
   do {
     bits.Refill();
@@ -356,19 +447,186 @@ inline bool DecodeBlock(BitReader& bits, Component& c, const RangeLimit& range, 
   return true;
 }
 
+uint16_t Be16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// The marker segments between two scans of a progressive file, read up to
+// the next SOS (whose header fills `scan` and `header`) or the end of the
+// picture. Tables and the restart interval are taken in as they come.
+enum class Next { Scan, End, Unusable };
+struct ScanHeader {
+  int ss = 0, se = 0, ah = 0, al = 0;
+};
+
+class Markers {
+ public:
+  Markers(ByteSpan in, std::array<DcTable, 4>& dc, std::array<bool, 4>& dcKnown,
+          std::array<Component, 4>& comps, int componentCount)
+      : in_(in), dc_(dc), dcKnown_(dcKnown), comps_(comps), count_(componentCount) {}
+
+  // From the marker at `at` (its 0xFF) on.
+  Next Read(size_t& at, Scan& scan, ScanHeader& header, size_t& interval) {
+    if (at < in_.size && in_.data[at] != 0xFF) return Next::Unusable;
+    for (;;) {
+      while (at < in_.size && in_.data[at] == 0xFF) ++at;  // the marker's own and fill bytes
+      if (at >= in_.size) return Next::End;
+      const uint8_t marker = in_.data[at++];
+      if (marker == 0xD9) return Next::End;
+      if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no length
+      if (at + 2 > in_.size) return Next::End;
+      const size_t length = Be16(in_.data + at);
+      if (length < 2 || at + length > in_.size) return Next::Unusable;
+      const uint8_t* body = in_.data + at + 2;
+      const size_t bodySize = length - 2;
+      at += length;
+      if (marker == 0xC4) {
+        if (!ReadHuffman(body, bodySize)) return Next::Unusable;
+      } else if (marker == 0xDD) {
+        if (bodySize != 2) return Next::Unusable;
+        interval = Be16(body);
+      } else if (marker == 0xDA) {
+        return ReadScanHeader(body, bodySize, scan, header) ? Next::Scan : Next::Unusable;
+      } else if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+        // Application data and comments.
+      } else {
+        return Next::Unusable;  // new quantisers, frames, anything else: libjpeg's
+      }
+    }
+  }
+
+ private:
+  bool ReadHuffman(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      if (n < 17) return false;
+      const int cls = p[0] >> 4, id = p[0] & 15;
+      if (cls > 1 || id > 3) return false;
+      JHUFF_TBL t{};
+      size_t count = 0;
+      for (int l = 1; l <= 16; ++l) {
+        t.bits[l] = p[l];
+        count += p[l];
+      }
+      if (count > 256 || n < 17 + count) return false;
+      std::memcpy(t.huffval, p + 17, count);
+      if (cls == 0) {
+        dcKnown_[static_cast<size_t>(id)] = BuildDcTable(&t, dc_[static_cast<size_t>(id)]);
+      }  // AC tables are never used: their scans are stepped over whole
+      p += 17 + count;
+      n -= 17 + count;
+    }
+    return true;
+  }
+
+  bool ReadScanHeader(const uint8_t* p, size_t n, Scan& scan, ScanHeader& header) {
+    if (n < 1) return false;
+    const int count = p[0];
+    if (count < 1 || count > 4 || n != static_cast<size_t>(1 + 2 * count + 3)) return false;
+    scan = Scan{};
+    scan.count = count;
+    for (int i = 0; i < count; ++i) {
+      const int id = p[1 + 2 * i];
+      const int dcTable = p[2 + 2 * i] >> 4;
+      Component* c = nullptr;
+      for (int k = 0; k < count_; ++k) {
+        if (comps_[static_cast<size_t>(k)].id == id) c = &comps_[static_cast<size_t>(k)];
+      }
+      if (c == nullptr || dcTable > 3) return false;
+      for (int j = 0; j < i; ++j) {
+        if (scan.parts[static_cast<size_t>(j)].c == c) return false;
+      }
+      scan.parts[static_cast<size_t>(i)].c = c;
+      scan.parts[static_cast<size_t>(i)].dc =
+          dcKnown_[static_cast<size_t>(dcTable)] ? &dc_[static_cast<size_t>(dcTable)] : nullptr;
+    }
+    const uint8_t* tail = p + 1 + 2 * count;
+    header.ss = tail[0];
+    header.se = tail[1];
+    header.ah = tail[2] >> 4;
+    header.al = tail[2] & 15;
+    return true;
+  }
+
+  ByteSpan in_;
+  std::array<DcTable, 4>& dc_;
+  std::array<bool, 4>& dcKnown_;
+  std::array<Component, 4>& comps_;
+  int count_;
+};
+
+// A DC scan of a progressive file: the first (each difference scaled by
+// the point transform) or a refinement (one more bit per block). Anything
+// libjpeg would only warn about is refused here (and left to libjpeg).
+bool DecodeProgressiveDcScan(const Unstuffed& data, Scan& scan, const ScanHeader& header,
+                             size_t mcusAcross, size_t mcuRows, const Limits& limits) {
+  if (header.se != 0 || header.al > 13) return false;
+  const bool first = header.ah == 0;
+  for (int i = 0; i < scan.count; ++i) {
+    const ScanPart& part = scan.parts[static_cast<size_t>(i)];
+    if (first ? part.c->knownFrom != -1 || part.dc == nullptr
+              : part.c->knownFrom != header.ah || header.al != header.ah - 1) {
+      return false;
+    }
+  }
+  bool ok;
+  if (first) {
+    const int low = header.al;
+    ok = WalkScan(data, scan, mcusAcross, mcuRows, limits,
+                  [low](BitReader& bits, ScanPart& part, int16_t* dc) {
+                    int diff;
+                    if (!DecodeDcDifference(bits, *part.dc, &diff)) return false;
+                    part.predictor += diff;
+                    *dc = static_cast<int16_t>(static_cast<unsigned>(part.predictor) << low);
+                    return true;
+                  });
+  } else {
+    const auto bit = static_cast<int16_t>(1 << header.al);
+    ok = WalkScan(data, scan, mcusAcross, mcuRows, limits,
+                  [bit](BitReader& bits, ScanPart&, int16_t* dc) {
+                    bits.Refill();
+                    if (bits.Peek(1) != 0) *dc = static_cast<int16_t>(*dc | bit);
+                    bits.Skip(1);
+                    return true;
+                  });
+  }
+  if (!ok) return false;
+  for (int i = 0; i < scan.count; ++i) scan.parts[static_cast<size_t>(i)].c->knownFrom = header.al;
+  return true;
+}
+
+// The offset of the marker that ends entropy-coded data starting at `at`
+// (restart markers and stuffed bytes belong to the data).
+size_t EndOfData(ByteSpan in, size_t at) {
+  while (at < in.size) {
+    const auto* ff = static_cast<const uint8_t*>(std::memchr(in.data + at, 0xFF, in.size - at));
+    if (ff == nullptr) return in.size;
+    size_t i = static_cast<size_t>(ff - in.data) + 1;
+    while (i < in.size && in.data[i] == 0xFF) ++i;
+    if (i >= in.size) return in.size;
+    const uint8_t m = in.data[i];
+    if (m != 0x00 && (m < 0xD0 || m > 0xD7)) return static_cast<size_t>(ff - in.data);
+    at = i + 1;
+  }
+  return in.size;
+}
+
 }  // namespace
 
 bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBudget& budget,
                       Frame& frame) {
-  // One interleaved baseline scan of 8-bit grey or YCbCr, sampled 1 or 2.
-  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8) return false;
-  if (cinfo.Ss != 0 || cinfo.Se != 63 || cinfo.Ah != 0 || cinfo.Al != 0) return false;
+  // 8-bit grey or YCbCr, Huffman coded, sampled 1 or 2; baseline with one
+  // scan holding every component, or progressive.
+  if (cinfo.arith_code || cinfo.data_precision != 8) return false;
+  const bool progressive = cinfo.progressive_mode != 0;
+  if (!progressive && (cinfo.Ss != 0 || cinfo.Se != 63 || cinfo.Ah != 0 || cinfo.Al != 0 ||
+                       cinfo.comps_in_scan != cinfo.num_components)) {
+    return false;
+  }
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1 &&
                     cinfo.out_color_space == JCS_GRAYSCALE;
   const bool ycc = cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3 &&
                    cinfo.out_color_space == JCS_RGB;
   if (!grey && !ycc) return false;
-  if (cinfo.comps_in_scan != cinfo.num_components) return false;
   if (cinfo.src == nullptr || cinfo.src->next_input_byte < in.data ||
       cinfo.src->next_input_byte > in.data + in.size) {
     return false;
@@ -391,115 +649,123 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
     hMax = std::max(hMax, ci.h_samp_factor);
     vMax = std::max(vMax, ci.v_samp_factor);
   }
+  const auto hMaxS = static_cast<size_t>(hMax), vMaxS = static_cast<size_t>(vMax);
+  const size_t mcusAcross = (width + 8 * hMaxS - 1) / (8 * hMaxS);
+  const size_t mcuRows = (height + 8 * vMaxS - 1) / (8 * vMaxS);
 
-  // A single-component scan is one block per MCU over the component's own
-  // blocks; an interleaved one covers whole MCUs.
-  const bool interleaved = cinfo.comps_in_scan > 1;
-  const size_t mcusAcross =
-      interleaved ? (width + 8u * static_cast<size_t>(hMax) - 1) / (8u * static_cast<size_t>(hMax))
-                  : (width + 7) / 8;
-  const size_t mcuRows =
-      interleaved ? (height + 8u * static_cast<size_t>(vMax) - 1) / (8u * static_cast<size_t>(vMax))
-                  : (height + 7) / 8;
-
-  std::array<DcTable, 4> dcTables;
-  std::array<AcTable, 4> acTables;
-  std::array<bool, 4> dcBuilt{}, acBuilt{};
+  // The components in the frame's order (Y, Cb, Cr), with their planes.
   std::array<Component, 4> comps{};
-  size_t planeBytes = 0;
-  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-    const jpeg_component_info* ci = cinfo.cur_comp_info[i];
-    if (ci == nullptr) return false;
-    const int dcNo = ci->dc_tbl_no, acNo = ci->ac_tbl_no, qNo = ci->quant_tbl_no;
-    if (dcNo < 0 || dcNo > 3 || acNo < 0 || acNo > 3 || qNo < 0 || qNo >= NUM_QUANT_TBLS) {
-      return false;
-    }
-    const auto d = static_cast<size_t>(dcNo), a = static_cast<size_t>(acNo);
-    if (!dcBuilt[d] && !BuildDcTable(cinfo.dc_huff_tbl_ptrs[d], dcTables[d])) return false;
-    if (!acBuilt[a] && !BuildAcTable(cinfo.ac_huff_tbl_ptrs[a], acTables[a])) return false;
-    dcBuilt[d] = acBuilt[a] = true;
-    const JQUANT_TBL* q = cinfo.quant_tbl_ptrs[qNo];
-    if (q == nullptr) return false;
+  size_t planeBlocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& ci = cinfo.comp_info[i];
+    const int q = ci.quant_tbl_no;
+    if (q < 0 || q >= NUM_QUANT_TBLS || cinfo.quant_tbl_ptrs[q] == nullptr) return false;
     Component& c = comps[static_cast<size_t>(i)];
-    c.dc = &dcTables[d];
-    c.ac = &acTables[a];
-    c.quant = q->quantval[0];
-    c.h = interleaved ? ci->h_samp_factor : 1;
-    c.v = interleaved ? ci->v_samp_factor : 1;
+    c.id = ci.component_id;
+    c.h = ci.h_samp_factor;
+    c.v = ci.v_samp_factor;
+    c.quant = cinfo.quant_tbl_ptrs[q]->quantval[0];
     c.blocksAcross = mcusAcross * static_cast<size_t>(c.h);
     c.blocksDown = mcuRows * static_cast<size_t>(c.v);
-    planeBytes += c.blocksAcross * c.blocksDown;
+    // As libjpeg counts a component's own blocks.
+    c.ownAcross = (width * static_cast<size_t>(c.h) + 8 * hMaxS - 1) / (8 * hMaxS);
+    c.ownDown = (height * static_cast<size_t>(c.v) + 8 * vMaxS - 1) / (8 * vMaxS);
+    planeBlocks += c.blocksAcross * c.blocksDown;
   }
 
-  // Planes in the frame's component order (Y, Cb, Cr), whatever the
-  // scan's order.
-  std::array<const Component*, 4> byIndex{};
-  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-    const int index = cinfo.cur_comp_info[i]->component_index;
-    if (index < 0 || index >= cinfo.num_components ||
-        byIndex[static_cast<size_t>(index)] != nullptr) {
+  // The tables the header defined; a progressive file may add more later.
+  std::array<DcTable, 4> dcTables;
+  std::array<AcTable, 4> acTables;
+  std::array<bool, 4> dcKnown{}, acKnown{};
+  for (size_t t = 0; t < 4; ++t) {
+    if (cinfo.dc_huff_tbl_ptrs[t] != nullptr) {
+      dcKnown[t] = BuildDcTable(cinfo.dc_huff_tbl_ptrs[t], dcTables[t]);
+    }
+    if (!progressive && cinfo.ac_huff_tbl_ptrs[t] != nullptr) {
+      acKnown[t] = BuildAcTable(cinfo.ac_huff_tbl_ptrs[t], acTables[t]);
+    }
+  }
+
+  // The first scan, as libjpeg read its header.
+  Scan scan;
+  scan.count = cinfo.comps_in_scan;
+  scan.restartInterval = cinfo.restart_interval;
+  for (int i = 0; i < scan.count; ++i) {
+    const jpeg_component_info* ci = cinfo.cur_comp_info[i];
+    if (ci == nullptr || ci->component_index < 0 || ci->component_index >= cinfo.num_components) {
       return false;
     }
-    byIndex[static_cast<size_t>(index)] = &comps[static_cast<size_t>(i)];
+    const auto d = static_cast<size_t>(ci->dc_tbl_no), a = static_cast<size_t>(ci->ac_tbl_no);
+    if (d > 3 || a > 3) return false;
+    ScanPart& part = scan.parts[static_cast<size_t>(i)];
+    part.c = &comps[static_cast<size_t>(ci->component_index)];
+    part.dc = dcKnown[d] ? &dcTables[d] : nullptr;
+    part.ac = acKnown[a] ? &acTables[a] : nullptr;
+    if (!progressive && (part.dc == nullptr || part.ac == nullptr)) return false;
   }
 
+  // Where the limit leaves no room for the copies, libjpeg decodes instead.
   const auto start = static_cast<size_t>(cinfo.src->next_input_byte - in.data);
-  // Where the limit leaves no room for the copy, libjpeg decodes instead.
-  const uint64_t extra = uint64_t{in.size - start} + kPadding + planeBytes;
+  const uint64_t extra = uint64_t{in.size - start} + kPadding + planeBlocks * 2;
   if (extra > budget.left()) return false;
   budget.Hold(extra, "the scan's data");
-  Unstuffed data;
-  Unstuff(in, start, data);
-  const size_t totalMcus = mcusAcross * mcuRows;
-  const size_t interval = cinfo.restart_interval;
-  const size_t intervals = interval == 0 ? 1 : (totalMcus + interval - 1) / interval;
-  if (data.restarts.size() != intervals - 1) return false;
 
-  std::vector<uint8_t> planes(planeBytes);
+  std::vector<int16_t> planes(planeBlocks);
   size_t offset = 0;
-  for (int i = 0; i < cinfo.comps_in_scan; ++i) {
+  for (int i = 0; i < cinfo.num_components; ++i) {
     Component& c = comps[static_cast<size_t>(i)];
-    c.plane = planes.data() + offset;
+    c.dc = planes.data() + offset;
     offset += c.blocksAcross * c.blocksDown;
   }
 
-  static const RangeLimit range;
-  const size_t dataBits = data.size * 8;
-  BitReader bits(data.bytes.data(), 0);
-  size_t segmentEnd = data.restarts.empty() ? data.size : data.restarts[0];
-  size_t left = interval;
-  size_t segment = 0;
   const Limits& limits = budget.limits();
-  for (size_t my = 0; my < mcuRows; ++my) {
-    ThrowIfCancelled(limits, Format::Jpeg);
-    for (size_t mx = 0; mx < mcusAcross; ++mx) {
-      if (interval != 0 && left == 0) {
-        // The interval's data must end before its marker, and the markers
-        // must count 0 to 7 in turn.
-        if (bits.position() > segmentEnd * 8) return false;
-        if (data.restartNumbers[segment] != segment % 8) return false;
-        bits.Restart(data.restarts[segment]);
-        ++segment;
-        segmentEnd = segment < data.restarts.size() ? data.restarts[segment] : data.size;
-        for (Component& c : comps) c.predictor = 0;
-        left = interval;
-      }
-      for (int i = 0; i < cinfo.comps_in_scan; ++i) {
-        Component& c = comps[static_cast<size_t>(i)];
-        for (int by = 0; by < c.v; ++by) {
-          uint8_t* row =
-              c.plane + (my * static_cast<size_t>(c.v) + static_cast<size_t>(by)) * c.blocksAcross +
-              mx * static_cast<size_t>(c.h);
-          for (int bx = 0; bx < c.h; ++bx) {
-            if (!DecodeBlock(bits, c, range, row + bx)) return false;
-          }
+  Unstuffed data;
+  if (!progressive) {
+    Unstuff(in, start, data);
+    if (!WalkScan(data, scan, mcusAcross, mcuRows, limits, DecodeBaselineBlock)) return false;
+  } else {
+    // Only the DC scans count at an eighth: each AC scan is stepped over
+    // to its end.
+    Markers markers(in, dcTables, dcKnown, comps, cinfo.num_components);
+    ScanHeader header{cinfo.Ss, cinfo.Se, cinfo.Ah, cinfo.Al};
+    size_t at = start;
+    size_t interval = cinfo.restart_interval;
+    for (;;) {
+      scan.restartInterval = interval;
+      if (header.ss == 0) {
+        data.restarts.clear();
+        data.restartNumbers.clear();
+        Unstuff(in, at, data);
+        if (!DecodeProgressiveDcScan(data, scan, header, mcusAcross, mcuRows, limits)) {
+          return false;
         }
+        at = data.end;
+      } else {
+        at = EndOfData(in, at);
       }
-      if (bits.position() > dataBits) return false;  // the data ended early
-      --left;
+      const Next next = markers.Read(at, scan, header, interval);
+      if (next == Next::Unusable) return false;
+      if (next == Next::End) break;
+    }
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      if (comps[static_cast<size_t>(i)].knownFrom < 0) return false;  // a component never came
     }
   }
-  if (bits.position() > segmentEnd * 8) return false;
+
+  // The samples: libjpeg's 1 x 1 IDCT of each DC.
+  static const RangeLimit range;
+  std::vector<uint8_t> samples(planeBlocks);
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const Component& c = comps[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(c.dc - planes.data());
+    for (size_t b = 0; b < c.blocksAcross * c.blocksDown; ++b) {
+      samples[at + b] = range(c.dc[b] * c.quant);
+    }
+  }
+  auto sampleRow = [&](const Component& c, size_t y) {
+    return samples.data() + static_cast<size_t>(c.dc - planes.data()) +
+           y * static_cast<size_t>(c.v) / vMaxS * c.blocksAcross;
+  };
 
   // The output: libjpeg's 1/8 size, each sample from the block it falls in.
   const size_t outWidth = frame.width;
@@ -508,24 +774,23 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
   uint8_t* out = frame.pixels.data();
   if (grey) {
     for (size_t y = 0; y < outHeight; ++y) {
-      std::memcpy(out + y * outWidth, comps[0].plane + y * comps[0].blocksAcross, outWidth);
+      std::memcpy(out + y * outWidth, sampleRow(comps[0], y), outWidth);
     }
     return true;
   }
   static const ColourTables tables;
-  const Component &yc = *byIndex[0], &cb = *byIndex[1], &cr = *byIndex[2];
+  const Component &yc = comps[0], &cb = comps[1], &cr = comps[2];
+  const size_t yh = static_cast<size_t>(yc.h), bh = static_cast<size_t>(cb.h),
+               rh = static_cast<size_t>(cr.h);
   for (size_t y = 0; y < outHeight; ++y) {
-    const uint8_t* yRow =
-        yc.plane + y * static_cast<size_t>(yc.v) / static_cast<size_t>(vMax) * yc.blocksAcross;
-    const uint8_t* bRow =
-        cb.plane + y * static_cast<size_t>(cb.v) / static_cast<size_t>(vMax) * cb.blocksAcross;
-    const uint8_t* rRow =
-        cr.plane + y * static_cast<size_t>(cr.v) / static_cast<size_t>(vMax) * cr.blocksAcross;
+    const uint8_t* yRow = sampleRow(yc, y);
+    const uint8_t* bRow = sampleRow(cb, y);
+    const uint8_t* rRow = sampleRow(cr, y);
     uint8_t* o = out + y * outWidth * 3;
     for (size_t x = 0; x < outWidth; ++x, o += 3) {
-      const int lum = yRow[x * static_cast<size_t>(yc.h) / static_cast<size_t>(hMax)];
-      const size_t b = bRow[x * static_cast<size_t>(cb.h) / static_cast<size_t>(hMax)];
-      const size_t r = rRow[x * static_cast<size_t>(cr.h) / static_cast<size_t>(hMax)];
+      const int lum = yRow[x * yh / hMaxS];
+      const size_t b = bRow[x * bh / hMaxS];
+      const size_t r = rRow[x * rh / hMaxS];
       o[0] = Clamp(lum + tables.crR[r]);
       o[1] = Clamp(lum + ((tables.cbG[b] + tables.crG[r]) >> 16));
       o[2] = Clamp(lum + tables.cbB[b]);

@@ -170,11 +170,12 @@ class PreviewJpeg : public ::testing::Test {
   const fs::path dir_ = scratch_.path();
 };
 
-TEST_F(PreviewJpeg, BaselineFilesGiveTheirDcPicture) {
+TEST_F(PreviewJpeg, BaselineAndProgressiveFilesGiveTheirDcPicture) {
   Shell("convert -size 333x217 plasma:fractal -seed 7 src.ppm");
   Shell("convert -size 17x9 plasma:fractal -seed 8 small.ppm");
   Shell("convert -size 1x1 xc:'#3a7fd0' dot.ppm");
   Shell("convert -size 9x300 plasma:fractal -seed 9 tall.ppm");
+  Shell("convert -size 321x209 plasma:fractal -seed 10 odd.ppm");
   struct Case {
     const char* name;
     const char* cjpeg;  // options
@@ -205,7 +206,24 @@ TEST_F(PreviewJpeg, BaselineFilesGiveTheirDcPicture) {
       {"dot", "-quality 90", "dot.ppm", true},
       {"dot-444", "-quality 90 -sample 1x1", "dot.ppm", false},
       {"tall", "-quality 90 -restart 2b", "tall.ppm", true},
+      // Progressive: only the DC scans are read, the first with its point
+      // transform and the refinements after it.
+      {"progressive", "-quality 90 -progressive", "src.ppm", true},
+      {"progressive-444", "-quality 90 -progressive -sample 1x1", "src.ppm", false},
+      {"progressive-grey", "-quality 90 -progressive -grayscale", "src.ppm", false},
+      {"progressive-restart", "-quality 90 -progressive -restart 2b -sample 1x1", "src.ppm", false},
+      {"progressive-small", "-quality 90 -progressive -sample 2x1", "small.ppm", false},
+      // A DC scan per component, two refinements of luma, one of colour.
+      {"progressive-own-scans", "-quality 90 -sample 1x1 -scans scans.txt", "src.ppm", false},
+      {"progressive-own-scans-420", "-quality 90 -sample 2x2 -scans scans.txt", "src.ppm", true},
+      // An odd number of luma blocks each way: a component's own scan
+      // covers fewer blocks than its share of whole MCUs.
+      {"progressive-own-scans-odd", "-quality 90 -sample 2x2 -scans scans.txt", "odd.ppm", true},
   };
+  tessaly::test::WriteFile(dir_ / "scans.txt",
+                           "0: 0-0, 0, 2;\n1: 0-0, 0, 1;\n2: 0-0, 0, 0;\n"
+                           "0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n"
+                           "0: 0-0, 2, 1;\n0: 0-0, 1, 0;\n1: 0-0, 1, 0;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = std::string(c.name) + ".jpg";
@@ -297,6 +315,13 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
     b = restart;
     b.erase(first, 2);
     cases.push_back({"marker missing", b});
+  }
+  // A progressive file cut inside its AC scans, before its DC
+  // refinement: both readers take the DC bits that came.
+  {
+    Shell("cjpeg -quality 90 -sample 1x1 -progressive src.ppm > progressive.jpg");
+    const std::string p = Read("progressive.jpg");
+    cases.push_back({"progressive cut", p.substr(0, p.size() / 2)});
   }
   // Another marker in the middle of the data ends the scan early.
   {
