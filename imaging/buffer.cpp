@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace tessaly::imaging {
@@ -41,15 +43,17 @@ struct Reaper {
 };
 thread_local Reaper t_reaper;
 
+// The byte every block handed out is filled with, or -1 (the usual case).
+std::atomic<int> g_poison{-1};
+
 void* Allocate(size_t bytes) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
-}  // namespace
-
-void* TakeBlock(size_t bytes) {
+// A kept block of this thread that serves `bytes`, or a fresh one.
+void* Take(size_t bytes) {
   if (bytes < kReusedBlockMin || t_blocks.ended) return Allocate(bytes);
   (void)&t_reaper;  // set up to free the blocks when the thread ends
   const size_t most = Most(bytes);
@@ -73,6 +77,19 @@ void* TakeBlock(size_t bytes) {
     }
   }
   return Allocate(bytes);
+}
+
+}  // namespace
+
+void* TakeBlock(size_t bytes) {
+  void* block = Take(bytes);
+  const int poison = g_poison.load(std::memory_order_relaxed);
+  if (poison >= 0) std::memset(block, poison, bytes);
+  return block;
+}
+
+void PoisonBlocksForTesting(bool on, uint8_t pattern) noexcept {
+  g_poison.store(on ? int{pattern} : -1, std::memory_order_relaxed);
 }
 
 void GiveBlock(void* block) noexcept {
