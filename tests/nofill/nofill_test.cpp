@@ -4,7 +4,13 @@
 // decode to the same frames whatever the pattern (and as without one).
 // Files cut short are decoded too, where a decoder keeps the rows it has
 // and must make the rest black itself.
+//
+// Run under Valgrind's memcheck (the nofill_memcheck test), the blocks are
+// left as they come and memcheck watches the bytes themselves: a decoder
+// that reads a byte before writing it fails, even when it overwrites the
+// result later, and so does a frame handed out with a byte unwritten.
 #include <gtest/gtest.h>
+#include <valgrind/memcheck.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +70,7 @@ Outcome DecodeAll(const fs::path& file, std::optional<uint8_t> poison) {
         e.width = f.width;
         e.height = f.height;
         e.kind = f.kind;
+        (void)VALGRIND_CHECK_MEM_IS_DEFINED(f.pixels.data(), f.pixels.size());
         e.pixels.assign(f.pixels.begin(), f.pixels.end());
         count = std::max(1, image.GetNumFrames());
       } else if (image.error()) {
@@ -115,6 +122,7 @@ std::string Difference(const Outcome& a, const Outcome& b) {
 // file decoded (its first frame).
 bool ExpectSameWhateverThePattern(const fs::path& file, const std::string& name) {
   const Outcome plain = DecodeAll(file, std::nullopt);
+  if (RUNNING_ON_VALGRIND) return plain.decoded();  // a pattern would hide the bytes from memcheck
   for (const uint8_t pattern : {uint8_t{0xA5}, uint8_t{0x5A}}) {
     const std::string diff = Difference(plain, DecodeAll(file, pattern));
     EXPECT_TRUE(diff.empty()) << name << " with blocks filled with " << int{pattern} << ": "
