@@ -187,7 +187,9 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
 
   if (!rgb) {
     // Rows past a truncated end get index 0 before the palette is applied.
-    std::memset(indices.data() + size_t{rows} * width, 0, size_t{height - rows} * width);
+    if (rows < height) {
+      std::memset(indices.data() + size_t{rows} * width, 0, size_t{height - rows} * width);
+    }
     f = FrameFromPalette(Format::Pcx, width, height, indices.data(), palette.data(),
                          palette.size() / 3, limits);
   }

@@ -359,8 +359,10 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   }
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
   // Rows the data does not reach are black.
-  std::memset(f.pixels.data() + size_t{rows} * f.stride(), 0,
-              size_t{f.height - rows} * f.stride());
+  if (rows < f.height) {
+    std::memset(f.pixels.data() + size_t{rows} * f.stride(), 0,
+                size_t{f.height - rows} * f.stride());
+  }
   DecodeResult result;
   result.frame = std::move(f);
   return result;
