@@ -274,9 +274,14 @@ Frame DecodeIndexed(const Header& h, ByteSpan in, const Limits& limits) {
       avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
 
-  std::vector<uint8_t> indices;
-  ResizeCancellable(indices, pixels, limits, Format::Bmp);
+  // Every row the file holds is written below; the rows past its end get
+  // index 0 (their pixels are made black once the palette is applied).
+  ByteBuffer indices;
+  SizeForOverwrite(indices, pixels, limits, Format::Bmp);
   const RowMap map{h.height, h.topDown};
+  for (uint64_t r = rows; r < h.height; ++r) {
+    std::memset(indices.data() + map(r) * h.width, 0, h.width);
+  }
   const unsigned bpp = h.bpp;
   const unsigned perByte = 8 / bpp;
   const uint8_t mask = static_cast<uint8_t>((1u << bpp) - 1);
@@ -306,8 +311,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   f.height = h.height;
   f.kind = PixelKind::Rgb24;
   MemoryBudget budget(Format::Bmp, limits, in.size);
-  ResizeCancellable(f.pixels, budget.Picture(h.width, h.height, 3, "the output"), limits,
-                    Format::Bmp);
+  SizeForOverwrite(f.pixels, budget.Picture(h.width, h.height, 3, "the output"), limits,
+                   Format::Bmp);
 
   const unsigned bytesPP = h.bpp / 8;
   const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
@@ -318,6 +323,8 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
   const RowMap map{h.height, h.topDown};
   const uint8_t* base = in.data + h.dataOffset;
+  // Rows [0, rows) are written whole below; the others are black.
+  BlackenMissingRows(f, map, rows);
 
   std::array<uint32_t, 4> masks = h.masks;
   if (h.coding == Coding::Rgb) {

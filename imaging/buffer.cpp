@@ -1,8 +1,13 @@
 #include "imaging/buffer.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace tessaly::imaging {
@@ -41,15 +46,36 @@ struct Reaper {
 };
 thread_local Reaper t_reaper;
 
+// The byte every block handed out is filled with, or -1 (the usual case).
+std::atomic<int> g_poison{-1};
+
+// Fresh blocks of at least this size are offered 2 MiB pages.
+constexpr size_t kHugePagesMin = size_t{4} << 20;
+
+// Asks the kernel to back a block with 2 MiB pages where it can (the
+// aligned 2 MiB stretches inside it, when transparent huge pages are on
+// for such requests; elsewhere nothing changes). A fresh picture buffer
+// then costs one page fault per 2 MiB written instead of one per 4 KiB,
+// which is most of the cost of filling it for the first time. The bytes
+// are not touched; a block whose pages are all written anyway takes no
+// more memory for it.
+void OfferHugePages(void* block, size_t bytes) noexcept {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t begin = (start + page - 1) / page * page;
+  const uintptr_t end = (start + bytes) / page * page;
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void* Allocate(size_t bytes) {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) throw std::bad_alloc();
+  if (bytes >= kHugePagesMin) OfferHugePages(block, bytes);
   return block;
 }
 
-}  // namespace
-
-void* TakeBlock(size_t bytes) {
+// A kept block of this thread that serves `bytes`, or a fresh one.
+void* Take(size_t bytes) {
   if (bytes < kReusedBlockMin || t_blocks.ended) return Allocate(bytes);
   (void)&t_reaper;  // set up to free the blocks when the thread ends
   const size_t most = Most(bytes);
@@ -73,6 +99,19 @@ void* TakeBlock(size_t bytes) {
     }
   }
   return Allocate(bytes);
+}
+
+}  // namespace
+
+void* TakeBlock(size_t bytes) {
+  void* block = Take(bytes);
+  const int poison = g_poison.load(std::memory_order_relaxed);
+  if (poison >= 0) std::memset(block, poison, bytes);
+  return block;
+}
+
+void PoisonBlocksForTesting(bool on, uint8_t pattern) noexcept {
+  g_poison.store(on ? int{pattern} : -1, std::memory_order_relaxed);
 }
 
 void GiveBlock(void* block) noexcept {

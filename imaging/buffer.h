@@ -35,6 +35,11 @@ size_t IdleBlockBytes() noexcept;
 // Whether an idle block would serve `bytes` without a fresh allocation.
 bool HasIdleBlockFor(size_t bytes) noexcept;
 
+// For tests: while on, every block TakeBlock hands out, fresh or kept, is
+// first filled with `pattern`, so that bytes a decoder leaves unwritten
+// show in its output instead of passing for zeros. Applies to every thread.
+void PoisonBlocksForTesting(bool on, uint8_t pattern = 0xA5) noexcept;
+
 // An allocator over TakeBlock / GiveBlock whose value-initialisation leaves
 // the bytes as they are: resize() only sets the size, and the writer of the
 // data is the first to touch it. Use resize(n, 0) where zeros are meant.

@@ -82,6 +82,18 @@ void ResizeCancellable(Buffer& buffer, size_t n, const Limits& limits, Format fo
   }
 }
 
+// Sizes a picture buffer to n bytes without writing them: no page is
+// touched until the decoder writes it. Only for a buffer whose every byte
+// is written before it is read or handed out, on every path that does not
+// throw (a decoder that keeps the rows present in a file cut short clears
+// the rest itself). Throws ImagingError(Cancelled) once the caller asked
+// to stop, as ResizeCancellable does.
+inline void SizeForOverwrite(ByteBuffer& buffer, size_t n, const Limits& limits, Format format) {
+  ThrowIfCancelled(limits, format);
+  buffer.clear();  // nothing is copied when a larger block is taken
+  buffer.resize(n);
+}
+
 // Shared checks: throws LimitExceeded / Corrupt for zero, absurd or
 // overflowing sizes; returns width * height * channels as a size_t.
 size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int channels,

@@ -132,7 +132,7 @@ Frame FrameFromPalette(Format format, uint32_t width, uint32_t height, const uin
     return f;
   }
   f.kind = PixelKind::Rgb24;
-  ResizeCancellable(f.pixels, CheckedFrameBytes(format, width, height, 3, limits), limits, format);
+  SizeForOverwrite(f.pixels, CheckedFrameBytes(format, width, height, 3, limits), limits, format);
   uint8_t* out = f.pixels.data();
   for (size_t i = 0; i < pixels; ++i, out += 3) {
     const uint8_t idx = indices[i];

@@ -317,9 +317,9 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   out.height = height;
   // One-bit grey is black and white, which stays colour.
   out.kind = grey && image->comps[colour[0]].prec >= 2 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(out.pixels,
-                    CheckedFrameBytes(Format::Jpeg2000, width, height, out.channels(), limits),
-                    limits, Format::Jpeg2000);
+  SizeForOverwrite(out.pixels,
+                   CheckedFrameBytes(Format::Jpeg2000, width, height, out.channels(), limits),
+                   limits, Format::Jpeg2000);
   const int outCh = out.channels();
   for (uint32_t y = 0; y < height; ++y) {
     ThrowIfCancelled(limits, Format::Jpeg2000);

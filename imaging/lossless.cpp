@@ -483,7 +483,8 @@ StoredImage WriteBilevel(const Frame& f, OutFile& out, const Limits& limits, Sto
   std::vector<uint8_t> g4 = EncodeG4(ink, f.width, f.height);
   // Flate of the same rows with 1 = white, as DeviceGray reads them.
   for (uint8_t& b : ink) b = static_cast<uint8_t>(~b);
-  std::vector<uint8_t> flate(compressBound(static_cast<uLong>(ink.size())));
+  ByteBuffer flate;  // zlib writes the first flateSize bytes; only those are read
+  flate.resize(compressBound(static_cast<uLong>(ink.size())));
   uLongf flateSize = static_cast<uLongf>(flate.size());
   if (compress2(flate.data(), &flateSize, ink.data(), static_cast<uLong>(ink.size()),
                 Z_DEFAULT_COMPRESSION) != Z_OK) {

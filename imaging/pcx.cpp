@@ -135,7 +135,7 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
   PcxReader reader(in.data + kHeaderSize, dataEnd - kHeaderSize, encoding == 1);
 
   Frame f;
-  std::vector<uint8_t> indices;
+  ByteBuffer indices;
   MemoryBudget budget(Format::Pcx, limits, in.size);
   if (!rgb) budget.Picture(width, height, 1, "the palette indices");
   budget.Picture(width, height, 3, "the output");
@@ -143,11 +143,11 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
     f.width = width;
     f.height = height;
     f.kind = PixelKind::Rgb24;
-    ResizeCancellable(f.pixels, CheckedFrameBytes(Format::Pcx, width, height, 3, limits), limits,
-                      Format::Pcx);
+    SizeForOverwrite(f.pixels, CheckedFrameBytes(Format::Pcx, width, height, 3, limits), limits,
+                     Format::Pcx);
   } else {
-    ResizeCancellable(indices, CheckedFrameBytes(Format::Pcx, width, height, 1, limits), limits,
-                      Format::Pcx);
+    SizeForOverwrite(indices, CheckedFrameBytes(Format::Pcx, width, height, 1, limits), limits,
+                     Format::Pcx);
   }
 
   uint32_t rows = 0;
@@ -186,6 +186,10 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
 
   if (!rgb) {
+    // Rows past a truncated end get index 0 before the palette is applied.
+    if (rows < height) {
+      std::memset(indices.data() + size_t{rows} * width, 0, size_t{height - rows} * width);
+    }
     f = FrameFromPalette(Format::Pcx, width, height, indices.data(), palette.data(),
                          palette.size() / 3, limits);
   }

@@ -313,20 +313,22 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   out.kind = outChannels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
   ByteBuffer indices;
   ByteBuffer& target = plan == Plan::Palette ? indices : out.pixels;
-  std::vector<uint8_t> staging;  // the whole picture with alpha, when interlaced
+  ByteBuffer staging;  // the whole picture with alpha, when interlaced
   std::vector<uint8_t> rowBuf;
   std::vector<png_bytep> rows;
   RowTarget t{};
   t.outChannels = outChannels;
   t.outStride = size_t{s->width} * static_cast<size_t>(outChannels);
   if (interlaced) {
-    ResizeCancellable(target, outBytes, limits, Format::Png);
+    // The seven passes write every pixel once (the staging rows too), and
+    // the picture is only used when they all succeed.
+    SizeForOverwrite(target, outBytes, limits, Format::Png);
     t.out = target.data();
     uint8_t* base = t.out;
     size_t stride = t.outStride;
     if (alpha) {
-      ResizeCancellable(staging, size_t{s->width} * s->height * static_cast<size_t>(s->rowChannels),
-                        limits, Format::Png);
+      SizeForOverwrite(staging, size_t{s->width} * s->height * static_cast<size_t>(s->rowChannels),
+                       limits, Format::Png);
       base = staging.data();
       stride = size_t{s->width} * static_cast<size_t>(s->rowChannels);
     }

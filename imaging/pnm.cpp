@@ -309,8 +309,10 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   Frame f;
   f.kind = gray ? PixelKind::Gray8 : PixelKind::Rgb24;
   MemoryBudget budget(Format::Pnm, limits, in.size);
-  ResizeCancellable(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"),
-                    limits, Format::Pnm);
+  // Rows are written as the data gives them; those past its end are
+  // cleared at the end.
+  SizeForOverwrite(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"),
+                   limits, Format::Pnm);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 
@@ -356,6 +358,11 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
     }
   }
   if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
+  // Rows the data does not reach are black.
+  if (rows < f.height) {
+    std::memset(f.pixels.data() + size_t{rows} * f.stride(), 0,
+                size_t{f.height - rows} * f.stride());
+  }
   DecodeResult result;
   result.frame = std::move(f);
   return result;

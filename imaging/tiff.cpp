@@ -224,8 +224,9 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   frame.width = width;
   frame.height = height;
   frame.kind = l.colourSamples == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
-                    budget.limits(), Format::Tiff);
+  // Every row is written below, or the decode fails.
+  SizeForOverwrite(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
+                   budget.limits(), Format::Tiff);
   const tmsize_t lineSize = TIFFScanlineSize(tif);
   const bool planar = l.planar == PLANARCONFIG_SEPARATE;
   const size_t bytesPerSample = l.bits / 8u;
@@ -370,10 +371,13 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   frame.width = width;
   frame.height = height;
   frame.kind = grey ? PixelKind::Gray8 : PixelKind::Rgb24;
-  ResizeCancellable(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
-                    limits, Format::Tiff);
+  // Every band is written whole below (the RGBA reader fills all it is
+  // asked for, or fails and the decode with it).
+  SizeForOverwrite(frame.pixels, budget.Picture(width, height, frame.channels(), "the output"),
+                   limits, Format::Tiff);
   if (turned) budget.Picture(width, height, frame.channels(), "the turned copy");
-  std::vector<uint32_t> raster(budget.Picture(width, band, 4, "the RGBA band") / sizeof(uint32_t));
+  std::vector<uint32_t, BufferAllocator<uint32_t>> raster;
+  raster.resize(budget.Picture(width, band, 4, "the RGBA band") / sizeof(uint32_t));
   const size_t stride = frame.stride();
   for (uint32_t y = 0; y < height; y += band) {
     ThrowIfCancelled(limits, Format::Tiff);

@@ -28,8 +28,8 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
   f.width = width;
   f.height = height;
   f.kind = PixelKind::Rgb24;
-  ResizeCancellable(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
-                    Format::WebP);
+  SizeForOverwrite(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
+                   Format::WebP);
   uint8_t* out = f.pixels.data();
   for (uint32_t y = 0; y < height; ++y) {
     ThrowIfCancelled(limits, Format::WebP);
@@ -149,7 +149,10 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
   budget.Picture(width, height, 3, "the output");
   DecodeResult result;
   if (features.has_alpha) {
-    std::vector<uint8_t> rgba(budget.Picture(width, height, 4, "the RGBA picture"));
+    // Written whole by the library when it succeeds.
+    ByteBuffer rgba;
+    SizeForOverwrite(rgba, budget.Picture(width, height, 4, "the RGBA picture"), limits,
+                     Format::WebP);
     if (WebPDecodeRGBAInto(in.data, in.size, rgba.data(), rgba.size(),
                            static_cast<int>(width * 4)) == nullptr) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
@@ -160,8 +163,9 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
     f.width = width;
     f.height = height;
     f.kind = PixelKind::Rgb24;
-    ResizeCancellable(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
-                      Format::WebP);
+    // Written whole by the library when it succeeds.
+    SizeForOverwrite(f.pixels, CheckedFrameBytes(Format::WebP, width, height, 3, limits), limits,
+                     Format::WebP);
     if (WebPDecodeRGBInto(in.data, in.size, f.pixels.data(), f.pixels.size(),
                           static_cast<int>(f.stride())) == nullptr) {
       throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
