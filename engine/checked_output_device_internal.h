@@ -61,7 +61,7 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
   bool SyncAsItGoes();
 
   static constexpr size_t kBufferSize = 64 * 1024;
-  static constexpr size_t kSyncStep = size_t{32} << 20;
+  static constexpr size_t kSyncStep = size_t{8} << 20;
 
   int fd_;
   std::string name_;

@@ -169,7 +169,16 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
   return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
 }
 
-PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const {
+void FramePipeline::AddLaterFrames(int row, int count) {
+  if (count <= 1) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int k = 1; k < count; ++k) pending_.insert({row, k});
+  }
+  workAvailable_.notify_all();
+}
+
+PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
   PreparedFrame out;
   out.row = row;
   out.frame = frame;
@@ -248,6 +257,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) const 
         return out;
       }
       out.frameCount = std::max(1, imaging::FrameCount(image));
+      AddLaterFrames(row, out.frameCount);
     }
     // Nothing more to read: the file goes, but a lossless write may still
     // take its bytes (a PNG's own data) until the frame is written.
@@ -297,12 +307,9 @@ void FramePipeline::Work() {
     lock.unlock();
     PreparedFrame prepared = Prepare(key.first, key.second, last);
     lock.lock();
-    if (key.second == 0 && prepared.decoded && !prepared.failure) {
-      for (int k = 1; k < prepared.frameCount; ++k) pending_.insert({key.first, k});
-    }
     done_.emplace(key, std::move(prepared));
     frameReady_.notify_all();
-    // New frames may have become known.
+    // A place in the window is free again.
     workAvailable_.notify_all();
   }
 }

@@ -124,7 +124,11 @@ class FramePipeline {
     std::unique_ptr<imaging::FrameSequence> frames;
   };
   void Work();
-  PreparedFrame Prepare(int row, int frame, RowFrames& last) const;
+  PreparedFrame Prepare(int row, int frame, RowFrames& last);
+  // Makes frames 1 to count - 1 of a row known as work, as soon as its
+  // frame 0 is decoded (another worker may start on them while this one
+  // still writes frame 0).
+  void AddLaterFrames(int row, int count);
 
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
