@@ -309,8 +309,6 @@ void FramePipeline::Work() {
     lock.lock();
     done_.emplace(key, std::move(prepared));
     frameReady_.notify_all();
-    // A place in the window is free again.
-    workAvailable_.notify_all();
   }
 }
 
