@@ -59,6 +59,11 @@ inline void GrowTo(ByteBuffer& buffer, size_t size, size_t total) {
   buffer.resize(size);
 }
 
+// A 16-bit big-endian value (JPEG marker lengths and the like).
+inline uint32_t Be16(const uint8_t* p) {
+  return uint32_t{p[0]} << 8 | p[1];
+}
+
 // Composites a colour value with straight (unassociated) alpha onto white.
 inline uint8_t OverWhite(uint32_t c, uint32_t a) {
   return static_cast<uint8_t>((c * a + 255u * (255u - a) + 127u) / 255u);

@@ -190,7 +190,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 // least 56 bits are held, enough for any one code with its extra bits.
 class BitReader {
  public:
-  BitReader(const uint8_t* base, size_t start) : base_(base), p_(base + start) {}
+  explicit BitReader(const uint8_t* base) : base_(base), p_(base) {}
 
   void Refill() {
     acc_ |= LoadBigEndian64(p_) >> held_;
@@ -357,7 +357,7 @@ bool WalkScan(const Unstuffed& data, Scan& scan, size_t mcusAcross, size_t mcuRo
   if (data.restarts.size() != intervals - 1) return false;
 
   const size_t dataBits = data.size * 8;
-  BitReader bits(data.bytes.data(), 0);
+  BitReader bits(data.bytes.data());
   size_t segmentEnd = data.restarts.empty() ? data.size : data.restarts[0];
   size_t left = interval;
   size_t segment = 0;
@@ -445,10 +445,6 @@ inline bool DecodeBaselineBlock(BitReader& bits, ScanPart& part, int16_t* dc) {
     k += both ? e >> 17 : firstAdvance;
   } while (k < 64);
   return true;
-}
-
-uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
 // The marker segments between two scans of a progressive file, read up to

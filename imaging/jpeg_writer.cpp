@@ -155,8 +155,6 @@ struct JobOwner {
   }
 };
 
-uint32_t Be16(const unsigned char* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-
 // Offsets in a complete JPEG in memory: the SOF0 segment and the first
 // byte of entropy-coded data after the SOS header. False when malformed.
 bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {

@@ -119,6 +119,19 @@ class PdfOutputTest : public ::testing::Test {
     }
   }
 
+  // Writes a one-page document of `jpeg` to `pdf`; the error, if any.
+  static std::optional<OutputError> WriteOnePage(const fs::path& pdf, const std::string& jpeg) {
+    try {
+      PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
+      AddPages(out, ConversionSettings{}, std::nullopt, {jpeg}, {"p"});
+      out.SetInfo(ConversionSettings{});
+      out.Commit();
+    } catch (const OutputError& e) {
+      return e;
+    }
+    return std::nullopt;
+  }
+
   size_t FilesIn(const fs::path& folder) const {
     return static_cast<size_t>(
         std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
@@ -604,19 +617,11 @@ TEST_F(PdfOutputTest, FullFileSystem) {
 
   // Fails while writing the pages.
   const fs::path pdf = small / "out.pdf";
-  bool reported = false;
-  try {
-    PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
-    AddPages(out, ConversionSettings{}, std::nullopt, {noise.string()}, {"n"});
-    out.SetInfo(ConversionSettings{});
-    out.Commit();
-  } catch (const OutputError& e) {
-    reported = true;
-    EXPECT_EQ(e.path(), pdf.string());
-    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_TRUE(reported);
+  std::optional<OutputError> error = WriteOnePage(pdf, noise.string());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->path(), pdf.string());
+  EXPECT_NE(std::string(error->what()).find("No space left on device"), std::string::npos)
+      << error->what();
   EXPECT_EQ(FilesIn(small), 0u);
 
   // Fails only when the buffered tail is written at the end; the previous
@@ -631,16 +636,7 @@ TEST_F(PdfOutputTest, FullFileSystem) {
     }
     std::fclose(f);
   }
-  reported = false;
-  try {
-    PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
-    AddPages(out, ConversionSettings{}, std::nullopt, {grey_}, {"g"});
-    out.SetInfo(ConversionSettings{});
-    out.Commit();
-  } catch (const OutputError& e) {
-    reported = true;
-  }
-  EXPECT_TRUE(reported);
+  EXPECT_TRUE(WriteOnePage(pdf, grey_).has_value());
   EXPECT_EQ(test::ReadFile(pdf), "previous output");
   EXPECT_EQ(FilesIn(small), 2u);  // out.pdf and the filler
 }
@@ -657,19 +653,10 @@ TEST_F(PdfOutputTest, FullFileSystemWhileCopyingAPicture) {
   ASSERT_GT(fs::file_size(noise), 140000u);
   ASSERT_LT(fs::file_size(noise), 250000u);
 
-  const fs::path pdf = small / "out.pdf";
-  bool reported = false;
-  try {
-    PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
-    AddPages(out, ConversionSettings{}, std::nullopt, {noise.string()}, {"n"});
-    out.SetInfo(ConversionSettings{});
-    out.Commit();
-  } catch (const OutputError& e) {
-    reported = true;
-    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
-        << e.what();
-  }
-  EXPECT_TRUE(reported);
+  const std::optional<OutputError> error = WriteOnePage(small / "out.pdf", noise.string());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(std::string(error->what()).find("No space left on device"), std::string::npos)
+      << error->what();
   EXPECT_EQ(FilesIn(small), 1u);  // the picture only
 }
 

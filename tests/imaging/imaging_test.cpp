@@ -26,6 +26,7 @@
 #include "imaging/decoder.h"
 #include "imaging/image.h"
 #include "imaging/prepare.h"
+#include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -158,31 +159,10 @@ void WriteGif(const fs::path& p, int width, int height, const std::vector<GifCol
 // Adobe marker, samples stored inverted as Adobe applications do).
 Bytes EncodeJpeg(uint32_t w, uint32_t h, int components, const Bytes& pixels,
                  bool progressive = false) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : (components == 3 ? JCS_RGB : JCS_CMYK);
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  const size_t stride = size_t{w} * static_cast<size_t>(components);
-  while (c.next_scanline < h) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * stride);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
+  return tessaly::test::EncodeJpegBytes(w, h, components, pixels, [&](jpeg_compress_struct& c) {
+    jpeg_set_quality(&c, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+  });
 }
 
 // Puts an EXIF APP1 segment with the given orientation right after SOI.

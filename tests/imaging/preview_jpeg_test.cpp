@@ -39,10 +39,11 @@ void JumpBack(j_common_ptr cinfo) {
 }
 void Quiet(j_common_ptr, int) {}
 
-// libjpeg's own 1/8 decode with the preview's settings (fast IDCT, plain
-// upsampling), as the preview did it before.
-Picture LibjpegEighth(const std::string& bytes) {
-  Picture p;
+// Reads `bytes` with libjpeg up to its first scan and hands the reader to
+// `read`; false, and a test failure, when libjpeg fails. `read` keeps what
+// it makes outside itself: a failure jumps back over its frame.
+template <typename Read>
+bool WithLibjpeg(const std::string& bytes, Read read) {
   jpeg_decompress_struct cinfo{};
   JumpError err{};
   cinfo.err = jpeg_std_error(&err.pub);
@@ -51,29 +52,39 @@ Picture LibjpegEighth(const std::string& bytes) {
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     ADD_FAILURE() << "libjpeg failed";
-    return {};
+    return false;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = 8;
-  cinfo.dct_method = JDCT_IFAST;
-  cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  p.width = cinfo.output_width;
-  p.height = cinfo.output_height;
-  p.channels = cinfo.output_components;
-  p.pixels.resize(size_t{p.width} * p.height * static_cast<size_t>(p.channels));
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row =
-        p.pixels.data() + size_t{cinfo.output_scanline} * p.width * static_cast<size_t>(p.channels);
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_abort_decompress(&cinfo);
+  read(cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return p;
+  return true;
+}
+
+// libjpeg's own 1/8 decode with the preview's settings (fast IDCT, plain
+// upsampling), as the preview did it before.
+Picture LibjpegEighth(const std::string& bytes) {
+  Picture p;
+  const bool read = WithLibjpeg(bytes, [&p](jpeg_decompress_struct& cinfo) {
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    p.width = cinfo.output_width;
+    p.height = cinfo.output_height;
+    p.channels = cinfo.output_components;
+    const size_t stride = size_t{p.width} * static_cast<size_t>(p.channels);
+    p.pixels.resize(stride * p.height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = p.pixels.data() + size_t{cinfo.output_scanline} * stride;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_abort_decompress(&cinfo);
+  });
+  return read ? p : Picture{};
 }
 
 // The 1/8 picture built from the DC coefficients libjpeg reads: each block
@@ -81,48 +92,40 @@ Picture LibjpegEighth(const std::string& bytes) {
 // sampling; YCbCr turned into RGB with the JFIF formulas.
 Picture FromDcCoefficients(const std::string& bytes) {
   Picture p;
-  jpeg_decompress_struct cinfo{};
-  JumpError err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JumpBack;
-  err.pub.emit_message = Quiet;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    ADD_FAILURE() << "libjpeg failed";
-    return {};
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&cinfo, TRUE);
-  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&cinfo);
-  const int n = cinfo.num_components;
-  p.width = (cinfo.image_width + 7) / 8;
-  p.height = (cinfo.image_height + 7) / 8;
-  p.channels = n == 1 ? 1 : 3;
-  p.pixels.resize(size_t{p.width} * p.height * static_cast<size_t>(p.channels));
-  std::vector<std::vector<double>> planes(static_cast<size_t>(n));
-  for (int c = 0; c < n; ++c) {
-    const jpeg_component_info& ci = cinfo.comp_info[c];
-    const int q = ci.quant_table->quantval[0];
-    auto& plane = planes[static_cast<size_t>(c)];
-    plane.resize(size_t{p.width} * p.height);
-    for (uint32_t y = 0; y < p.height; ++y) {
-      const auto by = static_cast<JDIMENSION>(y * static_cast<uint32_t>(ci.v_samp_factor) /
-                                              static_cast<uint32_t>(cinfo.max_v_samp_factor));
-      JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                         coefficients[c], by, 1, FALSE);
-      for (uint32_t x = 0; x < p.width; ++x) {
-        const auto bx = x * static_cast<uint32_t>(ci.h_samp_factor) /
-                        static_cast<uint32_t>(cinfo.max_h_samp_factor);
-        plane[size_t{y} * p.width + x] = std::floor(row[0][bx][0] * q / 8.0 + 0.5) + 128;
+  std::vector<std::vector<double>> planes;
+  const bool read = WithLibjpeg(bytes, [&p, &planes](jpeg_decompress_struct& cinfo) {
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&cinfo);
+    const int n = cinfo.num_components;
+    p.width = (cinfo.image_width + 7) / 8;
+    p.height = (cinfo.image_height + 7) / 8;
+    p.channels = n == 1 ? 1 : 3;
+    planes.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+      const jpeg_component_info& ci = cinfo.comp_info[c];
+      const int q = ci.quant_table->quantval[0];
+      auto& plane = planes[static_cast<size_t>(c)];
+      plane.resize(size_t{p.width} * p.height);
+      for (uint32_t y = 0; y < p.height; ++y) {
+        const auto by = static_cast<JDIMENSION>(y * static_cast<uint32_t>(ci.v_samp_factor) /
+                                                static_cast<uint32_t>(cinfo.max_v_samp_factor));
+        JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                           coefficients[c], by, 1, FALSE);
+        for (uint32_t x = 0; x < p.width; ++x) {
+          const auto bx = x * static_cast<uint32_t>(ci.h_samp_factor) /
+                          static_cast<uint32_t>(cinfo.max_h_samp_factor);
+          plane[size_t{y} * p.width + x] = std::floor(row[0][bx][0] * q / 8.0 + 0.5) + 128;
+        }
       }
     }
-  }
+    jpeg_finish_decompress(&cinfo);
+  });
+  if (!read) return {};
   auto clamp = [](double v) {
     return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0), 255)));
   };
+  p.pixels.resize(size_t{p.width} * p.height * static_cast<size_t>(p.channels));
   for (size_t i = 0; i < size_t{p.width} * p.height; ++i) {
-    if (n == 1) {
+    if (planes.size() == 1) {
       p.pixels[i] = clamp(planes[0][i]);
       continue;
     }
@@ -131,8 +134,6 @@ Picture FromDcCoefficients(const std::string& bytes) {
     p.pixels[i * 3 + 1] = clamp(y - 0.344136 * cb - 0.714136 * cr);
     p.pixels[i * 3 + 2] = clamp(y + 1.772 * cb);
   }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return p;
 }
 

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t first.
-#include <jpeglib.h>
+#include "tests/support/jpeg_bytes.h"
 
 namespace tessaly::test::attack {
 
@@ -135,28 +134,7 @@ inline Bytes PngClaiming(uint32_t side) {
 
 // A baseline JPEG of 16 x 16 whose frame header then claims the size.
 inline Bytes JpegClaiming(uint16_t width, uint16_t height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = 16;
-  c.image_height = 16;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(48, 128);
-  for (int y = 0; y < 16; ++y) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes jpeg(mem, mem + size);
-  std::free(mem);
+  Bytes jpeg = test::EncodeJpegBytes(16, 16, 3, Bytes(16 * 16 * 3, 128));
   for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
       jpeg[i + 5] = static_cast<uint8_t>(height >> 8);

@@ -50,29 +50,7 @@ Bytes NoisePng(uint32_t width, uint32_t height) {
 
 // A baseline JPEG of noise, so that its data spreads evenly over the rows.
 Bytes NoiseJpeg(uint32_t width, uint32_t height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  const Bytes pixels = Noise(size_t{width} * height * 3, 11);
-  for (uint32_t y = 0; y < height; ++y) {
-    auto row = const_cast<JSAMPROW>(pixels.data() + size_t{y} * width * 3);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes jpeg(mem, mem + size);
-  std::free(mem);
-  return jpeg;
+  return EncodeJpegBytes(width, height, 3, Noise(size_t{width} * height * 3, 11));
 }
 
 struct Outcome {

@@ -21,6 +21,7 @@
 #include <jpeglib.h>
 
 #include "imaging/image.h"
+#include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -68,33 +69,13 @@ struct JfifDensity {
 
 // A small grey JPEG written by libjpeg with the given JFIF density.
 Bytes JpegWith(const JfifDensity& d, uint32_t w = 16, uint32_t h = 8) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  c.write_JFIF_header = d.jfif ? TRUE : FALSE;
-  c.density_unit = d.unit;
-  c.X_density = d.x;
-  c.Y_density = d.y;
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(w, 128);
-  while (c.next_scanline < h) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes out(buf, buf + size);
-  std::free(buf);
-  return out;
+  return tessaly::test::EncodeJpegBytes(w, h, 1, Bytes(size_t{w} * h, 128),
+                                        [&](jpeg_compress_struct& c) {
+                                          c.write_JFIF_header = d.jfif ? TRUE : FALSE;
+                                          c.density_unit = d.unit;
+                                          c.X_density = d.x;
+                                          c.Y_density = d.y;
+                                        });
 }
 
 struct ExifFields {
