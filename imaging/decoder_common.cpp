@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -133,18 +134,17 @@ Frame FrameFromPalette(Format format, uint32_t width, uint32_t height, const uin
   }
   f.kind = PixelKind::Rgb24;
   SizeForOverwrite(f.pixels, CheckedFrameBytes(format, width, height, 3, limits), limits, format);
-  uint8_t* out = f.pixels.data();
-  for (size_t i = 0; i < pixels; ++i, out += 3) {
-    const uint8_t idx = indices[i];
-    if (idx < entries) {
-      const uint8_t* e = rgbPalette + 3 * static_cast<size_t>(idx);
-      out[0] = e[0];
-      out[1] = e[1];
-      out[2] = e[2];
-    } else {
-      out[0] = out[1] = out[2] = 0;
-    }
+  // Every index has four bytes in the table (an index the palette lacks is
+  // black), so each pixel is one 4-byte copy whose last byte the next
+  // pixel overwrites; the last pixel copies its three.
+  uint8_t table[256][4] = {};
+  for (size_t i = 0; i < std::min<size_t>(entries, 256); ++i) {
+    std::memcpy(table[i], rgbPalette + 3 * i, 3);
   }
+  uint8_t* out = f.pixels.data();
+  if (pixels == 0) return f;
+  for (size_t i = 0; i + 1 < pixels; ++i, out += 3) std::memcpy(out, table[indices[i]], 4);
+  std::memcpy(out, table[indices[pixels - 1]], 3);
   return f;
 }
 

@@ -1,7 +1,8 @@
 // TIFF decoding over libtiff, reading from memory: every directory is a
 // frame; strips, tiles, planar layouts, 1 to 16 bits, palette, grey, RGB,
 // CMYK, YCbCr, Lab and the usual compressions come through libtiff's RGBA
-// reader, taken a band of rows at a time. The Orientation tag is applied.
+// reader, taken a band of rows at a time; strips of plain 8-bit grey or
+// RGB are decoded straight into the frame. The Orientation tag is applied.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -297,6 +298,59 @@ Resolution ResolutionOf(TIFF* tif) {
   return {};
 }
 
+// Strips of 8-bit grey or RGB samples, stored the way a frame holds them
+// (one contiguous plane, nothing beside the colour), are decoded by the
+// codec straight into the frame's rows: the same values the RGBA reader
+// gives (for 8 bits its grey and colour maps are the identity, or the
+// inversion for min-is-white), without a 4-byte pixel in between.
+bool DirectStrips(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t samples,
+                  uint16_t extraCount) {
+  if (TIFFIsTiled(tif) || bits != 8 || extraCount != 0) return false;
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (format != SAMPLEFORMAT_UINT || !TIFFIsCODECConfigured(compression)) return false;
+  const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+                    samples == 1;
+  const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3 && planar == PLANARCONFIG_CONTIG;
+  return grey || rgb;
+}
+
+Frame ReadDirectStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height, bool minIsWhite,
+                       int channels, MemoryBudget& budget) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.kind = channels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
+  const size_t stride = frame.stride();
+  const tmsize_t line = TIFFScanlineSize(tif);
+  if (line <= 0 || static_cast<size_t>(line) != stride) {
+    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
+  }
+  uint32_t rowsPerStrip = height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+  // Every strip is decoded whole into its rows, or the decode fails.
+  SizeForOverwrite(frame.pixels, budget.Picture(width, height, channels, "the output"),
+                   budget.limits(), Format::Tiff);
+  for (uint32_t y = 0; y < height; y += rowsPerStrip) {
+    ThrowIfCancelled(budget.limits(), Format::Tiff);
+    const uint32_t rows = std::min(rowsPerStrip, height - y);
+    uint8_t* out = frame.pixels.data() + size_t{y} * stride;
+    const tmsize_t want = static_cast<tmsize_t>(size_t{rows} * stride);
+    if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), out, want) != want) {
+      Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+    }
+    if (minIsWhite) {
+      for (size_t i = 0; i < static_cast<size_t>(want); ++i) out[i] = static_cast<uint8_t>(255 - out[i]);
+    }
+  }
+  return frame;
+}
+
 Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -330,6 +384,15 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     grey = bits >= 2;  // one bit is black and white, which stays colour
   } else if (photometric == PHOTOMETRIC_PALETTE && colourSamples == 1) {
     grey = PaletteIsGreyRamp(tif, bits);
+  }
+
+  if (DirectStrips(tif, photometric, bits, samples, extraCount)) {
+    const int channels = samples == 1 ? 1 : 3;
+    if (turned) budget.Picture(width, height, channels, "the turned copy");
+    Frame frame = ReadDirectStrips(tif, src, width, height, photometric == PHOTOMETRIC_MINISWHITE,
+                                   channels, budget);
+    frame.resolution = ResolutionOf(tif);
+    return ApplyOrientation(std::move(frame), orientation);
   }
 
   // What libtiff's RGBA reader refuses, the plain sample reader may take.
