@@ -1,12 +1,12 @@
 #include "engine/streaming_document_internal.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <openssl/err.h>
-#include <openssl/rand.h>
 
 #include "engine/aes256_security_internal.h"
 
@@ -29,10 +29,16 @@ PoDoFo::PdfString FileIdentifier(const std::string& fixed) {
   if (!fixed.empty()) {
     return PoDoFo::PdfString(fixed.data(), static_cast<PoDoFo::pdf_long>(fixed.size()), true);
   }
+  // Straight from the kernel's generator: OpenSSL's would be set up (its
+  // configuration read, its generator seeded) for these 16 bytes alone, a
+  // few milliseconds before the first page of an unencrypted run.
   unsigned char id[16];
-  if (RAND_bytes(id, sizeof id) != 1) {
-    ERR_clear_error();
-    PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "OpenSSL gives no random bytes");
+  size_t got = 0;
+  while (got < sizeof id) {
+    const ssize_t n = getrandom(id + got, sizeof id - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "the system gives no random bytes");
+    got += static_cast<size_t>(n);
   }
   return PoDoFo::PdfString(reinterpret_cast<const char*>(id), sizeof id, true);
 }
