@@ -1,6 +1,9 @@
 # Shared helpers for the benchmark scripts (source this file).
 #   measure NAME CMD...   runs CMD under /usr/bin/time -v, REPEAT times (default 3),
-#                         records the best wall time (s) and the peak RSS (KiB)
+#                         records the best wall time (s) and the peak RSS (KiB);
+#                         with FRESH=PATH, PATH is removed before each run (not
+#                         timed), so every run writes a new file rather than
+#                         replacing the last run's
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
@@ -13,6 +16,7 @@ measure() {
   local best="" rss=0 i log
   log=$(mktemp)
   for ((i = 0; i < REPEAT; i++)); do
+    [ -z "${FRESH:-}" ] || rm -f "$FRESH"
     /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
       echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
     local wall r
@@ -46,6 +50,7 @@ cpu() {
   local best="" i t log
   log=$(mktemp)
   for ((i = 0; i < REPEAT; i++)); do
+    [ -z "${FRESH:-}" ] || rm -f "$FRESH"
     /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
     t=$(awk '{print $1 + $2}' "$log")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi

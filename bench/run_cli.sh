@@ -14,6 +14,8 @@
 #     Debian's (which forbids PDF output and caps memory at 256 MiB);
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
 #   - peak memory of tessaly-cli for 500 pages against 20.
+# Every timed run writes a new output file (FRESH): replacing the last run's
+# output would add the file system's freeing of its blocks to the run.
 # Prints CPU and wall-time ratios, peak memory and the targets.
 #   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build-release/)
 set -euo pipefail
@@ -84,28 +86,31 @@ both() { measure "$@"; cpu "$@"; }
 
 echo "-- JPEG photos, 4:2:0"
 both photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
-both photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
-measure photos_j2 "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
-REPEAT=1 measure photos_magick "$work/im.sh" "$policy" "$out/photos_im.pdf" "${photos[@]}"
-measure photos_img2pdf img2pdf -o "$out/photos_img2pdf.pdf" "${photos[@]}"
+FRESH="$out/photos_j1.pdf" both photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
+FRESH="$out/photos_j2.pdf" measure photos_j2 "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
+# The same run over the last run's output (the file system frees the old
+# file's blocks when the new one is renamed over it), for the record.
+measure photos_j2_replacing "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
+FRESH="$out/photos_im.pdf" REPEAT=1 measure photos_magick "$work/im.sh" "$policy" "$out/photos_im.pdf" "${photos[@]}"
+FRESH="$out/photos_img2pdf.pdf" measure photos_img2pdf img2pdf -o "$out/photos_img2pdf.pdf" "${photos[@]}"
 
 echo "-- JPEG photos, 4:4:4"
 both photos444_floor bash -c 'floor 1x1 "$@"' _ "${photos444[@]}"
-both photos444_j1 "$cli" -q -y -j1 -o "$out/photos444_j1.pdf" "${photos444[@]}"
-measure photos444_j2 "$cli" -q -y -j2 -o "$out/photos444_j2.pdf" "${photos444[@]}"
-REPEAT=1 measure photos444_magick "$work/im.sh" "$policy" "$out/photos444_im.pdf" "${photos444[@]}"
+FRESH="$out/photos444_j1.pdf" both photos444_j1 "$cli" -q -y -j1 -o "$out/photos444_j1.pdf" "${photos444[@]}"
+FRESH="$out/photos444_j2.pdf" measure photos444_j2 "$cli" -q -y -j2 -o "$out/photos444_j2.pdf" "${photos444[@]}"
+FRESH="$out/photos444_im.pdf" REPEAT=1 measure photos444_magick "$work/im.sh" "$policy" "$out/photos444_im.pdf" "${photos444[@]}"
 
 echo "-- PNG screenshots"
-measure screens_j1 "$cli" -q -y -j1 -o "$out/screens_j1.pdf" "${screens[@]}"
-measure screens_j2 "$cli" -q -y -j2 -o "$out/screens_j2.pdf" "${screens[@]}"
-REPEAT=1 measure screens_magick "$work/im.sh" "$policy" "$out/screens_im.pdf" "${screens[@]}"
-measure screens_img2pdf img2pdf -o "$out/screens_img2pdf.pdf" "${screens[@]}"
+FRESH="$out/screens_j1.pdf" measure screens_j1 "$cli" -q -y -j1 -o "$out/screens_j1.pdf" "${screens[@]}"
+FRESH="$out/screens_j2.pdf" measure screens_j2 "$cli" -q -y -j2 -o "$out/screens_j2.pdf" "${screens[@]}"
+FRESH="$out/screens_im.pdf" REPEAT=1 measure screens_magick "$work/im.sh" "$policy" "$out/screens_im.pdf" "${screens[@]}"
+FRESH="$out/screens_img2pdf.pdf" measure screens_img2pdf img2pdf -o "$out/screens_img2pdf.pdf" "${screens[@]}"
 
 echo "-- 20-page TIFF"
-measure tiff_j1 "$cli" -q -y -j1 -o "$out/tiff_j1.pdf" "${tiff[@]}"
-measure tiff_j2 "$cli" -q -y -j2 -o "$out/tiff_j2.pdf" "${tiff[@]}"
-REPEAT=1 measure tiff_magick "$work/im.sh" "$policy" "$out/tiff_im.pdf" "${tiff[@]}"
-measure tiff_img2pdf img2pdf -o "$out/tiff_img2pdf.pdf" "${tiff[@]}"
+FRESH="$out/tiff_j1.pdf" measure tiff_j1 "$cli" -q -y -j1 -o "$out/tiff_j1.pdf" "${tiff[@]}"
+FRESH="$out/tiff_j2.pdf" measure tiff_j2 "$cli" -q -y -j2 -o "$out/tiff_j2.pdf" "${tiff[@]}"
+FRESH="$out/tiff_im.pdf" REPEAT=1 measure tiff_magick "$work/im.sh" "$policy" "$out/tiff_im.pdf" "${tiff[@]}"
+FRESH="$out/tiff_img2pdf.pdf" measure tiff_img2pdf img2pdf -o "$out/tiff_img2pdf.pdf" "${tiff[@]}"
 
 echo "-- memory: the same 2-megapixel photo as 20 and as 500 pages (two workers)"
 mem20=(); mem500=()
@@ -142,6 +147,7 @@ check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 scr
 check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
 check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
 echo "for the record (img2pdf copies JPEGs unchanged; PNG and TIFF it recompresses losslessly)"
+printf '  %-52s %8s\n' "photos: two workers replacing an output / into a new one" "$(ratio photos_j2_replacing photos_j2)"
 printf '  %-52s %8s\n' "photos: two workers / img2pdf" "$(ratio photos_j2 photos_img2pdf)"
 printf '  %-52s %8s\n' "screens: two workers / img2pdf" "$(ratio screens_j2 screens_img2pdf)"
 printf '  %-52s %8s\n' "tiff: two workers / img2pdf" "$(ratio tiff_j2 tiff_img2pdf)"

@@ -61,7 +61,83 @@ struct WriteJob {
   unsigned char* firstBuf;  // our initial buffer, if libjpeg had to replace it
   jpeg_compress_struct cinfo;
   WriterError err;
+  // The first of several stripes going to `file`: its SOF states the whole
+  // picture's height (`fullHeight`) and its EOI is left out, so that the
+  // other stripes' data can follow (see HeadDestination).
+  bool headOfStripes;
+  uint32_t fullHeight;
+  jpeg_destination_mgr headDest;
+  unsigned char* headBuf;  // kHeadBufferSize bytes, owned by JobOwner
+  bool headPatched;
 };
+
+// Offsets in a complete JPEG in memory: the SOF0 segment and the first
+// byte of entropy-coded data after the SOS header. False when malformed.
+bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
+  size_t pos = 2;
+  *sof = 0;
+  while (pos + 4 <= n && d[pos] == 0xFF) {
+    const unsigned char marker = d[pos + 1];
+    const size_t len = Be16(d + pos + 2);
+    if (marker == 0xC0) *sof = pos;
+    if (marker == 0xDA) {
+      *data = pos + 2 + len;
+      return *sof != 0 && *data + 2 <= n;
+    }
+    pos += 2 + len;
+  }
+  return false;
+}
+
+// The head stripe's destination: libjpeg's output goes to the file through
+// a buffer that always keeps its last two bytes back, so that the stream's
+// final two (the EOI) are never written. The first time the buffer is
+// emptied, the headers in it get the whole picture's height.
+constexpr size_t kHeadBufferSize = 64 * 1024;
+
+WriteJob* JobOf(j_compress_ptr cinfo) { return static_cast<WriteJob*>(cinfo->client_data); }
+
+void PatchHeadHeight(j_compress_ptr cinfo, size_t used) {
+  WriteJob* job = JobOf(cinfo);
+  if (job->headPatched) return;
+  size_t sof = 0;
+  size_t data = 0;
+  if (!FindSegments(job->headBuf, used, &sof, &data)) ERREXIT(cinfo, JERR_BAD_LENGTH);
+  job->headBuf[sof + 5] = static_cast<unsigned char>(job->fullHeight >> 8);
+  job->headBuf[sof + 6] = static_cast<unsigned char>(job->fullHeight);
+  job->headPatched = true;
+}
+
+void HeadInit(j_compress_ptr cinfo) {
+  WriteJob* job = JobOf(cinfo);
+  cinfo->dest->next_output_byte = job->headBuf;
+  cinfo->dest->free_in_buffer = kHeadBufferSize;
+}
+
+boolean HeadEmpty(j_compress_ptr cinfo) {
+  WriteJob* job = JobOf(cinfo);
+  PatchHeadHeight(cinfo, kHeadBufferSize);
+  const size_t out = kHeadBufferSize - 2;
+  if (std::fwrite(job->headBuf, 1, out, job->file) != out) ERREXIT(cinfo, JERR_FILE_WRITE);
+  job->headBuf[0] = job->headBuf[out];
+  job->headBuf[1] = job->headBuf[out + 1];
+  cinfo->dest->next_output_byte = job->headBuf + 2;
+  cinfo->dest->free_in_buffer = kHeadBufferSize - 2;
+  return TRUE;
+}
+
+void HeadTerm(j_compress_ptr cinfo) {
+  WriteJob* job = JobOf(cinfo);
+  const size_t used = kHeadBufferSize - cinfo->dest->free_in_buffer;
+  PatchHeadHeight(cinfo, used);
+  // The two bytes held back are the EOI.
+  if (used < 2 || job->headBuf[used - 2] != 0xFF || job->headBuf[used - 1] != 0xD9) {
+    ERREXIT(cinfo, JERR_BAD_LENGTH);
+  }
+  if (std::fwrite(job->headBuf, 1, used - 2, job->file) != used - 2) {
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+}
 
 // The settings of every JPEG written here: baseline JFIF, quality
 // `quality`, accurate DCT, colour at 4:4:4 or, with `chromaFactor` 2, 4:2:0.
@@ -92,7 +168,13 @@ bool Compress(WriteJob* job) {
   jpeg_compress_struct* cinfo = &job->cinfo;
   if (setjmp(job->err.jump)) return false;
   jpeg_create_compress(cinfo);
-  if (job->file != nullptr) {
+  cinfo->client_data = job;
+  if (job->file != nullptr && job->headOfStripes) {
+    job->headDest.init_destination = HeadInit;
+    job->headDest.empty_output_buffer = HeadEmpty;
+    job->headDest.term_destination = HeadTerm;
+    cinfo->dest = &job->headDest;
+  } else if (job->file != nullptr) {
     jpeg_stdio_dest(cinfo, job->file);
   } else {
     jpeg_mem_dest(cinfo, &job->memBuf, &job->memSize);
@@ -138,6 +220,14 @@ struct JobOwner {
     jpeg_destroy_compress(&job->cinfo);
     if (job->memBuf != job->firstBuf) std::free(job->memBuf);  // libjpeg's own
     GiveBlock(job->firstBuf);
+    delete[] job->headBuf;
+  }
+  // Makes this the head stripe, written to `file` as it is encoded.
+  void WriteHeadTo(FILE* file, uint32_t fullHeight) {
+    job->headBuf = new unsigned char[kHeadBufferSize];
+    job->headOfStripes = true;
+    job->fullHeight = fullHeight;
+    job->file = file;
   }
   // Gives the in-memory output room for the raw stripe, so libjpeg need not
   // grow and copy it; pages are only touched as the data is written, and the
@@ -154,24 +244,6 @@ struct JobOwner {
     return ok;
   }
 };
-
-// Offsets in a complete JPEG in memory: the SOF0 segment and the first
-// byte of entropy-coded data after the SOS header. False when malformed.
-bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
-  size_t pos = 2;
-  *sof = 0;
-  while (pos + 4 <= n && d[pos] == 0xFF) {
-    const unsigned char marker = d[pos + 1];
-    const size_t len = Be16(d + pos + 2);
-    if (marker == 0xC0) *sof = pos;
-    if (marker == 0xDA) {
-      *data = pos + 2 + len;
-      return *sof != 0 && *data + 2 <= n;
-    }
-    pos += 2 + len;
-  }
-  return false;
-}
 
 // Frames of at least this many pixels are encoded in horizontal stripes on
 // several threads. Each stripe is an independent run of restart intervals
@@ -202,7 +274,13 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
     jobs.push_back(
         std::make_unique<JobOwner>(f, quality, y, std::min(stripeRows, f.height - y), cancel));
     jobs.back()->job->restartEveryRow = true;
-    jobs.back()->ReserveMemory();
+    // The head stripe goes to the file while the others are encoded into
+    // memory, to follow it once it is complete.
+    if (y == 0) {
+      jobs.back()->WriteHeadTo(file, f.height);
+    } else {
+      jobs.back()->ReserveMemory();
+    }
   }
   std::vector<char> ok(jobs.size(), 0);
   std::vector<std::thread> threads;
@@ -219,16 +297,12 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
     if (!ok[i]) return jobs[i]->job->err.message;
   }
 
-  // Stripe 0 gives the headers, with the whole picture's height; each
-  // later stripe adds its entropy-coded data after a restart marker.
-  WriteJob& first = *jobs[0]->job;
+  // The head stripe has written the headers, with the whole picture's
+  // height, and its data; each later stripe adds its entropy-coded data
+  // after a restart marker.
   size_t sof = 0;
   size_t data = 0;
-  if (!FindSegments(first.memBuf, first.memSize, &sof, &data)) return "malformed stripe";
-  first.memBuf[sof + 5] = static_cast<unsigned char>(f.height >> 8);
-  first.memBuf[sof + 6] = static_cast<unsigned char>(f.height);
   auto put = [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; };
-  if (!put(first.memBuf, first.memSize - 2)) return "write error";  // all but EOI
   for (size_t i = 1; i < jobs.size(); ++i) {
     const WriteJob& j = *jobs[i]->job;
     if (!FindSegments(j.memBuf, j.memSize, &sof, &data)) return "malformed stripe";

@@ -25,6 +25,7 @@
 
 #include "imaging/decoder.h"
 #include "imaging/image.h"
+#include "imaging/internal.h"
 #include "imaging/prepare.h"
 #include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
@@ -979,6 +980,61 @@ TEST(Writer, FullDiskLeavesNoFile) {
   EXPECT_FALSE(image->SaveJpeg(out.string()));
   EXPECT_FALSE(fs::exists(out));
   umount(mnt.c_str());
+}
+
+// A large frame is encoded in stripes (the first written to the file as it
+// is coded, the others in memory) joined into one scan: whatever the number
+// of stripes, the JPEG decodes to exactly the picture of a single pass, and
+// djpeg reads it without a warning. The flat picture's first stripe fits in
+// one output buffer; the noise's spans many.
+TEST(Writer, StripesDecodeToTheSinglePassPicture) {
+  ScratchDir dir;
+  const uint32_t w = 2304, h = 2112;  // 4.9 MP: striped up to four ways
+  Frame noise;
+  noise.width = w;
+  noise.height = h;
+  noise.kind = PixelKind::Rgb24;
+  noise.pixels.resize(size_t{w} * h * 3);
+  uint32_t seed = 7;
+  for (auto& b : noise.pixels) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  Frame flat = noise;
+  std::fill(flat.pixels.begin(), flat.pixels.end(), uint8_t{200});
+  Frame grey;
+  grey.width = w;
+  grey.height = h;
+  grey.kind = PixelKind::Gray8;
+  grey.pixels.resize(size_t{w} * h);
+  for (size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = noise.pixels[3 * i];
+  for (const auto& [name, frame] : {std::pair<const char*, const Frame*>{"noise", &noise},
+                                    {"flat", &flat}, {"grey", &grey}}) {
+    SCOPED_TRACE(name);
+    const fs::path single = dir / "single.jpg";
+    WriteJpeg(*frame, 99, single.string(), 1, UINT64_MAX, nullptr);
+    const Frame want = MustLoad(single);
+    for (unsigned threads : {2u, 3u, 4u}) {
+      SCOPED_TRACE(threads);
+      const fs::path striped = dir / "striped.jpg";
+      WriteJpeg(*frame, 99, striped.string(), threads, UINT64_MAX, nullptr);
+      const auto djpeg = tessaly::test::RunCommand({"/usr/bin/djpeg", "-outfile", "/dev/null",
+                                                    striped.string()});
+      EXPECT_EQ(djpeg.exitCode, 0);
+      EXPECT_EQ(djpeg.err, "");
+      const Frame got = MustLoad(striped);
+      ASSERT_EQ(got.width, w);
+      ASSERT_EQ(got.height, h);
+      EXPECT_TRUE(got.pixels == want.pixels);
+    }
+  }
+  // A device that takes nothing: the striped write fails as a write.
+  try {
+    WriteJpeg(noise, 99, "/dev/full", 2, UINT64_MAX, nullptr);
+    ADD_FAILURE() << "writing to /dev/full succeeded";
+  } catch (const ImagingError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::WriteFailed);
+  }
 }
 
 TEST(Writer, UnwritablePlaceAndNothingToWrite) {
