@@ -7,6 +7,7 @@
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
+export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 : "${REPEAT:=3}"
 declare -gA BENCH_WALL=() BENCH_RSS=()
 declare -ga BENCH_ORDER=()
@@ -17,10 +18,13 @@ measure() {
   log=$(mktemp)
   for ((i = 0; i < REPEAT; i++)); do
     [ -z "${FRESH:-}" ] || rm -f "$FRESH"
+    # Wall time to the microsecond from the shell's clock (time(1) reports
+    # hundredths, too coarse for runs of a few tenths of a second).
+    local start=$EPOCHREALTIME
     /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
       echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
-    local wall r
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$log")
+    local end=$EPOCHREALTIME wall r
+    wall=$(awk -v a="$start" -v b="$end" 'BEGIN{ printf "%.4f", b - a }')
     r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
     if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; fi
     if [ "$r" -gt "$rss" ]; then rss=$r; fi
