@@ -4,11 +4,21 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#define TESSALY_HAVE_MEMCHECK 1
+#else
+#define TESSALY_HAVE_MEMCHECK 0
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace tessaly::imaging {
 
@@ -32,8 +42,10 @@ size_t Most(size_t bytes) { return bytes + bytes / 8 + (size_t{64} << 10); }
 
 void Remove(size_t i) noexcept { t_blocks.idle[i] = t_blocks.idle[--t_blocks.count]; }
 
+void Free(void* block) noexcept;
+
 void ReleaseAll() noexcept {
-  for (size_t i = 0; i < t_blocks.count; ++i) std::free(t_blocks.idle[i].block);
+  for (size_t i = 0; i < t_blocks.count; ++i) Free(t_blocks.idle[i].block);
   t_blocks.count = 0;
 }
 
@@ -49,28 +61,101 @@ thread_local Reaper t_reaper;
 // The byte every block handed out is filled with, or -1 (the usual case).
 std::atomic<int> g_poison{-1};
 
-// Fresh blocks of at least this size are offered 2 MiB pages.
+// Fresh blocks of at least this size are mapped on their own, starting on
+// a 2 MiB boundary, and offered 2 MiB pages.
 constexpr size_t kHugePagesMin = size_t{4} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
 
-// Asks the kernel to back a block with 2 MiB pages where it can (the
-// aligned 2 MiB stretches inside it, when transparent huge pages are on
-// for such requests; elsewhere nothing changes). A fresh picture buffer
-// then costs one page fault per 2 MiB written instead of one per 4 KiB,
-// which is most of the cost of filling it for the first time. The bytes
-// are not touched; a block whose pages are all written anyway takes no
-// more memory for it.
-void OfferHugePages(void* block, size_t bytes) noexcept {
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t begin = (start + page - 1) / page * page;
-  const uintptr_t end = (start + bytes) / page * page;
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// The blocks mapped here (every one starts on a 2 MiB boundary, which no
+// block from malloc does in practice; the table tells for sure), with the
+// length of each mapping. Big blocks are few and long-lived, so a short
+// list under a lock does.
+std::mutex g_mappedLock;
+std::vector<std::pair<void*, size_t>>& Mapped() {
+  static auto* mapped = new std::vector<std::pair<void*, size_t>>();  // outlives every thread
+  return *mapped;
+}
+
+size_t MappedLength(void* block) noexcept {
+  if (reinterpret_cast<uintptr_t>(block) % kHugePage != 0) return 0;
+  std::lock_guard<std::mutex> lock(g_mappedLock);
+  for (const auto& [at, length] : Mapped()) {
+    if (at == block) return length;
+  }
+  return 0;
+}
+
+// A block of its own mapping, on a 2 MiB boundary, asked to be backed by
+// 2 MiB pages (when transparent huge pages are on for such requests): a
+// fresh picture buffer then costs one page fault per 2 MiB written instead
+// of one per 4 KiB, which is most of the cost of filling it the first time.
+// Its length is the request in whole 4 KiB pages, as a block from malloc
+// would have: the stretch after its last 2 MiB boundary takes small pages,
+// which are mapped in one go (they are part of what was asked for) rather
+// than faulted in one by one. Null when the address space has no room.
+void* MapBlock(size_t bytes) noexcept {
+  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = (bytes + page - 1) / page * page;
+  // Mapped with room to slide to the boundary, then trimmed to it.
+  const size_t span = length + kHugePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = aligned + length;
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+  void* block = reinterpret_cast<void*>(aligned);
+  (void)madvise(block, length, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  const size_t tail = length % kHugePage;
+  if (tail != 0) (void)madvise(static_cast<char*>(block) + (length - tail), tail, MADV_POPULATE_WRITE);
+#endif
+#if TESSALY_HAVE_MEMCHECK
+  // Fresh mappings read as zeros, but a decoder must not rely on that:
+  // memcheck is told that nothing in the block has been written yet.
+  VALGRIND_MAKE_MEM_UNDEFINED(block, length);
+#endif
+  try {
+    std::lock_guard<std::mutex> lock(g_mappedLock);
+    Mapped().emplace_back(block, length);
+  } catch (...) {
+    munmap(block, length);
+    return nullptr;
+  }
+  return block;
+}
+
+// Frees a block from Allocate, however it was made.
+void Free(void* block) noexcept {
+  if (block == nullptr) return;
+  if (reinterpret_cast<uintptr_t>(block) % kHugePage == 0) {
+    std::lock_guard<std::mutex> lock(g_mappedLock);
+    auto& mapped = Mapped();
+    for (size_t i = 0; i < mapped.size(); ++i) {
+      if (mapped[i].first == block) {
+        munmap(block, mapped[i].second);
+        mapped[i] = mapped.back();
+        mapped.pop_back();
+        return;
+      }
+    }
+  }
+  std::free(block);
+}
+
+// The usable bytes of a block from Allocate.
+size_t UsableSize(void* block) noexcept {
+  const size_t mapped = MappedLength(block);
+  return mapped != 0 ? mapped : malloc_usable_size(block);
 }
 
 void* Allocate(size_t bytes) {
+  if (bytes >= kHugePagesMin) {
+    if (void* block = MapBlock(bytes)) return block;
+  }
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
   if (block == nullptr) throw std::bad_alloc();
-  if (bytes >= kHugePagesMin) OfferHugePages(block, bytes);
   return block;
 }
 
@@ -94,7 +179,7 @@ void* Take(size_t bytes) {
   }
   for (size_t i = t_blocks.count; i-- > 0;) {
     if (t_blocks.idle[i].size < bytes) {
-      std::free(t_blocks.idle[i].block);
+      Free(t_blocks.idle[i].block);
       Remove(i);
     }
   }
@@ -116,9 +201,9 @@ void PoisonBlocksForTesting(bool on, uint8_t pattern) noexcept {
 
 void GiveBlock(void* block) noexcept {
   if (block == nullptr) return;
-  const size_t size = malloc_usable_size(block);
+  const size_t size = UsableSize(block);
   if (size < kReusedBlockMin || t_blocks.ended) {
-    std::free(block);
+    Free(block);
     return;
   }
   (void)&t_reaper;
@@ -129,10 +214,10 @@ void GiveBlock(void* block) noexcept {
       if (t_blocks.idle[i].size < t_blocks.idle[smallest].size) smallest = i;
     }
     if (t_blocks.idle[smallest].size >= size) {
-      std::free(block);
+      Free(block);
       return;
     }
-    std::free(t_blocks.idle[smallest].block);
+    Free(t_blocks.idle[smallest].block);
     Remove(smallest);
   }
   t_blocks.idle[t_blocks.count++] = {block, size};

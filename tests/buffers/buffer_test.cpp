@@ -1,5 +1,8 @@
 // Reuse of big blocks by the thread that freed them, and what a decode of
 // one picture after another does with them.
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +20,12 @@ namespace tessaly::imaging {
 namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the shadow memory takes page faults of its own
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class BufferTest : public ::testing::Test {
  protected:
@@ -90,6 +99,41 @@ TEST_F(BufferTest, AThreadKeepsABoundedNumberOfTheLargestBlocks) {
   for (size_t i = 4; i <= kReusedBlocksPerThread + 3; ++i) expected += i * kMiB;
   EXPECT_GE(IdleBlockBytes(), expected);
   EXPECT_LT(IdleBlockBytes(), expected + kReusedBlocksPerThread * 64 * 1024);
+}
+
+// A fresh picture-sized block is filled with a page fault per 2 MiB, not
+// per 4 KiB page, where the kernel offers huge pages to those who ask; its
+// odd-sized tail is mapped up front. Blocks handed between threads and
+// freed there are released either way (this runs under the sanitizers).
+TEST_F(BufferTest, FreshBigBlocksFillWithFewPageFaults) {
+  std::string thp;
+  if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r")) {
+    char line[128] = "";
+    if (std::fgets(line, sizeof line, f) != nullptr) thp = line;
+    std::fclose(f);
+  }
+  if (thp.find("[never]") != std::string::npos || thp.empty()) {
+    GTEST_SKIP() << "no transparent huge pages on this machine";
+  }
+  auto faults = [] {
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt;
+  };
+  const size_t bytes = 24 * kMiB + 300 * 1024;
+  const long before = faults();
+  auto* block = static_cast<uint8_t*>(TakeBlock(bytes));
+  std::memset(block, 0x3C, bytes);
+  const long taken = faults() - before;
+  // 12 huge pages and 75 small ones at most, were each faulted apart.
+  if (!kSanitized) {
+    EXPECT_LT(taken, 100) << "faults for " << bytes << " bytes";
+  }
+  EXPECT_EQ(block[bytes - 1], 0x3C);
+  std::thread([block] { GiveBlock(block); }).join();  // kept there, freed as it ends
+  void* again = TakeBlock(bytes);
+  std::memset(again, 1, bytes);
+  GiveBlock(again);
 }
 
 TEST_F(BufferTest, BlocksStayWithTheThreadThatFreedThem) {

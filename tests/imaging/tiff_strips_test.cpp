@@ -76,7 +76,12 @@ Bytes ReadAll(const fs::path& p) {
 // libtiff's RGBA reader over the whole directory in stored row order, then
 // our orientation: the picture the decoder gave before it read strips itself.
 bool Reference(const fs::path& p, Frame& out) {
-  TIFF* t = TIFFOpen(p.c_str(), "r");
+  // Damaged corpus files may claim gigabytes: libtiff refuses such a
+  // buffer rather than asking for it.
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t{256} << 20);
+  TIFF* t = TIFFOpenExt(p.c_str(), "r", opts);
+  TIFFOpenOptionsFree(opts);
   if (t == nullptr) return false;
   bool ok = false;
   char emsg[1024] = "";
@@ -85,7 +90,12 @@ bool Reference(const fs::path& p, Frame& out) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-  if (TIFFRGBAImageOK(t, emsg) && TIFFRGBAImageBegin(&img, t, 1, emsg)) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  if (uint64_t{width} * height <= (uint64_t{64} << 20) && TIFFRGBAImageOK(t, emsg) &&
+      TIFFRGBAImageBegin(&img, t, 1, emsg)) {
     img.req_orientation = ORIENTATION_TOPLEFT;
     img.orientation = ORIENTATION_TOPLEFT;
     std::vector<uint32_t> raster(size_t{img.width} * img.height);
@@ -169,7 +179,8 @@ TEST(Strips, DamagedStripsFailTheDecode) {
   WriteStrips(p, {"d", kBlack, 1, COMPRESSION_LZW, 1, 4, 64, 64, 1});
   const Bytes whole = ReadAll(p);
   // libtiff writes the strips from byte 8 and the directory after them.
-  const size_t dirAt = whole[4] | (whole[5] << 8) | (whole[6] << 16) | (size_t{whole[7]} << 24);
+  const size_t dirAt = size_t{whole[4]} | (size_t{whole[5]} << 8) | (size_t{whole[6]} << 16) |
+                       (size_t{whole[7]} << 24);
   ASSERT_LT(dirAt, whole.size());
   ASSERT_GT(dirAt, 8u + 40u);
   Bytes first = whole;
