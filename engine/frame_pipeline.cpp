@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/machine_memory.h"
 #include "engine/temp_folder.h"
@@ -169,6 +172,28 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
   return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
 }
 
+void FramePipeline::DropLaterFrames(int row) {
+  std::vector<std::string> prepared;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    droppedRows_.insert(row);
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      it = it->first == row ? pending_.erase(it) : std::next(it);
+    }
+    for (auto it = done_.begin(); it != done_.end();) {
+      if (it->first.first == row && it->first.second > 0) {
+        prepared.push_back(it->second.tempPath);
+        it = done_.erase(it);
+        --inFlight_;
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const std::string& file : prepared) unlink(file.c_str());
+  workAvailable_.notify_all();
+}
+
 void FramePipeline::AddLaterFrames(int row, int count) {
   if (count <= 1) return;
   {
@@ -237,6 +262,14 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
         return out;
       }
     }
+    // A file whose frame count its header tells (a TIFF's directories)
+    // makes its later frames known as work before frame 0 is decoded:
+    // another worker starts on frame 1 at once.
+    int earlyCount = 0;
+    if (frame == 0 && last.frames) {
+      earlyCount = last.frames->FrameCountBeforeDecoding(limits_);
+      if (earlyCount > 1) AddLaterFrames(row, earlyCount);
+    }
     imaging::Image image(limits_);
     image.SetFrame(frame);
     bool loaded = false;
@@ -250,14 +283,21 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
       if (!loaded) {
+        if (earlyCount > 1) DropLaterFrames(row);
         out.decoded = false;
         out.frameCount = 0;
         out.loadError = LoadFailureCause(path, error ? &*error : nullptr);
         last = RowFrames{};
         return out;
       }
-      out.frameCount = std::max(1, imaging::FrameCount(image));
-      AddLaterFrames(row, out.frameCount);
+      if (earlyCount > 1) {
+        // The frames already known are the ones the writer takes (a frame
+        // beyond what the decoder finds gives no JPEG and is skipped).
+        out.frameCount = earlyCount;
+      } else {
+        out.frameCount = std::max(1, imaging::FrameCount(image));
+        AddLaterFrames(row, out.frameCount);
+      }
     }
     // Nothing more to read: the file goes, but a lossless write may still
     // take its bytes (a PNG's own data) until the frame is written.
@@ -307,6 +347,15 @@ void FramePipeline::Work() {
     lock.unlock();
     PreparedFrame prepared = Prepare(key.first, key.second, last);
     lock.lock();
+    if (key.second > 0 && droppedRows_.count(key.first) != 0) {
+      // Its row failed at frame 0 meanwhile: nobody takes this frame.
+      --inFlight_;
+      lock.unlock();
+      unlink(prepared.tempPath.c_str());
+      workAvailable_.notify_all();
+      lock.lock();
+      continue;
+    }
     done_.emplace(key, std::move(prepared));
     frameReady_.notify_all();
   }

@@ -126,9 +126,14 @@ class FramePipeline {
   void Work();
   PreparedFrame Prepare(int row, int frame, RowFrames& last);
   // Makes frames 1 to count - 1 of a row known as work, as soon as its
-  // frame 0 is decoded (another worker may start on them while this one
-  // still writes frame 0).
+  // frame count is known (another worker may start on them while this one
+  // still decodes or writes frame 0).
   void AddLaterFrames(int row, int count);
+  // Frame 0 of a row whose later frames were made known before it was
+  // decoded has failed: those frames are withdrawn (the ones not started
+  // are dropped, the prepared ones removed, the ones in progress removed
+  // when they are done), since the writer takes none of them.
+  void DropLaterFrames(int row);
 
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
@@ -145,6 +150,7 @@ class FramePipeline {
   int inFlight_ = 0;                // started and not yet taken
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
+  std::set<int> droppedRows_;       // rows whose frames k >= 1 nobody takes
   std::vector<std::thread> workers_;
 };
 

@@ -48,6 +48,10 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodeJpeg(ByteSpan in, int frame, const Limits& limits);
 DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits);
+// The pages of a TIFF, counted from its directories alone (nothing is
+// decoded); the reader that counted them is left in *cursor for the decode
+// of any page. Throws ImagingError as DecodeTiff does.
+int CountTiffPages(ByteSpan in, const Limits& limits, std::unique_ptr<FrameCursor>* cursor);
 DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
                         std::unique_ptr<FrameCursor>* cursor = nullptr);
 DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,

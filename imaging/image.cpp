@@ -222,6 +222,19 @@ bool FrameSequence::TranscodeJpeg(const std::string& path, int quality, const Li
   }
 }
 
+int FrameSequence::FrameCountBeforeDecoding(const Limits& limits) {
+  const ByteBuffer& bytes = impl_->bytes;
+  const uint8_t* data = bytes.empty() ? nullptr : bytes.data();
+  if (DetectFormat(data, bytes.size()) != Format::Tiff) return 0;
+  try {
+    return CountTiffPages(ByteSpan{data, bytes.size()}, limits, &impl_->cursor);
+  } catch (const ImagingError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  impl_->cursor.reset();
+  return 0;
+}
+
 bool Image::Load(FrameSequence& frames) {
   FrameSequence::Impl& f = *frames.impl_;
   return Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor);

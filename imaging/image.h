@@ -97,6 +97,12 @@ class FrameSequence {
   bool TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
                      Resolution* stated = nullptr) const;
 
+  // The file's frame count where it is known without decoding a frame (the
+  // pages of a TIFF, from its directories); 0 otherwise, and for a file that
+  // cannot be read that way (decoding it then tells why). What was read is
+  // kept for the decode of frame 0.
+  int FrameCountBeforeDecoding(const Limits& limits);
+
  private:
   friend class Image;
   struct Impl;

@@ -520,6 +520,8 @@ class TiffReader final : public FrameCursor {
     }
   }
 
+  int count() const { return static_cast<int>(count_); }
+
   DecodeResult Decode(int frame) {
     if (frame < 0 || static_cast<uint64_t>(frame) >= count_) {
       throw ImagingError(ErrorKind::NoSuchFrame, Format::Tiff,
@@ -547,6 +549,13 @@ class TiffReader final : public FrameCursor {
 };
 
 }  // namespace
+
+int CountTiffPages(ByteSpan in, const Limits& limits, std::unique_ptr<FrameCursor>* cursor) {
+  auto reader = std::make_unique<TiffReader>(in, limits);
+  const int count = reader->count();
+  *cursor = std::move(reader);
+  return count;
+}
 
 DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
                         std::unique_ptr<FrameCursor>* cursor) {

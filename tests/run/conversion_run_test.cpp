@@ -2,8 +2,10 @@
 // the empty list, the declined overwrite, the private temporary folder,
 // cancelling and failing mid-run, and the parallel run against the serial one.
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -621,6 +623,86 @@ TEST(FramePipelineTest, HandsFramesOverInListOrderWithATinyWindow) {
       PreparedFrame f = pipeline.Take(row, k);
       EXPECT_EQ(f.tempPath, (dir / TempJpegName(row, k)).string());
       EXPECT_TRUE(fs::exists(f.tempPath));
+    }
+  }
+}
+
+// A TIFF's later pages become work before its first page is decoded. When
+// that first page then fails, the file is a row that failed to load: the
+// pages other workers took up are withdrawn (no temporary JPEG of them is
+// left, nothing waits for them to be taken), and the rows after it come
+// through as usual, whatever the window.
+TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
+  struct Case {
+    const char* name;
+    bool lastStrip;  // the damage is in the first page's last strip, else its first
+    int window;
+  };
+  for (const Case& c : {Case{"first strip, window 1", false, 1}, Case{"first strip, window 6", false, 6},
+                        Case{"last strip, window 6", true, 6}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path tif = dir / "damaged.tif";
+    {
+      TIFF* t = TIFFOpen(tif.c_str(), "w");
+      ASSERT_NE(t, nullptr);
+      // Large first and third pages, so that the first fails late in the
+      // last-strip case, while the small second is already prepared and
+      // the third still in progress.
+      for (int page = 0; page < 4; ++page) {
+        const uint32_t w = page % 2 == 0 ? 1600 : 96;
+        const uint32_t h = page % 2 == 0 ? 1200 : 64;
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
+        std::vector<uint8_t> row(w);
+        for (uint32_t y = 0; y < h; ++y) {
+          for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((x * 37 + y * 11) ^ (x * y));
+          TIFFWriteScanline(t, row.data(), y, 0);
+        }
+        TIFFWriteDirectory(t);
+      }
+      TIFFClose(t);
+    }
+    // The first page's strips lie between the header and its directory.
+    // An undamaged copy ends the list: taking its pages keeps the pipeline
+    // busy until what was in progress for the damaged rows is done.
+    const fs::path good = dir / "good.tif";
+    fs::copy_file(tif, good);
+    std::string bytes = test::ReadFile(tif);
+    uint32_t dir0 = 0;
+    std::memcpy(&dir0, bytes.data() + 4, 4);
+    ASSERT_GT(dir0, 8u + 64u);
+    const size_t from = c.lastStrip ? dir0 - 24 : 8;
+    for (size_t i = from; i < from + 24; ++i) bytes[i] = '\xFF';
+    test::WriteFile(tif, bytes);
+
+    std::vector<std::string> paths = {tif.string(), (test::SamplesDir() / "03-pages.tif").string(),
+                                      tif.string(), (test::SamplesDir() / "01-photo.jpg").string(),
+                                      good.string()};
+    const fs::path temp = dir / "temp";
+    fs::create_directory(temp);
+    {
+      FramePipeline pipeline(paths, temp.string(), 3, c.window, {});
+      for (int row = 0; row < 5; ++row) {
+        PreparedFrame first = pipeline.Take(row, 0);
+        if (row == 0 || row == 2) {
+          EXPECT_FALSE(first.decoded) << row;
+          continue;
+        }
+        ASSERT_TRUE(first.decoded) << row;
+        EXPECT_EQ(first.frameCount, row == 1 ? 3 : row == 3 ? 1 : 4);
+        for (int k = 1; k < first.frameCount; ++k) {
+          EXPECT_TRUE(fs::exists(pipeline.Take(row, k).tempPath));
+        }
+      }
+    }
+    for (int row : {0, 2}) {
+      for (int k = 0; k < 4; ++k) EXPECT_FALSE(fs::exists(temp / TempJpegName(row, k))) << row << " " << k;
     }
   }
 }
