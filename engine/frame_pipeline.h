@@ -150,7 +150,7 @@ class FramePipeline {
   int inFlight_ = 0;                // started and not yet taken
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
-  std::set<int> droppedRows_;       // rows whose frames k >= 1 nobody takes
+  std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes
   std::vector<std::thread> workers_;
 };
 

@@ -37,7 +37,9 @@ PoDoFo::PdfString FileIdentifier(const std::string& fixed) {
   while (got < sizeof id) {
     const ssize_t n = getrandom(id + got, sizeof id - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "the system gives no random bytes");
+    if (n <= 0) {
+      PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, "the system gives no random bytes");
+    }
     got += static_cast<size_t>(n);
   }
   return PoDoFo::PdfString(reinterpret_cast<const char*>(id), sizeof id, true);

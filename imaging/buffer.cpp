@@ -109,7 +109,9 @@ void* MapBlock(size_t bytes) noexcept {
   (void)madvise(block, length, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
   const size_t tail = length % kHugePage;
-  if (tail != 0) (void)madvise(static_cast<char*>(block) + (length - tail), tail, MADV_POPULATE_WRITE);
+  if (tail != 0) {
+    (void)madvise(static_cast<char*>(block) + (length - tail), tail, MADV_POPULATE_WRITE);
+  }
 #endif
 #if TESSALY_HAVE_MEMCHECK
   // Fresh mappings read as zeros, but a decoder must not rely on that:

@@ -95,7 +95,9 @@ bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
 // emptied, the headers in it get the whole picture's height.
 constexpr size_t kHeadBufferSize = 64 * 1024;
 
-WriteJob* JobOf(j_compress_ptr cinfo) { return static_cast<WriteJob*>(cinfo->client_data); }
+WriteJob* JobOf(j_compress_ptr cinfo) {
+  return static_cast<WriteJob*>(cinfo->client_data);
+}
 
 void PatchHeadHeight(j_compress_ptr cinfo, size_t used) {
   WriteJob* job = JobOf(cinfo);

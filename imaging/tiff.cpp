@@ -313,8 +313,9 @@ bool DirectStrips(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t sampl
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (format != SAMPLEFORMAT_UINT || !TIFFIsCODECConfigured(compression)) return false;
-  const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                    samples == 1;
+  const bool grey =
+      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+      samples == 1;
   const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3 && planar == PLANARCONFIG_CONTIG;
   return grey || rgb;
 }
@@ -345,7 +346,9 @@ Frame ReadDirectStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t heig
       Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
     }
     if (minIsWhite) {
-      for (size_t i = 0; i < static_cast<size_t>(want); ++i) out[i] = static_cast<uint8_t>(255 - out[i]);
+      for (size_t i = 0; i < static_cast<size_t>(want); ++i) {
+        out[i] = static_cast<uint8_t>(255 - out[i]);
+      }
     }
   }
   return frame;

@@ -1,5 +1,8 @@
 // Reuse of big blocks by the thread that freed them, and what a decode of
 // one picture after another does with them.
+#include "imaging/buffer.h"
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -8,9 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "imaging/buffer.h"
 #include "imaging/decoder.h"
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"

@@ -1008,8 +1008,8 @@ TEST(Writer, StripesDecodeToTheSinglePassPicture) {
   grey.kind = PixelKind::Gray8;
   grey.pixels.resize(size_t{w} * h);
   for (size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = noise.pixels[3 * i];
-  for (const auto& [name, frame] : {std::pair<const char*, const Frame*>{"noise", &noise},
-                                    {"flat", &flat}, {"grey", &grey}}) {
+  for (const auto& [name, frame] :
+       {std::pair<const char*, const Frame*>{"noise", &noise}, {"flat", &flat}, {"grey", &grey}}) {
     SCOPED_TRACE(name);
     const fs::path single = dir / "single.jpg";
     WriteJpeg(*frame, 99, single.string(), 1, UINT64_MAX, nullptr);
@@ -1018,8 +1018,8 @@ TEST(Writer, StripesDecodeToTheSinglePassPicture) {
       SCOPED_TRACE(threads);
       const fs::path striped = dir / "striped.jpg";
       WriteJpeg(*frame, 99, striped.string(), threads, UINT64_MAX, nullptr);
-      const auto djpeg = tessaly::test::RunCommand({"/usr/bin/djpeg", "-outfile", "/dev/null",
-                                                    striped.string()});
+      const auto djpeg =
+          tessaly::test::RunCommand({"/usr/bin/djpeg", "-outfile", "/dev/null", striped.string()});
       EXPECT_EQ(djpeg.exitCode, 0);
       EXPECT_EQ(djpeg.err, "");
       const Frame got = MustLoad(striped);

@@ -100,7 +100,8 @@ bool Reference(const fs::path& p, Frame& out) {
     img.orientation = ORIENTATION_TOPLEFT;
     std::vector<uint32_t> raster(size_t{img.width} * img.height);
     if (TIFFRGBAImageGet(&img, raster.data(), img.width, img.height)) {
-      const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+      const bool grey =
+          photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
       Frame f;
       f.width = img.width;
       f.height = img.height;
@@ -127,8 +128,12 @@ Frame Decode(const Bytes& bytes) {
   return DecodeTiff(ByteSpan{bytes.data(), bytes.size()}, 0, Limits{}, nullptr).frame;
 }
 
-std::string Describe(const StripCase& c) { return c.name; }
-void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+std::string Describe(const StripCase& c) {
+  return c.name;
+}
+void PrintTo(const StripCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StripsTest : public ::testing::TestWithParam<StripCase> {};
 
@@ -156,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"grey_none_rows8", kBlack, 1, COMPRESSION_NONE, 1, 8, 37, 21, 1},
         StripCase{"grey_lzw_rows3", kBlack, 1, COMPRESSION_LZW, 1, 3, 64, 40, 1},
         StripCase{"grey_lzw_predictor", kBlack, 1, COMPRESSION_LZW, 2, 5, 63, 17, 1},
-        StripCase{"grey_deflate_one_strip", kBlack, 1, COMPRESSION_ADOBE_DEFLATE, 2, 1000, 50, 30, 1},
+        StripCase{"grey_deflate_one_strip", kBlack, 1, COMPRESSION_ADOBE_DEFLATE, 2, 1000, 50, 30,
+                  1},
         StripCase{"grey_packbits_rows1", kBlack, 1, COMPRESSION_PACKBITS, 1, 1, 33, 9, 1},
         StripCase{"grey_jpeg", kBlack, 1, COMPRESSION_JPEG, 1, 16, 48, 40, 1},
         StripCase{"white_lzw", kWhite, 1, COMPRESSION_LZW, 1, 4, 30, 11, 1},
@@ -186,8 +192,8 @@ TEST(Strips, DamagedStripsFailTheDecode) {
   Bytes first = whole;
   std::fill(first.begin() + 8, first.begin() + 8 + 40, uint8_t{0xFF});
   Bytes last = whole;
-  std::fill(last.begin() + static_cast<ptrdiff_t>(dirAt) - 30, last.begin() + static_cast<ptrdiff_t>(dirAt),
-            uint8_t{0xFF});
+  std::fill(last.begin() + static_cast<ptrdiff_t>(dirAt) - 30,
+            last.begin() + static_cast<ptrdiff_t>(dirAt), uint8_t{0xFF});
   for (const Bytes* b : {&first, &last}) {
     try {
       (void)Decode(*b);

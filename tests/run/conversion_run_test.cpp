@@ -1,6 +1,9 @@
 // The conversion run at engine level, with a host that records every event:
 // the empty list, the declined overwrite, the private temporary folder,
 // cancelling and failing mid-run, and the parallel run against the serial one.
+#include "engine/conversion_run.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -14,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "engine/conversion_run.h"
 #include "engine/frame_pipeline.h"
 #include "engine/messages.h"
 #include "engine/temp_folder.h"
@@ -638,8 +638,9 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
     bool lastStrip;  // the damage is in the first page's last strip, else its first
     int window;
   };
-  for (const Case& c : {Case{"first strip, window 1", false, 1}, Case{"first strip, window 6", false, 6},
-                        Case{"last strip, window 6", true, 6}}) {
+  for (const Case& c :
+       {Case{"first strip, window 1", false, 1}, Case{"first strip, window 6", false, 6},
+        Case{"last strip, window 6", true, 6}}) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const fs::path tif = dir / "damaged.tif";
@@ -661,7 +662,9 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16u);
         std::vector<uint8_t> row(w);
         for (uint32_t y = 0; y < h; ++y) {
-          for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>((x * 37 + y * 11) ^ (x * y));
+          for (uint32_t x = 0; x < w; ++x) {
+            row[x] = static_cast<uint8_t>((x * 37 + y * 11) ^ (x * y));
+          }
           TIFFWriteScanline(t, row.data(), y, 0);
         }
         TIFFWriteDirectory(t);
@@ -702,7 +705,9 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
       }
     }
     for (int row : {0, 2}) {
-      for (int k = 0; k < 4; ++k) EXPECT_FALSE(fs::exists(temp / TempJpegName(row, k))) << row << " " << k;
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(fs::exists(temp / TempJpegName(row, k))) << row << " " << k;
+      }
     }
   }
 }
