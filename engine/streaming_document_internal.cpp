@@ -45,7 +45,7 @@ PoDoFo::PdfString FileIdentifier(const std::string& fixed) {
   return PoDoFo::PdfString(reinterpret_cast<const char*>(id), sizeof id, true);
 }
 
-void WriteCrossReference(const std::vector<XrefEntry>& entries,
+void WriteCrossReference(const XrefTable& entries,
                          const std::function<void(const char*, size_t)>& out) {
   std::string chunk = "xref\n";
   char line[64];
@@ -212,10 +212,7 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
  private:
   static constexpr PoDoFo::EPdfWriteMode kMode = PoDoFo::ePdfWriteMode_Default;
 
-  XrefEntry& Entry(uint32_t number) {
-    if (number >= entries_.size()) entries_.resize(size_t{number} + 1, 0);
-    return entries_[number];
-  }
+  XrefEntry& Entry(uint32_t number) { return entries_.At(number); }
 
   void Write(const PoDoFo::PdfObject& object, PoDoFo::PdfEncrypt* encrypt) {
     const uint64_t offset = device_->Tell();
@@ -252,7 +249,7 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
   PoDoFo::PdfString identifier_;
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt_;
   PoDoFo::PdfEncrypt* streamEncrypt_ = nullptr;  // for file streams; encrypt_ or a part of it
-  std::vector<XrefEntry> entries_;
+  XrefTable entries_;
   PoDoFo::PdfObject* last_ = nullptr;
   PoDoFo::PdfReference lastLength_;
   bool openStream_ = false;

@@ -75,12 +75,37 @@ inline XrefEntry InUseEntry(uint64_t offset, uint16_t generation) {
 }
 inline XrefEntry FreeEntry(uint16_t generation) { return kFreeMark | generation; }
 
+// The entries by object number, kept in blocks of 4096: the table grows
+// without copying what it holds or holding it twice while it does, and
+// takes 8 bytes per object (a vector grown by doubling may take 16, and 24
+// while it moves).
+class XrefTable {
+ public:
+  XrefTable() = default;
+  explicit XrefTable(const std::vector<XrefEntry>& entries) {
+    for (size_t n = entries.size(); n-- > 0;) At(n) = entries[n];
+  }
+  size_t size() const { return size_; }
+  XrefEntry operator[](size_t n) const { return blocks_[n / kBlock][n % kBlock]; }
+  // Entry n, the table grown to hold it (new entries are 0: not listed).
+  XrefEntry& At(size_t n) {
+    while (blocks_.size() * kBlock <= n) blocks_.push_back(std::make_unique<XrefEntry[]>(kBlock));
+    if (n >= size_) size_ = n + 1;
+    return blocks_[n / kBlock][n % kBlock];
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<XrefEntry[]>> blocks_;
+  size_t size_ = 0;
+};
+
 // The cross-reference section, "xref" up to the last entry, for entries[n]
 // describing object n (entries[0] is ignored), handed to `out` in pieces.
 // Runs of consecutive listed objects form the subsections; the one starting
 // at object 1 starts at 0 with the head of the free list, and each free
 // entry names the next free object, as PoDoFo's writer does it.
-void WriteCrossReference(const std::vector<XrefEntry>& entries,
+void WriteCrossReference(const XrefTable& entries,
                          const std::function<void(const char*, size_t)>& out);
 
 }  // namespace tessaly::internal

@@ -12,7 +12,8 @@ namespace {
 
 std::string Section(const std::vector<XrefEntry>& entries) {
   std::string out;
-  WriteCrossReference(entries, [&out](const char* data, size_t size) { out.append(data, size); });
+  WriteCrossReference(XrefTable(entries),
+                      [&out](const char* data, size_t size) { out.append(data, size); });
   return out;
 }
 
@@ -44,12 +45,29 @@ TEST(CrossReferenceTest, SubsectionsAndFreeList) {
   }
 }
 
+// The table grows by blocks as objects are numbered, in any order; the
+// objects between stay unlisted.
+TEST(CrossReferenceTest, TableGrowsAcrossBlocksWithGaps) {
+  XrefTable t;
+  t.At(9000) = InUseEntry(900, 0);
+  t.At(1) = InUseEntry(10, 0);
+  t.At(4096) = FreeEntry(2);
+  EXPECT_EQ(t.size(), 9001u);
+  EXPECT_EQ(t[5000], 0u);
+  EXPECT_EQ(t[4095], 0u);
+  std::string out;
+  WriteCrossReference(t, [&out](const char* data, size_t size) { out.append(data, size); });
+  EXPECT_EQ(out,
+            "xref\n0 2\n0000004096 65535 f \n0000000010 00000 n \n"
+            "4096 1\n0000000000 00002 f \n9000 1\n0000000900 00000 n \n");
+}
+
 TEST(CrossReferenceTest, LongTablesArriveInPiecesThatAddUp) {
   std::vector<XrefEntry> entries(1);
   for (uint64_t n = 1; n <= 20000; ++n) entries.push_back(InUseEntry(n * 100, 0));
   std::string whole;
   int pieces = 0;
-  WriteCrossReference(entries, [&](const char* data, size_t size) {
+  WriteCrossReference(XrefTable(entries), [&](const char* data, size_t size) {
     whole.append(data, size);
     ++pieces;
   });
