@@ -76,13 +76,20 @@ std::vector<std::pair<void*, size_t>>& Mapped() {
   return *mapped;
 }
 
+// Where the block stands in Mapped(), or its size when it is not there
+// (a block from malloc). Called with g_mappedLock held.
+size_t MappedIndex(void* block) noexcept {
+  auto& mapped = Mapped();
+  if (reinterpret_cast<uintptr_t>(block) % kHugePage != 0) return mapped.size();
+  size_t i = 0;
+  while (i < mapped.size() && mapped[i].first != block) ++i;
+  return i;
+}
+
 size_t MappedLength(void* block) noexcept {
-  if (reinterpret_cast<uintptr_t>(block) % kHugePage != 0) return 0;
   std::lock_guard<std::mutex> lock(g_mappedLock);
-  for (const auto& [at, length] : Mapped()) {
-    if (at == block) return length;
-  }
-  return 0;
+  const size_t i = MappedIndex(block);
+  return i < Mapped().size() ? Mapped()[i].second : 0;
 }
 
 // A block of its own mapping, on a 2 MiB boundary, asked to be backed by
@@ -131,16 +138,15 @@ void* MapBlock(size_t bytes) noexcept {
 // Frees a block from Allocate, however it was made.
 void Free(void* block) noexcept {
   if (block == nullptr) return;
-  if (reinterpret_cast<uintptr_t>(block) % kHugePage == 0) {
+  {
     std::lock_guard<std::mutex> lock(g_mappedLock);
     auto& mapped = Mapped();
-    for (size_t i = 0; i < mapped.size(); ++i) {
-      if (mapped[i].first == block) {
-        munmap(block, mapped[i].second);
-        mapped[i] = mapped.back();
-        mapped.pop_back();
-        return;
-      }
+    const size_t i = MappedIndex(block);
+    if (i < mapped.size()) {
+      munmap(block, mapped[i].second);
+      mapped[i] = mapped.back();
+      mapped.pop_back();
+      return;
     }
   }
   std::free(block);

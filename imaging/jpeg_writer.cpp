@@ -61,13 +61,12 @@ struct WriteJob {
   unsigned char* firstBuf;  // our initial buffer, if libjpeg had to replace it
   jpeg_compress_struct cinfo;
   WriterError err;
-  // The first of several stripes going to `file`: its SOF states the whole
-  // picture's height (`fullHeight`) and its EOI is left out, so that the
-  // other stripes' data can follow (see HeadDestination).
-  bool headOfStripes;
+  // Set for the first of several stripes going to `file`: its SOF states
+  // the whole picture's height (`fullHeight`) and its EOI is left out, so
+  // that the other stripes' data can follow (see HeadEmpty, HeadTerm).
+  unsigned char* headBuf;  // kHeadBufferSize bytes, owned by JobOwner
   uint32_t fullHeight;
   jpeg_destination_mgr headDest;
-  unsigned char* headBuf;  // kHeadBufferSize bytes, owned by JobOwner
   bool headPatched;
 };
 
@@ -171,7 +170,7 @@ bool Compress(WriteJob* job) {
   if (setjmp(job->err.jump)) return false;
   jpeg_create_compress(cinfo);
   cinfo->client_data = job;
-  if (job->file != nullptr && job->headOfStripes) {
+  if (job->file != nullptr && job->headBuf != nullptr) {
     job->headDest.init_destination = HeadInit;
     job->headDest.empty_output_buffer = HeadEmpty;
     job->headDest.term_destination = HeadTerm;
@@ -227,7 +226,6 @@ struct JobOwner {
   // Makes this the head stripe, written to `file` as it is encoded.
   void WriteHeadTo(FILE* file, uint32_t fullHeight) {
     job->headBuf = new unsigned char[kHeadBufferSize];
-    job->headOfStripes = true;
     job->fullHeight = fullHeight;
     job->file = file;
   }

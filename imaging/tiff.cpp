@@ -389,13 +389,18 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     grey = PaletteIsGreyRamp(tif, bits);
   }
 
+  // Every path ends with the frame as stored: it gets the stated
+  // resolution and is turned upright.
+  auto upright = [&](Frame frame) {
+    frame.resolution = ResolutionOf(tif);
+    return ApplyOrientation(std::move(frame), orientation);
+  };
+
   if (DirectStrips(tif, photometric, bits, samples, extraCount)) {
     const int channels = samples == 1 ? 1 : 3;
     if (turned) budget.Picture(width, height, channels, "the turned copy");
-    Frame frame = ReadDirectStrips(tif, src, width, height, photometric == PHOTOMETRIC_MINISWHITE,
-                                   channels, budget);
-    frame.resolution = ResolutionOf(tif);
-    return ApplyOrientation(std::move(frame), orientation);
+    return upright(ReadDirectStrips(tif, src, width, height,
+                                    photometric == PHOTOMETRIC_MINISWHITE, channels, budget));
   }
 
   // What libtiff's RGBA reader refuses, the plain sample reader may take.
@@ -408,9 +413,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
                          emsg[0] != '\0' ? emsg : "unsupported TIFF layout");
     }
     if (turned) budget.Picture(width, height, layout.colourSamples == 1 ? 1 : 3, "the turned copy");
-    Frame frame = ReadSamples(tif, src, layout, width, height, budget);
-    frame.resolution = ResolutionOf(tif);
-    return ApplyOrientation(std::move(frame), orientation);
+    return upright(ReadSamples(tif, src, layout, width, height, budget));
   }
   std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> imgOwner(&img);
   // Rows come out in stored order; the orientation is applied afterwards,
@@ -482,8 +485,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   }
   imgOwner.reset();
   raster = {};
-  frame.resolution = ResolutionOf(tif);
-  return ApplyOrientation(std::move(frame), orientation);
+  return upright(std::move(frame));
 }
 
 // An open file: its directories counted once, then any of them decoded.

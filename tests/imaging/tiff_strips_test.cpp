@@ -10,8 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -69,8 +67,8 @@ void WriteStrips(const fs::path& p, const StripCase& c) {
 }
 
 Bytes ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
+  const std::string bytes = tessaly::test::ReadFile(p);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 // libtiff's RGBA reader over the whole directory in stored row order, then
