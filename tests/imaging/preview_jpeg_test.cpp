@@ -72,6 +72,10 @@ Picture LibjpegEighth(const std::string& bytes) {
     cinfo.scale_denom = 8;
     cinfo.dct_method = JDCT_IFAST;
     cinfo.do_fancy_upsampling = FALSE;
+    // A progressive file cut short is shown with the coefficient bits that
+    // came; libjpeg would estimate the missing ones from the neighbouring
+    // blocks (its DC included), which the DC reader does not do.
+    cinfo.do_block_smoothing = FALSE;
     jpeg_start_decompress(&cinfo);
     p.width = cinfo.output_width;
     p.height = cinfo.output_height;
@@ -172,11 +176,11 @@ class PreviewJpeg : public ::testing::Test {
 };
 
 TEST_F(PreviewJpeg, BaselineAndProgressiveFilesGiveTheirDcPicture) {
-  Shell("convert -size 333x217 plasma:fractal -seed 7 src.ppm");
-  Shell("convert -size 17x9 plasma:fractal -seed 8 small.ppm");
+  Shell("convert -size 333x217 -seed 7 plasma:fractal src.ppm");
+  Shell("convert -size 17x9 -seed 8 plasma:fractal small.ppm");
   Shell("convert -size 1x1 xc:'#3a7fd0' dot.ppm");
-  Shell("convert -size 9x300 plasma:fractal -seed 9 tall.ppm");
-  Shell("convert -size 321x209 plasma:fractal -seed 10 odd.ppm");
+  Shell("convert -size 9x300 -seed 9 plasma:fractal tall.ppm");
+  Shell("convert -size 321x209 -seed 10 plasma:fractal odd.ppm");
   struct Case {
     const char* name;
     const char* cjpeg;  // options
@@ -284,7 +288,7 @@ TEST_F(PreviewJpeg, CorpusFilesGiveLibjpegsOrTheDcPicture) {
 // the reader finds wrong leaves the whole decode to libjpeg, which repairs
 // as it always has.
 TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
-  Shell("convert -size 320x240 plasma:fractal -seed 11 src.ppm");
+  Shell("convert -size 320x240 -seed 11 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 -sample 2x2 src.ppm > plain.jpg");
   Shell("cjpeg -quality 90 -sample 2x2 -restart 1 src.ppm > restart.jpg");
   const std::string plain = Read("plain.jpg");
@@ -293,7 +297,7 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
   ASSERT_GT(MaxDifference(LibjpegEighth(plain), Eighth(plain)), 1);
 
   struct Case {
-    const char* name;
+    std::string name;
     std::string bytes;
   };
   std::vector<Case> cases;
@@ -317,12 +321,29 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
     b.erase(first, 2);
     cases.push_back({"marker missing", b});
   }
-  // A progressive file cut inside its AC scans, before its DC
-  // refinement: both readers take the DC bits that came.
+  // A progressive file cut halfway through the data of its second scan
+  // (luma AC, before any chroma AC), its fifth (luma AC, after both
+  // chroma ACs) and its seventh (the DC refinement): both readers take
+  // the DC bits that came.
   {
     Shell("cjpeg -quality 90 -sample 1x1 -progressive src.ppm > progressive.jpg");
     const std::string p = Read("progressive.jpg");
-    cases.push_back({"progressive cut", p.substr(0, p.size() / 2)});
+    size_t sos = std::string::npos;
+    for (int scan = 1; scan <= 7; ++scan) {
+      sos = p.find("\xFF\xDA", sos + 1);
+      ASSERT_NE(sos, std::string::npos);
+      if (scan != 2 && scan != 5 && scan != 7) continue;
+      const size_t data = sos + 2 + (size_t{static_cast<uint8_t>(p[sos + 2])} << 8 |
+                                     static_cast<uint8_t>(p[sos + 3]));
+      size_t next = data;
+      while (next + 1 < p.size() &&
+             !(p[next] == '\xFF' && p[next + 1] != '\0' && (p[next + 1] & 0xF8) != 0xD0)) {
+        ++next;
+      }
+      ASSERT_GT(next, data + 2);
+      cases.push_back({"progressive cut in scan " + std::to_string(scan),
+                       p.substr(0, (data + next) / 2)});
+    }
   }
   // Another marker in the middle of the data ends the scan early.
   {
@@ -345,7 +366,7 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
 
 TEST_F(PreviewJpeg, LargerBoxesAndCancellingTakeTheUsualPath) {
   Shell(
-      "convert -size 320x240 plasma:fractal -seed 12 src.ppm && cjpeg -sample 2x2 src.ppm > a.jpg");
+      "convert -size 320x240 -seed 12 plasma:fractal src.ppm && cjpeg -sample 2x2 src.ppm > a.jpg");
   const std::string bytes = Read("a.jpg");
   const ByteSpan in{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
   // A 100 x 100 box needs the 1/2 scale: a full decode by libjpeg.

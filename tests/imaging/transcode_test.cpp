@@ -92,7 +92,7 @@ TEST_F(TranscodeTest, CorpusJpegsGiveTheWholePicturePathsBytes) {
 TEST_F(TranscodeTest, SamplingsAndCodingsGiveTheSameBytes) {
   // Grey, 4:2:0, 4:4:4, 4:2:2, progressive, arithmetic coded, with restart
   // marks, and a width and height that are no multiple of a block.
-  Shell("convert -size 333x217 plasma:fractal -seed 3 src.ppm");
+  Shell("convert -size 333x217 -seed 3 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 -grayscale src.ppm > grey.jpg");
   Shell("cjpeg -quality 90 -sample 2x2 src.ppm > s420.jpg");
   Shell("cjpeg -quality 90 -sample 1x1 src.ppm > s444.jpg");
@@ -107,7 +107,7 @@ TEST_F(TranscodeTest, SamplingsAndCodingsGiveTheSameBytes) {
 }
 
 TEST_F(TranscodeTest, CutFilesFailOrFillAsTheWholePictureDoes) {
-  Shell("convert -size 400x300 plasma:fractal -seed 5 src.ppm");
+  Shell("convert -size 400x300 -seed 5 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 src.ppm > whole.jpg");
   const std::string whole = tessaly::test::ReadFile(dir_ / "whole.jpg");
   // Cut early: fails at once; cut late: decoded with the rest filled.
