@@ -49,6 +49,7 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       lossless_(lossless),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   limits_.cancel = &cancel_;
+  limits_.idleWorkers = &idle_;
   int n = std::max(1, jobs);
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
@@ -329,11 +330,18 @@ void FramePipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Key key{-1, -1};
-    workAvailable_.wait(lock, [&] {
+    auto canGoOn = [&] {
       if (stopping_) return true;
       if (inFlight_ >= window_) return false;
       return !pending_.empty() || nextRow_ < static_cast<int>(paths_.size());
-    });
+    };
+    if (!canGoOn()) {
+      // Counted while it waits: a worker still preparing a picture may
+      // then use this core too.
+      idle_.fetch_add(1, std::memory_order_relaxed);
+      workAvailable_.wait(lock, canGoOn);
+      idle_.fetch_sub(1, std::memory_order_relaxed);
+    }
     if (stopping_) return;
     // Frames k >= 1 of rows already decoded come before any new row's
     // frame 0 in list order.

@@ -141,6 +141,7 @@ class FramePipeline {
   const bool lossless_;
   imaging::Limits limits_;  // fixed once the workers start
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
+  std::atomic<int> idle_{0};         // workers waiting for work; limits_.idleWorkers
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;

@@ -69,6 +69,11 @@ struct Limits {
   // When set (from any thread), decoding and the JPEG writer stop within a
   // few rows with ErrorKind::Cancelled. Null: they always run to the end.
   const std::atomic<bool>* cancel = nullptr;
+  // When set, the number of the caller's worker threads standing idle. A
+  // JPEG transcoded row by row while it is above zero hands its encoding to
+  // a thread of its own, so that the idle core takes part (not when
+  // encodeThreads is 1).
+  const std::atomic<int>* idleWorkers = nullptr;
 };
 
 }  // namespace tessaly::imaging

@@ -2,16 +2,24 @@
 // coded; grey, YCbCr/RGB, and CMYK/YCCK converted to RGB; the EXIF
 // orientation applied. libjpeg's errors longjmp back into the small C-style
 // steps below, the codec is destroyed, and only then is ImagingError thrown.
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
+// clang-format on
 
 #include "imaging/internal.h"
 
@@ -379,6 +387,120 @@ bool InspectJpegHeader(ByteSpan in, const Limits& limits,
   return true;
 }
 
+namespace {
+
+// Rows a transcode has decoded go to an encoding thread of its own through
+// a ring of slots: from then on the picture is decoded on one core and
+// encoded on another, with the very bytes one thread would write.
+class EncodeHandOver {
+ public:
+  static constexpr JDIMENSION kSlotRows = 64;
+  static constexpr size_t kSlots = 4;
+
+  static uint64_t Bytes(size_t stride) { return uint64_t{stride} * kSlotRows * kSlots; }
+
+  // Throws std::system_error when no thread can be had (nothing started).
+  EncodeHandOver(JpegRowWriter& writer, size_t stride) : writer_(writer) {
+    for (Slot& slot : slots_) {
+      slot.pixels = std::make_unique_for_overwrite<uint8_t[]>(stride * kSlotRows);
+      for (JDIMENSION i = 0; i < kSlotRows; ++i) slot.rows[i] = slot.pixels.get() + i * stride;
+    }
+    thread_ = std::thread([this] { Encode(); });
+  }
+  ~EncodeHandOver() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  EncodeHandOver(const EncodeHandOver&) = delete;
+  EncodeHandOver& operator=(const EncodeHandOver&) = delete;
+
+  // A free slot's rows, to decode into. Rethrows the encoder's failure.
+  JSAMPROW* Claim() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ < kSlots || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    return slots_[(next_ + filled_) % kSlots].rows;
+  }
+  // The claimed slot holds `rows` rows now.
+  void Publish(JDIMENSION rows) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_[(next_ + filled_) % kSlots].count = rows;
+      ++filled_;
+    }
+    changed_.notify_all();
+  }
+  // Waits until every published row is encoded. Rethrows the encoder's
+  // failure.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<uint8_t[]> pixels;
+    JSAMPROW rows[kSlotRows];
+    JDIMENSION count = 0;
+  };
+
+  void Encode() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return filled_ > 0 || done_ || stop_; });
+      if (stop_ || filled_ == 0) return;
+      Slot& slot = slots_[next_];
+      lock.unlock();
+      try {
+        writer_.Write(slot.rows, slot.count);
+      } catch (...) {
+        lock.lock();
+        failure_ = std::current_exception();
+        lock.unlock();
+        changed_.notify_all();
+        return;
+      }
+      lock.lock();
+      next_ = (next_ + 1) % kSlots;
+      --filled_;
+      changed_.notify_all();
+    }
+  }
+
+  JpegRowWriter& writer_;
+  Slot slots_[kSlots];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;    // the oldest filled slot
+  size_t filled_ = 0;  // filled slots, from next_ on
+  bool done_ = false;  // nothing more will be published
+  bool stop_ = false;  // drop what is left
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+// Handing the encoding over is worth a thread's start and the rows' hand-off
+// only for this much of a picture left to do.
+constexpr uint64_t kHandOverMinPixels = 1'000'000;
+
+bool HandOverNow(const Limits& limits, uint64_t pixelsLeft) {
+  return limits.encodeThreads != 1 && limits.idleWorkers != nullptr &&
+         limits.idleWorkers->load(std::memory_order_relaxed) > 0 &&
+         pixelsLeft >= kHandOverMinPixels;
+}
+
+}  // namespace
+
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
                    Resolution* stated) {
   ReaderOwner owner;
@@ -403,12 +525,37 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
 
   JpegRowWriter writer(path, cinfo.output_width, cinfo.output_height, kind, IsChroma420(cinfo),
                        quality, limits.cancel);
+  // When a worker stands idle (the end of a run), the rest of the picture
+  // is encoded on a thread of its own while this one decodes.
+  std::unique_ptr<EncodeHandOver> handOver;
   while (cinfo.output_scanline < cinfo.output_height) {
-    const JDIMENSION want = std::min(kBand, cinfo.output_height - cinfo.output_scanline);
+    const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
+    if (!handOver && HandOverNow(limits, uint64_t{left} * cinfo.output_width) &&
+        budget.left() >= EncodeHandOver::Bytes(stride)) {
+      try {
+        handOver = std::make_unique<EncodeHandOver>(writer, stride);
+        budget.Hold(EncodeHandOver::Bytes(stride), "the rows handed to the encoder");
+      } catch (const std::system_error&) {
+        // No thread to be had: this one goes on encoding.
+      }
+    }
     JDIMENSION got = 0;
-    if (!ReadRows(r, rows, want, &got)) ThrowFrom(*r);
-    writer.Write(rows, got);
+    if (handOver) {
+      JSAMPROW* slot = handOver->Claim();
+      const JDIMENSION want = std::min(EncodeHandOver::kSlotRows, left);
+      // ReadRows gives at most an output row group per call.
+      while (got < want) {
+        JDIMENSION more = 0;
+        if (!ReadRows(r, slot + got, want - got, &more)) ThrowFrom(*r);
+        got += more;
+      }
+      handOver->Publish(got);
+    } else {
+      if (!ReadRows(r, rows, std::min(kBand, left), &got)) ThrowFrom(*r);
+      writer.Write(rows, got);
+    }
   }
+  if (handOver) handOver->Finish();
   writer.Finish();
   if (stated != nullptr) *stated = ResolutionOf(cinfo);
   return true;

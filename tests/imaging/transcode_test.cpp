@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,9 @@ class TranscodeTest : public ::testing::Test {
   }
 
   // Transcodes `input` and checks the outcome against the whole-picture
-  // path. Returns whether the row path took the file.
-  bool CheckAgainstWholePicture(const fs::path& input) {
+  // path. Returns whether the row path took the file. With `idle` the
+  // transcode may hand its encoding to a thread of its own.
+  bool CheckAgainstWholePicture(const fs::path& input, const std::atomic<int>* idle = nullptr) {
     Limits limits;
     limits.encodeThreads = 1;  // one stripe: the bytes of a plain encode
     const fs::path ref = dir_ / "ref.jpg";
@@ -42,8 +44,13 @@ class TranscodeTest : public ::testing::Test {
     bool took = false;
     bool failed = false;
     try {
-      FrameSequence frames(input.string(), limits);
-      took = TranscodeFrameJpeg(frames, out.string(), limits);
+      Limits rowLimits = limits;
+      if (idle != nullptr) {
+        rowLimits.encodeThreads = 2;
+        rowLimits.idleWorkers = idle;
+      }
+      FrameSequence frames(input.string(), rowLimits);
+      took = TranscodeFrameJpeg(frames, out.string(), rowLimits);
     } catch (const ImagingError& e) {
       failed = true;
       EXPECT_NE(e.kind(), ErrorKind::WriteFailed) << input;
@@ -133,6 +140,39 @@ TEST_F(TranscodeTest, AnUnwritableOutputIsAWriteFailure) {
   FrameSequence png((dir_ / "in.png").string());
   EXPECT_FALSE(TranscodeFrameJpeg(png, (dir_ / "png.jpg").string(), {}));
   EXPECT_FALSE(fs::exists(dir_ / "png.jpg"));
+}
+
+TEST_F(TranscodeTest, AnIdleWorkersThreadEncodesTheSameBytes) {
+  // From the first rows on (a worker is idle), the encoding runs on a
+  // thread of its own while the rows are decoded: the file is the one a
+  // single thread writes, a damaged file fails or fills the same way, and
+  // the encoder's write failure reaches the caller.
+  const std::atomic<int> idle{1};
+  Shell("convert -size 1203x1001 -seed 7 plasma:fractal src.ppm");
+  Shell("cjpeg -quality 90 -grayscale src.ppm > grey.jpg");
+  Shell("cjpeg -quality 90 -sample 2x2 src.ppm > s420.jpg");
+  Shell("cjpeg -quality 90 -sample 1x1 src.ppm > s444.jpg");
+  Shell("cjpeg -quality 90 -progressive src.ppm > progressive.jpg");
+  for (const char* name : {"grey.jpg", "s420.jpg", "s444.jpg", "progressive.jpg"}) {
+    EXPECT_TRUE(CheckAgainstWholePicture(dir_ / name, &idle)) << name;
+  }
+  const std::string whole = tessaly::test::ReadFile(dir_ / "s444.jpg");
+  for (double keep : {0.2, 0.9}) {
+    const fs::path cut = dir_ / ("cut" + std::to_string(static_cast<int>(keep * 100)) + ".jpg");
+    std::ofstream(cut, std::ios::binary)
+        << whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * keep));
+    EXPECT_EQ(CheckAgainstWholePicture(cut, &idle), keep > 0.5) << cut;
+  }
+
+  Limits limits;
+  limits.idleWorkers = &idle;
+  FrameSequence frames((dir_ / "s444.jpg").string(), limits);
+  try {
+    TranscodeFrameJpeg(frames, "/dev/full", limits);
+    FAIL() << "no error";
+  } catch (const ImagingError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::WriteFailed) << e.what();
+  }
 }
 
 }  // namespace
