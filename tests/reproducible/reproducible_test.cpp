@@ -88,6 +88,16 @@ TEST_F(ReproducibleTest, TheSameRunGivesTheSameBytes) {
       {"RC4-128, separate", {"--separate", "--encrypt", "--user-password-file", pw}},
       {"plain, separate", {"--separate"}},
   };
+  // A photo large enough that, with workers standing idle, its encoding is
+  // handed to a thread of its own.
+  const std::string big = (dir / "in/04-big.jpg").string();
+  const std::string make =
+      "convert -size 1203x1001 -seed 9 plasma:fractal ppm:- | "
+      "cjpeg -quality 90 -sample 1x1 > '" +
+      big + "'";
+  ASSERT_EQ(RunCommand({"/bin/sh", "-c", make}).exitCode, 0);
+  std::vector<std::string> images = Images();
+  images.push_back(big);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,10 +112,10 @@ TEST_F(ReproducibleTest, TheSameRunGivesTheSameBytes) {
     std::vector<std::string> one = c.args, two = c.args;
     one.insert(one.end(), {"-j", "1"});
     two.insert(two.end(), {"-j", "3"});
-    Cli(first.string(), one, Images(), {kEpoch}, "tmp1");
-    Cli(second.string(), two, Images(), {kEpoch}, "tmp2");
+    Cli(first.string(), one, images, {kEpoch}, "tmp1");
+    Cli(second.string(), two, images, {kEpoch}, "tmp2");
     const auto a = Files(first), b = Files(second);
-    ASSERT_EQ(a.size(), separate ? 5u : 1u);
+    ASSERT_EQ(a.size(), separate ? 6u : 1u);
     ASSERT_EQ(a.size(), b.size());
     std::set<std::string> ids;
     for (const auto& [name, bytes] : a) {
