@@ -28,7 +28,9 @@ namespace {
 // except for frames whose source was already 4:2:0 (Frame::chroma420).
 constexpr int kChromaFactor = 1;
 
-int ChromaFactor(const Frame& f) { return f.chroma420 ? 2 : kChromaFactor; }
+int ChromaFactor(const Frame& f) {
+  return f.chroma420 && f.kind != PixelKind::Gray8 ? 2 : kChromaFactor;
+}
 // Two-pass Huffman optimisation (smaller files, one more pass).
 constexpr bool kOptimizeHuffman = false;
 
@@ -140,6 +142,16 @@ void HeadTerm(j_compress_ptr cinfo) {
   }
 }
 
+// Frames of at least this many pixels, stored 4:4:4 or grey, carry a
+// restart marker after every MCU row, so that they can be encoded in
+// stripes (below). They carry it however many threads encode them: the
+// file does not depend on the number of threads.
+constexpr uint64_t kRestartMinPixels = 4'000'000;
+
+bool RestartEveryRow(uint64_t width, uint64_t height, int chromaFactor) {
+  return width * height >= kRestartMinPixels && chromaFactor == 1 && !kOptimizeHuffman;
+}
+
 // The settings of every JPEG written here: baseline JFIF, quality
 // `quality`, accurate DCT, colour at 4:4:4 or, with `chromaFactor` 2, 4:2:0.
 void Configure(jpeg_compress_struct* cinfo, uint32_t width, uint32_t rows, bool grey,
@@ -245,17 +257,16 @@ struct JobOwner {
   }
 };
 
-// Frames of at least this many pixels are encoded in horizontal stripes on
-// several threads. Each stripe is an independent run of restart intervals
-// (one per MCU row), so the stripes join into one baseline scan with the
-// standard Huffman tables; the picture is the same as a single pass gives.
-constexpr uint64_t kStripedMinPixels = 4'000'000;
+// Frames of this kind may be encoded in horizontal stripes on several
+// threads. Each stripe is an independent run of restart intervals (one per
+// MCU row), so the stripes join into one baseline scan with the standard
+// Huffman tables, byte for byte the scan one pass with the same restart
+// intervals gives.
 constexpr uint32_t kStripeRowUnit = 64;  // 8 MCU rows: restart numbers carry over
 constexpr unsigned kMaxStripes = 4;
 
 unsigned StripeCount(const Frame& f, unsigned maxThreads) {
-  const uint64_t pixels = uint64_t{f.width} * f.height;
-  if (pixels < kStripedMinPixels || kOptimizeHuffman || ChromaFactor(f) != 1) return 1;
+  if (!RestartEveryRow(f.width, f.height, ChromaFactor(f))) return 1;
   if (f.width > JPEG_MAX_DIMENSION || f.height > JPEG_MAX_DIMENSION) return 1;
   const unsigned cores =
       maxThreads != 0 ? maxThreads : std::max(1u, std::thread::hardware_concurrency());
@@ -362,6 +373,7 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
     } else {
       JobOwner single(frame, quality, 0, frame.height, cancel);
       single.job->file = file;
+      single.job->restartEveryRow = RestartEveryRow(frame.width, frame.height, ChromaFactor(frame));
       if (!single.Run()) error = single.job->err.message;
     }
   } catch (const std::bad_alloc&) {
@@ -395,6 +407,7 @@ bool StartRows(RowJob* job, FILE* file, uint32_t width, uint32_t height, bool gr
   job->created = true;
   jpeg_stdio_dest(cinfo, file);
   Configure(cinfo, width, height, grey, chromaFactor, quality);
+  if (RestartEveryRow(width, height, grey ? 1 : chromaFactor)) cinfo->restart_in_rows = 1;
   jpeg_start_compress(cinfo, TRUE);
   return true;
 }

@@ -984,8 +984,8 @@ TEST(Writer, FullDiskLeavesNoFile) {
 
 // A large frame is encoded in stripes (the first written to the file as it
 // is coded, the others in memory) joined into one scan: whatever the number
-// of stripes, the JPEG decodes to exactly the picture of a single pass, and
-// djpeg reads it without a warning. The flat picture's first stripe fits in
+// of stripes, the file is the one a single pass writes, and djpeg reads it
+// without a warning. The flat picture's first stripe fits in
 // one output buffer; the noise's spans many.
 TEST(Writer, StripesDecodeToTheSinglePassPicture) {
   ScratchDir dir;
@@ -1026,6 +1026,7 @@ TEST(Writer, StripesDecodeToTheSinglePassPicture) {
       ASSERT_EQ(got.width, w);
       ASSERT_EQ(got.height, h);
       EXPECT_TRUE(got.pixels == want.pixels);
+      EXPECT_TRUE(tessaly::test::ReadFile(striped) == tessaly::test::ReadFile(single));
     }
   }
   // A device that takes nothing: the striped write fails as a write.

@@ -146,9 +146,10 @@ TEST_F(TranscodeTest, AnIdleWorkersThreadEncodesTheSameBytes) {
   // From the first rows on (a worker is idle), the encoding runs on a
   // thread of its own while the rows are decoded: the file is the one a
   // single thread writes, a damaged file fails or fills the same way, and
-  // the encoder's write failure reaches the caller.
+  // the encoder's write failure reaches the caller. The picture is large
+  // enough for the writer's restart markers (grey and 4:4:4).
   const std::atomic<int> idle{1};
-  Shell("convert -size 1203x1001 -seed 7 plasma:fractal src.ppm");
+  Shell("convert -size 2101x2003 -seed 7 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 -grayscale src.ppm > grey.jpg");
   Shell("cjpeg -quality 90 -sample 2x2 src.ppm > s420.jpg");
   Shell("cjpeg -quality 90 -sample 1x1 src.ppm > s444.jpg");

@@ -88,16 +88,18 @@ TEST_F(ReproducibleTest, TheSameRunGivesTheSameBytes) {
       {"RC4-128, separate", {"--separate", "--encrypt", "--user-password-file", pw}},
       {"plain, separate", {"--separate"}},
   };
-  // A photo large enough that, with workers standing idle, its encoding is
-  // handed to a thread of its own.
-  const std::string big = (dir / "in/04-big.jpg").string();
-  const std::string make =
-      "convert -size 1203x1001 -seed 9 plasma:fractal ppm:- | "
-      "cjpeg -quality 90 -sample 1x1 > '" +
-      big + "'";
+  // Pictures large enough to be encoded on several threads: a photo whose
+  // encoding is handed to a thread of its own when workers stand idle, and
+  // a BMP whose JPEG is written in stripes.
+  const std::string in = (dir / "in").string();
+  const std::string make = "cd '" + in +
+                           "' && convert -size 2101x2003 -seed 9 plasma:fractal big.ppm && "
+                           "cjpeg -quality 90 -sample 1x1 big.ppm > 04-big.jpg && "
+                           "convert big.ppm 05-big.bmp && rm big.ppm";
   ASSERT_EQ(RunCommand({"/bin/sh", "-c", make}).exitCode, 0);
   std::vector<std::string> images = Images();
-  images.push_back(big);
+  images.push_back(in + "/04-big.jpg");
+  images.push_back(in + "/05-big.bmp");
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +117,7 @@ TEST_F(ReproducibleTest, TheSameRunGivesTheSameBytes) {
     Cli(first.string(), one, images, {kEpoch}, "tmp1");
     Cli(second.string(), two, images, {kEpoch}, "tmp2");
     const auto a = Files(first), b = Files(second);
-    ASSERT_EQ(a.size(), separate ? 6u : 1u);
+    ASSERT_EQ(a.size(), separate ? 7u : 1u);
     ASSERT_EQ(a.size(), b.size());
     std::set<std::string> ids;
     for (const auto& [name, bytes] : a) {
