@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -275,7 +277,16 @@ bool Image::SaveJpeg(const std::string& path) const {
     // What the decode's budget leaves besides the file and the frame.
     const uint64_t held = fileBytes_ + frame_.pixels.size();
     const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
-    WriteJpeg(frame_, jpegQuality_, path, limits_.encodeThreads, left, limits_.cancel);
+    // Among a pipeline's workers a large frame is split across threads only
+    // while some worker stands idle (the end of a run): while every worker
+    // is busy, more threads would only share the same cores.
+    unsigned threads = limits_.encodeThreads;
+    if (threads != 1 && limits_.idleWorkers != nullptr) {
+      const int idle = limits_.idleWorkers->load(std::memory_order_relaxed);
+      const unsigned free = 1 + static_cast<unsigned>(std::max(0, idle));
+      threads = threads == 0 ? free : std::min(threads, free);
+    }
+    WriteJpeg(frame_, jpegQuality_, path, threads, left, limits_.cancel);
     return true;
   } catch (const ImagingError&) {
     return false;
