@@ -49,8 +49,9 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       lossless_(lossless),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   limits_.cancel = &cancel_;
-  limits_.idleWorkers = &idle_;
+  limits_.spareWorkers = &spare_;
   int n = std::max(1, jobs);
+  jobs_ = n;
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
   if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
@@ -181,6 +182,7 @@ void FramePipeline::DropLaterFrames(int row) {
     for (auto it = pending_.begin(); it != pending_.end();) {
       it = it->first == row ? pending_.erase(it) : std::next(it);
     }
+    UpdateSpare();
     for (auto it = done_.begin(); it != done_.end();) {
       if (it->first.first == row && it->first.second > 0) {
         prepared.push_back(it->second.tempPath);
@@ -200,8 +202,14 @@ void FramePipeline::AddLaterFrames(int row, int count) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (int k = 1; k < count; ++k) pending_.insert({row, k});
+    UpdateSpare();
   }
   workAvailable_.notify_all();
+}
+
+void FramePipeline::UpdateSpare() {
+  const bool drained = pending_.empty() && nextRow_ >= static_cast<int>(paths_.size());
+  spare_.store(drained ? jobs_ - 1 : waiting_, std::memory_order_relaxed);
 }
 
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
@@ -338,9 +346,11 @@ void FramePipeline::Work() {
     if (!canGoOn()) {
       // Counted while it waits: a worker still preparing a picture may
       // then use this core too.
-      idle_.fetch_add(1, std::memory_order_relaxed);
+      ++waiting_;
+      UpdateSpare();
       workAvailable_.wait(lock, canGoOn);
-      idle_.fetch_sub(1, std::memory_order_relaxed);
+      --waiting_;
+      UpdateSpare();
     }
     if (stopping_) return;
     // Frames k >= 1 of rows already decoded come before any new row's
@@ -352,6 +362,7 @@ void FramePipeline::Work() {
       key = {nextRow_++, 0};
     }
     ++inFlight_;
+    UpdateSpare();
     lock.unlock();
     PreparedFrame prepared = Prepare(key.first, key.second, last);
     lock.lock();

@@ -134,6 +134,10 @@ class FramePipeline {
   // are dropped, the prepared ones removed, the ones in progress removed
   // when they are done), since the writer takes none of them.
   void DropLaterFrames(int row);
+  // Publishes how many other workers a busy one may count as spare: every
+  // other one once no frame is left to start, else those waiting for work.
+  // Called with mutex_ held whenever either changes.
+  void UpdateSpare();
 
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
@@ -141,7 +145,7 @@ class FramePipeline {
   const bool lossless_;
   imaging::Limits limits_;  // fixed once the workers start
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
-  std::atomic<int> idle_{0};         // workers waiting for work; limits_.idleWorkers
+  std::atomic<int> spare_{0};        // limits_.spareWorkers; see UpdateSpare
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;
@@ -149,6 +153,8 @@ class FramePipeline {
   bool stopping_ = false;
   int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;                // started and not yet taken
+  int jobs_ = 1;                    // worker threads
+  int waiting_ = 0;                 // workers waiting for work
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes

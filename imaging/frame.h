@@ -69,11 +69,13 @@ struct Limits {
   // When set (from any thread), decoding and the JPEG writer stop within a
   // few rows with ErrorKind::Cancelled. Null: they always run to the end.
   const std::atomic<bool>* cancel = nullptr;
-  // When set, the number of the caller's worker threads standing idle. A
-  // JPEG transcoded row by row while it is above zero hands its encoding to
-  // a thread of its own, so that the idle core takes part (not when
-  // encodeThreads is 1).
-  const std::atomic<int>* idleWorkers = nullptr;
+  // When set, how many of the caller's other worker threads are spare:
+  // standing idle, or with nothing to take up once their current picture
+  // is done (the end of a run). While it is above zero, a JPEG transcoded
+  // row by row hands its encoding to a thread of its own, and a large frame
+  // is encoded in stripes on up to 1 + that many threads, so that those
+  // cores take part (never when encodeThreads is 1).
+  const std::atomic<int>* spareWorkers = nullptr;
 };
 
 }  // namespace tessaly::imaging

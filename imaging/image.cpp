@@ -278,12 +278,12 @@ bool Image::SaveJpeg(const std::string& path) const {
     const uint64_t held = fileBytes_ + frame_.pixels.size();
     const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
     // Among a pipeline's workers a large frame is split across threads only
-    // while some worker stands idle (the end of a run): while every worker
-    // is busy, more threads would only share the same cores.
+    // while other workers are spare (the end of a run): while every worker
+    // has work, more threads would only share the same cores.
     unsigned threads = limits_.encodeThreads;
-    if (threads != 1 && limits_.idleWorkers != nullptr) {
-      const int idle = limits_.idleWorkers->load(std::memory_order_relaxed);
-      const unsigned free = 1 + static_cast<unsigned>(std::max(0, idle));
+    if (threads != 1 && limits_.spareWorkers != nullptr) {
+      const int spare = limits_.spareWorkers->load(std::memory_order_relaxed);
+      const unsigned free = 1 + static_cast<unsigned>(std::max(0, spare));
       threads = threads == 0 ? free : std::min(threads, free);
     }
     WriteJpeg(frame_, jpegQuality_, path, threads, left, limits_.cancel);

@@ -494,8 +494,8 @@ class EncodeHandOver {
 constexpr uint64_t kHandOverMinPixels = 1'000'000;
 
 bool HandOverNow(const Limits& limits, uint64_t pixelsLeft) {
-  return limits.encodeThreads != 1 && limits.idleWorkers != nullptr &&
-         limits.idleWorkers->load(std::memory_order_relaxed) > 0 &&
+  return limits.encodeThreads != 1 && limits.spareWorkers != nullptr &&
+         limits.spareWorkers->load(std::memory_order_relaxed) > 0 &&
          pixelsLeft >= kHandOverMinPixels;
 }
 
@@ -525,8 +525,8 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
 
   JpegRowWriter writer(path, cinfo.output_width, cinfo.output_height, kind, IsChroma420(cinfo),
                        quality, limits.cancel);
-  // When a worker stands idle (the end of a run), the rest of the picture
-  // is encoded on a thread of its own while this one decodes.
+  // When another worker is spare (the end of a run), the rest of the
+  // picture is encoded on a thread of its own while this one decodes.
   std::unique_ptr<EncodeHandOver> handOver;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;

@@ -28,9 +28,9 @@ class TranscodeTest : public ::testing::Test {
   }
 
   // Transcodes `input` and checks the outcome against the whole-picture
-  // path. Returns whether the row path took the file. With `idle` the
+  // path. Returns whether the row path took the file. With `spare` the
   // transcode may hand its encoding to a thread of its own.
-  bool CheckAgainstWholePicture(const fs::path& input, const std::atomic<int>* idle = nullptr) {
+  bool CheckAgainstWholePicture(const fs::path& input, const std::atomic<int>* spare = nullptr) {
     Limits limits;
     limits.encodeThreads = 1;  // one stripe: the bytes of a plain encode
     const fs::path ref = dir_ / "ref.jpg";
@@ -45,9 +45,9 @@ class TranscodeTest : public ::testing::Test {
     bool failed = false;
     try {
       Limits rowLimits = limits;
-      if (idle != nullptr) {
+      if (spare != nullptr) {
         rowLimits.encodeThreads = 2;
-        rowLimits.idleWorkers = idle;
+        rowLimits.spareWorkers = spare;
       }
       FrameSequence frames(input.string(), rowLimits);
       took = TranscodeFrameJpeg(frames, out.string(), rowLimits);
@@ -142,31 +142,31 @@ TEST_F(TranscodeTest, AnUnwritableOutputIsAWriteFailure) {
   EXPECT_FALSE(fs::exists(dir_ / "png.jpg"));
 }
 
-TEST_F(TranscodeTest, AnIdleWorkersThreadEncodesTheSameBytes) {
-  // From the first rows on (a worker is idle), the encoding runs on a
+TEST_F(TranscodeTest, ASpareWorkersThreadEncodesTheSameBytes) {
+  // From the first rows on (another worker is spare), the encoding runs on a
   // thread of its own while the rows are decoded: the file is the one a
   // single thread writes, a damaged file fails or fills the same way, and
   // the encoder's write failure reaches the caller. The picture is large
   // enough for the writer's restart markers (grey and 4:4:4).
-  const std::atomic<int> idle{1};
+  const std::atomic<int> spare{1};
   Shell("convert -size 2101x2003 -seed 7 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 -grayscale src.ppm > grey.jpg");
   Shell("cjpeg -quality 90 -sample 2x2 src.ppm > s420.jpg");
   Shell("cjpeg -quality 90 -sample 1x1 src.ppm > s444.jpg");
   Shell("cjpeg -quality 90 -progressive src.ppm > progressive.jpg");
   for (const char* name : {"grey.jpg", "s420.jpg", "s444.jpg", "progressive.jpg"}) {
-    EXPECT_TRUE(CheckAgainstWholePicture(dir_ / name, &idle)) << name;
+    EXPECT_TRUE(CheckAgainstWholePicture(dir_ / name, &spare)) << name;
   }
   const std::string whole = tessaly::test::ReadFile(dir_ / "s444.jpg");
   for (double keep : {0.2, 0.9}) {
     const fs::path cut = dir_ / ("cut" + std::to_string(static_cast<int>(keep * 100)) + ".jpg");
     std::ofstream(cut, std::ios::binary)
         << whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * keep));
-    EXPECT_EQ(CheckAgainstWholePicture(cut, &idle), keep > 0.5) << cut;
+    EXPECT_EQ(CheckAgainstWholePicture(cut, &spare), keep > 0.5) << cut;
   }
 
   Limits limits;
-  limits.idleWorkers = &idle;
+  limits.spareWorkers = &spare;
   FrameSequence frames((dir_ / "s444.jpg").string(), limits);
   try {
     TranscodeFrameJpeg(frames, "/dev/full", limits);

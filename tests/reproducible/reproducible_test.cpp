@@ -89,7 +89,7 @@ TEST_F(ReproducibleTest, TheSameRunGivesTheSameBytes) {
       {"plain, separate", {"--separate"}},
   };
   // Pictures large enough to be encoded on several threads: a photo whose
-  // encoding is handed to a thread of its own when workers stand idle, and
+  // encoding is handed to a thread of its own when other workers are spare, and
   // a BMP whose JPEG is written in stripes.
   const std::string in = (dir / "in").string();
   const std::string make = "cd '" + in +
