@@ -208,8 +208,10 @@ void FramePipeline::AddLaterFrames(int row, int count) {
 }
 
 void FramePipeline::UpdateSpare() {
+  // A worker waits either for the writer to take frames (more threads would
+  // not make the run shorter) or because nothing is left to start.
   const bool drained = pending_.empty() && nextRow_ >= static_cast<int>(paths_.size());
-  spare_.store(drained ? jobs_ - 1 : waiting_, std::memory_order_relaxed);
+  spare_.store(drained ? jobs_ - 1 : 0, std::memory_order_relaxed);
 }
 
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
@@ -338,20 +340,11 @@ void FramePipeline::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Key key{-1, -1};
-    auto canGoOn = [&] {
+    workAvailable_.wait(lock, [&] {
       if (stopping_) return true;
       if (inFlight_ >= window_) return false;
       return !pending_.empty() || nextRow_ < static_cast<int>(paths_.size());
-    };
-    if (!canGoOn()) {
-      // Counted while it waits: a worker still preparing a picture may
-      // then use this core too.
-      ++waiting_;
-      UpdateSpare();
-      workAvailable_.wait(lock, canGoOn);
-      --waiting_;
-      UpdateSpare();
-    }
+    });
     if (stopping_) return;
     // Frames k >= 1 of rows already decoded come before any new row's
     // frame 0 in list order.

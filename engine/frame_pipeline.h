@@ -135,8 +135,8 @@ class FramePipeline {
   // when they are done), since the writer takes none of them.
   void DropLaterFrames(int row);
   // Publishes how many other workers a busy one may count as spare: every
-  // other one once no frame is left to start, else those waiting for work.
-  // Called with mutex_ held whenever either changes.
+  // other one once no frame is left to start (they wait, or soon will),
+  // else none. Called with mutex_ held whenever that may change.
   void UpdateSpare();
 
   const std::vector<std::string> paths_;
@@ -154,7 +154,6 @@ class FramePipeline {
   int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;                // started and not yet taken
   int jobs_ = 1;                    // worker threads
-  int waiting_ = 0;                 // workers waiting for work
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes

@@ -70,11 +70,12 @@ struct Limits {
   // few rows with ErrorKind::Cancelled. Null: they always run to the end.
   const std::atomic<bool>* cancel = nullptr;
   // When set, how many of the caller's other worker threads are spare:
-  // standing idle, or with nothing to take up once their current picture
-  // is done (the end of a run). While it is above zero, a JPEG transcoded
-  // row by row hands its encoding to a thread of its own, and a large frame
-  // is encoded in stripes on up to 1 + that many threads, so that those
-  // cores take part (never when encodeThreads is 1).
+  // at the end of a run, when no picture is left to start, all of them
+  // (they wait, or will once their current picture is done). While it is
+  // above zero, a JPEG transcoded row by row hands its encoding to a thread
+  // of its own, and a large frame is encoded in stripes on up to 1 + that
+  // many threads, so that those cores take part (never when encodeThreads
+  // is 1).
   const std::atomic<int>* spareWorkers = nullptr;
 };
 

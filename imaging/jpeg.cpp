@@ -394,7 +394,7 @@ namespace {
 // encoded on another, with the very bytes one thread would write.
 class EncodeHandOver {
  public:
-  static constexpr JDIMENSION kSlotRows = 64;
+  static constexpr JDIMENSION kSlotRows = 16;
   static constexpr size_t kSlots = 4;
 
   static uint64_t Bytes(size_t stride) { return uint64_t{stride} * kSlotRows * kSlots; }
