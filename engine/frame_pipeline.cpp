@@ -46,12 +46,12 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
+      jobs_(std::max(1, jobs)),
       lossless_(lossless),
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   limits_.cancel = &cancel_;
   limits_.spareWorkers = &spare_;
-  int n = std::max(1, jobs);
-  jobs_ = n;
+  const int n = jobs_;
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
   if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;

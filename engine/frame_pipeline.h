@@ -142,6 +142,7 @@ class FramePipeline {
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
   const int window_;
+  const int jobs_;  // worker threads
   const bool lossless_;
   imaging::Limits limits_;  // fixed once the workers start
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
@@ -153,7 +154,6 @@ class FramePipeline {
   bool stopping_ = false;
   int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;                // started and not yet taken
-  int jobs_ = 1;                    // worker threads
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes

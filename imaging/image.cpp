@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -277,16 +275,7 @@ bool Image::SaveJpeg(const std::string& path) const {
     // What the decode's budget leaves besides the file and the frame.
     const uint64_t held = fileBytes_ + frame_.pixels.size();
     const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
-    // Among a pipeline's workers a large frame is split across threads only
-    // while other workers are spare (the end of a run): while every worker
-    // has work, more threads would only share the same cores.
-    unsigned threads = limits_.encodeThreads;
-    if (threads != 1 && limits_.spareWorkers != nullptr) {
-      const int spare = limits_.spareWorkers->load(std::memory_order_relaxed);
-      const unsigned free = 1 + static_cast<unsigned>(std::max(0, spare));
-      threads = threads == 0 ? free : std::min(threads, free);
-    }
-    WriteJpeg(frame_, jpegQuality_, path, threads, left, limits_.cancel);
+    WriteJpeg(frame_, jpegQuality_, path, WriterThreads(limits_), left, limits_.cancel);
     return true;
   } catch (const ImagingError&) {
     return false;

@@ -129,6 +129,12 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path,
                unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
                const std::atomic<bool>* cancel = nullptr);
 
+// The threads a JPEG may be encoded on now, as WriteJpeg's maxThreads (0:
+// one per core): limits.encodeThreads, and among a pipeline's workers
+// (limits.spareWorkers) at most 1 + the spare ones: while every worker has
+// work, more threads would only share the same cores.
+unsigned WriterThreads(const Limits& limits);
+
 // What a JPEG header's markers (APP1 saved) say: the EXIF orientation (1
 // when none), and the resolution the file states for its picture.
 int JpegOrientation(const jpeg_decompress_struct& cinfo);

@@ -494,8 +494,7 @@ class EncodeHandOver {
 constexpr uint64_t kHandOverMinPixels = 1'000'000;
 
 bool HandOverNow(const Limits& limits, uint64_t pixelsLeft) {
-  return limits.encodeThreads != 1 && limits.spareWorkers != nullptr &&
-         limits.spareWorkers->load(std::memory_order_relaxed) > 0 &&
+  return limits.spareWorkers != nullptr && WriterThreads(limits) > 1 &&
          pixelsLeft >= kHandOverMinPixels;
 }
 

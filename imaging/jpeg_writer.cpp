@@ -55,7 +55,6 @@ struct WriteJob {
   int quality;
   uint32_t firstRow;
   uint32_t rows;
-  bool restartEveryRow;
   const std::atomic<bool>* cancel;  // stop when set; may be null
   FILE* file;               // when null, the output goes to memBuf/memSize
   unsigned char* memBuf;    // the output, freed with std::free
@@ -194,7 +193,7 @@ bool Compress(WriteJob* job) {
   }
   const Frame& f = *job->frame;
   Configure(cinfo, f.width, job->rows, f.kind == PixelKind::Gray8, ChromaFactor(f), job->quality);
-  if (job->restartEveryRow) cinfo->restart_in_rows = 1;
+  if (RestartEveryRow(f.width, f.height, ChromaFactor(f))) cinfo->restart_in_rows = 1;
   jpeg_start_compress(cinfo, TRUE);
   const size_t stride = f.stride();
   const uint8_t* base = f.pixels.data() + size_t{job->firstRow} * stride;
@@ -284,7 +283,6 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
   for (uint32_t y = 0; y < f.height; y += stripeRows) {
     jobs.push_back(
         std::make_unique<JobOwner>(f, quality, y, std::min(stripeRows, f.height - y), cancel));
-    jobs.back()->job->restartEveryRow = true;
     // The head stripe goes to the file while the others are encoded into
     // memory, to follow it once it is complete.
     if (y == 0) {
@@ -339,6 +337,14 @@ void* TakeBlockOrNull(size_t bytes) {
 
 }  // namespace
 
+unsigned WriterThreads(const Limits& limits) {
+  const unsigned threads = limits.encodeThreads;
+  if (threads == 1 || limits.spareWorkers == nullptr) return threads;
+  const int spare = limits.spareWorkers->load(std::memory_order_relaxed);
+  const unsigned free = 1 + static_cast<unsigned>(std::max(0, spare));
+  return threads == 0 ? free : std::min(threads, free);
+}
+
 void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
                uint64_t memoryLeft, const std::atomic<bool>* cancel) {
   auto fail = [&](const std::string& why) {
@@ -373,7 +379,6 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
     } else {
       JobOwner single(frame, quality, 0, frame.height, cancel);
       single.job->file = file;
-      single.job->restartEveryRow = RestartEveryRow(frame.width, frame.height, ChromaFactor(frame));
       if (!single.Run()) error = single.job->err.message;
     }
   } catch (const std::bad_alloc&) {
@@ -407,7 +412,7 @@ bool StartRows(RowJob* job, FILE* file, uint32_t width, uint32_t height, bool gr
   job->created = true;
   jpeg_stdio_dest(cinfo, file);
   Configure(cinfo, width, height, grey, chromaFactor, quality);
-  if (RestartEveryRow(width, height, grey ? 1 : chromaFactor)) cinfo->restart_in_rows = 1;
+  if (RestartEveryRow(width, height, chromaFactor)) cinfo->restart_in_rows = 1;
   jpeg_start_compress(cinfo, TRUE);
   return true;
 }
