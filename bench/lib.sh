@@ -4,6 +4,8 @@
 #                         with FRESH=PATH, PATH is removed before each run (not
 #                         timed), so every run writes a new file rather than
 #                         replacing the last run's
+#   measure_pair A B      the same for two commands (arrays PAIR_A, PAIR_B),
+#                         their runs alternated
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
@@ -12,26 +14,53 @@ export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 declare -gA BENCH_WALL=() BENCH_RSS=()
 declare -ga BENCH_ORDER=()
 
-measure() {
+# measure_run NAME CMD...: one timed run of CMD; keeps the best wall time and
+# the highest peak RSS seen for NAME so far (BENCH_WALL, BENCH_RSS).
+measure_run() {
   local name=$1; shift
-  local best="" rss=0 i log
+  local log
   log=$(mktemp)
-  for ((i = 0; i < REPEAT; i++)); do
-    [ -z "${FRESH:-}" ] || rm -f "$FRESH"
-    # Wall time to the microsecond from the shell's clock (time(1) reports
-    # hundredths, too coarse for runs of a few tenths of a second).
-    local start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
-      echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
-    local end=$EPOCHREALTIME wall r
-    wall=$(awk -v a="$start" -v b="$end" 'BEGIN{ printf "%.4f", b - a }')
-    r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; fi
-    if [ "$r" -gt "$rss" ]; then rss=$r; fi
-  done
+  [ -z "${FRESH:-}" ] || rm -f "$FRESH"
+  # Wall time to the microsecond from the shell's clock (time(1) reports
+  # hundredths, too coarse for runs of a few tenths of a second).
+  local start=$EPOCHREALTIME
+  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
+    echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
+  local end=$EPOCHREALTIME wall r best=${BENCH_WALL[$name]:-}
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN{ printf "%.4f", b - a }')
+  r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   rm -f "$log"
-  BENCH_WALL[$name]=$best; BENCH_RSS[$name]=$rss; BENCH_ORDER+=("$name")
-  printf '  %-40s %8.3f s  %9d KiB\n' "$name" "$best" "$rss"
+  if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then BENCH_WALL[$name]=$wall; fi
+  if [ "$r" -gt "${BENCH_RSS[$name]:-0}" ]; then BENCH_RSS[$name]=$r; fi
+}
+
+# measured NAME: records NAME as measured and prints its line.
+measured() {
+  BENCH_ORDER+=("$1")
+  printf '  %-40s %8.3f s  %9d KiB\n' "$1" "${BENCH_WALL[$1]}" "${BENCH_RSS[$1]}"
+}
+
+measure() {
+  local name=$1 i; shift
+  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]"
+  for ((i = 0; i < REPEAT; i++)); do measure_run "$name" "$@" || return 1; done
+  measured "$name"
+}
+
+# measure_pair NAME_A NAME_B: like measure for two commands, given in the
+# arrays PAIR_A and PAIR_B (with the files to remove first in PAIR_A_FRESH
+# and PAIR_B_FRESH, may be empty), run one after the other REPEAT times, so
+# that a machine whose speed drifts over minutes weighs on both alike and
+# their ratio compares runs made side by side.
+measure_pair() {
+  local a=$1 b=$2 i
+  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_WALL[$b]" "BENCH_RSS[$b]"
+  for ((i = 0; i < REPEAT; i++)); do
+    FRESH=${PAIR_A_FRESH:-} measure_run "$a" "${PAIR_A[@]}" || return 1
+    FRESH=${PAIR_B_FRESH:-} measure_run "$b" "${PAIR_B[@]}" || return 1
+  done
+  measured "$a"
+  measured "$b"
 }
 
 ratio() { awk -v a="${BENCH_WALL[$1]}" -v b="${BENCH_WALL[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }

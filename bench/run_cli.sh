@@ -3,7 +3,8 @@
 #   - 40 camera-like JPEG photos of 12 megapixels stored 4:2:0, 12 photos
 #     of 12 megapixels stored 4:4:4 (ImageMagick's -quality 92 output), 40 PNG
 #     screenshots, a 20-page TIFF of scanned-looking pages;
-#   - tessaly-cli with one worker and with two;
+#   - tessaly-cli with one worker and with two, their runs alternated so
+#     that the machine's drift weighs on both;
 #   - the floor: djpeg | cjpeg -quality 99 at the chroma sampling we write
 #     (the writer keeps a 4:2:0 source's sampling and writes 4:4:4 else),
 #     one JPEG after the other (the decode and encode any converter must do),
@@ -84,10 +85,19 @@ echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[
 # NAME CMD...: wall time and peak memory (measure), and CPU time (cpu).
 both() { measure "$@"; cpu "$@"; }
 
+# NAME INPUT...: one worker (NAME_j1) and two (NAME_j2), their runs
+# alternated (measure_pair); with WITH_CPU=1, the CPU time of one worker too.
+workers() {
+  local name=$1; shift
+  PAIR_A=("$cli" -q -y -j1 -o "$out/${name}_j1.pdf" "$@") PAIR_A_FRESH="$out/${name}_j1.pdf"
+  PAIR_B=("$cli" -q -y -j2 -o "$out/${name}_j2.pdf" "$@") PAIR_B_FRESH="$out/${name}_j2.pdf"
+  measure_pair "${name}_j1" "${name}_j2"
+  [ -z "${WITH_CPU:-}" ] || FRESH="$out/${name}_j1.pdf" cpu "${name}_j1" "${PAIR_A[@]}"
+}
+
 echo "-- JPEG photos, 4:2:0"
 both photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
-FRESH="$out/photos_j1.pdf" both photos_j1 "$cli" -q -y -j1 -o "$out/photos_j1.pdf" "${photos[@]}"
-FRESH="$out/photos_j2.pdf" measure photos_j2 "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
+WITH_CPU=1 workers photos "${photos[@]}"
 # The same run over the last run's output (the file system frees the old
 # file's blocks when the new one is renamed over it), for the record.
 measure photos_j2_replacing "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
@@ -96,19 +106,16 @@ FRESH="$out/photos_img2pdf.pdf" measure photos_img2pdf img2pdf -o "$out/photos_i
 
 echo "-- JPEG photos, 4:4:4"
 both photos444_floor bash -c 'floor 1x1 "$@"' _ "${photos444[@]}"
-FRESH="$out/photos444_j1.pdf" both photos444_j1 "$cli" -q -y -j1 -o "$out/photos444_j1.pdf" "${photos444[@]}"
-FRESH="$out/photos444_j2.pdf" measure photos444_j2 "$cli" -q -y -j2 -o "$out/photos444_j2.pdf" "${photos444[@]}"
+WITH_CPU=1 workers photos444 "${photos444[@]}"
 FRESH="$out/photos444_im.pdf" REPEAT=1 measure photos444_magick "$work/im.sh" "$policy" "$out/photos444_im.pdf" "${photos444[@]}"
 
 echo "-- PNG screenshots"
-FRESH="$out/screens_j1.pdf" measure screens_j1 "$cli" -q -y -j1 -o "$out/screens_j1.pdf" "${screens[@]}"
-FRESH="$out/screens_j2.pdf" measure screens_j2 "$cli" -q -y -j2 -o "$out/screens_j2.pdf" "${screens[@]}"
+workers screens "${screens[@]}"
 FRESH="$out/screens_im.pdf" REPEAT=1 measure screens_magick "$work/im.sh" "$policy" "$out/screens_im.pdf" "${screens[@]}"
 FRESH="$out/screens_img2pdf.pdf" measure screens_img2pdf img2pdf -o "$out/screens_img2pdf.pdf" "${screens[@]}"
 
 echo "-- 20-page TIFF"
-FRESH="$out/tiff_j1.pdf" measure tiff_j1 "$cli" -q -y -j1 -o "$out/tiff_j1.pdf" "${tiff[@]}"
-FRESH="$out/tiff_j2.pdf" measure tiff_j2 "$cli" -q -y -j2 -o "$out/tiff_j2.pdf" "${tiff[@]}"
+workers tiff "${tiff[@]}"
 FRESH="$out/tiff_im.pdf" REPEAT=1 measure tiff_magick "$work/im.sh" "$policy" "$out/tiff_im.pdf" "${tiff[@]}"
 FRESH="$out/tiff_img2pdf.pdf" measure tiff_img2pdf img2pdf -o "$out/tiff_img2pdf.pdf" "${tiff[@]}"
 
