@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,12 @@ inline void PngChunk(Bytes& png, const char* type, const Bytes& data) {
   PutBe32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
 }
 
+// Cuts `out`, deflate's output buffer, to what it wrote (erase only
+// shrinks, unlike resize).
+inline void KeepWritten(Bytes& out, const z_stream& z) {
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(out.size() - z.avail_out), out.end());
+}
+
 // Raw deflate of `n` zero bytes; `last` ends the stream, else the block is
 // closed by a full flush, so that copies of it can follow each other.
 inline Bytes RawDeflateZeros(size_t n, bool last) {
@@ -52,7 +59,7 @@ inline Bytes RawDeflateZeros(size_t n, bool last) {
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-  out.resize(out.size() - z.avail_out);
+  KeepWritten(out, z);
   deflateEnd(&z);
   return out;
 }
@@ -125,7 +132,7 @@ inline Bytes PngClaiming(uint32_t side) {
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
   deflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
+  KeepWritten(out, z);
   deflateEnd(&z);
   PngChunk(png, "IDAT", out);
   PngChunk(png, "IEND", {});
