@@ -81,10 +81,6 @@ inline XrefEntry FreeEntry(uint16_t generation) { return kFreeMark | generation;
 // while it moves).
 class XrefTable {
  public:
-  XrefTable() = default;
-  explicit XrefTable(const std::vector<XrefEntry>& entries) {
-    for (size_t n = entries.size(); n-- > 0;) At(n) = entries[n];
-  }
   size_t size() const { return size_; }
   XrefEntry operator[](size_t n) const { return blocks_[n / kBlock][n % kBlock]; }
   // Entry n, the table grown to hold it (new entries are 0: not listed).

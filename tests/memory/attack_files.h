@@ -39,10 +39,19 @@ inline void PngChunk(Bytes& png, const char* type, const Bytes& data) {
   PutBe32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
 }
 
-// Cuts `out`, deflate's output buffer, to what it wrote (erase only
-// shrinks, unlike resize).
-inline void KeepWritten(Bytes& out, const z_stream& z) {
+// `in` deflated in one call through `z`, set up by the caller (and ended
+// here), with `flush`.
+inline Bytes Deflated(z_stream& z, Bytes in, int flush) {
+  Bytes out(deflateBound(&z, static_cast<uLong>(in.size())) + 64);
+  z.next_in = in.data();
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, flush);
+  // Cut to what was written (erase only shrinks, unlike resize).
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(out.size() - z.avail_out), out.end());
+  deflateEnd(&z);
+  return out;
 }
 
 // Raw deflate of `n` zero bytes; `last` ends the stream, else the block is
@@ -52,16 +61,7 @@ inline Bytes RawDeflateZeros(size_t n, bool last) {
   if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
-  Bytes in(n, 0);
-  Bytes out(deflateBound(&z, static_cast<uLong>(n)) + 64);
-  z.next_in = in.data();
-  z.avail_in = static_cast<uInt>(n);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-  KeepWritten(out, z);
-  deflateEnd(&z);
-  return out;
+  return Deflated(z, Bytes(n, 0), last ? Z_FINISH : Z_FULL_FLUSH);
 }
 
 // A zlib stream of `total` zero bytes, made of copies of one flushed block
@@ -125,16 +125,7 @@ inline Bytes PngClaiming(uint32_t side) {
   Bytes png = PngHeader(side, side, 2, false);
   z_stream z{};
   deflateInit(&z, 9);
-  Bytes row(1 + size_t{side} * 3, 0);
-  Bytes out(deflateBound(&z, static_cast<uLong>(row.size())));
-  z.next_in = row.data();
-  z.avail_in = static_cast<uInt>(row.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  KeepWritten(out, z);
-  deflateEnd(&z);
-  PngChunk(png, "IDAT", out);
+  PngChunk(png, "IDAT", Deflated(z, Bytes(1 + size_t{side} * 3, 0), Z_FINISH));
   PngChunk(png, "IEND", {});
   return png;
 }

@@ -10,9 +10,15 @@
 namespace tessaly::internal {
 namespace {
 
+XrefTable TableOf(const std::vector<XrefEntry>& entries) {
+  XrefTable t;
+  for (size_t n = entries.size(); n-- > 0;) t.At(n) = entries[n];
+  return t;
+}
+
 std::string Section(const std::vector<XrefEntry>& entries) {
   std::string out;
-  WriteCrossReference(XrefTable(entries),
+  WriteCrossReference(TableOf(entries),
                       [&out](const char* data, size_t size) { out.append(data, size); });
   return out;
 }
@@ -67,7 +73,7 @@ TEST(CrossReferenceTest, LongTablesArriveInPiecesThatAddUp) {
   for (uint64_t n = 1; n <= 20000; ++n) entries.push_back(InUseEntry(n * 100, 0));
   std::string whole;
   int pieces = 0;
-  WriteCrossReference(XrefTable(entries), [&](const char* data, size_t size) {
+  WriteCrossReference(TableOf(entries), [&](const char* data, size_t size) {
     whole.append(data, size);
     ++pieces;
   });
