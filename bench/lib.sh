@@ -6,12 +6,15 @@
 #                         replacing the last run's
 #   measure_pair A B      the same for two commands (arrays PAIR_A, PAIR_B),
 #                         their runs alternated
+#   Both keep the CPU time (user + system, s) of the run with the best wall
+#   time in BENCH_RUN_CPU, so that a wall time can be set against what the
+#   cores could have done with that run's CPU time.
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
 export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 : "${REPEAT:=3}"
-declare -gA BENCH_WALL=() BENCH_RSS=()
+declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_RUN_CPU=()
 declare -ga BENCH_ORDER=()
 
 # measure_run NAME CMD...: one timed run of CMD; keeps the best wall time and
@@ -26,11 +29,15 @@ measure_run() {
   local start=$EPOCHREALTIME
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
     echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
-  local end=$EPOCHREALTIME wall r best=${BENCH_WALL[$name]:-}
+  local end=$EPOCHREALTIME wall r cpu best=${BENCH_WALL[$name]:-}
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN{ printf "%.4f", b - a }')
   r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
+  cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {t += $2} END{ printf "%.2f", t }' "$log")
   rm -f "$log"
-  if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then BENCH_WALL[$name]=$wall; fi
+  if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then
+    BENCH_WALL[$name]=$wall
+    BENCH_RUN_CPU[$name]=$cpu
+  fi
   if [ "$r" -gt "${BENCH_RSS[$name]:-0}" ]; then BENCH_RSS[$name]=$r; fi
 }
 
@@ -42,7 +49,7 @@ measured() {
 
 measure() {
   local name=$1 i; shift
-  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]"
+  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_RUN_CPU[$name]"
   for ((i = 0; i < REPEAT; i++)); do measure_run "$name" "$@" || return 1; done
   measured "$name"
 }
@@ -54,7 +61,8 @@ measure() {
 # their ratio compares runs made side by side.
 measure_pair() {
   local a=$1 b=$2 i
-  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_WALL[$b]" "BENCH_RSS[$b]"
+  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_RUN_CPU[$a]" \
+    "BENCH_WALL[$b]" "BENCH_RSS[$b]" "BENCH_RUN_CPU[$b]"
   for ((i = 0; i < REPEAT; i++)); do
     FRESH=${PAIR_A_FRESH:-} measure_run "$a" "${PAIR_A[@]}" || return 1
     FRESH=${PAIR_B_FRESH:-} measure_run "$b" "${PAIR_B[@]}" || return 1

@@ -14,7 +14,9 @@
 #     private mount namespace with a policy of our own bind-mounted over
 #     Debian's (which forbids PDF output and caps memory at 256 MiB);
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
-#   - peak memory of tessaly-cli for 500 pages against 20.
+#   - peak memory of tessaly-cli for 500 pages against 20;
+#   - what two cores allow: the two-worker run's CPU time shared over two
+#     cores against one worker's wall time, and the start-up (--version).
 # Every timed run writes a new output file (FRESH): replacing the last run's
 # output would add the file system's freeing of its blocks to the run.
 # Prints CPU and wall-time ratios, peak memory and the targets.
@@ -95,6 +97,9 @@ workers() {
   [ -z "${WITH_CPU:-}" ] || FRESH="$out/${name}_j1.pdf" cpu "${name}_j1" "${PAIR_A[@]}"
 }
 
+echo "-- start-up: loading the program and its libraries (every run pays it)"
+REPEAT=10 measure startup "$cli" --version
+
 echo "-- JPEG photos, 4:2:0"
 both photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
 WITH_CPU=1 workers photos "${photos[@]}"
@@ -153,6 +158,16 @@ check "photos 4:4:4: peak memory two workers / ImageMagick" "$(rss_pct photos444
 check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 screens_magick)" "<=" 0.1
 check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
 check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
+echo "what two cores allow: the two-worker run's CPU time shared over both cores, over one"
+echo "worker's wall time (the lowest ratio that CPU time permits; one worker has the second"
+echo "core for writing the PDF, two share both), beside the measured ratio"
+for set in photos photos444 screens tiff; do
+  printf '  %-52s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
+    "$(awk -v c="${BENCH_RUN_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
+      'BEGIN{ printf "%.3f", c / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
+done
+printf '  %-52s %8s %8s\n' "start-up / one worker: screens, tiff" \
+  "$(ratio startup screens_j1)" "$(ratio startup tiff_j1)"
 echo "for the record (img2pdf copies JPEGs unchanged; PNG and TIFF it recompresses losslessly)"
 printf '  %-52s %8s\n' "photos: two workers replacing an output / into a new one" "$(ratio photos_j2_replacing photos_j2)"
 printf '  %-52s %8s\n' "photos: two workers / img2pdf" "$(ratio photos_j2 photos_img2pdf)"
