@@ -162,11 +162,11 @@ echo "what two cores allow: the two-worker run's CPU time shared over both cores
 echo "worker's wall time (the lowest ratio that CPU time permits; one worker has the second"
 echo "core for writing the PDF, two share both), beside the measured ratio"
 for set in photos photos444 screens tiff; do
-  printf '  %-52s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
+  printf '  %-58s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
     "$(awk -v c="${BENCH_RUN_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
       'BEGIN{ printf "%.3f", c / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
 done
-printf '  %-52s %8s %8s\n' "start-up / one worker: screens, tiff" \
+printf '  %-58s %8s %8s\n' "start-up / one worker: screens, tiff" \
   "$(ratio startup screens_j1)" "$(ratio startup tiff_j1)"
 echo "for the record (img2pdf copies JPEGs unchanged; PNG and TIFF it recompresses losslessly)"
 printf '  %-52s %8s\n' "photos: two workers replacing an output / into a new one" "$(ratio photos_j2_replacing photos_j2)"

@@ -6,10 +6,10 @@
 Reads `perf sched timehist --state` of PERF_DATA and prints, for the
 threads of the program named COMM (the first 15 characters perf keeps):
   - the span from its first to its last event;
-  - each core's idle time in three phases: the start (until a thread other
-    than the main one first runs: loading the program, reading the
-    settings), the middle, and the end (from the moment the first of the
-    two longest-running threads, the workers, has run for the last time);
+  - each core's idle time in three phases: the start (until two of its
+    threads first run at once: loading the program, reading the settings,
+    the first file), the middle, and the end (from the moment two of its
+    threads last ran at once: the last picture, the end of the PDF);
   - the time its threads were ready to run but waited for a core while
     another core was idle (a scheduler that keeps two threads on one core).
 """
@@ -26,6 +26,16 @@ TASK = re.compile(r"(?P<comm>.*)\[(?P<tid>\d+)(?:/(?P<pid>\d+))?\]$")
 
 def overlap(a, b, spans):
     return sum(max(0.0, min(b, y) - max(a, x)) for x, y in spans)
+
+
+def union(spans):
+    merged = []
+    for x, y in sorted(spans):
+        if merged and x <= merged[-1][1]:
+            merged[-1][1] = max(merged[-1][1], y)
+        else:
+            merged.append([x, y])
+    return merged
 
 
 def main():
@@ -58,17 +68,26 @@ def main():
     cpus = sorted(idle)
     first = min(r[0][0] for r in runs.values())
     last = max(r[-1][1] for r in runs.values())
-    others = [tid for tid in runs if tid != main_tid]
-    started = min((runs[tid][0][0] for tid in others), default=last)
-    busiest = sorted(others, key=lambda tid: -sum(e - b for b, e, _, _ in runs[tid]))[:2]
-    ending = min((runs[tid][-1][1] for tid in busiest), default=last)
+    # The start ends when two of its threads first run at once; the end
+    # begins when two last ran at once.
+    edges = sorted([(b, 1) for r in runs.values() for b, _, _, _ in r] +
+                   [(e, -1) for r in runs.values() for _, e, _, _ in r])
+    started, ending, running = last, first, 0
+    for t, step in edges:
+        if step < 0 and running >= 2:
+            ending = t
+        running += step
+        if running >= 2 and started == last:
+            started = t
 
+    # While a thread was switched out still ready to run ("R"), the time
+    # some other core was idle.
+    idle_elsewhere = {c: union([s for o in cpus if o != c for s in idle[o]]) for c in cpus}
     waited = 0.0
     for spans in runs.values():
-        for (b1, e1, c1, state), (b2, _, _, _) in zip(spans, spans[1:]):
-            if state != "R":  # switched out while still ready to run
-                continue
-            waited += sum(overlap(e1, b2, idle[c]) for c in cpus if c != c1) / max(1, len(cpus) - 1)
+        for (_, out, cpu, state), (back, _, _, _) in zip(spans, spans[1:]):
+            if state == "R":
+                waited += overlap(out, back, idle_elsewhere.get(cpu, []))
 
     ms = lambda s: f"{s * 1e3:6.1f}"
     print(f"  span {ms(last - first)} ms: start {ms(started - first)}, "
