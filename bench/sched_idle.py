@@ -79,6 +79,7 @@ def main():
         running += step
         if running >= 2 and started == last:
             started = t
+    ending = max(ending, started)  # never two at once: all of it is the start
 
     # While a thread was switched out still ready to run ("R"), the time
     # some other core was idle.
