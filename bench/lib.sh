@@ -1,24 +1,23 @@
 # Shared helpers for the benchmark scripts (source this file).
 #   measure NAME CMD...   runs CMD under /usr/bin/time -v, REPEAT times (default 3),
-#                         records the best wall time (s) and the peak RSS (KiB);
+#                         records the best wall time (s), the peak RSS (KiB)
+#                         and the lowest CPU time (user + system, s);
 #                         with FRESH=PATH, PATH is removed before each run (not
 #                         timed), so every run writes a new file rather than
 #                         replacing the last run's
 #   measure_pair A B      the same for two commands (arrays PAIR_A, PAIR_B),
 #                         their runs alternated
-#   Both keep the CPU time (user + system, s) of the run with the best wall
-#   time in BENCH_RUN_CPU, so that a wall time can be set against what the
-#   cores could have done with that run's CPU time.
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
 export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 : "${REPEAT:=3}"
-declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_RUN_CPU=()
+declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_CPU=()
 declare -ga BENCH_ORDER=()
 
-# measure_run NAME CMD...: one timed run of CMD; keeps the best wall time and
-# the highest peak RSS seen for NAME so far (BENCH_WALL, BENCH_RSS).
+# measure_run NAME CMD...: one timed run of CMD; keeps the best wall time,
+# the highest peak RSS and the lowest CPU time seen for NAME so far
+# (BENCH_WALL, BENCH_RSS, BENCH_CPU).
 measure_run() {
   local name=$1; shift
   local log
@@ -29,15 +28,13 @@ measure_run() {
   local start=$EPOCHREALTIME
   /usr/bin/time -v -o "$log" "$@" >/dev/null 2>>"${BENCH_LOG:-/dev/null}" || {
     echo "bench: '$name' failed: $*" >&2; cat "$log" >&2; rm -f "$log"; return 1; }
-  local end=$EPOCHREALTIME wall r cpu best=${BENCH_WALL[$name]:-}
+  local end=$EPOCHREALTIME wall r cpu best=${BENCH_WALL[$name]:-} least=${BENCH_CPU[$name]:-}
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN{ printf "%.4f", b - a }')
   r=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
   cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {t += $2} END{ printf "%.2f", t }' "$log")
   rm -f "$log"
-  if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then
-    BENCH_WALL[$name]=$wall
-    BENCH_RUN_CPU[$name]=$cpu
-  fi
+  if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then BENCH_WALL[$name]=$wall; fi
+  if [ -z "$least" ] || awk "BEGIN{exit !($cpu < $least)}"; then BENCH_CPU[$name]=$cpu; fi
   if [ "$r" -gt "${BENCH_RSS[$name]:-0}" ]; then BENCH_RSS[$name]=$r; fi
 }
 
@@ -49,7 +46,7 @@ measured() {
 
 measure() {
   local name=$1 i; shift
-  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_RUN_CPU[$name]"
+  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]"
   for ((i = 0; i < REPEAT; i++)); do measure_run "$name" "$@" || return 1; done
   measured "$name"
 }
@@ -61,8 +58,8 @@ measure() {
 # their ratio compares runs made side by side.
 measure_pair() {
   local a=$1 b=$2 i
-  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_RUN_CPU[$a]" \
-    "BENCH_WALL[$b]" "BENCH_RSS[$b]" "BENCH_RUN_CPU[$b]"
+  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_CPU[$a]" \
+    "BENCH_WALL[$b]" "BENCH_RSS[$b]" "BENCH_CPU[$b]"
   for ((i = 0; i < REPEAT; i++)); do
     FRESH=${PAIR_A_FRESH:-} measure_run "$a" "${PAIR_A[@]}" || return 1
     FRESH=${PAIR_B_FRESH:-} measure_run "$b" "${PAIR_B[@]}" || return 1
@@ -84,8 +81,8 @@ check() {
 
 # cpu NAME CMD...: the best user + system CPU seconds of REPEAT runs, in
 # BENCH_CPU[NAME] (steadier than wall time when other work shares the
-# machine; a pipeline's processes are added up). cpu_ratio A B prints A/B.
-declare -gA BENCH_CPU=()
+# machine; a pipeline's processes are added up), without timing the wall
+# or the memory. cpu_ratio A B prints A/B.
 cpu() {
   local name=$1; shift
   local best="" i t log

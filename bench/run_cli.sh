@@ -15,7 +15,7 @@
 #     Debian's (which forbids PDF output and caps memory at 256 MiB);
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
 #   - peak memory of tessaly-cli for 500 pages against 20;
-#   - what two cores allow: the two-worker run's CPU time shared over two
+#   - what two cores allow: the two-worker runs' lowest CPU time shared over two
 #     cores against one worker's wall time, and the start-up (--version).
 # Every timed run writes a new output file (FRESH): replacing the last run's
 # output would add the file system's freeing of its blocks to the run.
@@ -84,25 +84,21 @@ export out
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "bench: load average before: $(load) (other work on the machine skews every figure)"
 echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[@]} screenshots 1920x1080, 20-page TIFF 2480x3508"
-# NAME CMD...: wall time and peak memory (measure), and CPU time (cpu).
-both() { measure "$@"; cpu "$@"; }
-
 # NAME INPUT...: one worker (NAME_j1) and two (NAME_j2), their runs
-# alternated (measure_pair); with WITH_CPU=1, the CPU time of one worker too.
+# alternated (measure_pair).
 workers() {
   local name=$1; shift
   PAIR_A=("$cli" -q -y -j1 -o "$out/${name}_j1.pdf" "$@") PAIR_A_FRESH="$out/${name}_j1.pdf"
   PAIR_B=("$cli" -q -y -j2 -o "$out/${name}_j2.pdf" "$@") PAIR_B_FRESH="$out/${name}_j2.pdf"
   measure_pair "${name}_j1" "${name}_j2"
-  [ -z "${WITH_CPU:-}" ] || FRESH="$out/${name}_j1.pdf" cpu "${name}_j1" "${PAIR_A[@]}"
 }
 
 echo "-- start-up: loading the program and its libraries (every run pays it)"
 REPEAT=10 measure startup "$cli" --version
 
 echo "-- JPEG photos, 4:2:0"
-both photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
-WITH_CPU=1 workers photos "${photos[@]}"
+measure photos_floor bash -c 'floor 2x2 "$@"' _ "${photos[@]}"
+workers photos "${photos[@]}"
 # The same run over the last run's output (the file system frees the old
 # file's blocks when the new one is renamed over it), for the record.
 measure photos_j2_replacing "$cli" -q -y -j2 -o "$out/photos_j2.pdf" "${photos[@]}"
@@ -110,8 +106,8 @@ FRESH="$out/photos_im.pdf" REPEAT=1 measure photos_magick "$work/im.sh" "$policy
 FRESH="$out/photos_img2pdf.pdf" measure photos_img2pdf img2pdf -o "$out/photos_img2pdf.pdf" "${photos[@]}"
 
 echo "-- JPEG photos, 4:4:4"
-both photos444_floor bash -c 'floor 1x1 "$@"' _ "${photos444[@]}"
-WITH_CPU=1 workers photos444 "${photos444[@]}"
+measure photos444_floor bash -c 'floor 1x1 "$@"' _ "${photos444[@]}"
+workers photos444 "${photos444[@]}"
 FRESH="$out/photos444_im.pdf" REPEAT=1 measure photos444_magick "$work/im.sh" "$policy" "$out/photos444_im.pdf" "${photos444[@]}"
 
 echo "-- PNG screenshots"
@@ -158,12 +154,12 @@ check "photos 4:4:4: peak memory two workers / ImageMagick" "$(rss_pct photos444
 check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 screens_magick)" "<=" 0.1
 check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
 check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
-echo "what two cores allow: the two-worker run's CPU time shared over both cores, over one"
+echo "what two cores allow: the two-worker runs' lowest CPU time shared over both cores, over one"
 echo "worker's wall time (the lowest ratio that CPU time permits; one worker has the second"
 echo "core for writing the PDF, two share both), beside the measured ratio"
 for set in photos photos444 screens tiff; do
   printf '  %-58s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
-    "$(awk -v c="${BENCH_RUN_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
+    "$(awk -v c="${BENCH_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
       'BEGIN{ printf "%.3f", c / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
 done
 printf '  %-58s %8s %8s\n' "start-up / one worker: screens, tiff" \

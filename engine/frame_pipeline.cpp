@@ -51,11 +51,10 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       limits_(WorkerLimits(limits, jobs, MachineMemory())) {
   limits_.cancel = &cancel_;
   limits_.spareWorkers = &spare_;
-  const int n = jobs_;
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.
-  if (n == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
-  workers_.reserve(static_cast<size_t>(n));
+  if (jobs_ == 1 && limits_.encodeThreads == 0) limits_.encodeThreads = 1;
+  workers_.reserve(static_cast<size_t>(jobs_));
   // Workers start with the stop signals blocked (threads inherit the mask),
   // so an interrupt always lands on the caller's thread, where the host
   // handles it.
@@ -65,7 +64,7 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopSignals, sig);
   pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
   try {
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+    for (int i = 0; i < jobs_; ++i) workers_.emplace_back([this] { Work(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
