@@ -4,9 +4,9 @@
 #                         and the lowest CPU time (user + system, s);
 #                         with FRESH=PATH, PATH is removed before each run (not
 #                         timed), so every run writes a new file rather than
-#                         replacing the last run's
-#   measure_pair A B      the same for two commands (arrays PAIR_A, PAIR_B),
-#                         their runs alternated
+#                         replacing the last run's (several paths: one per line)
+#   measure_pair A B [C]  the same for two or three commands (arrays PAIR_A,
+#                         PAIR_B, PAIR_C), their runs alternated
 #   ratio A B             prints A/B of the recorded wall times
 #   report                prints the table of everything measured
 set -euo pipefail
@@ -22,7 +22,8 @@ measure_run() {
   local name=$1; shift
   local log
   log=$(mktemp)
-  [ -z "${FRESH:-}" ] || rm -f "$FRESH"
+  local fresh
+  while IFS= read -r fresh; do [ -z "$fresh" ] || rm -f "$fresh"; done <<<"${FRESH:-}"
   # Wall time to the microsecond from the shell's clock (time(1) reports
   # hundredths, too coarse for runs of a few tenths of a second).
   local start=$EPOCHREALTIME
@@ -51,21 +52,23 @@ measure() {
   measured "$name"
 }
 
-# measure_pair NAME_A NAME_B: like measure for two commands, given in the
-# arrays PAIR_A and PAIR_B (with the files to remove first in PAIR_A_FRESH
-# and PAIR_B_FRESH, may be empty), run one after the other REPEAT times, so
-# that a machine whose speed drifts over minutes weighs on both alike and
-# their ratio compares runs made side by side.
+# measure_pair NAME_A NAME_B [NAME_C]: like measure for two (or three)
+# commands, given in the arrays PAIR_A, PAIR_B (and PAIR_C), with the files
+# to remove first in PAIR_A_FRESH, PAIR_B_FRESH (and PAIR_C_FRESH; may be
+# empty), run one after the other REPEAT times, so that a machine whose speed
+# drifts over minutes weighs on all alike and their ratios compare runs made
+# side by side.
 measure_pair() {
-  local a=$1 b=$2 i
-  unset "BENCH_WALL[$a]" "BENCH_RSS[$a]" "BENCH_CPU[$a]" \
-    "BENCH_WALL[$b]" "BENCH_RSS[$b]" "BENCH_CPU[$b]"
+  local a=$1 b=$2 c=${3:-} name i
+  for name in "$a" "$b" $c; do
+    unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]"
+  done
   for ((i = 0; i < REPEAT; i++)); do
     FRESH=${PAIR_A_FRESH:-} measure_run "$a" "${PAIR_A[@]}" || return 1
     FRESH=${PAIR_B_FRESH:-} measure_run "$b" "${PAIR_B[@]}" || return 1
+    [ -z "$c" ] || FRESH=${PAIR_C_FRESH:-} measure_run "$c" "${PAIR_C[@]}" || return 1
   done
-  measured "$a"
-  measured "$b"
+  for name in "$a" "$b" $c; do measured "$name"; done
 }
 
 ratio() { awk -v a="${BENCH_WALL[$1]}" -v b="${BENCH_WALL[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }

@@ -16,7 +16,8 @@
 #   - img2pdf (copies JPEGs without re-encoding), for the record;
 #   - peak memory of tessaly-cli for 500 pages against 20;
 #   - what two cores allow: the two-worker runs' lowest CPU time shared over two
-#     cores against one worker's wall time, and the start-up (--version).
+#     cores against one worker's wall time, two one-worker runs at the same time
+#     against one after the other, and the start-up (--version).
 # Every timed run writes a new output file (FRESH): replacing the last run's
 # output would add the file system's freeing of its blocks to the run.
 # Prints CPU and wall-time ratios, peak memory and the targets.
@@ -84,13 +85,21 @@ export out
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "bench: load average before: $(load) (other work on the machine skews every figure)"
 echo "bench: $(nproc) cores; inputs: ${#photos[@]} photos 4000x3000, ${#screens[@]} screenshots 1920x1080, 20-page TIFF 2480x3508"
-# NAME INPUT...: one worker (NAME_j1) and two (NAME_j2), their runs
-# alternated (measure_pair).
+# NAME INPUT...: one worker (NAME_j1), two (NAME_j2), and two one-worker
+# runs of the whole set at the same time (NAME_side: two processes that
+# share nothing but the machine), their runs alternated (measure_pair).
+# NAME_side against twice NAME_j1 is what the machine gives two independent
+# runs on its two cores; dash, which starts them, adds about a millisecond.
 workers() {
   local name=$1; shift
   PAIR_A=("$cli" -q -y -j1 -o "$out/${name}_j1.pdf" "$@") PAIR_A_FRESH="$out/${name}_j1.pdf"
   PAIR_B=("$cli" -q -y -j2 -o "$out/${name}_j2.pdf" "$@") PAIR_B_FRESH="$out/${name}_j2.pdf"
-  measure_pair "${name}_j1" "${name}_j2"
+  PAIR_C=(sh -c 'cli=$1 a=$2 b=$3; shift 3
+    "$cli" -q -y -j1 -o "$a" "$@" & p=$!
+    "$cli" -q -y -j1 -o "$b" "$@"; r=$?
+    wait "$p" && exit "$r"' _ "$cli" "$out/${name}_side1.pdf" "$out/${name}_side2.pdf" "$@")
+  PAIR_C_FRESH="$out/${name}_side1.pdf"$'\n'"$out/${name}_side2.pdf"
+  measure_pair "${name}_j1" "${name}_j2" "${name}_side"
 }
 
 echo "-- start-up: loading the program and its libraries (every run pays it)"
@@ -161,6 +170,13 @@ for set in photos photos444 screens tiff; do
   printf '  %-58s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
     "$(awk -v c="${BENCH_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
       'BEGIN{ printf "%.3f", c / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
+done
+echo "what the machine gives two runs that share nothing: two one-worker runs of the set at"
+echo "the same time, over one worker's run twice, beside the measured two-worker ratio"
+for set in photos photos444 screens tiff; do
+  printf '  %-58s %8s %8s\n' "$set: two side by side / one worker twice, measured" \
+    "$(awk -v s="${BENCH_WALL[${set}_side]}" -v w="${BENCH_WALL[${set}_j1]}" \
+      'BEGIN{ printf "%.3f", s / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
 done
 printf '  %-58s %8s %8s\n' "start-up / one worker: screens, tiff" \
   "$(ratio startup screens_j1)" "$(ratio startup tiff_j1)"
