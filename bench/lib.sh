@@ -15,6 +15,12 @@ export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_CPU=()
 declare -ga BENCH_ORDER=()
 
+# remove_fresh: removes the files FRESH names, one per line (untimed, before a run).
+remove_fresh() {
+  local fresh
+  while IFS= read -r fresh; do [ -z "$fresh" ] || rm -f "$fresh"; done <<<"${FRESH:-}"
+}
+
 # measure_run NAME CMD...: one timed run of CMD; keeps the best wall time,
 # the highest peak RSS and the lowest CPU time seen for NAME so far
 # (BENCH_WALL, BENCH_RSS, BENCH_CPU).
@@ -22,8 +28,7 @@ measure_run() {
   local name=$1; shift
   local log
   log=$(mktemp)
-  local fresh
-  while IFS= read -r fresh; do [ -z "$fresh" ] || rm -f "$fresh"; done <<<"${FRESH:-}"
+  remove_fresh
   # Wall time to the microsecond from the shell's clock (time(1) reports
   # hundredths, too coarse for runs of a few tenths of a second).
   local start=$EPOCHREALTIME
@@ -91,7 +96,7 @@ cpu() {
   local best="" i t log
   log=$(mktemp)
   for ((i = 0; i < REPEAT; i++)); do
-    [ -z "${FRESH:-}" ] || rm -f "$FRESH"
+    remove_fresh
     /usr/bin/time -f '%U %S' -o "$log" "$@" >/dev/null 2>&1
     t=$(awk '{print $1 + $2}' "$log")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
