@@ -163,22 +163,20 @@ check "photos 4:4:4: peak memory two workers / ImageMagick" "$(rss_pct photos444
 check "screens: peak memory two workers / ImageMagick" "$(rss_pct screens_j2 screens_magick)" "<=" 0.1
 check "tiff: peak memory two workers / ImageMagick" "$(rss_pct tiff_j2 tiff_magick)" "<=" 0.1
 check "peak memory 500 pages / 20 pages" "$(rss_pct pages_500 pages_20)" "<=" 1.10
-echo "what two cores allow: the two-worker runs' lowest CPU time shared over both cores, over one"
-echo "worker's wall time (the lowest ratio that CPU time permits; one worker has the second"
-echo "core for writing the PDF, two share both), beside the measured ratio"
+echo "what two cores allow, over one worker's wall time, beside the measured two-worker ratio:"
+echo "  CPU: the two-worker runs' lowest CPU time shared over both cores (the lowest ratio that"
+echo "       CPU time permits; one worker has the second core for writing the PDF, two share both)"
+echo "  side by side: two one-worker runs of the set at the same time, over one worker's run twice"
+echo "       (what the machine gives two runs that share nothing)"
+# SECONDS SET: SECONDS over twice one worker's wall time on SET.
+over_j1_twice() { awk -v v="$1" -v w="${BENCH_WALL[${2}_j1]}" 'BEGIN{ printf "%.3f", v / 2 / w }'; }
+printf '  %-40s %8s %14s %8s\n' "" CPU "side by side" measured
 for set in photos photos444 screens tiff; do
-  printf '  %-58s %8s %8s\n' "$set: two workers' CPU / 2 / one worker, measured" \
-    "$(awk -v c="${BENCH_CPU[${set}_j2]}" -v w="${BENCH_WALL[${set}_j1]}" \
-      'BEGIN{ printf "%.3f", c / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
+  printf '  %-40s %8s %14s %8s\n' "$set: two workers / one worker" \
+    "$(over_j1_twice "${BENCH_CPU[${set}_j2]}" "$set")" \
+    "$(over_j1_twice "${BENCH_WALL[${set}_side]}" "$set")" "$(ratio "${set}_j2" "${set}_j1")"
 done
-echo "what the machine gives two runs that share nothing: two one-worker runs of the set at"
-echo "the same time, over one worker's run twice, beside the measured two-worker ratio"
-for set in photos photos444 screens tiff; do
-  printf '  %-58s %8s %8s\n' "$set: two side by side / one worker twice, measured" \
-    "$(awk -v s="${BENCH_WALL[${set}_side]}" -v w="${BENCH_WALL[${set}_j1]}" \
-      'BEGIN{ printf "%.3f", s / 2 / w }')" "$(ratio "${set}_j2" "${set}_j1")"
-done
-printf '  %-58s %8s %8s\n' "start-up / one worker: screens, tiff" \
+printf '  %-52s %8s %8s\n' "start-up / one worker: screens, tiff" \
   "$(ratio startup screens_j1)" "$(ratio startup tiff_j1)"
 echo "for the record (img2pdf copies JPEGs unchanged; PNG and TIFF it recompresses losslessly)"
 printf '  %-52s %8s\n' "photos: two workers replacing an output / into a new one" "$(ratio photos_j2_replacing photos_j2)"
