@@ -7,9 +7,11 @@
 namespace fs = std::filesystem;
 using namespace tessaly::test;
 
-TEST(Foundation, CorpusAndSamplesArePresent) {
+TEST(Foundation, SamplesArePresent) { EXPECT_TRUE(fs::is_directory(SamplesDir())); }
+
+TEST(Foundation, CorpusIsPresent) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   EXPECT_TRUE(fs::exists(CorpusDir() / "pillow" / "REFERENCE.tsv"));
-  EXPECT_TRUE(fs::is_directory(SamplesDir()));
 }
 
 TEST(Foundation, RunCapturesOutputStatusAndInput) {

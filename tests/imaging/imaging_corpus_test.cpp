@@ -110,6 +110,7 @@ Outcome DecodeOurs(const fs::path& p) {
 }
 
 TEST(ImagingCorpus, MatchesReferenceOrListedException) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path root = tessaly::test::CorpusDir() / "pillow";
   const auto reference = ReadReference(root / "REFERENCE.tsv");
   ASSERT_GT(reference.size(), 300u);

@@ -592,6 +592,7 @@ TEST(Frames, AnimatedGifIsCompositedAsAViewerShowsIt) {
 // A FrameSequence carries an animation on from the frame it decoded last;
 // whatever order frames are asked in, each must equal a decode from scratch.
 TEST(Frames, SequenceGivesTheSameFramesAsDecodingEachAfresh) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path root = tessaly::test::CorpusDir() / "pillow";
   struct Case {
     std::string file;
@@ -689,6 +690,7 @@ TEST(Orientation, ExifRotatedJpegComesOutUpright) {
 }
 
 TEST(Orientation, CorpusOrientedJpegsMatchTheUprightPicture) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path root = tessaly::test::CorpusDir() / "pillow";
   const Frame upright = MustLoad(root / "hopper.tif");
   for (const char* name : {"hopper_orientation_2.jpg", "hopper_orientation_4.jpg",
@@ -787,6 +789,7 @@ TEST(Cmyk, AdobeJpegColoursComeOutRight) {
 // ---- bad input -------------------------------------------------------------
 
 TEST(BadInput, TruncatedFilesFailOrDecodeWhole) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   ScratchDir dir;
   std::vector<fs::path> files;
   WriteGradientPng(dir / "a.png", 64, 64);

@@ -243,6 +243,7 @@ TEST_F(PreviewJpeg, BaselineAndProgressiveFilesGiveTheirDcPicture) {
 }
 
 TEST_F(PreviewJpeg, CorpusFilesGiveLibjpegsOrTheDcPicture) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   // Progressive, arithmetic coded, CMYK and turned files go to libjpeg as
   // before (compared after turning); every file is one of the two.
   int dcPictures = 0;

@@ -205,6 +205,7 @@ TEST(Strips, DamagedStripsFailTheDecode) {
 // Every corpus TIFF whose first directory libtiff's RGBA reader takes gives
 // the same picture, whichever of the decoder's paths reads it.
 TEST(Strips, CorpusTiffsMatchTheRgbaReader) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   int compared = 0;
   for (const auto& e : fs::recursive_directory_iterator(tessaly::test::CorpusDir())) {
     const std::string ext = e.path().extension().string();

@@ -76,6 +76,7 @@ class TranscodeTest : public ::testing::Test {
 };
 
 TEST_F(TranscodeTest, CorpusJpegsGiveTheWholePicturePathsBytes) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   // Files the row path leaves to the whole-picture path: an orientation to
   // apply, or CMYK to convert.
   const std::vector<std::string> leftAlone = {

@@ -132,6 +132,7 @@ Picture DecodeOurs(const fs::path& p) {
 // Every reference rendering whose BMP is in g/ or q/ matches our decode
 // exactly; so do the suite's variants of the same picture.
 TEST(BmpSuite, MatchesReferenceRenderings) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path bmp = Pillow() / "bmp";
   std::vector<std::pair<fs::path, fs::path>> pairs;  // BMP, reference PNG
   for (const auto& e : fs::directory_iterator(bmp / "html")) {
@@ -161,6 +162,7 @@ TEST(BmpSuite, MatchesReferenceRenderings) {
 // the one pal8.png was rendered from by one level in some entries, so the
 // comparison with it allows that much.
 TEST(BmpSuite, EightBitVariantsAgree) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path bmp = Pillow() / "bmp";
   const Picture first = DecodeOurs(bmp / "g/pal8os2.bmp");
   for (const char* file :
@@ -176,6 +178,7 @@ TEST(BmpSuite, EightBitVariantsAgree) {
 // The suite's bad files: each fails with an imaging error, or decodes what
 // is sound. Every file in b/ must be listed here.
 TEST(BmpSuite, BadFilesFailCleanlyOrDecodeWhatIsSound) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   struct Expect {
     bool decodes;
     ErrorKind kind;  // when it does not
@@ -214,6 +217,7 @@ TEST(BmpSuite, BadFilesFailCleanlyOrDecodeWhatIsSound) {
 
 // What the bad files decode to: known pixels of the sound parts.
 TEST(BmpSuite, BadFilesShowTheirSoundParts) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path b = Pillow() / "bmp" / "b";
   // shortfile.bmp is pal1.bmp cut short: the rows it holds match the
   // reference rendering, the rest are black.
@@ -237,6 +241,7 @@ TEST(BmpSuite, BadFilesShowTheirSoundParts) {
 // rgb16 matches ours exactly) and rgb32bf-xbgr (Netpbm 11.1 reads its
 // high-byte masks wrongly; it matches rgb24.png exactly).
 TEST(OwnDecoders, AgreeWithNetpbm) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const std::vector<std::pair<std::string, std::string>> files = {
       {"bmptopnm", "bmp/g/pal1.bmp"},
       {"bmptopnm", "bmp/g/pal1bg.bmp"},
@@ -268,6 +273,7 @@ TEST(OwnDecoders, AgreeWithNetpbm) {
 // Plain and raw forms, and 16 and 8 bits, of the same picture agree; grey
 // stays grey and bilevel becomes colour.
 TEST(OwnDecoders, NetpbmFormsAgree) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   auto decode = [](const char* name) {
     const Bytes b = Load(Pillow() / name);
     return DecodePnm(Span(b), 0, Limits{}).frame;
@@ -297,6 +303,7 @@ Own Sniff(const Bytes& b) {
 // where the reference decoder decodes a file, we decode it with the same
 // size. Files we decode that the reference refuses are listed with why.
 TEST(OwnDecoders, CorpusAgreesWithReference) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   struct Ref {
     bool decodes;
     uint32_t width, height;

@@ -182,6 +182,7 @@ std::string CutName(const std::string& name, int percent) {
 }
 
 TEST(NoFill, EveryCorpusFileWholeAndCutShortDecodesTheSameWhateverTheBlocksHeld) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   std::vector<std::pair<std::string, fs::path>> files;
   for (const fs::path& file : CorpusFiles()) {
     files.emplace_back(fs::relative(file, CorpusDir()).string(), file);

@@ -483,6 +483,7 @@ const std::vector<Case>& Cases() {
 }
 
 TEST(StatedResolution, EveryDecoderReportsWhatItsFileStates) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   ScratchDir dir;
   int n = 0;
   for (const Case& c : Cases()) {

@@ -130,6 +130,7 @@ class CorpusSweep : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(CorpusSweep, EveryFileGetsAStatusAndTheOutputIsSound) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   std::vector<fs::path> all = CorpusFiles();
   ASSERT_GT(all.size(), 100u) << "the corpus is missing";
   std::vector<fs::path> mine;

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CancelTest, EveryDecoderStopsWhenAskedTo) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path samples = test::SamplesDir();
   const fs::path pillow = test::CorpusDir() / "pillow";
   const std::vector<fs::path> files = {

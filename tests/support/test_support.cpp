@@ -23,14 +23,31 @@ namespace tessaly::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool CorpusPresent() { return fs::is_directory(fs::path(TESSALY_CORPUS_DIR) / "pillow"); }
+
+}  // namespace
+
 fs::path CorpusDir() {
   fs::path p = TESSALY_CORPUS_DIR;
-  if (!fs::is_directory(p / "pillow")) {
+  if (!CorpusPresent()) {
     ADD_FAILURE() << "test corpus missing at " << p
                   << " (set -DTESSALY_CORPUS_DIR=...); corpus tests cannot run";
     throw std::runtime_error("corpus missing");
   }
   return p;
+}
+
+std::string CorpusSkipReason() {
+  if (CorpusPresent()) return "";
+  const char* require = std::getenv("TESSALY_REQUIRE_CORPUS");
+  if (require && std::string(require) == "1") return "";
+  // The folder as configured, beside the checkout when it is the default.
+  std::string shown = TESSALY_CORPUS_DIR;
+  const std::string source = SourceDir().string() + "/";
+  if (shown.rfind(source, 0) == 0) shown.erase(0, source.size());
+  return "corpus tests skipped: " + shown + " not found";
 }
 
 fs::path SourceDir() { return fs::path(TESSALY_SOURCE_DIR); }

@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace tessaly::test {
 
 // ../shared/corpus (configurable). Fails the calling test loudly when missing.
 std::filesystem::path CorpusDir();
+
+// Why the corpus tests cannot run here, as one line ("corpus tests skipped:
+// ../shared/corpus not found"), or "" when they can: the corpus is present,
+// or TESSALY_REQUIRE_CORPUS=1 asks for it, so that CorpusDir() fails the test.
+std::string CorpusSkipReason();
 std::filesystem::path SourceDir();
 std::filesystem::path SamplesDir();
 // build/bin: tessaly-cli and friends.
@@ -49,3 +56,12 @@ std::vector<std::string> AllMatches(const std::string& text, const std::string& 
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
 }  // namespace tessaly::test
+
+// The first statement of every test that reads the corpus: skips the test,
+// saying why, on a checkout without the corpus beside it.
+#define TESSALY_SKIP_WITHOUT_CORPUS()                                                   \
+  do {                                                                                   \
+    if (const std::string tessaly_why_ = ::tessaly::test::CorpusSkipReason();            \
+        !tessaly_why_.empty())                                                           \
+      GTEST_SKIP() << tessaly_why_;                                                      \
+  } while (0)
