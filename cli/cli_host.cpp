@@ -157,16 +157,25 @@ void WipeString(std::string& s) {
   s.clear();
 }
 
-void ScrubPasswordEnvironment(CliConfig& config) {
+std::vector<std::string> ScrubPasswordEnvironment(CliConfig& config) {
   bool user = false, owner = false;
   std::string u = TakeEnvironmentPassword(kUserPasswordVariable, &user);
   std::string o = TakeEnvironmentPassword(kOwnerPasswordVariable, &owner);
+  std::vector<std::string> warnings;
   if (config.settings.encrypt) {
     if (user) config.envUserPassword = u;
     if (owner) config.envOwnerPassword = o;
+  } else if (user || owner) {
+    // Whoever set them meant the file to be protected; it will not be.
+    const std::string names = user && owner ? std::string(kUserPasswordVariable) + " and " +
+                                                  kOwnerPasswordVariable + " are"
+                              : user        ? std::string(kUserPasswordVariable) + " is"
+                                            : std::string(kOwnerPasswordVariable) + " is";
+    warnings.push_back(names + " set but --encrypt is not given: the PDF is not protected");
   }
   WipeString(u);
   WipeString(o);
+  return warnings;
 }
 
 std::vector<std::string> ResolvePasswords(CliConfig& config) {

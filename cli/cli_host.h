@@ -102,8 +102,10 @@ inline constexpr size_t kRc4PasswordBytes = 32;
 
 // Takes the password variables out of the environment (wiped in place), so
 // that no child inherits them; with --encrypt their values are kept in
-// `config` for ResolvePasswords. Call before anything is started.
-void ScrubPasswordEnvironment(CliConfig& config);
+// `config` for ResolvePasswords. Call before anything is started. Returns
+// a warning when a variable is set without --encrypt: the PDF is then not
+// protected.
+std::vector<std::string> ScrubPasswordEnvironment(CliConfig& config);
 
 // Passwords for --encrypt (nothing without it): file (1 KiB at most, every
 // trailing CR and LF removed), else the environment (as taken by

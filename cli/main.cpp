@@ -120,7 +120,7 @@ int Run(int argc, char** argv) {
   try {
     config = ParseCommandLine(argc, argv);
     if (config.settings.encrypt) passwords.emplace(config);
-    ScrubPasswordEnvironment(config);
+    const std::vector<std::string> environmentWarnings = ScrubPasswordEnvironment(config);
     if (config.showHelp) {
       std::fputs(config.helpText.c_str(), stdout);
       return 0;
@@ -142,6 +142,7 @@ int Run(int argc, char** argv) {
       ResolvePageSizeArgument(config, catalog);
     }
     for (const std::string& w : IneffectiveFlagWarnings(config)) Warn(w);
+    for (const std::string& w : environmentWarnings) Warn(w);
     InstallSignalHandlers();
     for (const std::string& w : ResolvePasswords(config)) Warn(w);
     if (const int sig = StopSignal()) return 128 + sig;  // interrupted at a prompt

@@ -208,7 +208,7 @@ const FieldOption kFieldOptions[] = {
      "--separate",
      [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
      nullptr},
-    {"key128", "--key-length", "40|128", "RC4 key length in bits",
+    {"key128", "--key-length", "40|128", "RC4 key length in bits (needs --encrypt)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        if (v == "128") {
          s.key128 = 1;
@@ -220,7 +220,8 @@ const FieldOption kFieldOptions[] = {
      },
      [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
     {"", "--allow", "LIST",
-     "what the encrypted PDF allows without the owner password: print,copy,modify (or none)",
+     "what the encrypted PDF allows without the owner password: print,copy,modify (or none); "
+     "needs --encrypt",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        s.allowPrint = s.allowCopy = s.allowModify = 0;
        std::stringstream in(v);
@@ -312,7 +313,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "\n"
       "Passwords (with --encrypt) come from the files named, else from TESSALY_USER_PASSWORD /\n"
       "TESSALY_OWNER_PASSWORD, else from a prompt (asked twice) when a terminal is attached,\n"
-      "else empty. Without --encrypt the variables are ignored.\n"
+      "else empty. Without --encrypt the variables are ignored (with a warning).\n"
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
       "载入文件失败 could not be loaded; why on stderr); --json prints JSON instead.\n"
       "With -o - these lines go to stderr. An image - is read from standard input.\n"
@@ -459,7 +460,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   }
   if (config.images.empty()) throw UsageError("no image given (IMAGE...)");
   if (!config.settings.encrypt) {
-    for (const char* flag : {"--user-password-file", "--owner-password-file"}) {
+    // Each of them asks for protection the PDF would not get.
+    for (const char* flag :
+         {"--user-password-file", "--owner-password-file", "--key-length", "--allow"}) {
       if (config.given.count(flag)) throw UsageError(std::string(flag) + " needs --encrypt");
     }
   }
@@ -570,10 +573,8 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
       {"--footer-align", s.footerText.empty(), "has no effect without --footer"},
       {"--watermark-position", s.watermarkText.empty(), "has no effect without --watermark"},
       {"--watermark-size", s.watermarkText.empty(), "has no effect without --watermark"},
-      {"--key-length", !s.encrypt, "has no effect without --encrypt"},
       {"--key-length", s.encrypt && config.run.output.aes256,
        "has no effect with --encryption aes-256"},
-      {"--allow", !s.encrypt, "has no effect without --encrypt"},
       {"--open", config.outputToStdout, "has no effect with --output -"},
   };
   std::vector<std::string> out;

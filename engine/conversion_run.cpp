@@ -52,7 +52,26 @@ std::string NumberedOutputName(const std::string& path, int n) {
   return path + suffix;
 }
 
+std::string FitOutputName(const std::string& prefix, const std::string& base,
+                          const std::string& tail, size_t nameMax) {
+  const auto slash = prefix.find_last_of('/');
+  const size_t head = slash == std::string::npos ? prefix.size() : prefix.size() - slash - 1;
+  const size_t fixed = head + tail.size();
+  const size_t room = nameMax > fixed ? nameMax - fixed : 0;
+  if (base.size() <= room) return prefix + base + tail;
+  // Back to the first byte of the character that does not fit whole.
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return prefix + base.substr(0, cut) + tail;
+}
+
 namespace {
+
+// The longest file name the folder takes (255 bytes where it cannot tell).
+size_t NameMaxOf(const std::string& folder) {
+  const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<size_t>(max) : size_t{255};
+}
 
 // The part after the last '/'.
 std::string FileNameOf(const std::string& path) {
@@ -125,10 +144,13 @@ class WrittenFiles {
   std::set<std::pair<dev_t, ino_t>> files_;
 };
 
-// The first of "name (2).pdf", "name (3).pdf", ... where nothing exists.
-std::string FreeNumberedName(const std::string& path) {
+// The first of "name (2).pdf", "name (3).pdf", ... where nothing exists,
+// "name" being `base` + `suffix` (cut short to fit, as FitOutputName does).
+std::string FreeNumberedName(const std::string& prefix, const std::string& base,
+                             const std::string& suffix, size_t nameMax) {
   for (int n = 2;; ++n) {
-    std::string candidate = NumberedOutputName(path, n);
+    std::string candidate =
+        FitOutputName(prefix, base, NumberedOutputName(suffix + ".pdf", n), nameMax);
     struct stat st {};
     if (lstat(candidate.c_str(), &st) != 0 || n == std::numeric_limits<int>::max()) {
       return candidate;
@@ -527,6 +549,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
             : std::string();
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
     WrittenFiles written;
+    const size_t nameMax = NameMaxOf(folder);
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
@@ -545,9 +568,9 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
-        std::string name = prefix + base;
-        if (k > 0) name.append("_").append(std::to_string(k));
-        name.append(".pdf");
+        // A name too long for the folder is cut short rather than failing.
+        const std::string suffix = k > 0 ? "_" + std::to_string(k) : std::string();
+        std::string name = FitOutputName(prefix, base, suffix + ".pdf", nameMax);
         std::string wrote;
         if (!FileExists(f.PictureFile())) {
           // The frame gave no picture: a document without pages is no PDF.
@@ -559,7 +582,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
           std::string requested;
           if (written.Contains(name)) {
             requested = name;
-            name = FreeNumberedName(requested);
+            name = FreeNumberedName(prefix, base, suffix, nameMax);
           }
           current = name;
           ExistingOutput existing = CheckExisting(name);

@@ -16,6 +16,7 @@
 // under an output name.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -100,6 +101,13 @@ std::string FolderOf(const std::string& path);
 // The output name with " (n)" before its ".pdf" ("out/a.pdf", 2 gives
 // "out/a (2).pdf"); appended when the name has no ".pdf".
 std::string NumberedOutputName(const std::string& path, int n);
+
+// The output file `prefix` + `base` + `tail` with its file name (what
+// follows the last '/') at most `nameMax` bytes: `base` is cut short, at a
+// UTF-8 character boundary, as far as needed; the prefix and the tail (frame
+// suffix, number, ".pdf") stay whole.
+std::string FitOutputName(const std::string& prefix, const std::string& base,
+                          const std::string& tail, size_t nameMax);
 
 class ConversionRun {
  public:

@@ -15,7 +15,7 @@ inline constexpr const char* kStatusSuccess = "成功";
 inline constexpr const char* kStatusLoadFailed = "载入文件失败";
 
 inline constexpr const char* kOverwriteQuestion = "File %s exists, overwrite?";
-inline constexpr const char* kCannotOverwrite = "File %s can not be overwrite.";
+inline constexpr const char* kCannotOverwrite = "File %s cannot be overwritten.";
 inline constexpr const char* kOpenOutputSingle = "打开输出文件夹.";
 inline constexpr const char* kOpenOutputSeparate = "Open the output folder.";
 

@@ -28,7 +28,7 @@ struct RunQuestion {
 };
 
 enum class NoticeKind {
-  // An existing output cannot be replaced ("File %s can not be overwrite."):
+  // An existing output cannot be replaced ("File %s cannot be overwritten."):
   // it is not a regular file. That output is not written; nothing is deleted.
   CannotOverwrite,
   // A setting makes the run refuse to start; nothing has been written.

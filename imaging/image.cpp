@@ -113,7 +113,7 @@ class FileBytes {
     const auto declared = static_cast<uint64_t>(st.st_size);
     if (declared > maxBytes) {
       throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown,
-                         "file " + path + " is larger than the memory limit");
+                         path + " is larger than the memory limit");
     }
     bytes_.resize(static_cast<size_t>(declared));
     size_t got = 0;

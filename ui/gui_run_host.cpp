@@ -29,7 +29,7 @@ namespace {
     QT_TRANSLATE_NOOP("RunMessages", "成功"),
     QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
     QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
-    QT_TRANSLATE_NOOP("RunMessages", "File %s can not be overwrite."),
+    QT_TRANSLATE_NOOP("RunMessages", "File %s cannot be overwritten."),
     QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
     QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
     QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),

@@ -20,6 +20,8 @@ namespace tessaly::ui {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+// The first signal that asked the application to quit (0: none yet).
+int g_quitSignal = 0;
 
 void OnSignal(int signo) {
   const int saved = errno;
@@ -51,7 +53,8 @@ void QuitWhenIdle() {
     QTimer::singleShot(50, qApp, &QuitWhenIdle);
     return;
   }
-  QApplication::exit(0);
+  // As a shell reports a process a signal ended: 128 + its number.
+  QApplication::exit(128 + g_quitSignal);
 }
 
 }  // namespace
@@ -63,9 +66,10 @@ void QuitOnTerminationSignals(QApplication& app) {
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char bytes[16];
-    while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+    for (ssize_t n; (n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0;) {
+      if (g_quitSignal == 0) g_quitSignal = static_cast<unsigned char>(bytes[0]);
     }
-    QuitWhenIdle();
+    if (g_quitSignal != 0) QuitWhenIdle();
   });
   struct sigaction action = {};
   action.sa_handler = &OnSignal;

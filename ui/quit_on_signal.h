@@ -2,8 +2,10 @@
 // terminal that started one goes away, SIGINT for Ctrl-C there). The
 // window then closes as if the user had cancelled everything: a running
 // conversion is cancelled (so no partial output or temporary file is left),
-// open dialogs answer No or Cancel, and the application quits with status 0
-// once the run has ended. A second signal ends the process at once.
+// open dialogs answer No or Cancel, and once the run has ended the
+// application quits with 128 + the signal's number, as the command line
+// does and as a shell reports a process a signal ended (143 for SIGTERM,
+// 130 for SIGINT, 129 for SIGHUP). A second signal ends the process at once.
 #pragma once
 
 class QApplication;

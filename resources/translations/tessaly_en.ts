@@ -393,8 +393,8 @@
         <translation>File %s exists, overwrite?</translation>
     </message>
     <message>
-        <source>File %s can not be overwrite.</source>
-        <translation>File %s can not be overwrite.</translation>
+        <source>File %s cannot be overwritten.</source>
+        <translation>File %s cannot be overwritten.</translation>
     </message>
     <message>
         <source>Open the output folder.</source>

@@ -90,6 +90,9 @@ TEST(CliOptionsTest, BadValuesAreUsageErrorsNamingTheFlag) {
       {{"-o", "o.pdf", "--watermark-position", "9", "a.jpg"}, "--watermark-position"},
       {{"-o", "o.pdf", "--key-length", "256", "a.jpg"}, "--key-length"},
       {{"-o", "o.pdf", "--allow", "print,fly", "a.jpg"}, "--allow"},
+      // Protection the PDF would not get.
+      {{"-o", "o.pdf", "--key-length", "40", "a.jpg"}, "--key-length needs --encrypt"},
+      {{"-o", "o.pdf", "--allow", "none", "a.jpg"}, "--allow needs --encrypt"},
       {{"-o", "o.pdf", "-j", "-1", "a.jpg"}, "--jobs"},
       {{"-o", "o.pdf", "--sort", "size", "a.jpg"}, "--sort"},
       {{"-o", "o.pdf", "-y", "-n", "a.jpg"}, "overwrite"},
@@ -153,8 +156,9 @@ TEST(CliOptionsTest, FlagsWithoutEffectAreFound) {
       {{"--header", "H", "--header-align", "left"}, {}},
       {{"--watermark-position", "3", "--watermark-size", "9"},
        {"--watermark-position", "--watermark-size"}},
-      {{"--key-length", "40", "--allow", "print"}, {"--key-length", "--allow"}},
+      {{"--encryption", "aes-256", "--key-length", "40", "--allow", "print"}, {"--key-length"}},
       {{"--encrypt", "--key-length", "40", "--allow", "print"}, {}},
+      {{"--encryption", "aes-256", "--allow", "print"}, {}},
       {{"--open"}, {}},
   };
   PageSizeCatalog catalog;

@@ -243,7 +243,7 @@ TEST_F(CliTest, OutputsThatAreNotRegularFilesAreRefusedAndKept) {
     CommandResult r = Cli({"-o", out.string(), "-y", a});
     EXPECT_EQ(r.exitCode, 3) << out;
     EXPECT_EQ(r.out, "") << out;
-    EXPECT_NE(r.err.find("File " + out.string() + " can not be overwrite."), std::string::npos)
+    EXPECT_NE(r.err.find("File " + out.string() + " cannot be overwritten."), std::string::npos)
         << r.err;
   }
   EXPECT_TRUE(fs::is_directory(dir / "folder.pdf"));
@@ -530,7 +530,7 @@ TEST_F(CliTest, SeparateFilesAreEncrypted) {
   ExpectTempClean();
 }
 
-TEST_F(CliTest, PasswordFlagsNeedEncryptAndTheVariablesAloneDoNothing) {
+TEST_F(CliTest, ProtectionFlagsNeedEncryptAndTheVariablesAloneAreWarnedAbout) {
   std::string a = Sample("01-photo.jpg", "a.jpg");
   WriteFile(dir / "pw", "pw\n");
   struct Case {
@@ -543,7 +543,19 @@ TEST_F(CliTest, PasswordFlagsNeedEncryptAndTheVariablesAloneDoNothing) {
       {{"--user-password-file", Path("pw")}, {}, 2, "--user-password-file needs --encrypt"},
       {{"--owner-password-file", Path("pw")}, {}, 2, "--owner-password-file needs --encrypt"},
       {{"--owner-password-file", "-"}, {}, 2, "--owner-password-file needs --encrypt"},
-      {{}, {"TESSALY_USER_PASSWORD=pw", "TESSALY_OWNER_PASSWORD=pw"}, 0, ""},
+      {{"--allow", "print"}, {}, 2, "--allow needs --encrypt"},
+      {{"--key-length", "128"}, {}, 2, "--key-length needs --encrypt"},
+      // The variables alone protect nothing, and say so.
+      {{},
+       {"TESSALY_USER_PASSWORD=pw", "TESSALY_OWNER_PASSWORD=pw"},
+       0,
+       "warning: TESSALY_USER_PASSWORD and TESSALY_OWNER_PASSWORD are set but --encrypt is not "
+       "given: the PDF is not protected"},
+      {{},
+       {"TESSALY_OWNER_PASSWORD="},
+       0,
+       "warning: TESSALY_OWNER_PASSWORD is set but --encrypt is not given: the PDF is not "
+       "protected"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-o", Path("o.pdf"), "-y"};
@@ -554,6 +566,8 @@ TEST_F(CliTest, PasswordFlagsNeedEncryptAndTheVariablesAloneDoNothing) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     if (c.exit == 0) {
       EXPECT_EQ(PdfPageCount(Path("o.pdf")), 1) << "encrypted without --encrypt";
+    } else {
+      EXPECT_FALSE(fs::exists(Path("o.pdf")));
     }
   }
 }
@@ -817,11 +831,9 @@ TEST_F(CliTest, HelpSpeaksTheUsersLanguage) {
 
 TEST_F(CliTest, FlagsWithoutEffectAreWarnedAbout) {
   std::string a = Sample("01-photo.jpg", "a.jpg");
-  CommandResult r = Cli({"-o", Path("w.pdf"), "--scale-factor", "2", "--allow", "print",
-                         "--watermark-size", "9", a});
+  CommandResult r = Cli({"-o", Path("w.pdf"), "--scale-factor", "2", "--watermark-size", "9", a});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (const char* w : {"warning: --scale-factor has no effect without --scale factor",
-                        "warning: --allow has no effect without --encrypt",
                         "warning: --watermark-size has no effect without --watermark"}) {
     EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
   }

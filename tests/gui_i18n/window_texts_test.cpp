@@ -284,7 +284,7 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   RunNotice n;
   n.kind = NoticeKind::CannotOverwrite;
   n.path = "/out/a.pdf";
-  add("cannot overwrite", "File /out/a.pdf can not be overwrite.", RunNoticeText(n));
+  add("cannot overwrite", "File /out/a.pdf cannot be overwritten.", RunNoticeText(n));
   add("scale factor not a number", "请输入一个数字。",
       ScaleFactorMessage(ScaleFactorCheck::NotNumber));
   add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),

@@ -495,6 +495,62 @@ TEST(NumberedOutputNameTest, GoesBeforeTheExtension) {
   }
 }
 
+TEST(FitOutputNameTest, CutsTheBaseAtACharacterBoundary) {
+  const std::string e = "\xC3\xA9";        // é, two bytes
+  const std::string han = "\xE6\xBC\xA2";  // 漢, three bytes
+  auto times = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string a251(251, 'a');
+  struct Case {
+    std::string prefix, base, tail;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"out/", "scan", ".pdf", "out/scan.pdf"},
+      {"out/", a251, ".pdf", "out/" + a251 + ".pdf"},                  // 255 bytes: fits
+      {"out/", a251, " (2).pdf", "out/" + std::string(247, 'a') + " (2).pdf"},
+      {"out/", a251, "_1.pdf", "out/" + std::string(249, 'a') + "_1.pdf"},
+      {"out/", times(e, 125) + "a", " (2).pdf", "out/" + times(e, 123) + " (2).pdf"},
+      {"out/", times(han, 84), ".pdf", "out/" + times(han, 83) + ".pdf"},  // 252 + 4
+      {"out/pre-", a251, ".pdf", "out/pre-" + std::string(247, 'a') + ".pdf"},  // a name prefix
+      {"", a251, "_12 (3).pdf", std::string(244, 'a') + "_12 (3).pdf"},
+      {"/a/very/long/folder/", a251, ".pdf", "/a/very/long/folder/" + a251 + ".pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = FitOutputName(c.prefix, c.base, c.tail, 255);
+    EXPECT_EQ(got, c.want) << c.prefix << c.base << c.tail;
+    EXPECT_LE(got.size() - (got.find_last_of('/') + 1), 255u);
+  }
+}
+
+// Two images whose names fill the 255 bytes a file name may have: the
+// second one's output "name (2).pdf", and the later frames' "name_1.pdf",
+// are cut short to fit instead of stopping the run.
+TEST_F(ConversionRunTest, LongImageNamesGiveOutputsThatFit) {
+  const std::string e = "\xC3\xA9";
+  std::string base;
+  for (int i = 0; i < 125; ++i) base += e;
+  base += "a";  // 251 bytes
+  FakeHost host;
+  host.rows = {Sample("01-photo.jpg", base + ".jpg"), Sample("03-pages.tif", base + ".tif")};
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  settings.outputType = 1;
+  settings.outputPath = out.string() + "/";
+  ConversionRun run(host, settings, options);
+  RunResult r = run.OnConvert();
+  ASSERT_EQ(r.outcome, RunOutcome::Completed) << r.error;
+  const std::string cut123 = base.substr(0, 246), cut124 = base.substr(0, 248);
+  auto P = [&](const std::string& n) { return (out / n).string(); };
+  EXPECT_EQ(r.outputs, (std::vector<std::string>{P(base + ".pdf"), P(cut123 + " (2).pdf"),
+                                                 P(cut124 + "_1.pdf"), P(cut124 + "_2.pdf")}));
+  for (const std::string& o : r.outputs) EXPECT_EQ(test::PdfPageCount(o), 1) << o;
+  EXPECT_TRUE(TempRootEmpty());
+}
+
 // Encryption applies to every file of a separate-files run, with the same
 // passwords, permissions and key length; no bookmarks.
 TEST_F(ConversionRunTest, SeparateFilesAreEachEncrypted) {
@@ -576,6 +632,13 @@ TEST_F(ConversionRunTest, FailedRowsCarryTheirCause) {
     EXPECT_EQ(got.find(cases[i].path), std::string::npos) << got;
     EXPECT_EQ(host.statuses.at(static_cast<int>(i)), plain.statuses.at(static_cast<int>(i)));
   }
+  // A file bigger than the memory a decoding may hold reads as one sentence.
+  CauseHost big;
+  big.rows = {Sample("01-photo.jpg", "huge.jpg")};
+  options.limits.maxMemoryBytes = 1024;
+  ConversionRun run(big, settings, options);
+  EXPECT_EQ(run.OnConvert().rowsFailed, 1);
+  EXPECT_EQ(big.causes.at(0), "over a limit: the file is larger than the memory limit");
 }
 
 // Workers together keep within half the machine's memory.
