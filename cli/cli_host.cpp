@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,13 +272,24 @@ std::string CliHost::Shown(const std::string& text) const {
   return out;
 }
 
-bool CliHost::IsCancelled() { return StopSignal() != 0 || stdoutError_ != 0; }
+bool CliHost::IsCancelled() {
+  ProbeStdout();
+  return StopSignal() != 0 || stdoutError_ != 0;
+}
 
 void CliHost::CheckStdout() {
   // Standard output gone (a closed pipe, a full disk): the run stops.
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && stdoutError_ == 0) {
     stdoutError_ = errno != 0 ? errno : EIO;
   }
+}
+
+void CliHost::ProbeStdout() {
+  // Rows are printed once settled, so a pipe whose reader went away would
+  // otherwise be noticed only then: the poll tells at once.
+  if (stdoutError_ != 0 || presentation_.statusOnStderr) return;
+  pollfd p{STDOUT_FILENO, 0, 0};
+  if (poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0) stdoutError_ = EPIPE;
 }
 
 void CliHost::ClearBar() {
@@ -297,52 +309,84 @@ void CliHost::Message(const std::string& text) {
 void CliHost::SetRowStatus(int row, RowStatus status) { SetRowStatusWithCause(row, status, {}); }
 
 void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+  HeldRow h;
+  h.row = row;
+  h.status = status;
+  h.cause = cause;
+  h.done = status == RowStatus::LoadFailed;
+  held_.push_back(std::move(h));
+  EmitSettled();
+}
+
+void CliHost::EmitSettled() {
+  size_t n = 0;
+  for (; n < held_.size(); ++n) {
+    const HeldRow& h = held_[n];
+    if (h.status == RowStatus::LoadFailed) {
+      Emit(h, Verdict::LoadFailed, h.cause, {});
+    } else if (!SingleFile() && h.done) {
+      Emit(h, Verdict::Converted, {}, h.outputs);
+    } else {
+      break;
+    }
+  }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::string CliHost::JsonOutputs(const std::vector<std::string>& outputs) const {
+  std::string list = ",\"outputs\":[";
+  std::string hex = ",\"outputsHex\":[";
+  bool anyHex = false;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const std::string name = Shown(outputs[i]);
+    if (i > 0) {
+      list += ",";
+      hex += ",";
+    }
+    list += JsonString(name);
+    if (IsUtf8(name)) {
+      hex += "null";
+    } else {
+      hex += "\"" + Hex(name) + "\"";
+      anyHex = true;
+    }
+  }
+  return list + "]" + (anyHex ? hex + "]" : std::string());
+}
+
+void CliHost::Emit(const HeldRow& h, Verdict verdict, const std::string& cause,
+                   const std::vector<Output>& outputs) {
+  std::vector<std::string> paths;
+  int pages = 0;
+  for (const Output& o : outputs) {
+    paths.push_back(o.path);
+    pages += o.pages;
+  }
+  printed_.push_back({verdict, paths});
+  const std::string name = RowName(h.row);
+  ClearBar();
   if (presentation_.json) {
-    FlushRow();
-    pending_ = PendingRow{};
-    pending_.row = row;
-    pending_.status = status;
-    pending_.cause = cause;
+    static const char* const kWords[] = {"converted", "failed", "not written"};
+    std::string line = "{\"row\":" + std::to_string(h.row) + ",\"path\":" + JsonString(name);
+    if (!IsUtf8(name)) line += ",\"pathHex\":\"" + Hex(name) + "\"";
+    line += std::string(",\"status\":\"") + kWords[static_cast<int>(verdict)] + "\"";
+    line += ",\"cause\":" + (cause.empty() ? std::string("null") : JsonString(Shown(cause)));
+    line += ",\"pages\":" + std::to_string(pages) + JsonOutputs(paths) + "}\n";
+    std::fputs(line.c_str(), stdout);
+    CheckStdout();
     return;
   }
-  ClearBar();
+  const char* text = verdict == Verdict::Converted    ? messages::kStatusSuccess
+                     : verdict == Verdict::LoadFailed ? messages::kStatusLoadFailed
+                                                      : messages::kStatusNotWritten;
   std::FILE* out = presentation_.statusOnStderr ? stderr : stdout;
-  std::fprintf(out, "%s\t%s\n", Printable(RowName(row)).c_str(), messages::StatusText(status));
+  std::fprintf(out, "%s\t%s\n", Printable(name).c_str(), text);
   if (out == stdout) {
     CheckStdout();
   } else {
     std::fflush(out);
   }
-  if (status == RowStatus::LoadFailed && !cause.empty()) Message(RowName(row) + ": " + cause);
-}
-
-std::string CliHost::JsonOutputs(const std::vector<std::string>& outputs) const {
-  std::string list = "[";
-  for (const std::string& o : outputs) {
-    if (list.size() > 1) list += ",";
-    list += JsonString(Shown(o));
-  }
-  return list + "]";
-}
-
-void CliHost::FlushRow() {
-  if (pending_.row < 0) return;
-  const PendingRow& p = pending_;
-  const std::string name = RowName(p.row);
-  std::vector<std::string> outputs = p.outputs;
-  if (outputs.empty() && p.pages > 0 && !presentation_.singleOutput.empty()) {
-    outputs.push_back(presentation_.singleOutput);
-  }
-  std::string line = "{\"row\":" + std::to_string(p.row) + ",\"path\":" + JsonString(name);
-  if (!IsUtf8(name)) line += ",\"pathHex\":\"" + Hex(name) + "\"";
-  line += std::string(",\"status\":") +
-          (p.status == RowStatus::Success ? "\"converted\"" : "\"failed\"");
-  line += ",\"cause\":" + (p.cause.empty() ? std::string("null") : JsonString(p.cause));
-  line += ",\"pages\":" + std::to_string(p.pages) + ",\"outputs\":" + JsonOutputs(outputs) + "}\n";
-  ClearBar();
-  std::fputs(line.c_str(), stdout);
-  CheckStdout();
-  pending_ = PendingRow{};
+  if (verdict == Verdict::LoadFailed && !cause.empty()) Message(name + ": " + cause);
 }
 
 bool CliHost::Ask(const RunQuestion& question) {
@@ -385,11 +429,16 @@ void CliHost::ShowOutput(const std::string& folder) {
 }
 
 void CliHost::OnProgress(const RunProgress& p) {
-  if (pending_.row == p.row) {
-    pending_.pages += p.pagesWritten - pagesSeen_;
-    if (!p.output.empty()) pending_.outputs.push_back(p.output);
-  }
+  const int pages = p.pagesWritten - pagesSeen_;
   pagesSeen_ = p.pagesWritten;
+  if (!p.output.empty()) written_.push_back({p.output, pages});
+  if (!held_.empty() && held_.back().row == p.row) {
+    HeldRow& h = held_.back();
+    h.pages += pages;
+    if (!p.output.empty()) h.outputs.push_back({p.output, pages});
+    if (p.frame >= p.frameCount - 1) h.done = true;
+    EmitSettled();
+  }
   if (!bar_) return;
   auto now = std::chrono::steady_clock::now();
   bool last = p.framesDone >= p.framesExpected;
@@ -433,6 +482,33 @@ const char* OutcomeWord(RunOutcome o) {
 
 }  // namespace
 
+namespace {
+
+bool OnDisk(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+// What became of the files a run wrote before it stopped: "the 3 files
+// completed before stay in out", or what is left of them.
+std::string KeptFiles(const std::vector<std::string>& all, size_t onDisk, const std::string& verb,
+                      const std::string& folder) {
+  const std::string those = "the " + Files(all.size()) + " " + verb + " before";
+  if (onDisk == all.size()) return those + (all.size() == 1 ? " stays in " : " stay in ") + folder;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    return those + (all.size() == 1 ? " was" : " were") + " lost with " + folder +
+           ", which was removed";
+  }
+  if (onDisk == 0) return those + (all.size() == 1 ? " is" : " are") + " gone from " + folder;
+  return std::to_string(onDisk) + " of " + those + " stay in " + folder +
+         "; the others are gone";
+}
+
+}  // namespace
+
 int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   ClearBar();
   int status = ExitStatus(r);
@@ -442,20 +518,80 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   // nothing.
   if (r.outcome != RunOutcome::Completed && StopSignal() != 0) status = 128 + StopSignal();
   const int rows = RowCount();
+
+  // The rows still held: their pages reached a file only if the run went
+  // through and that file is there.
+  std::string cause = r.error;
+  if (cause.empty() && stdoutError_ != 0) {
+    cause = std::string("cannot write to standard output: ") + std::strerror(stdoutError_);
+  } else if (cause.empty() && r.outcome == RunOutcome::Cancelled) {
+    cause = "cancelled";
+  } else if (cause.empty()) {
+    cause = "the output is not on disk";
+  }
+  const bool completed = r.outcome == RunOutcome::Completed;
+  const bool singleOnDisk = SingleFile() && completed && !r.outputs.empty() && OnDisk(r.outputs[0]);
+  for (const HeldRow& h : held_) {
+    if (h.status == RowStatus::LoadFailed) {
+      Emit(h, Verdict::LoadFailed, h.cause, {});
+    } else if (SingleFile() && singleOnDisk && h.pages > 0) {
+      Emit(h, Verdict::Converted, {}, {{presentation_.singleOutput, h.pages}});
+    } else if (completed && h.pages == 0) {
+      Emit(h, Verdict::Converted, {}, {});  // decoded; no page of it was made
+    } else {
+      std::vector<Output> kept;
+      for (const Output& o : h.outputs) {
+        if (OnDisk(o.path)) kept.push_back(o);
+      }
+      Emit(h, Verdict::NotWritten, cause, kept);
+    }
+  }
+  held_.clear();
+
+  // Counted on disk: a file written earlier may have gone since (its
+  // folder removed while the run went on).
+  std::vector<std::string> outputs;
+  int pages = 0;
+  if (SingleFile()) {
+    if (singleOnDisk) {
+      outputs.push_back(r.outputs[0]);
+      pages = r.pagesWritten;
+    }
+  } else {
+    for (const Output& o : written_) {
+      if (OnDisk(o.path)) {
+        outputs.push_back(o.path);
+        pages += o.pages;
+      }
+    }
+  }
+  int converted = 0, failed = 0, notWritten = 0;
+  for (const Printed& p : printed_) {
+    if (p.verdict == Verdict::LoadFailed) {
+      ++failed;
+    } else if (p.verdict == Verdict::NotWritten ||
+               !std::all_of(p.outputs.begin(), p.outputs.end(), OnDisk)) {
+      ++notWritten;
+    } else {
+      ++converted;
+    }
+  }
   if (presentation_.json) {
-    FlushRow();
     std::string line = std::string("{\"summary\":true,\"outcome\":\"") + OutcomeWord(r.outcome) +
                        "\",\"exitStatus\":" + std::to_string(status) +
                        ",\"images\":" + std::to_string(rows) +
-                       ",\"converted\":" + std::to_string(r.rowsConverted) +
-                       ",\"failed\":" + std::to_string(r.rowsFailed) +
-                       ",\"pages\":" + std::to_string(r.pagesWritten) +
-                       ",\"outputs\":" + JsonOutputs(r.outputs);
+                       ",\"converted\":" + std::to_string(converted) +
+                       ",\"failed\":" + std::to_string(failed) +
+                       ",\"notWritten\":" + std::to_string(notWritten) +
+                       ",\"pages\":" + std::to_string(pages) + JsonOutputs(outputs);
     if (!r.error.empty()) line += ",\"error\":" + JsonString(Shown(r.error));
     line += "}\n";
     std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
   }
+  CheckStdout();
+  if (stdoutError_ != 0 && status < 3) status = 3;  // the report did not reach its reader
+
+  const std::string folder = FolderOf(s.outputPath + "x");
   switch (r.outcome) {
     case RunOutcome::Completed: {
       if (quiet_) break;
@@ -466,14 +602,16 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
         m << "wrote " << s.outputPath << ": " << r.pagesWritten
           << (r.pagesWritten == 1 ? " page" : " pages");
       } else {
-        m << "wrote " << r.outputs.size() << (r.outputs.size() == 1 ? " file" : " files")
-          << " into " << FolderOf(s.outputPath + "x");
+        m << "wrote " << Files(r.outputs.size()) << " into " << folder;
       }
-      m << " from " << r.rowsConverted << " of " << rows << (rows == 1 ? " image" : " images");
-      if (r.rowsFailed) m << "; " << r.rowsFailed << " could not be loaded";
+      m << " from " << converted << " of " << rows << (rows == 1 ? " image" : " images");
+      if (failed) m << "; " << failed << " could not be loaded";
       if (r.framesFailed) m << "; " << r.framesFailed << " frames could not be embedded";
       if (r.outputsDeclined) m << "; " << r.outputsDeclined << " existing files kept";
       if (r.outputsRefused) m << "; " << r.outputsRefused << " outputs refused";
+      if (outputs.size() < r.outputs.size()) {
+        m << "; " << (r.outputs.size() - outputs.size()) << " of them are gone since";
+      }
       Message(m.str());
       break;
     }
@@ -489,9 +627,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       } else if (r.outputs.empty()) {
         Message("cancelled; no file was completed");
       } else {
-        Message("cancelled; the " + std::to_string(r.outputs.size()) +
-                (r.outputs.size() == 1 ? " file" : " files") + " completed before stay in " +
-                FolderOf(s.outputPath + "x"));
+        Message("cancelled; " + KeptFiles(r.outputs, outputs.size(), "completed", folder));
       }
       break;
     case RunOutcome::Refused:
@@ -499,8 +635,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       if (r.outputs.empty()) {
         Message("nothing written under " + s.outputPath);
       } else {
-        Message("stopped; the " + std::to_string(r.outputs.size()) +
-                " files written before stay in " + FolderOf(s.outputPath + "x"));
+        Message("stopped; " + KeptFiles(r.outputs, outputs.size(), "written", folder));
       }
       break;
     case RunOutcome::NotStarted:

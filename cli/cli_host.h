@@ -28,6 +28,14 @@ struct Presentation {
   std::string singleOutput;
 };
 
+// Each row's line (or JSON object) tells what became of its pages, so it
+// is printed once that is settled: a row that could not be loaded at once;
+// a row of a separate-files run once its last frame is dealt with (its
+// files are then complete); the rows of a single-file run when the run
+// ends, since their pages reach a file only when the document does. After
+// a run that failed or was cancelled, a row whose pages did not reach a
+// file on disk reads "未写入" ("not written" in JSON, with the run's cause).
+// Lines keep the list order.
 class CliHost final : public RunHost {
  public:
   CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
@@ -43,7 +51,8 @@ class CliHost final : public RunHost {
   void OnProgress(const RunProgress& progress) override;
   bool IsCancelled() override;
 
-  // Prints the summary (unless quiet) and returns the exit status.
+  // Prints the rows still held, the summary (unless quiet) and returns the
+  // exit status.
   int Finish(const ConversionSettings& settings, const RunResult& result);
 
   // A message on stderr ("tessaly-cli: " + text), clearing the bar first.
@@ -51,27 +60,50 @@ class CliHost final : public RunHost {
   void Message(const std::string& text);
 
  private:
+  // What a row's line says.
+  enum class Verdict { Converted, LoadFailed, NotWritten };
+  // A file written for a row and its pages.
+  struct Output {
+    std::string path;
+    int pages = 0;
+  };
+  struct HeldRow {
+    int row = -1;
+    RowStatus status = RowStatus::Success;
+    std::string cause;
+    int pages = 0;                // pages handed to the writer for it
+    std::vector<Output> outputs;  // separate files: the files written for it
+    bool done = false;            // every frame dealt with
+  };
+
   void ClearBar();
   // Flushes standard output and notes a failed write (the run then stops).
   void CheckStdout();
+  // Notes a standard output nobody reads any more (a closed pipe), before
+  // anything is written to it.
+  void ProbeStdout();
   // The name a row goes by in what is printed.
   std::string RowName(int row) const;
   // `text` with the private output file called by its alias.
   std::string Shown(const std::string& text) const;
-  // JSON: writes the row reported last, with its pages and outputs.
-  void FlushRow();
+  bool SingleFile() const { return !presentation_.singleOutput.empty(); }
+  // Prints the rows at the front that are settled.
+  void EmitSettled();
+  void Emit(const HeldRow& row, Verdict verdict, const std::string& cause,
+            const std::vector<Output>& outputs);
+  // `,"outputs":[...]` and, when a name is not UTF-8, `,"outputsHex":[...]`.
   std::string JsonOutputs(const std::vector<std::string>& outputs) const;
 
-  struct PendingRow {
-    int row = -1;
-    RowStatus status = RowStatus::Success;
-    std::string cause;
-    int pages = 0;
+  Presentation presentation_;
+  std::vector<HeldRow> held_;  // reported, not printed yet, in list order
+  int pagesSeen_ = 0;
+  // What the printed rows said, for the summary (re-checked on disk then).
+  struct Printed {
+    Verdict verdict;
     std::vector<std::string> outputs;
   };
-  Presentation presentation_;
-  PendingRow pending_;
-  int pagesSeen_ = 0;
+  std::vector<Printed> printed_;
+  std::vector<Output> written_;  // separate files: every file written
 
   std::vector<std::string> rows_;
   OverwriteAnswer overwrite_;

@@ -208,12 +208,14 @@ int Run(int argc, char** argv) {
     int fd = open(stdoutCopy.c_str(), O_RDONLY | O_CLOEXEC);
     unsigned long long copied = 0;
     if (fd < 0 || !CopyFd(fd, STDOUT_FILENO, ~0ull, copied)) {
-      host.Message(std::string("error: cannot write the PDF to standard output: ") +
-                   std::strerror(errno));
-      if (fd >= 0) close(fd);
-      return kExitFailed;
+      // The pages did not reach their reader: the run failed after all.
+      result.outcome = RunOutcome::Failed;
+      result.error = std::string("cannot write the PDF to standard output: ") +
+                     std::strerror(errno);
+      result.outputs.clear();
+      host.Message("error: " + result.error);
     }
-    close(fd);
+    if (fd >= 0) close(fd);
   }
   return host.Finish(config.settings, result);
 }

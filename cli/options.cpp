@@ -315,7 +315,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "TESSALY_OWNER_PASSWORD, else from a prompt (asked twice) when a terminal is attached,\n"
       "else empty. Without --encrypt the variables are ignored (with a warning).\n"
       "For each image one line goes to stdout: the path, a tab, the status (成功 converted,\n"
-      "载入文件失败 could not be loaded; why on stderr); --json prints JSON instead.\n"
+      "载入文件失败 could not be loaded, why on stderr; 未写入 its pages reached no file, the\n"
+      "run having failed or been cancelled first), once that is known (a single PDF: at the\n"
+      "end); --json prints JSON instead.\n"
       "With -o - these lines go to stderr. An image - is read from standard input.\n"
       "SOURCE_DATE_EPOCH (seconds since 1970) makes the output reproducible: the creation date\n"
       "and the stamps' date and time are that moment (UTC), and the document ID derives from\n"
@@ -395,8 +397,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("-q,--quiet", config.quiet, "no progress bar and no summary");
   app.add_flag("--json", config.json,
                "one JSON object a line on stdout instead of the status lines: one per image "
-               "(row, path, status, cause, pages, outputs; pathHex too for a path that is not "
-               "UTF-8), then a summary");
+               "(row, path, status converted, failed or not written, cause, pages, outputs "
+               "on disk; pathHex and outputsHex too for names that are not UTF-8), then a "
+               "summary counting what is on disk");
   app.add_flag("--version", config.showVersion, "print the version and exit");
   app.add_flag("-h,--help", config.showHelp, "print this help and exit");
   app.add_option("IMAGE", config.images, "image files, in the order given")->type_name("");

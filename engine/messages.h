@@ -13,6 +13,9 @@ inline constexpr const char* kCaption = "Qorva Images to PDF";
 
 inline constexpr const char* kStatusSuccess = "成功";
 inline constexpr const char* kStatusLoadFailed = "载入文件失败";
+// A host's word for a decoded row whose pages never reached a file on disk
+// (the run failed or was cancelled before its output was complete).
+inline constexpr const char* kStatusNotWritten = "未写入";
 
 inline constexpr const char* kOverwriteQuestion = "File %s exists, overwrite?";
 inline constexpr const char* kCannotOverwrite = "File %s cannot be overwritten.";

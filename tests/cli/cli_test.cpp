@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,24 @@ class CliTest : public ::testing::Test {
   void ExpectTempClean() const { EXPECT_TRUE(fs::is_empty(tmp)) << "temporary files left"; }
 };
 
+std::string Hex(const std::string& bytes) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string out;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 std::string Lines(const std::vector<std::pair<std::string, std::string>>& rows) {
   std::string s;
   for (const auto& [path, status] : rows) s += path + "\t" + status + "\n";
@@ -67,6 +86,7 @@ std::string Lines(const std::vector<std::pair<std::string, std::string>>& rows) 
 
 const std::string kOk = "成功";
 const std::string kFailed = "载入文件失败";
+const std::string kNotWritten = "未写入";
 
 TEST_F(CliTest, ThreeFrameTiffMakesThreePagesWithFlatFitBookmarks) {
   std::string scan = Sample("03-pages.tif", "scan.tif");
@@ -277,7 +297,8 @@ TEST_F(CliTest, MissingOutputFolderFailsNamingTheFile) {
   r = Cli({"--separate", "-o", Path("nowhere/deeper"), a, b});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_NE(r.err.find(Path("nowhere/deeper/a.pdf")), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, Lines({{a, kOk}}));  // the second row is never reached
+  // The first row's page reached no file; the second row is never reached.
+  EXPECT_EQ(r.out, Lines({{a, kNotWritten}}));
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
   // An output "folder" that is a file.
@@ -314,6 +335,31 @@ TEST_F(CliTest, FullFileSystem) {
   EXPECT_TRUE(ReadFile(full / "out.pdf") == "old") << "the old output was damaged";
   auto entries = std::distance(fs::directory_iterator(full), fs::directory_iterator());
   EXPECT_EQ(entries, 1) << "a partial file was left behind";
+  // No page reached a file: no row says it was converted.
+  EXPECT_EQ(r.out.find(kOk), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind(rows[0] + "\t" + kNotWritten + "\n", 0), 0u) << r.out;
+
+  // The same in JSON: the rows reached were not written, for the run's
+  // cause, and the summary counts nothing on disk.
+  args.insert(args.begin(), "--json");
+  r = Cli(args);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("{\"row\":0,\"path\":\"" + rows[0] +
+                               "\",\"status\":\"not written\",\"cause\":\"The conversion failed: ",
+                           0),
+            0u)
+      << lines[0];
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find("\"status\":\"not written\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find("No space left on device"), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find("\"pages\":0,\"outputs\":[]}"), std::string::npos) << lines[i];
+  }
+  EXPECT_NE(lines.back().find("\"converted\":0,\"failed\":0,\"notWritten\":" +
+                              std::to_string(lines.size() - 1) + ",\"pages\":0,\"outputs\":[]"),
+            std::string::npos)
+      << lines.back();
 
   fs::remove(full / "out.pdf");
   fs::create_directories(full / "sep");
@@ -322,11 +368,36 @@ TEST_F(CliTest, FullFileSystem) {
   r = Cli(args);
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), rows[0] + "\t" + kOk);
+  EXPECT_EQ(r.out, Lines({{rows[0], kOk}, {rows[1], kNotWritten}}));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(full / "sep")) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"small.pdf"});
   EXPECT_TRUE(PdfChecks(full / "sep" / "small.pdf"));
+
+  // In JSON: one file on disk, one row converted.
+  fs::remove_all(full / "sep");
+  fs::create_directories(full / "sep");
+  args.insert(args.begin(), "--json");
+  r = Cli(args);
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  const std::string small = "[\"" + (full / "sep" / "small.pdf").string() + "\"]";
+  EXPECT_EQ(lines[0], "{\"row\":0,\"path\":\"" + rows[0] +
+                          "\",\"status\":\"converted\",\"cause\":null,\"pages\":1,\"outputs\":" +
+                          small + "}");
+  EXPECT_EQ(lines[1].rfind("{\"row\":1,\"path\":\"" + rows[1] +
+                               "\",\"status\":\"not written\",\"cause\":\"The conversion failed: ",
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find("No space left on device\",\"pages\":0,\"outputs\":[]}"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("\"converted\":1,\"failed\":0,\"notWritten\":1,\"pages\":1,"
+                          "\"outputs\":" + small),
+            std::string::npos)
+      << lines[2];
 
   // The temporary folder on the full file system: the run stops and says
   // why rather than leaving the pages out.
@@ -682,11 +753,50 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
       std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
   EXPECT_GT(files, 0);
   EXPECT_LT(files, 180);
-  EXPECT_NE(err.find("cancelled; the " + std::to_string(files) + (files == 1 ? " file" : " files") +
-                     " completed before stay in " + Path("out")),
+  EXPECT_NE(err.find("cancelled; the " + std::to_string(files) +
+                     (files == 1 ? " file completed before stays in " : " files completed before stay in ") +
+                     Path("out")),
             std::string::npos)
       << err;
   for (const auto& e : fs::directory_iterator(dir / "out")) EXPECT_TRUE(PdfChecks(e.path()));
+  ExpectTempClean();
+}
+
+// The output folder removed while a separate-files run goes on: the run
+// stops, and neither the message nor the JSON claims the files written
+// before are still there.
+TEST_F(CliTest, OutputFolderRemovedDuringTheRun) {
+  std::vector<std::string> args = {(BinDir() / "tessaly-cli").string(), "--json", "--separate",
+                                   "-o", Path("out"), "-j", "1"};
+  for (int i = 0; i < 60; ++i) {
+    args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+  }
+  fs::create_directories(dir / "out");
+  std::string script =
+      "\"$@\" 2>\"$ERR\" >\"$JSON\" & pid=$!\n"
+      "while [ ! -e \"$OUT/s1.pdf\" ]; do sleep 0.01; done\n"
+      "while [ -e \"$OUT\" ]; do rm -rf \"$OUT\" 2>/dev/null; done\n"
+      "wait $pid; echo $?\n";
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CommandResult r = RunCommand(argv, {},
+                               {"TMPDIR=" + tmp.string(), "ERR=" + Path("err.txt"),
+                                "JSON=" + Path("json.txt"), "OUT=" + Path("out")});
+  EXPECT_EQ(r.out, "3\n");
+  const std::string err = ReadFile(Path("err.txt"));
+  EXPECT_NE(err.find(" written before were lost with " + Path("out") + ", which was removed"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("stay in"), std::string::npos) << err;
+  const std::vector<std::string> lines = SplitLines(ReadFile(Path("json.txt")));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines.back().find("\"outcome\":\"failed\""), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("\"converted\":0,\"failed\":0,\"notWritten\":" +
+                              std::to_string(lines.size() - 1) + ",\"pages\":0,\"outputs\":[]"),
+            std::string::npos)
+      << lines.back();
+  EXPECT_NE(lines[lines.size() - 2].find("\"status\":\"not written\""), std::string::npos)
+      << lines[lines.size() - 2];
   ExpectTempClean();
 }
 
@@ -714,7 +824,8 @@ TEST_F(CliTest, JsonLinesForScripts) {
   EXPECT_NE(lines[3].find("caf\xEF\xBF\xBD.png"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find("\"pathHex\":\"" ), std::string::npos) << lines[3];
   EXPECT_EQ(lines[4], "{\"summary\":true,\"outcome\":\"completed\",\"exitStatus\":1,\"images\":4,"
-                      "\"converted\":2,\"failed\":2,\"pages\":4,\"outputs\":" + pdf + "}");
+                      "\"converted\":2,\"failed\":2,\"notWritten\":0,\"pages\":4,\"outputs\":" +
+                          pdf + "}");
   // An independent parser reads every line, when one is installed.
   if (fs::exists("/usr/bin/python3")) {
     CommandResult parsed = RunCommand(
@@ -723,6 +834,24 @@ TEST_F(CliTest, JsonLinesForScripts) {
         r.out);
     EXPECT_EQ(parsed.out, "ok\n") << parsed.err;
   }
+
+  // Output names that are not UTF-8 come with their bytes, as paths do:
+  // outputsHex, entry by entry (null for a name that is UTF-8).
+  std::string latinJpeg = Sample("01-photo.jpg", "caf\xE9.jpg");
+  r = Cli({"--json", "--separate", "-o", Path("sep"), a, latinJpeg});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  const std::string latinPdf = Path("sep/caf\xE9.pdf");
+  EXPECT_NE(lines[1].find(",\"outputs\":[\"" + Path("sep/caf\xEF\xBF\xBD.pdf") +
+                          "\"],\"outputsHex\":[\"" + Hex(latinPdf) + "\"]}"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_EQ(lines[0].find("outputsHex"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find(",\"outputsHex\":[null,\"" + Hex(latinPdf) + "\"]"),
+            std::string::npos)
+      << lines[2];
+  EXPECT_TRUE(fs::exists(latinPdf));
 }
 
 // Control characters in paths are shown escaped: one status line stays one

@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kOk = "成功";
+const std::string kNotWritten = "未写入";
 const std::string kFailed = "载入文件失败";
 
 std::set<std::string> Names(const fs::path& folder) {
@@ -138,11 +139,13 @@ TEST_F(FaultTest, EncryptedOutputOnAFullFileSystem) {
   EXPECT_EQ(ReadFile(out), "old") << "the old output was damaged";
   EXPECT_EQ(Names(full), std::set<std::string>{"out.pdf"}) << "a partial file was left behind";
   EXPECT_TRUE(fs::is_empty(tmp));
-  // The rows reached keep their statuses, in order; the others have none.
+  // The rows reached say their pages were not written, in order; the
+  // others have no status.
   std::string reached;
   size_t n = 0;
-  for (; n < rows.size() && r.out.rfind(reached + rows[n] + "\t" + kOk + "\n", 0) == 0; ++n) {
-    reached += rows[n] + "\t" + kOk + "\n";
+  for (; n < rows.size() && r.out.rfind(reached + rows[n] + "\t" + kNotWritten + "\n", 0) == 0;
+       ++n) {
+    reached += rows[n] + "\t" + kNotWritten + "\n";
   }
   EXPECT_EQ(r.out, reached);
   EXPECT_GE(n, 1u);
