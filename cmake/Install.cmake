@@ -28,17 +28,21 @@ if(TARGET tessaly-render-icon)
   install(DIRECTORY ${_icons}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 endif()
 
-# Manual pages (compressed, as Debian installs them), the package's
-# copyright and change log, and shell completion.
+# Manual pages (with the version, compressed, as Debian installs them), the
+# package's copyright and change log, and shell completion.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
+foreach(_page tessaly.1 tessaly-cli.1)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/man/${_page} ${CMAKE_BINARY_DIR}/doc/${_page} @ONLY)
+endforeach()
 set(_compressed)
-foreach(_file man/tessaly.1 man/tessaly-cli.1 changelog)
+foreach(_file ${CMAKE_BINARY_DIR}/doc/tessaly.1 ${CMAKE_BINARY_DIR}/doc/tessaly-cli.1
+              ${PROJECT_SOURCE_DIR}/resources/changelog)
   get_filename_component(_name ${_file} NAME)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/doc/${_name}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-    COMMAND ${GZIP_EXECUTABLE} -9nc ${PROJECT_SOURCE_DIR}/resources/${_file} > ${CMAKE_BINARY_DIR}/doc/${_name}.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/resources/${_file}
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${_file} > ${CMAKE_BINARY_DIR}/doc/${_name}.gz
+    DEPENDS ${_file}
     VERBATIM)
   list(APPEND _compressed ${CMAKE_BINARY_DIR}/doc/${_name}.gz)
 endforeach()
@@ -66,8 +70,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation, fonts-wqy-zenhei | fonts-noto-cjk")
+# The stamps draw CJK text with WenQuanYi Zen Hei (they cannot use Noto CJK's
+# OpenType collections); Noto CJK is the dialogs' font.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation, fonts-wqy-zenhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# The package's programs are stripped; their debug symbols (build with -g)
+# go into tessaly-dbgsym (a .ddeb), found by build id.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 include(CPack)

@@ -52,7 +52,9 @@ else
 fi
 if command -v man >/dev/null; then
   for page in "$prefix"/share/man/man1/*.1.gz; do
-    MANWIDTH=80 man -l "$page" >/dev/null 2>"$work/man.log" || fail "man $page"
+    # The pages quote the window's Chinese texts: read them as a UTF-8
+    # terminal shows them, whatever locale the tests run in.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" >/dev/null 2>"$work/man.log" || fail "man $page"
     [ -s "$work/man.log" ] && { cat "$work/man.log"; fail "man warnings in $page"; }
   done
 fi
