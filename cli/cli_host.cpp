@@ -419,6 +419,8 @@ void CliHost::Notify(const RunNotice& notice) {
     prefix = "warning: ";
   } else if (notice.kind == NoticeKind::OutputRenamed) {
     prefix = "";
+    renamed_.emplace_back(notice.requestedPath, notice.path);
+    if (presentation_.singleOutput == notice.requestedPath) presentation_.singleOutput = notice.path;
   }
   Message(prefix + messages::NoticeText(notice));
 }
@@ -585,6 +587,15 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
                        ",\"notWritten\":" + std::to_string(notWritten) +
                        ",\"pages\":" + std::to_string(pages) + JsonOutputs(outputs);
     if (!r.error.empty()) line += ",\"error\":" + JsonString(Shown(r.error));
+    if (!renamed_.empty()) {
+      line += ",\"renamed\":[";
+      for (size_t i = 0; i < renamed_.size(); ++i) {
+        if (i > 0) line += ",";
+        line += "{\"requested\":" + JsonString(Shown(renamed_[i].first)) +
+                ",\"output\":" + JsonString(Shown(renamed_[i].second)) + "}";
+      }
+      line += "]";
+    }
     line += "}\n";
     std::fputs(line.c_str(), stdout);
   }
@@ -599,7 +610,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       if (s.outputType == 0 && r.outputs.empty()) {
         m << "nothing written: no page for " << s.outputPath;
       } else if (s.outputType == 0) {
-        m << "wrote " << s.outputPath << ": " << r.pagesWritten
+        m << "wrote " << r.outputs.front() << ": " << r.pagesWritten
           << (r.pagesWritten == 1 ? " page" : " pages");
       } else {
         m << "wrote " << Files(r.outputs.size()) << " into " << folder;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,8 @@ class CliHost final : public RunHost {
   };
   std::vector<Printed> printed_;
   std::vector<Output> written_;  // separate files: every file written
+  // Outputs written under a numbered name: the name asked for, the name got.
+  std::vector<std::pair<std::string, std::string>> renamed_;
 
   std::vector<std::string> rows_;
   OverwriteAnswer overwrite_;

@@ -68,6 +68,12 @@ void Warn(const std::string& text) {
   std::fprintf(stderr, "tessaly-cli: warning: %s\n", tessaly::cli::Printable(text).c_str());
 }
 
+void WarnAboutCatalog(const tessaly::PageSizeCatalog& catalog) {
+  if (catalog.fileProblem() != tessaly::CatalogFileProblem::None) {
+    Warn(tessaly::CatalogProblemText(catalog.fileProblem(), catalog.filePath()));
+  }
+}
+
 // Copies everything from `from` to `to`, at most `limit` bytes (one more
 // tells the caller the limit was passed). False with errno on failure.
 bool CopyFd(int from, int to, unsigned long long limit, unsigned long long& copied) {
@@ -131,6 +137,7 @@ int Run(int argc, char** argv) {
     }
     if (config.listPageSizes) {
       PageSizeCatalog catalog;
+      WarnAboutCatalog(catalog);
       std::vector<std::string> rows = PageSizeListRows(catalog);
       for (size_t i = 0; i < rows.size(); ++i) {
         std::printf("%zu\t%s\n", i, Printable(rows[i]).c_str());
@@ -138,7 +145,10 @@ int Run(int argc, char** argv) {
       return 0;
     }
     if (!config.pageSize.empty()) {
+      // A usage error here leaves PageSize.txt as it is (the catalogue is
+      // dropped by the exception).
       PageSizeCatalog catalog;
+      WarnAboutCatalog(catalog);
       ResolvePageSizeArgument(config, catalog);
     }
     for (const std::string& w : IneffectiveFlagWarnings(config)) Warn(w);

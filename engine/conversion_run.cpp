@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -143,20 +142,6 @@ class WrittenFiles {
  private:
   std::set<std::pair<dev_t, ino_t>> files_;
 };
-
-// The first of "name (2).pdf", "name (3).pdf", ... where nothing exists,
-// "name" being `base` + `suffix` (cut short to fit, as FitOutputName does).
-std::string FreeNumberedName(const std::string& prefix, const std::string& base,
-                             const std::string& suffix, size_t nameMax) {
-  for (int n = 2;; ++n) {
-    std::string candidate =
-        FitOutputName(prefix, base, NumberedOutputName(suffix + ".pdf", n), nameMax);
-    struct stat st {};
-    if (lstat(candidate.c_str(), &st) != 0 || n == std::numeric_limits<int>::max()) {
-      return candidate;
-    }
-  }
-}
 
 std::string BookmarkTitle(const std::string& fileName, int frame) {
   if (frame == 0) return fileName;
@@ -343,6 +328,19 @@ class RunContext {
     ++result_.outputsRefused;
   }
 
+  // The output meant for `requested` was written under `path`.
+  void NotifyRenamed(const std::string& path, const std::string& requested, RenameCause cause,
+                     int row, int frame) {
+    RunNotice n;
+    n.kind = NoticeKind::OutputRenamed;
+    n.path = path;
+    n.requestedPath = requested;
+    n.renameCause = cause;
+    n.row = row;
+    n.frame = frame;
+    host_.Notify(n);
+  }
+
   // No page could go into the output at `path`: it is not written.
   void NotifyNoPage(const std::string& path, int row, int frame, const std::string& cause) {
     RunNotice n;
@@ -470,6 +468,9 @@ RunResult ConversionRun::ConvertToSingleFile() {
       outputOptions.documentId = ReproducibleDocumentId(
           ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths), "single");
     }
+    // Only the file the user agreed to have replaced may be replaced; one
+    // that appears meanwhile is kept, and the output takes a numbered name.
+    outputOptions.keepExisting = !existing.exists;
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, outputOptions);
     StampDrawer stamps(pdf.document(), run.clock());
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
@@ -513,13 +514,17 @@ RunResult ConversionRun::ConvertToSingleFile() {
     pdf.SetInfo(settings_);
     stamps.Finish();
     pdf.Commit();
-    result.outputs.push_back(out);
+    result.outputs.push_back(pdf.finalPath());
+    if (pdf.finalPath() != out) {
+      run.NotifyRenamed(pdf.finalPath(), out, RenameCause::AppearedMeanwhile, -1, -1);
+    }
   });
   if (!ok) return result;
 
   result.outcome = RunOutcome::Completed;
   if (result.outputs.empty()) return result;  // nothing to show
-  if (host_.Ask({QuestionKind::OpenOutputSingle, out})) host_.ShowOutput(FolderOf(out));
+  const std::string& wrote = result.outputs.front();
+  if (host_.Ask({QuestionKind::OpenOutputSingle, wrote})) host_.ShowOutput(FolderOf(wrote));
   return result;
 }
 
@@ -578,14 +583,10 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
           run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");
         } else {
           // Never replace a file this run wrote: the later output takes the
-          // first free numbered name.
-          std::string requested;
-          if (written.Contains(name)) {
-            requested = name;
-            name = FreeNumberedName(prefix, base, suffix, nameMax);
-          }
+          // first free numbered name when it is committed.
+          const bool writtenEarlier = written.Contains(name);
           current = name;
-          ExistingOutput existing = CheckExisting(name);
+          const ExistingOutput existing = writtenEarlier ? ExistingOutput{} : CheckExisting(name);
           bool write = true;
           if (existing.exists && !existing.replaceable) {
             run.NotifyCannotOverwrite(name, existing.what);
@@ -600,24 +601,28 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
               outputOptions.documentId = ReproducibleDocumentId(
                   runDigest, "row " + std::to_string(i) + " frame " + std::to_string(k));
             }
+            // Only a file the user agreed to have replaced may be replaced;
+            // numbered names are cut short to fit as the name is.
+            outputOptions.keepExisting = !existing.exists;
+            outputOptions.numberedName = [&](int n) {
+              return FitOutputName(prefix, base, NumberedOutputName(suffix + ".pdf", n), nameMax);
+            };
             PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, outputOptions);
             StampDrawer stamps(pdf.document(), run.clock());
             if (run.WritePage(pdf, stamps, fixed, f, path)) {
               pdf.SetInfo(settings_);
               stamps.Finish();
               pdf.Commit();
-              written.Add(name);
-              result.outputs.push_back(name);
-              wrote = name;
-              if (!requested.empty()) {
-                // Told once the file is there under its new name.
-                RunNotice n;
-                n.kind = NoticeKind::OutputRenamed;
-                n.path = name;
-                n.requestedPath = requested;
-                n.row = i;
-                n.frame = k;
-                host_.Notify(n);
+              const std::string got = pdf.finalPath();
+              written.Add(got);
+              result.outputs.push_back(got);
+              wrote = got;
+              // Told once the file is there under its new name.
+              if (got != name) {
+                run.NotifyRenamed(got, name,
+                                  writtenEarlier ? RenameCause::WrittenEarlier
+                                                 : RenameCause::AppearedMeanwhile,
+                                  i, k);
               }
             }
           }

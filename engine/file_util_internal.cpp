@@ -1,6 +1,7 @@
 #include "engine/file_util_internal.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -169,6 +170,41 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
   return WriteFully(fd, data, size, &offset);
+}
+
+namespace {
+
+// The errors by which a file system says it cannot do a kind of operation.
+bool Unsupported(int err) {
+  return err == EINVAL || err == ENOSYS || err == ENOTSUP || err == EOPNOTSUPP || err == EPERM;
+}
+
+}  // namespace
+
+int MoveWithoutReplacing(const std::string& from, const std::string& to, NoReplaceWay first) {
+  if (first == NoReplaceWay::Rename) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    // EPERM here is a real refusal (a sticky folder), not a missing feature.
+    if (errno == EPERM || !Unsupported(errno)) return errno;
+    first = NoReplaceWay::Link;
+  }
+  if (first == NoReplaceWay::Link) {
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return 0;
+    }
+    if (!Unsupported(errno)) return errno;
+    first = NoReplaceWay::Claim;
+  }
+  // The name is this process's once the empty file is made; the rename then
+  // replaces only that.
+  const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return errno;
+  close(fd);
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  const int err = errno;
+  unlink(to.c_str());
+  return err;
 }
 
 void SyncFolder(const std::string& folder) {

@@ -36,6 +36,20 @@ bool TakeAbandoned(int fd, bool folder);
 bool WriteAll(int fd, const char* data, size_t size);
 bool PWriteAll(int fd, const char* data, size_t size, off_t offset);
 
+// How MoveWithoutReplacing claims the new name. Each way is tried in turn,
+// from `first` on, when the file system cannot do the one before.
+enum class NoReplaceWay {
+  Rename,  // renameat2 with RENAME_NOREPLACE: one atomic step
+  Link,    // a second name made with link(), then the first removed
+  Claim,   // an empty file made with O_EXCL, then renamed onto (no hard links)
+};
+
+// Moves `from` to `to` unless something already stands at `to`. Returns 0,
+// EEXIST when `to` is taken (`from` is then left as it was), or another
+// errno value on failure.
+int MoveWithoutReplacing(const std::string& from, const std::string& to,
+                         NoReplaceWay first = NoReplaceWay::Rename);
+
 // fsync on a folder, so that a rename inside it survives a crash. Best effort.
 void SyncFolder(const std::string& folder);
 

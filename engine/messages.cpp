@@ -56,6 +56,12 @@ std::string NoticeText(const RunNotice& notice) {
       }
       return "The conversion failed: " + notice.path + ": " + notice.cause;
     case NoticeKind::OutputRenamed:
+      if (notice.renameCause == RenameCause::AppearedMeanwhile) {
+        return WithCause(notice.requestedPath +
+                             " appeared during the run and was not replaced; wrote " +
+                             notice.path + " instead",
+                         notice.cause);
+      }
       return WithCause(notice.requestedPath + " was written earlier in this run; wrote " +
                            notice.path + " instead",
                        notice.cause);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -24,6 +25,7 @@
 
 #include "engine/aes256_security_internal.h"
 #include "engine/checked_output_device_internal.h"
+#include "engine/conversion_run.h"
 #include "engine/emergency_cleanup.h"
 #include "engine/file_util_internal.h"
 #include "engine/streaming_document_internal.h"
@@ -409,6 +411,8 @@ struct PdfOutput::Impl {
   // Copies JPEG files into the document; kept from image to image.
   std::unique_ptr<char[]> copyBuffer;
   bool committed = false;
+  bool keepExisting = false;  // OutputOptions::keepExisting
+  std::function<std::string(int)> numberedName;  // OutputOptions::numberedName
   std::string broken;  // why the document can no longer be finished
 
   // The cause of a failure in words: the device's error when it has one.
@@ -433,6 +437,7 @@ struct PdfOutput::Impl {
   // will replace, if there is one (a new file keeps what the umask gave).
   // False with errno set when they cannot be set.
   bool KeepPermissionsOfExisting() const {
+    if (keepExisting) return true;  // nothing is replaced
     struct stat existing {};
     if (lstat(finalPath.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return true;
     return fchmod(fd.get(), existing.st_mode & 0777) == 0;
@@ -465,6 +470,8 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
   Impl& m = *impl_;
   m.finalPath = finalPath;
   m.kind = kind;
+  m.keepExisting = options.keepExisting;
+  m.numberedName = options.numberedName;
   KeepFreedHeapMemory();
   if (encryption && !options.aes256) EnsureRc4Available();
   if (encryption && options.aes256) {
@@ -900,31 +907,31 @@ void PdfOutput::Commit() {
   m.checked = nullptr;
   if (!m.fd.Close()) fail(ErrnoText(errno));
 
-  // Move into place. An existing regular file is replaced; anything else
-  // (a folder, a device, a link, a pipe) is left alone.
-  for (int attempt = 0;; ++attempt) {
+  if (m.keepExisting) {
+    // Under the first of its name and the numbered names that nothing
+    // holds, taken in one step, so that nothing is ever replaced.
+    const std::string requested = m.finalPath;
+    for (int n = 1;; ++n) {
+      const std::string name = n == 1            ? requested
+                               : m.numberedName ? m.numberedName(n)
+                                                : NumberedOutputName(requested, n);
+      struct stat st;
+      if (lstat(name.c_str(), &st) == 0 && n < std::numeric_limits<int>::max()) continue;
+      const int err = internal::MoveWithoutReplacing(m.tempPath, name);
+      if (err == EEXIST && n < std::numeric_limits<int>::max()) continue;  // taken meanwhile
+      if (err != 0) fail(ErrnoText(err));
+      m.finalPath = name;
+      break;
+    }
+  } else {
+    // Move into place. An existing regular file is replaced; anything else
+    // (a folder, a device, a link, a pipe) is left alone.
     bool exists = false;
     if (!IsRegularOrMissing(m.finalPath, exists)) {
       if (exists) fail("it exists and is not a regular file, so it is not replaced");
       fail(ErrnoText(errno));
     }
-    int rc;
-    if (exists) {
-      rc = rename(m.tempPath.c_str(), m.finalPath.c_str());
-    } else {
-      rc = renameat2(AT_FDCWD, m.tempPath.c_str(), AT_FDCWD, m.finalPath.c_str(),
-                     RENAME_NOREPLACE);
-      if (rc != 0 && errno == EEXIST && attempt < 3) continue;  // appeared meanwhile
-      if (rc != 0 && errno == EINVAL) {
-        // The file system cannot refuse to replace; check again and rename.
-        if (!IsRegularOrMissing(m.finalPath, exists) && exists) {
-          fail("it exists and is not a regular file, so it is not replaced");
-        }
-        rc = rename(m.tempPath.c_str(), m.finalPath.c_str());
-      }
-    }
-    if (rc != 0) fail(ErrnoText(errno));
-    break;
+    if (rename(m.tempPath.c_str(), m.finalPath.c_str()) != 0) fail(ErrnoText(errno));
   }
   m.tempPath.clear();
   m.tempListed.Clear();

@@ -70,6 +70,13 @@ struct OutputOptions {
   // SASLprep. Its keys and IVs are always fresh random bytes, so no two
   // such files are the same.
   bool aes256 = false;
+  // Commit never replaces anything: when the output's name is taken by
+  // then (a file made while the document was written), the document takes
+  // the first free "name (2).pdf", "name (3).pdf", ... and finalPath() gives
+  // the name it got. Without it, Commit replaces a regular file there.
+  bool keepExisting = false;
+  // keepExisting: the name numbered n (2, 3, ...); empty = NumberedOutputName.
+  std::function<std::string(int n)> numberedName;
   // Writes go to this device instead of a file (unit tests of write errors).
   // The device is not owned; Commit then does not rename anything.
   PoDoFo::PdfOutputDevice* device = nullptr;
@@ -139,10 +146,13 @@ class PdfOutput {
 
   // Closes the document, checks that every byte reached the disk, and
   // moves the file to finalPath (replacing a regular file there, never
-  // anything else). Throws OutputError; the temporary file is gone either way.
+  // anything else; with keepExisting, not even that). Throws OutputError;
+  // the temporary file is gone either way.
   void Commit();
 
   PoDoFo::PdfDocument& document();
+  // The name the document is written under: the one it was opened with, or
+  // after a Commit with keepExisting, the numbered name it took instead.
   const std::string& finalPath() const;
 
  private:

@@ -39,15 +39,26 @@ enum class NoticeKind {
   // The run ended early: a write failure, a PDF library error, ...
   // Nothing is left under the output name; rows not reached keep their status.
   RunFailed,
-  // Separate files: the output's name was taken by a file this run wrote
-  // earlier (two images with one base name), so it was written under the
-  // first free "name (2).pdf", "name (3).pdf", ... Told once it is written:
-  // `path` is the name it got, `requestedPath` the name it would have had.
+  // The output's name was taken, so it was written under the first free
+  // "name (2).pdf", "name (3).pdf", ... (`renameCause` says by what). Told
+  // once it is written: `path` is the name it got, `requestedPath` the name
+  // it would have had.
   OutputRenamed,
   // No page could be written into an output (every row failed, an empty
   // list, a frame without a picture): no file is written under `path` and
   // a file already there is left untouched.
   NoPageWritten,
+};
+
+// Why an output took a numbered name (NoticeKind::OutputRenamed).
+enum class RenameCause {
+  // Separate files: a file this run wrote earlier has the name (two images
+  // with one base name).
+  WrittenEarlier,
+  // A file appeared under the name while the output was being written, where
+  // the run was to replace nothing (no file was there at the start, or the
+  // user would not have one replaced); it is left as it is.
+  AppearedMeanwhile,
 };
 
 struct RunNotice {
@@ -58,6 +69,7 @@ struct RunNotice {
   int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten: the list row
   int frame = -1;       //   and frame index (-1 when no row is concerned)
   std::string requestedPath;  // OutputRenamed: the name the output would have had
+  RenameCause renameCause = RenameCause::WrittenEarlier;  // OutputRenamed
 };
 
 // Reported after every frame the writer has dealt with (page written or

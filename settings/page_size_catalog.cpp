@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <system_error>
 
@@ -58,45 +59,60 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads a text file the way a C runtime in text mode does: CR LF arrives as
-// LF, and each call hands out one line, or a chunk of at most 1023
+// Hands out the file's text the way a C runtime in text mode reads it: CR
+// LF arrives as LF, and each call gives one line, or a chunk of at most 1023
 // characters of a longer one.
 class ChunkReader {
  public:
-  explicit ChunkReader(FILE* f) : f_(f) {}
+  explicit ChunkReader(const std::string& text) : text_(text) {}
 
   bool Next(std::string& chunk) {
     chunk.clear();
-    while (chunk.size() < kLineBuffer - 1) {
-      int c = std::getc(f_);
-      if (c == EOF) break;
-      if (c == '\r') {
-        const int next = std::getc(f_);
-        if (next == '\n') {
-          c = '\n';
-        } else if (next != EOF) {
-          std::ungetc(next, f_);
-        }
+    while (chunk.size() < kLineBuffer - 1 && at_ < text_.size()) {
+      char c = text_[at_++];
+      if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
+        c = '\n';
+        ++at_;
       }
-      chunk.push_back(static_cast<char>(c));
+      chunk.push_back(c);
       if (c == '\n') break;
     }
-    if (chunk.empty()) return false;
-    // The line is handled as a C string: a NUL byte ends it.
-    const size_t nul = chunk.find('\0');
-    if (nul != std::string::npos) chunk.resize(nul);
-    return true;
+    return !chunk.empty();
   }
 
  private:
-  FILE* f_;
+  const std::string& text_;
+  size_t at_ = 0;
 };
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
+// Reads at most kMaxCatalogFileBytes + 1 bytes of an open file.
+bool ReadAtMost(int fd, std::string& text) {
+  text.clear();
+  char buf[65536];
+  while (text.size() <= static_cast<size_t>(kMaxCatalogFileBytes)) {
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    text.append(buf, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() { close(fd_); }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
 };
 
-PageSizeEntry ParseLine(std::string line) {
+// `complete`: all four commas were there.
+PageSizeEntry ParseLine(std::string line, bool& complete) {
+  complete = false;
   PageSizeEntry e;
   const size_t lf = line.find('\n');
   if (lf != std::string::npos) line.erase(lf, 1);
@@ -113,6 +129,7 @@ PageSizeEntry ParseLine(std::string line) {
   }
   const size_t comma = line.find(',', pos);
   if (comma == std::string::npos) return e;  // no numbers: both stay 0
+  complete = true;
   e.widthMm = ParseNumber(line.substr(pos, comma - pos).c_str());
   e.heightMm = ParseNumber(line.c_str() + comma + 1);
   return e;
@@ -142,23 +159,53 @@ std::string ConfigFolder() {
   return homeDir + "/.config/tessaly/";
 }
 
+// An installed program: its folder is PREFIX/bin/ and PREFIX/share/tessaly
+// is a folder beside it.
+bool IsInstalledLayout(const std::string& exeFolder) {
+  std::string folder = exeFolder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const size_t slash = folder.find_last_of('/');
+  if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "bin") != 0) {
+    return false;
+  }
+  struct stat st;
+  const std::string share = folder.substr(0, slash + 1) + "share/tessaly";
+  return stat(share.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 std::string PageSizeEntry::GetDisplayText() const { return name + "  " + description; }
 
 PageSizeCatalog::PageSizeCatalog() : PageSizeCatalog(GetFilePath()) {}
 
-PageSizeCatalog::PageSizeCatalog(std::string filePath) : filePath_(std::move(filePath)) {
+PageSizeCatalog::PageSizeCatalog(std::string filePath)
+    : filePath_(std::move(filePath)), unwindingAtStart_(std::uncaught_exceptions()) {
   Load();
   if (entries_.empty()) entries_ = BuiltIn();
 }
 
 PageSizeCatalog::~PageSizeCatalog() {
+  // Dropped by an exception (a usage error, a failed run): nothing is saved.
+  if (std::uncaught_exceptions() > unwindingAtStart_) return;
   try {
     Save();
   } catch (...) {
     // Saving is best effort; a destructor must not throw.
   }
+}
+
+std::string CatalogProblemText(CatalogFileProblem problem, const std::string& path) {
+  const char* why = nullptr;
+  switch (problem) {
+    case CatalogFileProblem::None: return {};
+    case CatalogFileProblem::NotRegular: why = "it is not a regular file"; break;
+    case CatalogFileProblem::TooLarge: why = "it is larger than 1 MiB"; break;
+    case CatalogFileProblem::Unreadable: why = "it cannot be read"; break;
+    case CatalogFileProblem::NotText: why = "it holds no page-size lines"; break;
+  }
+  return "the page-size list " + path + " is not used (" + why +
+         "); the built-in page sizes are used and it is left as it is";
 }
 
 bool PageSizeCatalog::Lookup(const std::string& name, double& widthMm, double& heightMm) const {
@@ -172,13 +219,14 @@ bool PageSizeCatalog::Lookup(const std::string& name, double& widthMm, double& h
   return false;
 }
 
-std::string PageSizeCatalog::GetFilePath() {
-  const std::string exeFolder = ExecutableFolder();
-  if (!exeFolder.empty()) {
+std::string PageSizeCatalog::GetFilePath() { return FilePathFor(ExecutableFolder()); }
+
+std::string PageSizeCatalog::FilePathFor(const std::string& exeFolder) {
+  if (!exeFolder.empty() && !IsInstalledLayout(exeFolder)) {
     const std::string beside = exeFolder + "PageSize.txt";
     struct stat st;
     // A portable copy: the file is already there, or the folder may be written.
-    if (stat(beside.c_str(), &st) == 0 || access(exeFolder.c_str(), W_OK) == 0) return beside;
+    if (lstat(beside.c_str(), &st) == 0 || access(exeFolder.c_str(), W_OK) == 0) return beside;
   }
   const std::string config = ConfigFolder();
   if (config.empty()) return {};
@@ -219,41 +267,69 @@ const std::vector<PageSizeEntry>& PageSizeCatalog::BuiltIn() {
 
 void PageSizeCatalog::Load() {
   if (filePath_.empty()) return;
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(filePath_.c_str(), "re"));
-  if (!f) return;
-  entries_.clear();
-  ChunkReader reader(f.get());
-  std::string chunk;
-  while (reader.Next(chunk)) entries_.push_back(ParseLine(chunk));
+  // Without blocking: a pipe with no writer must not hold the program.
+  const int fd = open(filePath_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    if (errno != ENOENT) {
+      problem_ = CatalogFileProblem::Unreadable;
+    } else if (lstat(filePath_.c_str(), &st) == 0) {
+      problem_ = CatalogFileProblem::NotRegular;  // a link to nothing
+    } else {
+      fileMissing_ = true;
+    }
+    return;
+  }
+  FdCloser closer(fd);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    problem_ = CatalogFileProblem::Unreadable;
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem_ = CatalogFileProblem::NotRegular;
+    return;
+  }
+  if (st.st_size > kMaxCatalogFileBytes) {
+    problem_ = CatalogFileProblem::TooLarge;
+    return;
+  }
+  std::string text;
+  if (!ReadAtMost(fd, text)) {
+    problem_ = CatalogFileProblem::Unreadable;
+    return;
+  }
+  if (text.size() > static_cast<size_t>(kMaxCatalogFileBytes)) {
+    problem_ = CatalogFileProblem::TooLarge;  // it grew while being read
+    return;
+  }
+  if (text.empty()) return;  // an empty file: the built-in rows, saved there
+  std::vector<PageSizeEntry> rows;
+  bool anyComplete = false;
+  if (text.find('\0') == std::string::npos) {
+    ChunkReader reader(text);
+    std::string chunk;
+    while (reader.Next(chunk)) {
+      bool complete = false;
+      rows.push_back(ParseLine(chunk, complete));
+      anyComplete = anyComplete || complete;
+    }
+  }
+  if (!anyComplete) {
+    // Not a page-size list (a binary file, some other text): never used
+    // and never written over.
+    problem_ = CatalogFileProblem::NotText;
+    return;
+  }
+  entries_ = std::move(rows);
+  textRead_ = std::move(text);
 }
 
 // Writes the table to a private file beside the target and renames it into
 // place, so that a crash or a full disk never leaves a half-written file.
 // Every failure is silent and leaves the old file as it was.
 void PageSizeCatalog::Save() const {
-  if (filePath_.empty()) return;
-
-  std::string target = filePath_;
-  struct stat st;
-  bool existed = false;
-  if (lstat(target.c_str(), &st) == 0) {
-    existed = true;
-    if (S_ISLNK(st.st_mode)) {
-      // Keep the link: write where it points.
-      char resolved[PATH_MAX];
-      if (!realpath(target.c_str(), resolved)) return;
-      target = resolved;
-      if (stat(target.c_str(), &st) != 0) return;
-    }
-    if (!S_ISREG(st.st_mode)) return;  // never replace a folder or a device
-  } else if (errno == ENOENT) {
-    // First save: the configuration folder may not exist yet.
-    const std::string folder = internal::FolderOf(target);
-    mkdir(internal::FolderOf(folder).c_str(), 0777);
-    mkdir(folder.c_str(), 0777);
-  } else {
-    return;
-  }
+  if (filePath_.empty() || problem_ != CatalogFileProblem::None) return;
 
   std::string text;
   for (const PageSizeEntry& e : entries_) {
@@ -268,17 +344,44 @@ void PageSizeCatalog::Save() const {
     AppendNumber(text, e.heightMm);
     text += '\n';
   }
+  if (!fileMissing_ && text == textRead_) return;  // nothing to change
+
+  std::string target = filePath_;
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // Keep the link: write where it points.
+      char resolved[PATH_MAX];
+      if (!realpath(target.c_str(), resolved)) return;
+      target = resolved;
+      if (stat(target.c_str(), &st) != 0) return;
+    }
+    if (!S_ISREG(st.st_mode)) return;  // never replace a folder or a device
+  } else if (errno == ENOENT && fileMissing_) {
+    // First save: the configuration folder may not exist yet.
+    const std::string folder = internal::FolderOf(target);
+    mkdir(internal::FolderOf(folder).c_str(), 0777);
+    mkdir(folder.c_str(), 0777);
+  } else {
+    return;  // it was there when read and is gone now: left gone
+  }
+  const bool replace = !fileMissing_;
 
   const std::string folder = internal::FolderOf(target);
   std::string tempPath;
   const int fd = internal::CreateTempFileIn(folder, tempPath);
   if (fd < 0) return;
   // A replaced file keeps its permission bits.
-  if (existed) fchmod(fd, st.st_mode & 07777);
+  if (replace) fchmod(fd, st.st_mode & 07777);
   bool ok = internal::WriteAll(fd, text.data(), text.size());
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
-  ok = ok && rename(tempPath.c_str(), target.c_str()) == 0;
+  if (ok && replace) {
+    ok = rename(tempPath.c_str(), target.c_str()) == 0;
+  } else if (ok) {
+    // A file that another program made meanwhile is kept.
+    ok = internal::MoveWithoutReplacing(tempPath, target) == 0;
+  }
   if (!ok) {
     unlink(tempPath.c_str());
     return;

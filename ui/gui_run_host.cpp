@@ -72,6 +72,14 @@ QString RunNoticeText(const RunNotice& notice) {
     if (!notice.cause.empty()) text += QLatin1Char('\n') + QString::fromStdString(notice.cause);
     return text;
   }
+  if (notice.kind == NoticeKind::OutputRenamed) {
+    const char* text =
+        notice.renameCause == RenameCause::AppearedMeanwhile
+            ? QT_TRANSLATE_NOOP("RunMessages", "文件 %1 在转换期间出现，未被替换；输出已写入 %2。")
+            : QT_TRANSLATE_NOOP("RunMessages", "文件 %1 已在本次转换中写入；输出已写入 %2。");
+    return QCoreApplication::translate("RunMessages", text)
+        .arg(FromPath(notice.requestedPath), FromPath(notice.path));
+  }
   return QString::fromStdString(messages::NoticeText(notice));
 }
 
