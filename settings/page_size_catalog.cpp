@@ -345,6 +345,8 @@ void PageSizeCatalog::Save() const {
     text += '\n';
   }
   if (!fileMissing_ && text == textRead_) return;  // nothing to change
+  // A file too large to be read back is not written.
+  if (text.size() > static_cast<size_t>(kMaxCatalogFileBytes)) return;
 
   std::string target = filePath_;
   struct stat st;

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -206,6 +209,144 @@ TEST_F(CatalogTest, SaveKeepsALinkAndItsTarget) {
   { PageSizeCatalog catalog(Path()); }
   EXPECT_TRUE(fs::is_symlink(Path()));
   EXPECT_EQ(test::ReadFile(real), "A,a,ka,1.000000,2.000000\n");
+}
+
+// Only a regular file, or a link to one, of at most 1 MiB that holds page-size
+// lines is read. Anything else gives the built-in rows and a problem, never
+// blocks, and is never written to, nor is what a link points to.
+TEST_F(CatalogTest, OnlyASmallRegularFileOfPageSizesIsUsed) {
+  const std::string line = "A,a,ka,1.000000,2.000000\n";  // 25 bytes, normalised
+  std::string fits;
+  while (fits.size() + line.size() <= static_cast<size_t>(kMaxCatalogFileBytes)) fits += line;
+  fits.append(static_cast<size_t>(kMaxCatalogFileBytes) - fits.size() - 1, '#');
+  fits += '\n';
+  ASSERT_EQ(fits.size(), static_cast<size_t>(kMaxCatalogFileBytes));
+  const fs::path target = dir_ / "target";
+  struct Case {
+    std::string label;
+    std::function<void()> make;  // makes Path() (and `target`)
+    CatalogFileProblem problem;
+    int rows;  // what the table holds
+  };
+  auto linkTo = [this](const fs::path& to) { fs::create_symlink(to, Path()); };
+  const std::vector<Case> cases = {
+      {"a link to a catalogue",
+       [&] { test::WriteFile(target, "A,a,ka,1,2\n"); linkTo(target); },
+       CatalogFileProblem::None, 1},
+      {"a link to other text",
+       [&] { test::WriteFile(target, "export PATH=/bin\nalias ll='ls -l'\n"); linkTo(target); },
+       CatalogFileProblem::NotText, 26},
+      {"a binary file",
+       [&] { test::WriteFile(Path(), std::string("A,a,ka,1,2\n\0\x7f" "ELF", 15)); },
+       CatalogFileProblem::NotText, 26},
+      {"only blank lines", [&] { test::WriteFile(Path(), "\n\n"); }, CatalogFileProblem::NotText,
+       26},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0); }, CatalogFileProblem::NotRegular,
+       26},
+      {"a link to /dev/zero", [&] { linkTo("/dev/zero"); }, CatalogFileProblem::NotRegular, 26},
+      {"a link to /dev/null", [&] { linkTo("/dev/null"); }, CatalogFileProblem::NotRegular, 26},
+      {"a folder", [&] { fs::create_directory(Path()); }, CatalogFileProblem::NotRegular, 26},
+      {"a link to nothing", [&] { linkTo(target); }, CatalogFileProblem::NotRegular, 26},
+      {"exactly 1 MiB", [&] { test::WriteFile(Path(), fits); }, CatalogFileProblem::None,
+       static_cast<int>(fits.size() / line.size()) + 1},
+      {"1 MiB and a byte", [&] { test::WriteFile(Path(), fits + "\n"); },
+       CatalogFileProblem::TooLarge, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(Path());
+    fs::remove_all(target);
+    c.make();
+    const bool hadTarget = fs::exists(fs::symlink_status(target));
+    const std::string targetBefore = hadTarget ? test::ReadFile(target) : "";
+    {
+      PageSizeCatalog catalog(Path());
+      EXPECT_EQ(catalog.fileProblem(), c.problem);
+      EXPECT_EQ(catalog.GetCount(), c.rows);
+      if (c.problem != CatalogFileProblem::None) {
+        EXPECT_NE(CatalogProblemText(c.problem, Path()).find(Path()), std::string::npos);
+      }
+    }
+    if (c.problem == CatalogFileProblem::None) continue;
+    // Nothing was written: not the file, not a link's target, nothing beside.
+    EXPECT_EQ(fs::exists(fs::symlink_status(target)), hadTarget);
+    if (hadTarget) {
+      EXPECT_EQ(test::ReadFile(target), targetBefore);
+    }
+    if (fs::is_regular_file(fs::symlink_status(Path()))) {
+      EXPECT_NE(test::ReadFile(Path()).size(), 0u);
+      EXPECT_NE(test::ReadFile(Path()).find("\n"), std::string::npos);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()),
+              hadTarget ? 2 : 1);
+  }
+}
+
+// The table goes back to the file only when its text changes, never when the
+// catalogue is dropped by an exception, and a file made meanwhile where none
+// was is kept.
+TEST_F(CatalogTest, WrittenBackOnlyWhenItChanged) {
+  // Already normalised: left alone (same file, same time stamp).
+  test::WriteFile(Path(), "A,a,ka,1.000000,2.000000\n");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(Path(), old);
+  struct stat before {};
+  ASSERT_EQ(stat(Path().c_str(), &before), 0);
+  { PageSizeCatalog catalog(Path()); }
+  struct stat after {};
+  ASSERT_EQ(stat(Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(fs::last_write_time(Path()), old);
+
+  // Dropped by an exception: neither created nor normalised.
+  for (const std::string& content : {std::string(), std::string("A,a,ka,1,2\n")}) {
+    fs::remove(Path());
+    if (!content.empty()) test::WriteFile(Path(), content);
+    try {
+      PageSizeCatalog catalog(Path());
+      throw std::runtime_error("a usage error");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(fs::exists(Path()), !content.empty());
+    if (!content.empty()) {
+      EXPECT_EQ(test::ReadFile(Path()), content);
+    }
+  }
+
+  // Missing when read, made by someone else before the save: kept.
+  fs::remove(Path());
+  {
+    PageSizeCatalog catalog(Path());
+    test::WriteFile(Path(), "Mine,m,km,5,6\n");
+  }
+  EXPECT_EQ(test::ReadFile(Path()), "Mine,m,km,5,6\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+// An installed program (PREFIX/bin beside PREFIX/share/tessaly) uses the
+// configuration folder only, even where it could write its own folder; a
+// build folder or a portable copy keeps the file beside the program.
+TEST_F(CatalogTest, InstalledProgramKeepsTheFileInTheConfigFolder) {
+  const fs::path prefix = dir_ / "usr";
+  fs::create_directories(prefix / "bin");
+  test::WriteFile(prefix / "bin" / "PageSize.txt", "Old,o,old,1,1\n");
+  const std::string bin = (prefix / "bin").string() + "/";
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = xdg ? xdg : "";
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  EXPECT_EQ(PageSizeCatalog::FilePathFor(bin), bin + "PageSize.txt");  // a portable copy
+  fs::create_directories(prefix / "share" / "tessaly");
+  EXPECT_EQ(PageSizeCatalog::FilePathFor(bin), (dir_ / "config/tessaly/PageSize.txt").string());
+  EXPECT_EQ(PageSizeCatalog::FilePathFor(bin.substr(0, bin.size() - 1) + "//"),
+            (dir_ / "config/tessaly/PageSize.txt").string());
+  const fs::path other = dir_ / "build";
+  fs::create_directories(other);
+  EXPECT_EQ(PageSizeCatalog::FilePathFor(other.string() + "/"), (other / "PageSize.txt").string());
+  if (xdg) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 TEST_F(CatalogTest, FilePathBesideExecutableOrInConfigFolder) {
