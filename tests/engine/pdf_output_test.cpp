@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/file_util_internal.h"
 #include "engine/page_geometry.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/engine/mount_fixture.h"
@@ -577,6 +579,81 @@ TEST_F(PdfOutputTest, ReplacesARegularFileAndNothingElse) {
   EXPECT_THROW(PdfOutput(missing.string(), DocumentKind::SingleFile, std::nullopt), OutputError);
   // out.pdf, folder.pdf, fifo.pdf and the three JPEGs: no temporary files.
   EXPECT_EQ(FilesIn(dir_.path()), 6u);
+}
+
+// With keepExisting nothing is ever replaced: whatever took the name while
+// the document was written (a file, a pipe, a link) stays, and the document
+// takes the first free numbered name.
+TEST_F(PdfOutputTest, KeepExistingTakesTheNextFreeName) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> taken;  // made after opening, before Commit
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"free", {}, "a.pdf"},
+      {"a file appeared", {"a.pdf"}, "a (2).pdf"},
+      {"numbered names taken too", {"a.pdf", "a (2).pdf", "a (3).pdf"}, "a (4).pdf"},
+      {"a pipe appeared", {"fifo:a.pdf"}, "a (2).pdf"},
+      {"a link appeared", {"link:a.pdf"}, "a (2).pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = dir_ / ("k" + std::to_string(&c - cases.data()));
+    fs::create_directory(folder);
+    OutputOptions options;
+    options.keepExisting = true;
+    PdfOutput out((folder / "a.pdf").string(), DocumentKind::SingleFile, std::nullopt, options);
+    AddPages(out, ConversionSettings{}, std::nullopt, {grey_}, {"g"});
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const std::string& t : c.taken) {
+      if (t.rfind("fifo:", 0) == 0) {
+        ASSERT_EQ(mkfifo((folder / t.substr(5)).c_str(), 0644), 0);
+      } else if (t.rfind("link:", 0) == 0) {
+        fs::create_symlink(dir_ / "elsewhere", folder / t.substr(5));
+      } else {
+        test::WriteFile(folder / t, "the user's " + t);
+        before.emplace_back(folder / t, "the user's " + t);
+      }
+    }
+    out.Commit();
+    EXPECT_EQ(out.finalPath(), (folder / c.want).string());
+    ExpectCleanCheck(folder / c.want);
+    for (const auto& [path, content] : before) EXPECT_EQ(test::ReadFile(path), content);
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+    EXPECT_EQ(FilesIn(folder), c.taken.size() + 1);  // no temporary file left
+  }
+}
+
+// Each way of moving a file into place without replacing: a free name is
+// taken, a taken one is refused with EEXIST and both files stay as they were.
+TEST(MoveWithoutReplacingTest, EveryWayRefusesATakenName) {
+  using internal::NoReplaceWay;
+  test::ScratchDir dir;
+  for (NoReplaceWay way : {NoReplaceWay::Rename, NoReplaceWay::Link, NoReplaceWay::Claim}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const fs::path from = dir / "from", to = dir / "to";
+    fs::remove(to);
+    test::WriteFile(from, "new");
+    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), 0);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(test::ReadFile(to), "new");
+
+    test::WriteFile(from, "newer");
+    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
+    EXPECT_EQ(test::ReadFile(from), "newer");
+    EXPECT_EQ(test::ReadFile(to), "new");
+    fs::remove(from);
+
+    // A dangling link counts as taken: nothing is made where it points.
+    fs::remove(to);
+    fs::create_symlink(dir / "target", to);
+    test::WriteFile(from, "new");
+    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
+    EXPECT_FALSE(fs::exists(dir / "target"));
+    fs::remove(from);
+    fs::remove(to);
+  }
 }
 
 TEST_F(PdfOutputTest, ReadOnlyFolderIsReported) {

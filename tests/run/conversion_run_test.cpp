@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/frame_pipeline.h"
@@ -478,6 +479,50 @@ TEST_F(ConversionRunTest, SeparateFilesNeverReplaceWhatTheRunWrote) {
   EXPECT_EQ(onDisk.size(), r.outputs.size() + 1);
   for (const std::string& o : r.outputs) EXPECT_EQ(test::PdfPageCount(o), 1) << o;
   EXPECT_EQ(test::PdfInfoField(P("x (2).pdf"), "Page size").find("480 x 320"), 0u);
+}
+
+// A file that another thread makes under the output's name while the run
+// writes is never replaced unless the user agreed to replace the one there:
+// the run then writes the first free numbered name and says so.
+TEST_F(ConversionRunTest, AFileMadeDuringTheRunIsKept) {
+  for (const bool existsAtStart : {false, true}) {
+    SCOPED_TRACE(existsAtStart ? "replacing agreed" : "nothing there at the start");
+    const fs::path out = dir / (existsAtStart ? "agreed" : "fresh");
+    fs::create_directories(out);
+    const fs::path name = out / "x.pdf";
+    const fs::path numbered = out / "x (2).pdf";
+    if (existsAtStart) test::WriteFile(name, "there at the start");
+    FakeHost host;
+    host.rows = {Sample("01-photo.jpg", "a.jpg"), Sample("02-ramp.png", "b.png")};
+    host.overwriteAnswer = true;
+    // After the first page, before the document is committed, another
+    // thread writes the user's file under the output's name.
+    host.onProgress = [&](const RunProgress& p) {
+      if (p.framesDone == 1) std::thread([&] { test::WriteFile(name, "made during the run"); }).join();
+    };
+    settings.outputPath = name.string();
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    const fs::path got = existsAtStart ? name : numbered;
+    EXPECT_EQ(r.outputs, std::vector<std::string>{got.string()});
+    EXPECT_EQ(test::PdfPageCount(got), 2);
+    std::vector<RunNotice> renamed;
+    for (const RunNotice& n : host.notices) {
+      if (n.kind == NoticeKind::OutputRenamed) renamed.push_back(n);
+    }
+    if (existsAtStart) {
+      EXPECT_TRUE(renamed.empty());  // replaced as agreed
+      EXPECT_FALSE(fs::exists(numbered));
+      continue;
+    }
+    EXPECT_TRUE(test::ReadFile(name) == "made during the run");
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].renameCause, RenameCause::AppearedMeanwhile);
+    EXPECT_EQ(renamed[0].requestedPath, name.string());
+    EXPECT_EQ(renamed[0].path, numbered.string());
+    EXPECT_NE(messages::NoticeText(renamed[0]).find("appeared during the run"), std::string::npos);
+  }
 }
 
 TEST(NumberedOutputNameTest, GoesBeforeTheExtension) {
