@@ -1,6 +1,9 @@
 // tessaly-cli end to end: the program as a user runs it, its output read
 // back with qpdf and poppler.
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -219,6 +223,103 @@ TEST_F(CliTest, SameBaseNameNeverReplacesTheFileJustWritten) {
   EXPECT_EQ(ask.exitCode, 0) << ask.err;
   EXPECT_NE(ask.err.find(question + " No (no terminal"), std::string::npos) << ask.err;
   EXPECT_EQ(Components(pdf), "rgb 3");
+  ExpectTempClean();
+}
+
+// Starts tessaly-cli with stdout on `outFd` and stderr into a file; returns
+// its pid.
+pid_t SpawnCli(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               int outFd, const fs::path& err) {
+  std::vector<std::string> argv = {(BinDir() / "tessaly-cli").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv, cenv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  for (char** e = environ; *e; ++e) envCopy.emplace_back(*e);
+  for (std::string& e : envCopy) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buf, static_cast<size_t>(got));
+  }
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two -n runs into one output at the same time: each found no file there at
+// its start, so neither may replace the other's PDF. The first run is held
+// mid-way by a full standard output (its JSON rows fill a small pipe nobody
+// reads yet) while the second one runs to its end; the first then keeps its
+// PDF under the next numbered name and says so.
+TEST_F(CliTest, ConcurrentRunsThatReplaceNothingKeepBothPdfs) {
+  const fs::path folder = dir / "o";
+  fs::create_directories(folder);
+  const fs::path pdf = folder / "out.pdf";
+  const fs::path numbered = folder / "out (2).pdf";
+  const std::string photo = Sample("01-photo.jpg", "a.jpg");
+  std::vector<std::string> first = {"-n", "--json", "-o", pdf.string()};
+  for (int i = 0; i < 60; ++i) first.push_back(photo);  // about 9 KiB of rows
+  const std::vector<std::string> second = {"-n", "--json", "-o", pdf.string(),
+                                           Sample("02-ramp.png", "b.png")};
+  const std::vector<std::string> env = {"TMPDIR=" + tmp.string()};
+
+  int held[2];
+  ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
+  ASSERT_GT(fcntl(held[1], F_SETPIPE_SZ, 4096), 0);
+  const pid_t a = SpawnCli(first, env, held[1], dir / "a.err");
+  close(held[1]);
+  ASSERT_GT(a, 0);
+  // Its unfinished document in the output folder shows that it is past its
+  // look at the output.
+  for (int i = 0; i < 60000 && fs::is_empty(folder); ++i) usleep(1000);
+  EXPECT_FALSE(fs::is_empty(folder));
+  EXPECT_FALSE(fs::exists(pdf));
+
+  const int toFile = open((dir / "b.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t b = SpawnCli(second, env, toFile, dir / "b.err");
+  close(toFile);
+  ASSERT_GT(b, 0);
+  EXPECT_EQ(WaitExit(b), 0) << ReadFile(dir / "b.err");
+  const std::string json = ReadToEnd(held[0]);  // lets the first run go on
+  close(held[0]);
+  EXPECT_EQ(WaitExit(a), 0) << ReadFile(dir / "a.err");
+
+  EXPECT_EQ(PdfPageCount(pdf), 1);
+  EXPECT_EQ(PdfPageCount(numbered), 60);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2);
+  const std::string err = ReadFile(dir / "a.err");
+  EXPECT_NE(err.find(pdf.string() + " appeared during the run and was not replaced; wrote " +
+                     numbered.string() + " instead"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("wrote " + numbered.string() + ": 60 pages"), std::string::npos) << err;
+  EXPECT_NE(json.find("\"outputs\":[\"" + numbered.string() + "\"],\"renamed\":[{\"requested\":\"" +
+                      pdf.string() + "\",\"output\":\"" + numbered.string() + "\"}]}"),
+            std::string::npos)
+      << json.substr(json.rfind("{\"summary"));
+  EXPECT_EQ(ReadFile(dir / "b.out").find("renamed"), std::string::npos);
   ExpectTempClean();
 }
 
