@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -584,6 +585,73 @@ TEST_F(CliTest, PageSizeListAndLookup) {
   CommandResult own = Cli({"-o", Path("own.pdf"), "--page-size", "0", a});
   ASSERT_EQ(own.exitCode, 0) << own.err;
   EXPECT_NE(PdfInfoField(Path("own.pdf"), "Page size").find("640 x 480"), std::string::npos);
+}
+
+// A copy of the program in its own folder keeps PageSize.txt beside it.
+// Whatever stands there, the run neither hangs nor writes through it: a
+// link, a pipe or a device gives one warning and the built-in page sizes;
+// a usage error writes nothing at all.
+TEST_F(CliTest, PageSizeFileThatIsNoPlainFileIsLeftAlone) {
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(BinDir() / "tessaly-cli", bin / "tessaly-cli");
+  const fs::path catalog = bin / "PageSize.txt";
+  const fs::path target = dir / "notes.txt";
+  const std::string a = Sample("01-photo.jpg", "a.jpg");
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), (bin / "tessaly-cli").string());
+    return RunCommand(args, {}, {"TMPDIR=" + tmp.string()}, 60);
+  };
+  struct Case {
+    std::string label;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to other text",
+       [&] {
+         WriteFile(target, "my notes\n");
+         fs::create_symlink(target, catalog);
+       }},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(catalog.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", catalog); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(catalog);
+    fs::remove(target);
+    c.make();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--page-size", "A4", "-y", "-o", Path("a4.pdf"), a},
+          std::vector<std::string>{"--page-size", "nonesuch", "-o", Path("x.pdf"), a},
+          std::vector<std::string>{"--list-page-sizes"}}) {
+      const CommandResult r = run(args);
+      EXPECT_EQ(r.signal, 0) << args[1];
+      EXPECT_EQ(r.exitCode, args[1] == "nonesuch" ? 2 : 0) << r.err;
+      const std::string warning = "tessaly-cli: warning: the page-size list " + catalog.string() +
+                                  " is not used";
+      size_t warnings = 0;
+      for (size_t at = r.err.find(warning); at != std::string::npos;
+           at = r.err.find(warning, at + 1)) {
+        ++warnings;
+      }
+      EXPECT_EQ(warnings, 1u) << r.err;
+    }
+    EXPECT_TRUE(std::regex_search(PdfInfoField(Path("a4.pdf"), "Page size"),
+                                  std::regex("^595(\\.\\d+)? x 842(\\.\\d+)? ")));
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(catalog)));
+    if (fs::exists(target)) {
+      EXPECT_EQ(ReadFile(target), "my notes\n");
+    }
+  }
+
+  // A usage error never writes the file; a good run creates it.
+  fs::remove(catalog);
+  EXPECT_EQ(run({"--page-size", "nonesuch", "-o", Path("x.pdf"), a}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(catalog)));
+  EXPECT_EQ(run({"--page-size", "A4", "-y", "-o", Path("x.pdf"), a}).exitCode, 0);
+  EXPECT_NE(ReadFile(catalog).find("A4,209.903 X 297.039(mm),a4,209.903000,297.039000\n"),
+            std::string::npos);
+  ExpectTempClean();
 }
 
 TEST_F(CliTest, PasswordsComeFromFilesEnvironmentOrStandardInput) {
