@@ -51,6 +51,11 @@ install(FILES ${CMAKE_BINARY_DIR}/doc/tessaly.1.gz ${CMAKE_BINARY_DIR}/doc/tessa
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/resources/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessaly)
+# The built-in page sizes as a PageSize.txt to start from. Its folder also
+# tells the program that it runs installed, so that it keeps its own
+# PageSize.txt in the user's configuration folder, never beside itself.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/PageSize.txt.example
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tessaly)
 if(EXISTS ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/tessaly-cli
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

@@ -70,6 +70,13 @@ TEST_F(CatalogTest, MissingFileGivesBuiltInRowsAndIsWritten) {
   }
 }
 
+// The example installed beside the program is the built-in table as saved.
+TEST_F(CatalogTest, InstalledExampleIsTheBuiltInTable) {
+  { PageSizeCatalog catalog(Path()); }
+  EXPECT_EQ(test::ReadFile(test::SourceDir() / "resources" / "PageSize.txt.example"),
+            test::ReadFile(Path()));
+}
+
 TEST_F(CatalogTest, LookupIgnoresCaseAndTakesTheFirstMatch) {
   PageSizeCatalog catalog(Path());
   double w = -1, h = -1;

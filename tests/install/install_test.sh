@@ -24,6 +24,7 @@ expect=(
   share/doc/tessaly/copyright
   share/doc/tessaly/changelog.gz
   share/bash-completion/completions/tessaly-cli
+  share/tessaly/PageSize.txt.example
 )
 if [ -x "$build/bin/tessaly" ]; then
   expect+=(bin/tessaly)
@@ -82,4 +83,33 @@ env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config" TMPDIR="$o
 qpdf --check "$out/samples.pdf" >/dev/null || fail "qpdf --check"
 [ -f "$config/tessaly/PageSize.txt" ] || fail "PageSize.txt not written to the XDG config folder"
 [ ! -e "$ro/bin/PageSize.txt" ] || fail "PageSize.txt written beside the installed program"
+# An installed copy its user can write (root's /usr/bin): it still keeps
+# PageSize.txt in the configuration folder only, reads no PageSize.txt left
+# beside it, and a usage error writes none anywhere.
+rw=$work/rw
+cp -a "$prefix" "$rw"
+printf 'Beside,b,beside,10,10\n' >"$work/beside.txt"
+config2=$work/config2
+env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config2" TMPDIR="$out" \
+  "$rw/bin/tessaly-cli" --page-size nonesuch -o "$out/x.pdf" "$src"/samples/*.png >/dev/null 2>&1 &&
+  fail "an unknown page size was accepted"
+[ ! -e "$config2/tessaly/PageSize.txt" ] || fail "a usage error wrote PageSize.txt"
+env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config2" TMPDIR="$out" \
+  "$rw/bin/tessaly-cli" --page-size A4 -y -o "$out/rw.pdf" "$src"/samples/*.png >/dev/null ||
+  fail "conversion from the writable installed copy"
+[ -f "$config2/tessaly/PageSize.txt" ] || fail "PageSize.txt not written to the XDG config folder (writable copy)"
+[ ! -e "$rw/bin/PageSize.txt" ] || fail "PageSize.txt written beside the writable installed program"
+cp "$work/beside.txt" "$rw/bin/PageSize.txt"
+listed=$(env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config2" \
+  "$rw/bin/tessaly-cli" --list-page-sizes)
+case $listed in *Beside*) fail "read the PageSize.txt beside the installed program" ;; esac
+cmp -s "$work/beside.txt" "$rw/bin/PageSize.txt" || fail "PageSize.txt beside the installed program changed"
+if [ -x "$rw/bin/tessaly" ]; then
+  # The window, ended as a session ends it (SIGTERM), saves only there too.
+  rm -f "$rw/bin/PageSize.txt" "$config2/tessaly/PageSize.txt"
+  env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config2" TMPDIR="$out" \
+    QT_QPA_PLATFORM=offscreen timeout -s TERM 3 "$rw/bin/tessaly" >/dev/null 2>&1 || true
+  [ -f "$config2/tessaly/PageSize.txt" ] || fail "the window did not save PageSize.txt in the XDG config folder"
+  [ ! -e "$rw/bin/PageSize.txt" ] || fail "the window wrote PageSize.txt beside the installed program"
+fi
 echo "install layout ok: ${#expect[@]} files"
