@@ -174,6 +174,29 @@ QString ScaleFactorMessage(ScaleFactorCheck check) {
   return {};
 }
 
+QString CatalogProblemMessage(CatalogFileProblem problem, const QString& path) {
+  const char* why = nullptr;
+  switch (problem) {
+    case CatalogFileProblem::None:
+      return {};
+    case CatalogFileProblem::NotRegular:
+      why = QT_TRANSLATE_NOOP("CMainDlg", "它不是普通文件");
+      break;
+    case CatalogFileProblem::TooLarge:
+      why = QT_TRANSLATE_NOOP("CMainDlg", "它大于 1 MiB");
+      break;
+    case CatalogFileProblem::Unreadable:
+      why = QT_TRANSLATE_NOOP("CMainDlg", "无法读取它");
+      break;
+    case CatalogFileProblem::NotText:
+      why = QT_TRANSLATE_NOOP("CMainDlg", "它不含页面大小行");
+      break;
+  }
+  return QCoreApplication::translate(
+             "CMainDlg", "页面大小文件 %1 未被使用（%2）；现使用内置的页面大小，该文件保持原样。")
+      .arg(path, QCoreApplication::translate("CMainDlg", why));
+}
+
 bool DeleteKeyRemovesRows(FocusPlace focus) {
   switch (focus) {
     case FocusPlace::ImageList:

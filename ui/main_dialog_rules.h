@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "settings/page_size_catalog.h"
+
 namespace tessaly::ui {
 
 // Rows of the output-type list.
@@ -87,6 +89,10 @@ ScaleFactorCheck ReadScaleFactor(const QString& text, double& value);
 QString FormatScaleFactor(double value);
 // The message for a failed check (empty for Ok), in the running language.
 QString ScaleFactorMessage(ScaleFactorCheck check);
+
+// Why PageSize.txt was not used, for the window (empty for None), in the
+// running language; `path` is the file.
+QString CatalogProblemMessage(CatalogFileProblem problem, const QString& path);
 
 // Where the keyboard focus is when Delete or Enter is pressed.
 enum class FocusPlace {

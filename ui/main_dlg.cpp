@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -218,6 +219,14 @@ CMainDlg::~CMainDlg() {
 void CMainDlg::OnInitDialog() {
   UpdateData(false);
   setWindowIcon(AppIcon());
+
+  // A PageSize.txt that could not be used is told once the window shows.
+  if (catalog_.fileProblem() != CatalogFileProblem::None) {
+    const QString text = CatalogProblemMessage(catalog_.fileProblem(), FromPath(catalog_.filePath()));
+    QTimer::singleShot(0, this, [this, text] {
+      QMessageBox::warning(this, QStringLiteral("Tessaly"), text, QMessageBox::Ok);
+    });
+  }
 
   // Row 0 uses each image's own size; then the catalogue's entries.
   const std::vector<std::string> rows = PageSizeListRows(catalog_);

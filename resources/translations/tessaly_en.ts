@@ -193,6 +193,26 @@
         <source>Adobe PDF 文件 (*.PDF)</source>
         <translation>Adobe PDF files (*.PDF)</translation>
     </message>
+    <message>
+        <source>它不是普通文件</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>它大于 1 MiB</source>
+        <translation>it is larger than 1 MiB</translation>
+    </message>
+    <message>
+        <source>无法读取它</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>它不含页面大小行</source>
+        <translation>it holds no page-size lines</translation>
+    </message>
+    <message>
+        <source>页面大小文件 %1 未被使用（%2）；现使用内置的页面大小，该文件保持原样。</source>
+        <translation>The page-size file %1 is not used (%2); the built-in page sizes are used and the file is left as it is.</translation>
+    </message>
 </context>
 <context>
     <name>CPageSetupPage</name>
@@ -399,6 +419,14 @@
     <message>
         <source>Open the output folder.</source>
         <translation>Open the output folder.</translation>
+    </message>
+    <message>
+        <source>文件 %1 在转换期间出现，未被替换；输出已写入 %2。</source>
+        <translation>%1 appeared during the conversion and was not replaced; the output was written to %2.</translation>
+    </message>
+    <message>
+        <source>文件 %1 已在本次转换中写入；输出已写入 %2。</source>
+        <translation>%1 was written earlier in this conversion; the output was written to %2.</translation>
     </message>
 </context>
 <context>

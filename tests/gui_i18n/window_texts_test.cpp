@@ -285,6 +285,18 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   n.kind = NoticeKind::CannotOverwrite;
   n.path = "/out/a.pdf";
   add("cannot overwrite", "File /out/a.pdf cannot be overwritten.", RunNoticeText(n));
+  n.kind = NoticeKind::OutputRenamed;
+  n.requestedPath = "/out/a.pdf";
+  n.path = "/out/a (2).pdf";
+  n.renameCause = RenameCause::WrittenEarlier;
+  add("renamed, written earlier", "文件 /out/a.pdf 已在本次转换中写入；输出已写入 /out/a (2).pdf。",
+      RunNoticeText(n));
+  n.renameCause = RenameCause::AppearedMeanwhile;
+  add("renamed, appeared meanwhile",
+      "文件 /out/a.pdf 在转换期间出现，未被替换；输出已写入 /out/a (2).pdf。", RunNoticeText(n));
+  add("page-size file not used",
+      "页面大小文件 /p/PageSize.txt 未被使用（它不是普通文件）；现使用内置的页面大小，该文件保持原样。",
+      CatalogProblemMessage(CatalogFileProblem::NotRegular, "/p/PageSize.txt"));
   add("scale factor not a number", "请输入一个数字。",
       ScaleFactorMessage(ScaleFactorCheck::NotNumber));
   add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),

@@ -1,6 +1,8 @@
 // The main window on a real event loop (offscreen): layout against the
 // table, enabled states, output-path behaviour, the list's operations,
 // drops, keys, the preview's pixels and Convert with its progress dialog.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
@@ -23,6 +25,7 @@
 #include "ui/base/dialog_units.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
+#include "ui/main_dialog_rules.h"
 #include "ui/main_dlg.h"
 #include "ui/menu_button.h"
 #include "ui/pickers.h"
@@ -405,6 +408,29 @@ class MainDialogTest : public QObject {
     // Escape closes, as the close box does.
     QTest::keyClick(add, Qt::Key_Escape);
     QVERIFY(!dlg_->isVisible());
+  }
+
+  // A PageSize.txt the window cannot use (here a pipe, which must not
+  // hold it) is told once, and left as it is when the window goes.
+  void unusablePageSizeFileIsTold() {
+    const QString fifo = dir_->filePath("pipe/PageSize.txt");
+    QVERIFY(QDir(dir_->path()).mkdir("pipe"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    {
+      CMainDlg dlg(fifo, MainDlgServices{});
+      dlg.show();
+      QTRY_VERIFY(answers.done());
+      // The image's own size and the built-in rows.
+      QCOMPARE(qobject_cast<QComboBox*>(dlg.control(IDC_PAGE_SIZE))->count(), 27);
+    }
+    QCOMPARE(answers.texts(),
+             QStringList{CatalogProblemMessage(CatalogFileProblem::NotRegular, fifo)});
+    QVERIFY(answers.texts().front().contains(fifo));
+    struct stat st {};
+    QCOMPARE(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(dir_->filePath("pipe")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
   }
 
   void scaleFactorMessage() {
