@@ -215,7 +215,7 @@ int Run(int argc, char** argv) {
   RunResult result = run.OnConvert();
   passwords.reset();
   if (config.outputToStdout && !result.outputs.empty()) {
-    int fd = open(stdoutCopy.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(result.outputs.front().c_str(), O_RDONLY | O_CLOEXEC);
     unsigned long long copied = 0;
     if (fd < 0 || !CopyFd(fd, STDOUT_FILENO, ~0ull, copied)) {
       // The pages did not reach their reader: the run failed after all.
