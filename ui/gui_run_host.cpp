@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -121,7 +122,7 @@ CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(bar_);
   layout->addLayout(row);
   connect(cancel_, &QPushButton::clicked, this, &CProgressDlg::reject);
-  SetProgress(0, 0);
+  SetProgress(0, 0, 0);
 }
 
 void CProgressDlg::SetFile(const QString& path) {
@@ -129,11 +130,12 @@ void CProgressDlg::SetFile(const QString& path) {
   file_->setToolTip(path);
 }
 
-void CProgressDlg::SetProgress(int done, int expected) {
-  const int total = qMax(expected, done);
+void CProgressDlg::SetProgress(int framesDone, int framesExpected, int pagesWritten) {
+  const int total = qMax(framesExpected, framesDone);
   bar_->setRange(0, qMax(total, 1));
-  bar_->setValue(done);
-  if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(done).arg(total));
+  bar_->setValue(framesDone);
+  const PageCount pages = ProgressPages(pagesWritten, framesDone, total);
+  if (!cancelRequested_) count_->setText(tr("已完成 %1 / %2 页").arg(pages.done).arg(pages.total));
 }
 
 void CProgressDlg::RevealAfter(int ms) {
@@ -168,7 +170,10 @@ void CProgressDlg::closeEvent(QCloseEvent* event) {
 }
 
 GuiRunHost::GuiRunHost(std::vector<std::string> rows, Callbacks callbacks, CProgressDlg* dialog)
-    : rows_(std::move(rows)), callbacks_(std::move(callbacks)), dialog_(dialog) {}
+    : rows_(std::move(rows)),
+      callbacks_(std::move(callbacks)),
+      dialog_(dialog),
+      reach_(rows_.size(), RowReach::NotReached) {}
 
 int GuiRunHost::RowCount() const { return static_cast<int>(rows_.size()); }
 
@@ -199,16 +204,36 @@ void GuiRunHost::SetRowStatusWithCause(int row, RowStatus status, const std::str
   PostRowStatus(row, status, cause);
 }
 
+RowReach GuiRunHost::Reach(int row) const {
+  if (row < 0 || row >= RowCount()) return RowReach::NotReached;
+  return reach_[static_cast<size_t>(row)];
+}
+
 void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cause) {
   const QString path = FromPath(RowPath(row));
   const QString tip = QString::fromStdString(cause);
+  if (row >= 0 && row < RowCount()) {
+    reach_[static_cast<size_t>(row)] = status == RowStatus::Success ? RowReach::Converting : RowReach::Failed;
+    if (status == RowStatus::LoadFailed) failures_.push_back({path, tip});
+  }
   OnUiLater([this, row, status, path, tip] {
     if (dialog_) dialog_->SetFile(path);
     if (callbacks_.rowStatus) callbacks_.rowStatus(row, status, tip);
   });
 }
 
+void GuiRunHost::TellFailures(QWidget* parent) {
+  if (failuresTold_ || failures_.empty()) return;
+  failuresTold_ = true;
+  const QString text = FailedRowsMessage(failures_, RowCount());
+  OnUiAndWait([&] {
+    QMessageBox::warning(parent, QString::fromLatin1(messages::kCaption), text, QMessageBox::Ok);
+  });
+}
+
 bool GuiRunHost::Ask(const RunQuestion& question) {
+  // The rows that failed are told before the closing question.
+  if (question.kind != QuestionKind::Overwrite) TellFailures(dialog_);
   bool yes = false;
   OnUiAndWait([&] {
     const QMessageBox::StandardButton answer = QMessageBox::question(
@@ -239,12 +264,43 @@ void GuiRunHost::ShowOutput(const std::string& folder) {
 }
 
 void GuiRunHost::OnProgress(const RunProgress& progress) {
+  if (progress.row >= 0 && progress.row < RowCount() && progress.frame + 1 >= progress.frameCount) {
+    RowReach& reach = reach_[static_cast<size_t>(progress.row)];
+    if (reach == RowReach::Converting) reach = RowReach::Done;
+  }
   OnUiLater([this, progress] {
-    if (dialog_) dialog_->SetProgress(progress.framesDone, progress.framesExpected);
+    if (dialog_) {
+      dialog_->SetProgress(progress.framesDone, progress.framesExpected, progress.pagesWritten);
+    }
   });
 }
 
 bool GuiRunHost::IsCancelled() { return cancelled_.load(); }
+
+namespace {
+
+// After Cancel: the rows no PDF holds read "已取消", and the window says
+// what was written.
+void TellCancelled(QWidget* owner, const GuiRunHost& host, const ConversionSettings& settings,
+                   const RunResult& result) {
+  const int type = settings.outputType;
+  for (int row = 0; row < host.RowCount(); ++row) {
+    if (CancelMarksRow(type, host.Reach(row)) && host.callbacks().rowCancelled) {
+      host.callbacks().rowCancelled(row, CancelledRowText());
+    }
+  }
+  const QString output = FromPath(settings.outputPath);
+  const QString folder = FromPath(FolderOf(type == kOutputPerImage ? settings.outputPath + "x"
+                                                                   : settings.outputPath));
+  // A cancelled run writes nothing under the output name: a file there now
+  // was there before.
+  const bool kept = type != kOutputPerImage && !output.isEmpty() && QFileInfo::exists(output);
+  QMessageBox::information(
+      owner, QString::fromLatin1(messages::kCaption),
+      CancelMessage(type, static_cast<int>(result.outputs.size()), folder, kept), QMessageBox::Ok);
+}
+
+}  // namespace
 
 // Runs shorter than this show no progress dialog.
 constexpr int kProgressRevealMs = 400;
@@ -254,7 +310,7 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
                           const GuiRunHost::Callbacks& callbacks) {
   CProgressDlg dialog(owner);
   dialog.RevealAfter(kProgressRevealMs);
-  dialog.SetProgress(0, static_cast<int>(rows.size()));
+  dialog.SetProgress(0, static_cast<int>(rows.size()), 0);
   if (!rows.empty()) dialog.SetFile(FromPath(rows.front()));
   GuiRunHost host(std::move(rows), callbacks, &dialog);
   QObject::connect(&dialog, &CProgressDlg::cancelled, &host, &GuiRunHost::Cancel);
@@ -288,6 +344,13 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
     result.error = failure;
     QMessageBox::warning(owner, QString::fromLatin1(messages::kCaption),
                          QString::fromStdString(failure), QMessageBox::Ok);
+  }
+  if (result.outcome == RunOutcome::Cancelled) {
+    TellCancelled(owner, host, settings, result);
+  } else if (result.outcome == RunOutcome::Completed) {
+    // A run without a closing question (no page could be written) still
+    // tells why its rows failed.
+    host.TellFailures(owner);
   }
   return result;
 }

@@ -14,6 +14,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/run_host.h"
+#include "ui/main_dialog_rules.h"
 
 class QLabel;
 class QProgressBar;
@@ -21,8 +22,8 @@ class QPushButton;
 
 namespace tessaly::ui {
 
-// The modal progress dialog: the current file, pages done of the expected
-// total and Cancel. Escape and the close box mean Cancel; the dialog closes
+// The modal progress dialog: the current file, a bar over the frames dealt
+// with, the pages written of the pages still reachable, and Cancel. Escape and the close box mean Cancel; the dialog closes
 // only when the run has ended.
 class CProgressDlg : public QDialog {
   Q_OBJECT
@@ -30,7 +31,9 @@ class CProgressDlg : public QDialog {
   explicit CProgressDlg(QWidget* parent);
 
   void SetFile(const QString& path);
-  void SetProgress(int done, int expected);
+  // Frames dealt with of those expected (the bar) and pages written so far
+  // (the count: a frame that gave no page leaves its total).
+  void SetProgress(int framesDone, int framesExpected, int pagesWritten);
   // The run has ended: close.
   void Finish();
   // Shows the dialog fully transparent and makes it opaque `ms` later, so
@@ -67,6 +70,9 @@ class GuiRunHost : public QObject, public RunHost {
     std::function<void(int row, RowStatus status, const QString& tooltip)> rowStatus;
     // Show a folder in the file manager.
     std::function<void(const QString& folder)> showFolder;
+    // After Cancel: a row whose status no longer tells the truth (no PDF
+    // holds it) reads "已取消".
+    std::function<void(int row, const QString& status)> rowCancelled;
   };
 
   // Lives on the UI thread; `dialog` parents the message boxes.
@@ -84,6 +90,15 @@ class GuiRunHost : public QObject, public RunHost {
 
   void Cancel() { cancelled_.store(true); }
 
+  // Once the run has ended (read on the UI thread after the worker is
+  // joined): how far it got with each row, and the rows that failed.
+  RowReach Reach(int row) const;
+  const std::vector<RowFailure>& failures() const { return failures_; }
+  const Callbacks& callbacks() const { return callbacks_; }
+  // Shows the failed rows' message over `parent` once, if any row failed
+  // (on the UI thread; called from the run's thread or after the run).
+  void TellFailures(QWidget* parent);
+
  private:
   // The status reaches the row's cell with `cause` as its tooltip (why a
   // file could not be loaded; empty when there is nothing to tell).
@@ -95,6 +110,10 @@ class GuiRunHost : public QObject, public RunHost {
   Callbacks callbacks_;
   CProgressDlg* dialog_;
   std::atomic<bool> cancelled_{false};
+  // Written by the run's thread while it runs.
+  std::vector<RowReach> reach_;
+  std::vector<RowFailure> failures_;
+  bool failuresTold_ = false;
 };
 
 // The texts of the run's questions and notices, in the running language.

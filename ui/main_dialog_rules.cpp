@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
-#include <cctype>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <system_error>
 
 #include "settings/conversion_settings.h"
+#include "settings/dialog/settings_values.h"
 
 namespace tessaly::ui {
 
@@ -137,28 +139,21 @@ bool ScaleFactorEnabled(int pageSizeRow, int scaleRow) {
 }
 
 ScaleFactorCheck ReadScaleFactor(const QString& text, double& value) {
-  const QByteArray bytes = text.trimmed().toLatin1();
-  if (bytes.isEmpty() || text.trimmed().size() != bytes.size()) return ScaleFactorCheck::NotNumber;
-  // Only the characters of a decimal number: strtod would also take
-  // "inf", "nan" and hexadecimal forms.
-  for (char c : bytes) {
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '+' || c == '-' ||
-          c == 'e' || c == 'E')) {
-      return ScaleFactorCheck::NotNumber;
-    }
-  }
-  bool ok = false;
-  const double v = QLocale::c().toDouble(QString::fromLatin1(bytes), &ok);
-  if (!ok) return ScaleFactorCheck::NotNumber;
-  value = v;
-  if (v < kScaleFactorMin || v > kScaleFactorMax) return ScaleFactorCheck::OutOfRange;
+  // from_chars reads "." whatever the process locale; ParseDecimal takes
+  // only the characters of a decimal number (no "inf", "nan", hexadecimal).
+  const std::optional<double> v = ParseDecimal(text.toStdString());
+  if (!v) return ScaleFactorCheck::NotNumber;
+  value = *v;
+  if (*v < kScaleFactorMin || *v > kScaleFactorMax) return ScaleFactorCheck::OutOfRange;
   return ScaleFactorCheck::Ok;
 }
 
 QString FormatScaleFactor(double value) {
+  // As "%.15g" would print it in the C locale.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  return QString::fromLatin1(buf);
+  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  if (error != std::errc{}) return {};
+  return QString::fromLatin1(buf, end - buf);
 }
 
 QString ScaleFactorMessage(ScaleFactorCheck check) {
@@ -211,5 +206,61 @@ bool DeleteKeyRemovesRows(FocusPlace focus) {
 }
 
 bool EnterPressesButton(FocusPlace focus) { return focus == FocusPlace::PushButton; }
+
+bool QuitAsks(int rowCount) { return rowCount > 0; }
+
+QString QuitQuestion(int rowCount) {
+  return QCoreApplication::translate("CMainDlg", "退出并丢弃列表中的 %n 个图像吗?", nullptr, rowCount);
+}
+
+PageCount ProgressPages(int pagesWritten, int framesDone, int framesExpected) {
+  const int remaining = std::max(framesExpected - framesDone, 0);
+  return {pagesWritten, pagesWritten + remaining};
+}
+
+bool CancelMarksRow(int outputType, RowReach reach) {
+  switch (reach) {
+    case RowReach::NotReached:
+    case RowReach::Failed:
+      return false;
+    case RowReach::Converting:
+      return true;
+    case RowReach::Done:
+      return outputType != kOutputPerImage;
+  }
+  return false;
+}
+
+QString CancelledRowText() { return QCoreApplication::translate("CMainDlg", "已取消"); }
+
+QString CancelMessage(int outputType, int filesWritten, const QString& folder, bool kept) {
+  if (outputType == kOutputPerImage && filesWritten > 0) {
+    return QCoreApplication::translate("CMainDlg", "已取消: 已写入 %n 个文件到 %1", nullptr, filesWritten)
+        .arg(folder);
+  }
+  if (outputType != kOutputPerImage && kept) {
+    return QCoreApplication::translate("CMainDlg", "已取消: 没有写入任何文件; 原有的文件已保留");
+  }
+  return QCoreApplication::translate("CMainDlg", "已取消: 没有写入任何文件");
+}
+
+QString FailedRowsMessage(const std::vector<RowFailure>& failures, int rowCount) {
+  if (failures.empty()) return {};
+  const int failed = static_cast<int>(failures.size());
+  QString text = QCoreApplication::translate("CMainDlg", "%1 / %2 个图像无法载入:")
+                     .arg(failed)
+                     .arg(std::max(rowCount, failed));
+  for (int i = 0; i < failed && i < kFailuresNamed; ++i) {
+    const RowFailure& f = failures[static_cast<size_t>(i)];
+    const QString name = QFileInfo(f.path).fileName();
+    text += QLatin1Char('\n') + (name.isEmpty() ? f.path : name);
+    if (!f.cause.isEmpty()) text += QStringLiteral(": ") + f.cause;
+  }
+  if (failed > kFailuresNamed) {
+    text += QLatin1Char('\n') +
+            QCoreApplication::translate("CMainDlg", "……另外 %n 个", nullptr, failed - kFailuresNamed);
+  }
+  return text;
+}
 
 }  // namespace tessaly::ui

@@ -80,12 +80,14 @@ bool OrientationEnabled(int pageSizeRow);
 // The scale-factor edit: a named page size and the "图像比例" row.
 bool ScaleFactorEnabled(int pageSizeRow, int scaleRow);
 
-// The scale-factor edit as a number (C locale, blanks around allowed).
+// The scale-factor edit as a number: "." as the decimal point whatever the
+// process locale, blanks around allowed.
 enum class ScaleFactorCheck { Ok, NotNumber, OutOfRange };
 // On NotNumber `value` is left unchanged; on OutOfRange it holds the number
 // typed (stored before the range check fails).
 ScaleFactorCheck ReadScaleFactor(const QString& text, double& value);
-// The number as the edit shows it ("%.15g").
+// The number as the edit shows it: up to 15 significant digits, "." as the
+// decimal point whatever the process locale (2.5 -> "2.5", 1e-05).
 QString FormatScaleFactor(double value);
 // The message for a failed check (empty for Ok), in the running language.
 QString ScaleFactorMessage(ScaleFactorCheck check);
@@ -108,5 +110,55 @@ bool DeleteKeyRemovesRows(FocusPlace focus);
 // Enter presses a focused push button and otherwise does nothing: it never
 // closes the main window.
 bool EnterPressesButton(FocusPlace focus);
+
+// Closing the window (Escape, Cancel, the close box) drops the list: with
+// rows in it the user is asked first; an empty list closes at once.
+bool QuitAsks(int rowCount);
+// "Quit and discard the N images in the list?" in the running language.
+QString QuitQuestion(int rowCount);
+
+// ---- the end of a run ----
+
+// What the progress dialog counts: pages written of the pages the run can
+// still reach (a row that fails to load, a frame without a picture or a
+// declined output gives no page and leaves the total).
+struct PageCount {
+  int done = 0;
+  int total = 0;
+  bool operator==(const PageCount&) const = default;
+};
+// From the run's report: pages written, frames dealt with and frames
+// expected (dealt with plus what remains).
+PageCount ProgressPages(int pagesWritten, int framesDone, int framesExpected);
+
+// How far a cancelled run got with one row.
+enum class RowReach {
+  NotReached,  // the run stopped before this row
+  Failed,      // the row could not be loaded
+  Converting,  // decoded; stopped before its last frame was dealt with
+  Done,        // decoded and every frame dealt with
+};
+// True when a cancelled run's row must read "已取消" instead of "成功":
+// merged output writes nothing, so no decoded row was converted; separate
+// files keep the rows whose every frame was dealt with.
+bool CancelMarksRow(int outputType, RowReach reach);
+// The status text of such a row.
+QString CancelledRowText();
+// What the window says after Cancel. Merged: nothing was written, and the
+// file that was already at the output was kept when there is one (`kept`).
+// Separate files: how many files were written into `folder`.
+QString CancelMessage(int outputType, int filesWritten, const QString& folder, bool kept);
+
+// A row that could not be loaded, with why.
+struct RowFailure {
+  QString path;
+  QString cause;
+};
+// How many failures the end-of-run message names one by one.
+inline constexpr int kFailuresNamed = 5;
+// The end-of-run message for rows that failed: how many of `rowCount`, then
+// one line per failure (file name and cause) for the first kFailuresNamed,
+// then how many more. Empty when nothing failed.
+QString FailedRowsMessage(const std::vector<RowFailure>& failures, int rowCount);
 
 }  // namespace tessaly::ui

@@ -498,10 +498,23 @@ void CMainDlg::OnConvert() {
   callbacks.showFolder = [this](const QString& folder) {
     services_.openUrl(QUrl::fromLocalFile(folder));
   };
+  callbacks.rowCancelled = [this](int row, const QString& status) {
+    SetRowStatus(row, status, rowStatusTip(row));
+  };
   lastRun_ = RunWithProgress(this, std::move(rows), settings_, options, callbacks);
 }
 
 // ---- keys ----
+
+void CMainDlg::reject() {
+  const int rows = list_->topLevelItemCount();
+  if (QuitAsks(rows) &&
+      QMessageBox::question(this, QStringLiteral("Tessaly"), QuitQuestion(rows),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  QDialog::reject();
+}
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {

@@ -134,6 +134,10 @@ class CMainDlg : public QDialog {
   // The status cell of a row, with the text its tooltip shows.
   void SetRowStatus(int row, const QString& status, const QString& tooltip);
 
+  // Escape, Cancel and the close box: with images in the list the user is
+  // asked before they are dropped.
+  void reject() override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -213,6 +213,43 @@
         <source>页面大小文件 %1 未被使用（%2）；现使用内置的页面大小，该文件保持原样。</source>
         <translation>The page-size file %1 is not used (%2); the built-in page sizes are used and the file is left as it is.</translation>
     </message>
+    <message numerus="yes">
+        <source>退出并丢弃列表中的 %n 个图像吗?</source>
+        <translation>
+            <numerusform>Quit and discard the %n image in the list?</numerusform>
+            <numerusform>Quit and discard the %n images in the list?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message numerus="yes">
+        <source>已取消: 已写入 %n 个文件到 %1</source>
+        <translation>
+            <numerusform>Cancelled: %n file was written to %1</numerusform>
+            <numerusform>Cancelled: %n files were written to %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已取消: 没有写入任何文件; 原有的文件已保留</source>
+        <translation>Cancelled: nothing was written; the existing file was kept</translation>
+    </message>
+    <message>
+        <source>已取消: 没有写入任何文件</source>
+        <translation>Cancelled: nothing was written</translation>
+    </message>
+    <message>
+        <source>%1 / %2 个图像无法载入:</source>
+        <translation>%1 of %2 images could not be loaded:</translation>
+    </message>
+    <message numerus="yes">
+        <source>……另外 %n 个</source>
+        <translation>
+            <numerusform>... and %n more</numerusform>
+            <numerusform>... and %n more</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CPageSetupPage</name>

@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 #include "tests/support/gui_artefacts.h"
 #include "settings/dialog/settings_dialog.h"
@@ -20,6 +23,7 @@
 #include "ui/about_dialog.h"
 #include "ui/base/language.h"
 #include "ui/gui_run_host.h"
+#include "ui/main_dialog_rules.h"
 #include "ui/main_dlg.h"
 
 using namespace tessaly;
@@ -131,13 +135,53 @@ class WindowScreens : public QObject {
 
   void progressDialog() {
     CProgressDlg dialog(nullptr);
-    dialog.SetProgress(2, 5);
+    dialog.SetProgress(2, 5, 2);
     dialog.move(20, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.SetFile(QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg"));
     Shoot(&dialog, QStringLiteral("progress"));
     dialog.Finish();
+  }
+
+  // The main window's messages: before it drops its list, after Cancel and
+  // after a run with failed rows.
+  void messages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quit") << "message-quit";
+    QTest::newRow("cancelled, merged") << "message-cancelled-merged";
+    QTest::newRow("cancelled, separate files") << "message-cancelled-separate";
+    QTest::newRow("failed rows") << "message-failed-rows";
+  }
+  void messages() {
+    QFETCH(QString, name);
+    const QString caption = QStringLiteral("Qorva Images to PDF");
+    std::unique_ptr<QMessageBox> box;
+    if (name == "message-quit") {
+      box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tessaly"), QuitQuestion(12),
+                                          QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::No);
+    } else if (name == "message-failed-rows") {
+      std::vector<RowFailure> failures;
+      for (int i = 0; i < 7; ++i) {
+        failures.push_back({QStringLiteral("/scans/page-%1.png").arg(i),
+                            i % 2 ? QStringLiteral("no such file")
+                                  : QStringLiteral("damaged: PNG: data ends at row 120 of 3508")});
+      }
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, FailedRowsMessage(failures, 40),
+                                          QMessageBox::Ok);
+    } else {
+      const bool merged = name == "message-cancelled-merged";
+      box = std::make_unique<QMessageBox>(
+          QMessageBox::Information, caption,
+          merged ? CancelMessage(kOutputMerged, 0, QString(), true)
+                 : CancelMessage(kOutputPerImage, 17, QStringLiteral("/home/user/scans"), false),
+          QMessageBox::Ok);
+    }
+    box->move(20, 20);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    Shoot(box.get(), name);
   }
 
   void aboutBox() {

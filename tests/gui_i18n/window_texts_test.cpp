@@ -106,8 +106,10 @@ UiLanguage UseEnvironment(const Env& env) {
   return language;
 }
 
+// Lines of printable ASCII (a message may hold several lines).
 bool IsPlainEnglish(const QString& s) {
   for (QChar c : s) {
+    if (c == QLatin1Char('\n')) continue;
     if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
   }
   return true;
@@ -302,10 +304,27 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),
       ScaleFactorMessage(ScaleFactorCheck::OutOfRange));
 
+  add("quit question, one image", "退出并丢弃列表中的 1 个图像吗?", QuitQuestion(1));
+  add("quit question, images", "退出并丢弃列表中的 3 个图像吗?", QuitQuestion(3));
+  add("status cancelled", "已取消", CancelledRowText());
+  add("cancelled, merged", "已取消: 没有写入任何文件", CancelMessage(kOutputMerged, 0, "/out", false));
+  add("cancelled, merged, file kept", "已取消: 没有写入任何文件; 原有的文件已保留",
+      CancelMessage(kOutputMerged, 0, "/out", true));
+  add("cancelled, one file written", "已取消: 已写入 1 个文件到 /out",
+      CancelMessage(kOutputPerImage, 1, "/out", false));
+  add("cancelled, files written", "已取消: 已写入 4 个文件到 /out",
+      CancelMessage(kOutputPerImage, 4, "/out", false));
+  std::vector<RowFailure> failures;
+  for (int i = 0; i < kFailuresNamed + 2; ++i) failures.push_back({"/in/a.png", "no such file"});
+  QString failed = QStringLiteral("%1 / 9 个图像无法载入:").arg(failures.size());
+  for (int i = 0; i < kFailuresNamed; ++i) failed += QStringLiteral("\na.png: no such file");
+  failed += QStringLiteral("\n……另外 2 个");
+  add("failed rows", failed, FailedRowsMessage(failures, 9));
+
   CProgressDlg progress(nullptr);
   add("progress caption", "转换", progress.windowTitle());
   add("progress cancel", "取消", progress.cancelButton()->text());
-  progress.SetProgress(2, 5);
+  progress.SetProgress(2, 5, 2);
   add("progress count", "已完成 2 / 5 页",
       progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
   progress.reject();

@@ -433,6 +433,109 @@ class MainDialogTest : public QObject {
     QCOMPARE(QDir(dir_->filePath("pipe")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
   }
 
+  // Closing the window with images in the list asks first; No (also the
+  // default) keeps the window and its list.
+  void quitAsksBeforeDroppingTheList_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("answer");  // 0: no question expected
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Escape, No") << "escape" << int(QMessageBox::No) << false;
+    QTest::newRow("Escape, Yes") << "escape" << int(QMessageBox::Yes) << true;
+    QTest::newRow("Cancel button, No") << "cancel" << int(QMessageBox::No) << false;
+    QTest::newRow("Cancel button, Yes") << "cancel" << int(QMessageBox::Yes) << true;
+    QTest::newRow("close box, No") << "close" << int(QMessageBox::No) << false;
+    QTest::newRow("Escape after Escape closed the Help menu, No") << "menu" << int(QMessageBox::No) << false;
+    QTest::newRow("empty list, Cancel button") << "cancel-empty" << 0 << true;
+  }
+  void quitAsksBeforeDroppingTheList() {
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    if (way != "cancel-empty") dlg_->AddFiles({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    auto* add = Ctl<QPushButton>(IDC_ADD);
+    add->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+    if (way == "menu") {
+      auto* help = Ctl<CMenuButton>(IDC_HELP);
+      help->setFocus();
+      QTest::keyClick(help, Qt::Key_Space);
+      QTRY_VERIFY(help->Menu()->isVisible());
+      QTest::keyClick(help->Menu(), Qt::Key_Escape);  // closes the menu only
+      QTRY_VERIFY(!help->Menu()->isVisible());
+      QTest::qWait(50);
+      QVERIFY(dlg_->isVisible());
+      // The offscreen platform does not give the activation back on its own.
+      dlg_->activateWindow();
+      QTRY_COMPARE(QApplication::activeWindow(), dlg_.get());
+      QTRY_COMPARE(QApplication::focusWidget(), help);
+    }
+    std::deque<QMessageBox::StandardButton> answers;
+    if (answer) answers.push_back(QMessageBox::StandardButton(answer));
+    MessageBoxAnswers box(answers);
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer peek;
+    peek.setInterval(1);
+    connect(&peek, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->defaultButton()) {
+          defaultButton = b->standardButton(b->defaultButton());
+        }
+      }
+    });
+    peek.start();
+    if (way == "escape" || way == "menu") {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (way == "close") {
+      dlg_->close();
+    } else {
+      QTest::mouseClick(Ctl<QPushButton>(IDC_CANCEL), Qt::LeftButton);
+    }
+    peek.stop();
+    QVERIFY(box.done());
+    if (answer) {
+      QCOMPARE(box.texts(), QStringList{"退出并丢弃列表中的 3 个图像吗?"});
+      QCOMPARE(defaultButton, QMessageBox::No);
+    } else {
+      QVERIFY(box.texts().isEmpty());
+    }
+    QCOMPARE(dlg_->isVisible(), !closes);
+    if (!closes) QCOMPARE(dlg_->rowPaths().size(), 3);
+  }
+
+  // Escape in the settings dialog cancels that dialog only.
+  void escapeInTheSettingsDialogClosesOnlyIt() {
+    MainDlgServices s = DefaultMainDlgServices();
+    s.openUrl = [](const QUrl&) {};
+    CMainDlg dlg(dir_->filePath("PageSize.txt"), s);
+    dlg.AddFiles({"/p/a.jpg"});
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || d == &dlg || !d->isVisible()) continue;
+        seen << d->metaObject()->className();
+        if (qobject_cast<QMessageBox*>(d)) {
+          d->reject();
+        } else if (QApplication::activeWindow() == d) {
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+        }
+      }
+    });
+    poll.start();
+    QTest::mouseClick(dlg.control(IDC_OPTIONS), Qt::LeftButton);
+    poll.stop();
+    QVERIFY(!seen.isEmpty());
+    QVERIFY2(!seen.contains("QMessageBox"), qPrintable(seen.join(',')));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.rowPaths().size(), 1);
+  }
+
   void scaleFactorMessage() {
     Activate(IDC_PAGE_SIZE, 1);
     Activate(IDC_SCALE_MODE, 2);
@@ -603,11 +706,33 @@ class MainDialogTest : public QObject {
     const QString out = dir_->filePath("Out.PDF");
     dlg_->AddFiles({Sample("01-photo.jpg"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("03-pages.tif")});
     Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
-    MessageBoxAnswers answers({QMessageBox::Yes});
+    // What the progress dialog counts while the run's messages are up.
+    QString count;
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); !b || !b->isVisible()) continue;
+        for (QWidget* p : QApplication::topLevelWidgets()) {
+          if (qobject_cast<CProgressDlg*>(p) && p->isVisible()) {
+            count = p->findChild<QLabel*>("progressCount")->text();
+          }
+        }
+      }
+    });
+    poll.start();
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::Yes});
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    poll.stop();
     QVERIFY(answers.done());
-    QCOMPARE(answers.texts(), QStringList{"打开输出文件夹."});
-    QCOMPARE(answers.captions(), QStringList{"Qorva Images to PDF"});
+    // The failed row is told, with its cause, before the closing question.
+    QCOMPARE(answers.texts().size(), 2);
+    QVERIFY2(answers.texts()[0].startsWith("1 / 3 个图像无法载入:\nREADME.md: "), qPrintable(answers.texts()[0]));
+    QCOMPARE(answers.texts()[0].section('\n', 1).mid(QString("README.md: ").size()), dlg_->rowStatusTip(1));
+    QCOMPARE(answers.texts()[1], QString("打开输出文件夹."));
+    QCOMPARE(answers.captions(), QStringList({"Qorva Images to PDF", "Qorva Images to PDF"}));
+    // Pages written, not rows dealt with: the README gives none.
+    QCOMPARE(count, QString("已完成 4 / 4 页"));
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
     QCOMPARE(dlg_->rowStatus(0), QString("成功"));
     QCOMPARE(dlg_->rowStatus(1), QString("载入文件失败"));
@@ -645,7 +770,9 @@ class MainDialogTest : public QObject {
   void progressDialogClosesOnlyWhenTheRunEnds() {
     CProgressDlg progress(nullptr);
     QSignalSpy cancelled(&progress, &CProgressDlg::cancelled);
-    progress.SetProgress(3, 5);
+    // Four frames of six dealt with, one of which gave no page: three pages
+    // written of the five still reachable.
+    progress.SetProgress(4, 6, 3);
     auto* count = progress.findChild<QLabel*>("progressCount");
     QCOMPARE(count->text(), QString("已完成 3 / 5 页"));
     progress.show();
@@ -655,7 +782,7 @@ class MainDialogTest : public QObject {
     QVERIFY(progress.isVisible());
     QVERIFY(!progress.cancelButton()->isEnabled());
     QCOMPARE(count->text(), QString("正在取消..."));
-    progress.SetProgress(4, 5);  // the run's last report keeps the notice
+    progress.SetProgress(5, 6, 4);  // the run's last report keeps the notice
     QCOMPARE(count->text(), QString("正在取消..."));
     progress.close();  // the close box too; asked once
     QVERIFY(progress.isVisible());
@@ -680,7 +807,7 @@ class MainDialogTest : public QObject {
       QVERIFY(existing.open(QIODevice::WriteOnly));
       existing.write("older output");
     }
-    MessageBoxAnswers replace({QMessageBox::Yes});
+    MessageBoxAnswers replace({QMessageBox::Yes, QMessageBox::Ok});
     // Cancel as soon as the first row has its status.
     QTimer poll;
     poll.setInterval(1);
@@ -698,10 +825,66 @@ class MainDialogTest : public QObject {
     QVERIFY(replace.done());
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
     QCOMPARE(ReadAll(out), QByteArray("older output"));  // untouched
-    QCOMPARE(dlg_->rowStatus(0), QString("成功"));
+    // No PDF holds the rows converted before Cancel, and the window says so.
+    QCOMPARE(replace.texts().size(), 2);
+    QCOMPARE(replace.texts()[1], QString("已取消: 没有写入任何文件; 原有的文件已保留"));
+    QCOMPARE(dlg_->rowStatus(0), QString("已取消"));
     QCOMPARE(dlg_->rowStatus(59), QString());  // not reached
     QCOMPARE(QDir(dir_->path()).entryList({"*.pdf", "*.tmp*", ".*"}, QDir::Files | QDir::Hidden),
              QStringList({"big.pdf"}));
+  }
+
+  // Separate files: Cancel keeps what was written and says how much; the
+  // row it stopped inside reads "已取消". The run is stopped at a known
+  // place: the overwrite question of row 30 (a three-page TIFF whose first
+  // page's PDF exists) is answered No while Cancel is pressed.
+  void cancelSeparateFilesTellsWhatWasWritten() {
+    QDir d(dir_->path());
+    QVERIFY(d.mkdir("out"));
+    const QString folder = d.filePath("out");
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+      const QString copy = d.filePath(QString(i == 30 ? "p%1.tif" : "p%1.jpg").arg(i));
+      QVERIFY(QFile::copy(Sample(i == 30 ? "03-pages.tif" : "01-photo.jpg"), copy));
+      files << copy;
+    }
+    {
+      QFile existing(d.filePath("out/p30.pdf"));
+      QVERIFY(existing.open(QIODevice::WriteOnly));
+      existing.write("older output");
+    }
+    dlg_->AddFiles(files);
+    Activate(IDC_OUTPUT_TYPE, 1);
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(folder + "/");
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible() || !box->text().contains("p30.pdf exists")) continue;
+        for (QWidget* p : QApplication::topLevelWidgets()) {
+          if (auto* progress = qobject_cast<CProgressDlg*>(p)) progress->reject();  // Cancel
+        }
+        poll.stop();
+        box->button(QMessageBox::No)->click();
+        return;
+      }
+    });
+    poll.start();
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
+    QCOMPARE(int(dlg_->lastRunResult().outputs.size()), 30);
+    QCOMPARE(answers.texts(), QStringList{QString("已取消: 已写入 30 个文件到 %1").arg(folder)});
+    QCOMPARE(ReadAll(d.filePath("out/p30.pdf")), QByteArray("older output"));
+    const QStringList written = QDir(folder).entryList({"*.pdf"}, QDir::Files);
+    QCOMPARE(written.size(), 31);
+    for (int i = 0; i < 40; ++i) {
+      const QString expected = i < 30 ? "成功" : i == 30 ? "已取消" : "";
+      QVERIFY2(dlg_->rowStatus(i) == expected, qPrintable(QString("row %1: %2").arg(i).arg(dlg_->rowStatus(i))));
+      if (i < 30) QVERIFY(written.contains(QString("p%1.pdf").arg(i)));
+    }
   }
 };
 

@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "ui/main_dialog_rules.h"
 #include "ui/preview_static.h"
@@ -17,6 +22,29 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 class RulesTest : public QObject {
   Q_OBJECT
+
+  // Locales built for the test (LOCPATH), so that none need be installed.
+  std::unique_ptr<QTemporaryDir> locales_;
+
+  // Puts `name` in force for the whole process, as QApplication does with
+  // the desktop's locale; false when it cannot be built here.
+  bool UseLocale(const QByteArray& name) {
+    if (name != "C") {
+      if (!locales_) {
+        locales_ = std::make_unique<QTemporaryDir>();
+        if (!locales_->isValid()) return false;
+      }
+      const QString dir = locales_->filePath(QString::fromLatin1(name));
+      if (!QFileInfo::exists(dir + "/LC_NUMERIC")) {
+        const QByteArray base = name.left(name.indexOf('.'));
+        QProcess::execute("localedef", {"-i", QString::fromLatin1(base), "-f", "UTF-8", dir});
+        if (!QFileInfo::exists(dir + "/LC_NUMERIC")) return false;
+      }
+      qputenv("LOCPATH", QFile::encodeName(locales_->path()));
+    }
+    return std::setlocale(LC_ALL, name.constData()) != nullptr;
+  }
+
  private slots:
   void outputPathForType_data() {
     QTest::addColumn<QString>("path");
@@ -256,6 +284,38 @@ class RulesTest : public QObject {
              QString("请输入一个介于 1e-05 和 9999999 之间的数字。"));
   }
 
+  // The edit shows and reads "." in every process locale: in a
+  // comma-decimal one it would otherwise reject the text it showed itself.
+  void scaleFactorInTheProcessLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("C") << QByteArray("C") << 2.5 << "2.5";
+    QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << 2.5 << "2.5";
+    QTest::newRow("de_DE, smallest") << QByteArray("de_DE.UTF-8") << 0.00001 << "1e-05";
+    QTest::newRow("de_DE, 15 digits") << QByteArray("de_DE.UTF-8") << 1234567.12345678 << "1234567.12345678";
+    QTest::newRow("fr_FR") << QByteArray("fr_FR.UTF-8") << 0.75 << "0.75";
+  }
+  void scaleFactorInTheProcessLocale() {
+    QFETCH(QByteArray, locale);
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!UseLocale(locale)) QSKIP("the locale cannot be built on this machine");
+    if (locale != "C") {
+      char probe[16];
+      std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+      QCOMPARE(probe, "2,5");  // the locale is really in force
+    }
+    const QString text = FormatScaleFactor(value);
+    double field = 7;
+    const ScaleFactorCheck check = ReadScaleFactor(text, field);
+    std::setlocale(LC_ALL, before.c_str());
+    QCOMPARE(text, shown);
+    QCOMPARE(int(check), int(ScaleFactorCheck::Ok));
+    QCOMPARE(field, value);
+  }
+
   void keys_data() {
     QTest::addColumn<int>("focus");
     QTest::addColumn<bool>("deletes");
@@ -270,6 +330,114 @@ class RulesTest : public QObject {
     QFETCH(int, focus);
     QTEST(DeleteKeyRemovesRows(FocusPlace(focus)), "deletes");
     QTEST(EnterPressesButton(FocusPlace(focus)), "enterPresses");
+  }
+
+  void quitQuestion_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("question");
+    QTest::newRow("empty list quits at once") << 0 << false << "";
+    QTest::newRow("one image") << 1 << true << "退出并丢弃列表中的 1 个图像吗?";
+    QTest::newRow("many images") << 250 << true << "退出并丢弃列表中的 250 个图像吗?";
+  }
+  void quitQuestion() {
+    QFETCH(int, rows);
+    QFETCH(bool, asks);
+    QCOMPARE(QuitAsks(rows), asks);
+    if (asks) QTEST(QuitQuestion(rows), "question");
+  }
+
+  void progressPages_data() {
+    QTest::addColumn<int>("pagesWritten");
+    QTest::addColumn<int>("framesDone");
+    QTest::addColumn<int>("framesExpected");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::newRow("start") << 0 << 0 << 13 << 0 << 13;
+    QTest::newRow("all pages") << 5 << 5 << 9 << 5 << 9;
+    // 13 rows, one of which cannot be loaded: a 12-page PDF.
+    QTest::newRow("a failed row leaves the total") << 12 << 13 << 13 << 12 << 12;
+    QTest::newRow("midway past a failure") << 3 << 4 << 13 << 3 << 12;
+    QTest::newRow("nothing written") << 0 << 3 << 3 << 0 << 0;
+    QTest::newRow("expected below done") << 2 << 3 << 2 << 2 << 2;
+  }
+  void progressPages() {
+    QFETCH(int, pagesWritten);
+    QFETCH(int, framesDone);
+    QFETCH(int, framesExpected);
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QCOMPARE(ProgressPages(pagesWritten, framesDone, framesExpected), (PageCount{done, total}));
+  }
+
+  void cancelMarksRow_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("reach");
+    QTest::addColumn<bool>("marks");
+    using R = RowReach;
+    QTest::newRow("merged, converted") << kOutputMerged << int(R::Done) << true;
+    QTest::newRow("merged, converting") << kOutputMerged << int(R::Converting) << true;
+    QTest::newRow("merged, failed keeps its cause") << kOutputMerged << int(R::Failed) << false;
+    QTest::newRow("merged, not reached") << kOutputMerged << int(R::NotReached) << false;
+    QTest::newRow("separate, written") << kOutputPerImage << int(R::Done) << false;
+    QTest::newRow("separate, stopped inside") << kOutputPerImage << int(R::Converting) << true;
+    QTest::newRow("separate, failed") << kOutputPerImage << int(R::Failed) << false;
+    QTest::newRow("separate, not reached") << kOutputPerImage << int(R::NotReached) << false;
+  }
+  void cancelMarksRow() {
+    QFETCH(int, type);
+    QFETCH(int, reach);
+    QTEST(CancelMarksRow(type, RowReach(reach)), "marks");
+  }
+
+  void cancelMessage_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("merged, new file") << kOutputMerged << 0 << false << "已取消: 没有写入任何文件";
+    QTest::newRow("merged, existing file kept")
+        << kOutputMerged << 0 << true << "已取消: 没有写入任何文件; 原有的文件已保留";
+    QTest::newRow("separate, some written")
+        << kOutputPerImage << 7 << false << "已取消: 已写入 7 个文件到 /out/scans";
+    QTest::newRow("separate, one written")
+        << kOutputPerImage << 1 << true << "已取消: 已写入 1 个文件到 /out/scans";
+    QTest::newRow("separate, none written") << kOutputPerImage << 0 << false << "已取消: 没有写入任何文件";
+  }
+  void cancelMessage() {
+    QFETCH(int, type);
+    QFETCH(int, written);
+    QFETCH(bool, kept);
+    QTEST(CancelMessage(type, written, "/out/scans", kept), "message");
+    QCOMPARE(CancelledRowText(), QString("已取消"));
+  }
+
+  void failedRowsMessage_data() {
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("none") << 0 << 4 << "";
+    QTest::newRow("one of twelve") << 1 << 12 << "1 / 12 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9";
+    QTest::newRow("five named")
+        << 5 << 5
+        << "5 / 5 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such file\n"
+           "f2.png: damaged: PNG: data ends at row 3 of 9\nf3.png: no such file\n"
+           "f4.png: damaged: PNG: data ends at row 3 of 9";
+    QTest::newRow("the rest counted")
+        << 8 << 20
+        << "8 / 20 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such file\n"
+           "f2.png: damaged: PNG: data ends at row 3 of 9\nf3.png: no such file\n"
+           "f4.png: damaged: PNG: data ends at row 3 of 9\n……另外 3 个";
+  }
+  void failedRowsMessage() {
+    QFETCH(int, failed);
+    QFETCH(int, rows);
+    std::vector<RowFailure> failures;
+    for (int i = 0; i < failed; ++i) {
+      failures.push_back({QString("/scans/f%1.png").arg(i),
+                          i % 2 ? "no such file" : "damaged: PNG: data ends at row 3 of 9"});
+    }
+    QTEST(FailedRowsMessage(failures, rows), "message");
   }
 
   void previewGeometry_data() {
