@@ -90,6 +90,36 @@ class MainWindowE2E : public QObject {
                                  TESSALY_SOURCE_DIR "/samples/03-pages.tif"}));
   }
 
+  // On a real window system: Escape closes the Help menu only; the next
+  // Escape asks before the list is dropped, and No keeps the window.
+  void escapeAfterTheHelpMenuAsksFirst() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    CMainDlg dlg(dir.filePath("PageSize.txt"));
+    dlg.AddFiles({TESSALY_SOURCE_DIR "/samples/01-photo.jpg", TESSALY_SOURCE_DIR "/samples/02-ramp.png"});
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();  // no window manager gives the focus here
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* help = dlg.findChild<CMenuButton*>(QString("ctl%1").arg(IDC_HELP));
+    QVERIFY(help);
+    help->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), help);
+    QTest::keyClick(help, Qt::Key_Space);
+    QTRY_VERIFY(help->Menu()->isVisible());
+    QTest::keyClick(help->Menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!help->Menu()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), &dlg);
+    QVERIFY(dlg.isVisible());
+    MessageBoxAnswers answers({QMessageBox::No});
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(answers.done());
+    QCOMPARE(answers.texts(), QStringList{"退出并丢弃列表中的 2 个图像吗?"});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.rowPaths().size(), 2);
+  }
+
   void convertInTheWindow() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
