@@ -482,10 +482,6 @@ const char* OutcomeWord(RunOutcome o) {
   return "";
 }
 
-}  // namespace
-
-namespace {
-
 bool OnDisk(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

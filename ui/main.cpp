@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  // SIGTERM, SIGINT and SIGHUP close the window as Cancel would.
+  // SIGTERM, SIGINT and SIGHUP close the window as Cancel would; the
+  // program then ends with 128 + the signal's number.
   tessaly::ui::QuitOnTerminationSignals(app);
   QApplication::setApplicationName(QStringLiteral("Tessaly"));
   QApplication::setWindowIcon(tessaly::ui::AppIcon());
