@@ -69,12 +69,14 @@ class WindowScreens : public QObject {
     QTemporaryDir dir;
     CMainDlg dialog(dir.filePath(QStringLiteral("PageSize.txt")));
     dialog.AddFiles({QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg"),
-                     QStringLiteral(TESSALY_SOURCE_DIR "/samples/02-ramp.png")});
+                     QStringLiteral(TESSALY_SOURCE_DIR "/samples/02-ramp.png"),
+                     QStringLiteral(TESSALY_SOURCE_DIR "/samples/03-pages.tif")});
     auto* list = qobject_cast<QTreeWidget*>(dialog.control(IDC_IMAGE_LIST));
     list->topLevelItem(0)->setSelected(true);
     // The statuses a run writes.
     dialog.SetRowStatus(0, RowStatusText(RowStatus::Success), QString());
     dialog.SetRowStatus(1, RowStatusText(RowStatus::LoadFailed), QString());
+    dialog.SetRowStatus(2, CancelledRowText(), QString());
     dialog.move(20, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
