@@ -231,10 +231,11 @@ class RunContext {
   // The pipeline keeps the list of paths (the run reads them back from it).
   std::unique_ptr<FramePipeline> StartPipeline(std::vector<std::string> paths,
                                                const TempFolder& temp) const {
-    int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs();
+    const Machine machine = options_.machine ? *options_.machine : ThisMachine();
+    int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs(machine);
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
-                                           options_.limits, options_.lossless);
+                                           options_.limits, options_.lossless, machine);
   }
 
   void CheckCancel() {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/machine.h"
 #include "engine/pdf_output.h"
 #include "engine/run_host.h"
 #include "engine/stamps.h"
@@ -33,8 +34,13 @@ namespace tessaly {
 class PageSizeCatalog;
 
 struct RunOptions {
-  // Worker threads preparing frames ahead of the writer; 0 = one per core.
+  // Worker threads preparing frames ahead of the writer; 0 = one per core
+  // the process may use, as the machine's memory allows
+  // (FramePipeline::DefaultJobs).
   int jobs = 0;
+  // The machine whose cores and memory the run counts with; none = this
+  // one (ThisMachine).
+  std::optional<Machine> machine;
   // Frames prepared ahead of the writer at most; 0 = 2 * jobs + 2.
   int framesInFlight = 0;
   // Where the private temporary folder goes; empty = $TMPDIR, else /tmp.

@@ -16,7 +16,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/machine_memory.h"
@@ -26,9 +28,10 @@
 
 namespace tessaly {
 
-int FramePipeline::DefaultJobs() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(std::min(n, 256u));
+int FramePipeline::DefaultJobs(const Machine& machine) {
+  uint64_t jobs = static_cast<uint64_t>(std::max(1, machine.cores));
+  if (machine.memory > 0) jobs = std::min(jobs, std::max<uint64_t>(1, machine.memory / kMemoryPerWorker));
+  return static_cast<int>(std::min<uint64_t>(jobs, 256));
 }
 
 imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, int jobs,
@@ -39,16 +42,24 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
   return limits;
 }
 
+imaging::Limits FramePipeline::BudgetLimits(const imaging::Limits& requested,
+                                            uint64_t machineMemory) {
+  return WorkerLimits(requested, 1, machineMemory);
+}
+
 uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
-                             int window, const imaging::Limits& limits, bool lossless)
+                             int window, const imaging::Limits& limits, bool lossless,
+                             const std::optional<Machine>& machine)
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
       jobs_(std::max(1, jobs)),
       lossless_(lossless),
-      limits_(WorkerLimits(limits, jobs, MachineMemory())) {
+      limits_(limits),
+      budget_((machine ? machine->memory : MachineMemory()) / 2),
+      workerCount_(jobs_) {
   limits_.cancel = &cancel_;
   limits_.spareWorkers = &spare_;
   // One worker means one thread: the JPEG writer does not split a large
@@ -64,7 +75,15 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stopSignals, sig);
   pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
   try {
-    for (int i = 0; i < jobs_; ++i) workers_.emplace_back([this] { Work(); });
+    for (int i = 0; i < jobs_; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No more threads to be had (a process or address-space limit):
+        // the run goes on with those that started.
+        break;
+      }
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   } catch (...) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -74,9 +93,17 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       stopping_ = true;
     }
     workAvailable_.notify_all();
+    roomFreed_.notify_all();
     for (auto& w : workers_) w.join();
     throw;
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workerCount_ = std::max(1, static_cast<int>(workers_.size()));
+    UpdateSpare();
+  }
+  // Fewer workers take larger shares.
+  roomFreed_.notify_all();
 }
 
 FramePipeline::~FramePipeline() {
@@ -86,6 +113,7 @@ FramePipeline::~FramePipeline() {
     stopping_ = true;
   }
   workAvailable_.notify_all();
+  roomFreed_.notify_all();
   for (auto& w : workers_) w.join();
 }
 
@@ -210,10 +238,19 @@ void FramePipeline::UpdateSpare() {
   // A worker waits either for the writer to take frames (more threads would
   // not make the run shorter) or because nothing is left to start.
   const bool drained = pending_.empty() && nextRow_ >= static_cast<int>(paths_.size());
-  spare_.store(drained ? jobs_ - 1 : 0, std::memory_order_relaxed);
+  spare_.store(drained ? workerCount_ - 1 : 0, std::memory_order_relaxed);
 }
 
-PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
+PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attempt& attempt) {
+  const imaging::Limits& limits = attempt.limits;
+  // Refused for memory with a larger budget still to try: the frame goes
+  // back to be tried again, and the file is read afresh then.
+  auto retry = [&](const std::optional<imaging::ImagingError>& e) {
+    if (attempt.lastChance || !e || e->kind() != imaging::ErrorKind::LimitExceeded) return false;
+    attempt.retry = true;
+    last = RowFrames{};
+    return true;
+  };
   PreparedFrame out;
   out.row = row;
   out.frame = frame;
@@ -227,7 +264,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
       last.frames.reset();
       last.row = row;
       try {
-        last.frames = std::make_unique<imaging::FrameSequence>(path, limits_);
+        last.frames = std::make_unique<imaging::FrameSequence>(path, limits);
       } catch (const imaging::ImagingError& e) {
         error = e;
         last.frames.reset();
@@ -239,7 +276,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
     // without being decoded.
     if (lossless_ && frame == 0 && last.frames) {
       if (std::optional<imaging::StoredImage> asIs =
-              imaging::JpegAsIs(*last.frames, limits_, &out.resolution)) {
+              imaging::JpegAsIs(*last.frames, limits, &out.resolution)) {
         out.stored = std::move(asIs);
         out.asIsPath = path;
         last = RowFrames{};
@@ -253,10 +290,11 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
       bool written = false;
       errno = 0;
       try {
-        written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits_,
+        written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits,
                                               &out.resolution);
       } catch (const imaging::ImagingError& e) {
         if (e.kind() != imaging::ErrorKind::WriteFailed) {
+          if (retry(e)) return out;
           out.decoded = false;
           out.frameCount = 0;
           out.loadError = LoadFailureCause(path, &e);
@@ -277,10 +315,13 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
     // another worker starts on frame 1 at once.
     int earlyCount = 0;
     if (frame == 0 && last.frames) {
-      earlyCount = last.frames->FrameCountBeforeDecoding(limits_);
-      if (earlyCount > 1) AddLaterFrames(row, earlyCount);
+      earlyCount = last.frames->FrameCountBeforeDecoding(limits);
+      if (earlyCount > 1 && !attempt.laterFramesKnown) {
+        AddLaterFrames(row, earlyCount);
+        attempt.laterFramesKnown = true;
+      }
     }
-    imaging::Image image(limits_);
+    imaging::Image image(limits);
     image.SetFrame(frame);
     bool loaded = false;
     try {
@@ -289,11 +330,13 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
       loaded = false;
     }
     if (!loaded && !error && image.error()) error = image.error();
+    // The frame's later frames stay known as work while it is tried again.
+    if (!loaded && retry(error)) return out;
     if (frame == 0) {
       // A file that cannot be decoded, for whatever reason (memory
       // included), is a row that failed to load.
       if (!loaded) {
-        if (earlyCount > 1) DropLaterFrames(row);
+        if (attempt.laterFramesKnown) DropLaterFrames(row);
         out.decoded = false;
         out.frameCount = 0;
         out.loadError = LoadFailureCause(path, error ? &*error : nullptr);
@@ -322,7 +365,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
     // skips it.
     if (loaded) out.resolution = image.frame().resolution;
     if (loaded && lossless_) {
-      WriteDecodedLossless(image, *source, frame, limits_, out);
+      WriteDecodedLossless(image, *source, frame, limits, out);
     } else if (loaded) {
       WriteDecoded(image, out);
     }
@@ -334,41 +377,91 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last) {
   return out;
 }
 
+bool FramePipeline::Reserve(std::unique_lock<std::mutex>& lock, uint64_t bytes) {
+  const uint64_t ticket = nextTicket_++;
+  roomFreed_.wait(lock, [&] {
+    return stopping_ || (ticket == servedTicket_ && reserved_ + bytes <= budget_);
+  });
+  if (stopping_) return false;
+  ++servedTicket_;
+  reserved_ += bytes;
+  roomFreed_.notify_all();
+  return true;
+}
+
+void FramePipeline::Release(uint64_t bytes) {
+  reserved_ -= bytes;
+  roomFreed_.notify_all();
+}
+
+PreparedFrame FramePipeline::PrepareWithinBudget(std::unique_lock<std::mutex>& lock, int row,
+                                                 int frame, RowFrames& last) {
+  const uint64_t requested = limits_.maxMemoryBytes;
+  const uint64_t whole = std::min(requested, budget_);
+  uint64_t amount = budget_ == 0 ? requested
+                                 : std::min(requested, budget_ / static_cast<uint64_t>(workerCount_));
+  Attempt attempt;
+  for (;;) {
+    if (budget_ != 0 && !Reserve(lock, amount)) {
+      PreparedFrame stopped;
+      stopped.row = row;
+      stopped.frame = frame;
+      stopped.failure = std::make_exception_ptr(std::runtime_error("the frames were dropped"));
+      return stopped;
+    }
+    attempt.limits = limits_;
+    attempt.limits.maxMemoryBytes = amount;
+    attempt.lastChance = budget_ == 0 || amount >= whole;
+    attempt.retry = false;
+    lock.unlock();
+    PreparedFrame prepared = Prepare(row, frame, last, attempt);
+    lock.lock();
+    if (budget_ != 0) Release(amount);
+    if (!attempt.retry) return prepared;
+    amount = whole;
+  }
+}
+
+bool FramePipeline::PrepareNext(std::unique_lock<std::mutex>& lock, RowFrames& last) {
+  Key key{-1, -1};
+  // Frames k >= 1 of rows already decoded come before any new row's
+  // frame 0 in list order.
+  if (!pending_.empty()) {
+    key = *pending_.begin();
+    pending_.erase(pending_.begin());
+  } else if (nextRow_ < static_cast<int>(paths_.size())) {
+    key = {nextRow_++, 0};
+  } else {
+    return false;
+  }
+  ++inFlight_;
+  UpdateSpare();
+  PreparedFrame prepared = PrepareWithinBudget(lock, key.first, key.second, last);
+  if (key.second > 0 && droppedRows_.count(key.first) != 0) {
+    // Its row failed at frame 0 meanwhile: nobody takes this frame.
+    --inFlight_;
+    lock.unlock();
+    unlink(prepared.tempPath.c_str());
+    workAvailable_.notify_all();
+    lock.lock();
+    return true;
+  }
+  done_.emplace(key, std::move(prepared));
+  frameReady_.notify_all();
+  return true;
+}
+
 void FramePipeline::Work() {
   RowFrames last;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Key key{-1, -1};
     workAvailable_.wait(lock, [&] {
       if (stopping_) return true;
       if (inFlight_ >= window_) return false;
       return !pending_.empty() || nextRow_ < static_cast<int>(paths_.size());
     });
     if (stopping_) return;
-    // Frames k >= 1 of rows already decoded come before any new row's
-    // frame 0 in list order.
-    if (!pending_.empty()) {
-      key = *pending_.begin();
-      pending_.erase(pending_.begin());
-    } else {
-      key = {nextRow_++, 0};
-    }
-    ++inFlight_;
-    UpdateSpare();
-    lock.unlock();
-    PreparedFrame prepared = Prepare(key.first, key.second, last);
-    lock.lock();
-    if (key.second > 0 && droppedRows_.count(key.first) != 0) {
-      // Its row failed at frame 0 meanwhile: nobody takes this frame.
-      --inFlight_;
-      lock.unlock();
-      unlink(prepared.tempPath.c_str());
-      workAvailable_.notify_all();
-      lock.lock();
-      continue;
-    }
-    done_.emplace(key, std::move(prepared));
-    frameReady_.notify_all();
+    PrepareNext(lock, last);
   }
 }
 
@@ -383,7 +476,24 @@ std::optional<PreparedFrame> FramePipeline::Take(int row, int frame,
   std::unique_lock<std::mutex> lock(mutex_);
   Key key{row, frame};
   auto ready = [&] { return done_.count(key) != 0; };
-  if (!stopRequested) {
+  if (workers_.empty()) {
+    // No worker thread: the frames up to this one are prepared here.
+    while (!ready()) {
+      if (stopRequested) {
+        lock.unlock();
+        const bool stop = stopRequested();
+        lock.lock();
+        if (stop) {
+          Cancel();
+          return std::nullopt;
+        }
+      }
+      if (!PrepareNext(lock, callerLast_)) {
+        throw std::logic_error("frame " + std::to_string(frame) + " of row " +
+                               std::to_string(row) + " is not one to take");
+      }
+    }
+  } else if (!stopRequested) {
     frameReady_.wait(lock, ready);
   } else {
     while (!frameReady_.wait_for(lock, std::chrono::milliseconds(50), ready)) {

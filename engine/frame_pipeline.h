@@ -11,6 +11,16 @@
 // file, so memory is bounded by the number of workers and disk use by the
 // window, whatever the page count.
 //
+// Memory: the workers together keep within half of the machine's memory
+// (the budget). Each frame is first decoded within a worker's share of it;
+// one refused for memory there is tried again with the whole budget (at
+// most the requested limit), once the frames in flight leave it that much
+// room: it waits, and the frames after it wait behind it, so at worst it
+// runs alone. Only a frame that needs more than that is refused.
+//
+// Threads: the run goes on with the workers the system lets it start; when
+// none can start, Take prepares each frame in the caller's thread.
+//
 // Workers always pick the earliest frame (in list order) not yet started,
 // so the frame the writer needs next is never starved by later ones.
 //
@@ -35,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/machine.h"
 #include "imaging/frame.h"
 #include "imaging/image.h"
 #include "imaging/stored_image.h"
@@ -79,9 +90,11 @@ class FramePipeline {
  public:
   // jobs >= 1 worker threads; window >= 1 frames in flight. `lossless`:
   // frames are prepared as imaging/lossless.h describes instead of as
-  // quality-99 JPEGs.
+  // quality-99 JPEGs. `machine`: the one whose memory the workers share
+  // (none: this one, ThisMachine).
   FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
-                const imaging::Limits& limits, bool lossless = false);
+                const imaging::Limits& limits, bool lossless = false,
+                const std::optional<Machine>& machine = std::nullopt);
   // Stops the workers (the frames they hold are dropped) and joins them.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
@@ -103,14 +116,27 @@ class FramePipeline {
   // The path of `row`, as given.
   const std::string& path(int row) const { return paths_.at(static_cast<size_t>(row)); }
 
-  // One worker per online core.
-  static int DefaultJobs();
+  // The worker threads running (0: the caller's thread prepares the
+  // frames).
+  int workers() const { return static_cast<int>(workers_.size()); }
 
-  // The limits each worker decodes with: the requested ones, with the
-  // memory one lowered so that all workers together stay within half of
-  // the machine's memory (`machineMemory` bytes; 0 when unknown).
+  // Machine memory each default worker asks for: its stack, its own malloc
+  // arena and room for the pictures of an ordinary photo or two.
+  static constexpr uint64_t kMemoryPerWorker = 256ull << 20;
+  // One worker per core the process may use, but no more than the
+  // machine's memory gives kMemoryPerWorker each; at least one, at most 256.
+  static int DefaultJobs(const Machine& machine);
+  static int DefaultJobs() { return DefaultJobs(ThisMachine()); }
+
+  // The limits a worker first decodes a frame with: the requested ones,
+  // with the memory one lowered to a worker's share of the budget, half of
+  // the machine's memory (`machineMemory` bytes; 0 when unknown: no
+  // budget).
   static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
                                       uint64_t machineMemory);
+  // The limits of a frame refused within a worker's share: the memory one
+  // lowered to the whole budget.
+  static imaging::Limits BudgetLimits(const imaging::Limits& requested, uint64_t machineMemory);
   // The smallest of the physical memory, the process's control group
   // limits and the memory available now (see engine/machine_memory.h);
   // 0 when none can be read.
@@ -123,8 +149,29 @@ class FramePipeline {
     int row = -1;
     std::unique_ptr<imaging::FrameSequence> frames;
   };
+  // How one frame is tried.
+  struct Attempt {
+    imaging::Limits limits;
+    // A refusal now is final (no larger budget to try with).
+    bool lastChance = true;
+    // Frame 0: its later frames are known as work already (an earlier
+    // attempt made them so).
+    bool laterFramesKnown = false;
+    // Out: refused for memory, to be tried again with the whole budget.
+    bool retry = false;
+  };
   void Work();
-  PreparedFrame Prepare(int row, int frame, RowFrames& last);
+  // Takes the earliest frame not yet started, prepares it within the
+  // budget and hands it to the writer. Called with `lock` held, which it
+  // releases while preparing. False when no frame is left to start.
+  bool PrepareNext(std::unique_lock<std::mutex>& lock, RowFrames& last);
+  PreparedFrame PrepareWithinBudget(std::unique_lock<std::mutex>& lock, int row, int frame,
+                                    RowFrames& last);
+  PreparedFrame Prepare(int row, int frame, RowFrames& last, Attempt& attempt);
+  // Takes `bytes` of the budget, in turn (first come, first served), once
+  // the frames in flight leave that much. False when the pipeline stops.
+  bool Reserve(std::unique_lock<std::mutex>& lock, uint64_t bytes);
+  void Release(uint64_t bytes);
   // Makes frames 1 to count - 1 of a row known as work, as soon as its
   // frame count is known (another worker may start on them while this one
   // still decodes or writes frame 0).
@@ -142,16 +189,23 @@ class FramePipeline {
   const std::vector<std::string> paths_;
   const std::string tempFolder_;
   const int window_;
-  const int jobs_;  // worker threads
+  const int jobs_;  // worker threads asked for
   const bool lossless_;
-  imaging::Limits limits_;  // fixed once the workers start
+  imaging::Limits limits_;  // as requested; fixed once the workers start
+  const uint64_t budget_;   // bytes all frames in flight may hold; 0 = none
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
   std::atomic<int> spare_{0};        // limits_.spareWorkers; see UpdateSpare
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;
   std::condition_variable frameReady_;
+  std::condition_variable roomFreed_;
   bool stopping_ = false;
+  int workerCount_;           // the threads preparing frames (the caller's: 1)
+  uint64_t reserved_ = 0;     // of budget_, by the frames being prepared
+  uint64_t nextTicket_ = 0;   // Reserve's turns: the next to hand out
+  uint64_t servedTicket_ = 0;  // and the one whose turn it is
+  RowFrames callerLast_;      // the caller's file, when it prepares frames
   int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;                // started and not yet taken
   std::set<Key> pending_;           // known frames not yet started

@@ -33,8 +33,9 @@ std::optional<uint64_t> ParseNumber(const std::string& text) {
   return value;
 }
 
-// "/a/b/c" -> "/a/b/c", "/a/b", "/a", "" (the root).
-std::vector<std::string> SelfAndAncestors(std::string path) {
+}  // namespace
+
+std::vector<std::string> GroupAndAncestors(std::string path) {
   std::vector<std::string> out;
   while (!path.empty() && path.back() == '/') path.pop_back();
   for (;;) {
@@ -46,8 +47,6 @@ std::vector<std::string> SelfAndAncestors(std::string path) {
   }
   return out;
 }
-
-}  // namespace
 
 CgroupPaths ParseProcSelfCgroup(const std::string& text) {
   CgroupPaths paths;
@@ -71,6 +70,7 @@ CgroupPaths ParseProcSelfCgroup(const std::string& text) {
     std::string controller;
     while (std::getline(list, controller, ',')) {
       if (controller == "memory") paths.v1Memory = path;
+      if (controller == "cpu") paths.v1Cpu = path;
     }
   }
   return paths;
@@ -108,10 +108,10 @@ std::optional<uint64_t> ParseMemAvailable(const std::string& meminfo) {
 std::vector<std::string> LimitFiles(const CgroupPaths& paths, const std::string& root) {
   std::vector<std::string> files;
   if (paths.v2) {
-    for (const std::string& p : SelfAndAncestors(*paths.v2)) files.push_back(root + p + "/memory.max");
+    for (const std::string& p : GroupAndAncestors(*paths.v2)) files.push_back(root + p + "/memory.max");
   }
   if (paths.v1Memory) {
-    for (const std::string& p : SelfAndAncestors(*paths.v1Memory)) {
+    for (const std::string& p : GroupAndAncestors(*paths.v1Memory)) {
       files.push_back(root + "/memory" + p + "/memory.limit_in_bytes");
     }
   }
@@ -134,6 +134,15 @@ uint64_t AvailableMemory(const FileReader& read, uint64_t known) {
   return best;
 }
 
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
 uint64_t MachineMemory() {
   uint64_t physical = 0;
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -148,16 +157,7 @@ uint64_t MachineMemory() {
       physical = static_cast<uint64_t>(limit.rlim_cur);
     }
   }
-  return AvailableMemory(
-      [](const std::string& path) -> std::optional<std::string> {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return text.str();
-      },
-      physical);
+  return AvailableMemory(ReadWholeFile, physical);
 }
 
 }  // namespace tessaly::machine

@@ -15,12 +15,18 @@
 namespace tessaly::machine {
 
 // The process's control groups as /proc/self/cgroup lists them: the v2
-// path (the "0::" line) and the v1 memory controller's path.
+// path (the "0::" line) and the paths of the v1 memory and cpu
+// controllers.
 struct CgroupPaths {
   std::optional<std::string> v2;
   std::optional<std::string> v1Memory;
+  std::optional<std::string> v1Cpu;
 };
 CgroupPaths ParseProcSelfCgroup(const std::string& text);
+
+// A group's path and those of every group above it, the root last:
+// "/a/b" gives "/a/b", "/a", "" (the root).
+std::vector<std::string> GroupAndAncestors(std::string path);
 
 // A limit file's value: memory.max ("max" = none) or
 // memory.limit_in_bytes (v1 writes a huge number for none). nullopt when
@@ -37,6 +43,8 @@ std::vector<std::string> LimitFiles(const CgroupPaths& paths,
 
 // A file's whole content, or nullopt when it cannot be read.
 using FileReader = std::function<std::optional<std::string>(const std::string& path)>;
+// The real one.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // The smallest of `known` (0 = unknown: the physical memory and the
 // process's own limits), every group limit and MemAvailable, reading

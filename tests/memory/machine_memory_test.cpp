@@ -20,6 +20,7 @@ TEST(MachineMemory, ProcSelfCgroupNamesTheGroups) {
     const char* text;
     std::optional<std::string> v2;
     std::optional<std::string> v1;
+    std::optional<std::string> v1Cpu = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"v2 only", "0::/user.slice/user-1000.slice/session-3.scope\n",
@@ -27,7 +28,9 @@ TEST(MachineMemory, ProcSelfCgroupNamesTheGroups) {
       {"v2 at the namespace root", "0::/\n", "/", std::nullopt},
       {"v1 hybrid with a memory controller",
        "9:name=systemd:/\n8:pids:/\n4:memory:/process_api/3d1b\n1:cpu,cpuacct:/x\n0::/\n", "/",
-       "/process_api/3d1b"},
+       "/process_api/3d1b", "/x"},
+      {"v1 cpuacct alone is not the cpu controller", "2:cpuacct:/y\n", std::nullopt, std::nullopt,
+       std::nullopt},
       {"v1 memory shares its hierarchy", "5:cpuacct,memory:/batch/job7\n", std::nullopt,
        "/batch/job7"},
       {"a path holding a colon", "0::/odd:name/x\n", "/odd:name/x", std::nullopt},
@@ -40,6 +43,7 @@ TEST(MachineMemory, ProcSelfCgroupNamesTheGroups) {
     const CgroupPaths p = ParseProcSelfCgroup(c.text);
     EXPECT_EQ(p.v2, c.v2);
     EXPECT_EQ(p.v1Memory, c.v1);
+    EXPECT_EQ(p.v1Cpu, c.v1Cpu);
   }
 }
 
@@ -92,7 +96,7 @@ TEST(MachineMemory, LimitFilesGoUpToTheRoot) {
             (std::vector<std::string>{"/cg/a/b/memory.max", "/cg/a/memory.max", "/cg/memory.max",
                                       "/cg/memory/x/memory.limit_in_bytes",
                                       "/cg/memory/memory.limit_in_bytes"}));
-  EXPECT_EQ(LimitFiles(CgroupPaths{"/", std::nullopt}, "/cg"),
+  EXPECT_EQ(LimitFiles(CgroupPaths{"/", std::nullopt, std::nullopt}, "/cg"),
             (std::vector<std::string>{"/cg/memory.max"}));
   EXPECT_TRUE(LimitFiles(CgroupPaths{}, "/cg").empty());
 }
