@@ -368,14 +368,17 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   auto* no = app.add_flag("-n,--no-overwrite", kNoHelp);
   yes->excludes(no);
   std::string jobs;
-  app.add_option("-j,--jobs", jobs, "worker threads preparing images")
+  app.add_option("-j,--jobs", jobs,
+                 "worker threads preparing images (at most one per 256 MiB of the memory the "
+                 "machine allows)")
       ->type_name("N")
-      ->default_str("one per core");
+      ->default_str("one per core the process may use");
   const imaging::Limits defaultLimits;
   std::string memoryLimit;
   auto* memoryOption = app.add_option("--memory-limit", memoryLimit,
-                 "memory one image's decoding may hold at once (lowered so that the workers "
-                 "together keep within half of the memory the machine allows)")
+                 "memory one image's decoding may hold at once (at most half of the memory the "
+                 "machine allows, which the workers share: an image that needs more than a "
+                 "worker's share waits until the others leave it room)")
       ->type_name("MIB")
       ->default_str(std::to_string(defaultLimits.maxMemoryBytes >> 20));
   std::string pixelLimit;

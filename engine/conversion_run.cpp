@@ -232,7 +232,12 @@ class RunContext {
   std::unique_ptr<FramePipeline> StartPipeline(std::vector<std::string> paths,
                                                const TempFolder& temp) const {
     const Machine machine = options_.machine ? *options_.machine : ThisMachine();
-    int jobs = options_.jobs > 0 ? options_.jobs : FramePipeline::DefaultJobs(machine);
+    // Workers asked for start only as far as the memory gives them room:
+    // every thread takes its stack and a malloc arena, and those the
+    // memory cannot hold leave none for the pictures and the writer.
+    int jobs = options_.jobs > 0
+                   ? std::min(options_.jobs, FramePipeline::JobsTheMemoryGives(machine.memory))
+                   : FramePipeline::DefaultJobs(machine);
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
                                            options_.limits, options_.lossless, machine);

@@ -35,8 +35,8 @@ class PageSizeCatalog;
 
 struct RunOptions {
   // Worker threads preparing frames ahead of the writer; 0 = one per core
-  // the process may use, as the machine's memory allows
-  // (FramePipeline::DefaultJobs).
+  // the process may use (FramePipeline::DefaultJobs). Either way no more
+  // than the machine's memory gives room (FramePipeline::JobsTheMemoryGives).
   int jobs = 0;
   // The machine whose cores and memory the run counts with; none = this
   // one (ThisMachine).

@@ -28,10 +28,13 @@
 
 namespace tessaly {
 
+int FramePipeline::JobsTheMemoryGives(uint64_t memory) {
+  if (memory == 0) return 256;
+  return static_cast<int>(std::clamp<uint64_t>(memory / kMemoryPerWorker, 1, 256));
+}
+
 int FramePipeline::DefaultJobs(const Machine& machine) {
-  uint64_t jobs = static_cast<uint64_t>(std::max(1, machine.cores));
-  if (machine.memory > 0) jobs = std::min(jobs, std::max<uint64_t>(1, machine.memory / kMemoryPerWorker));
-  return static_cast<int>(std::min<uint64_t>(jobs, 256));
+  return std::min(std::max(1, machine.cores), JobsTheMemoryGives(machine.memory));
 }
 
 imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, int jobs,
@@ -370,6 +373,25 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
       WriteDecoded(image, out);
     }
     image.Destroy();
+  } catch (const std::bad_alloc&) {
+    // Memory ran out beyond the decoders' own reckoning (the transcoder's
+    // rows, a coder's buffers): refused for memory as a decoder is.
+    last = RowFrames{};
+    const imaging::ImagingError e(imaging::ErrorKind::LimitExceeded, imaging::Format::Unknown,
+                                  "out of memory");
+    unlink(out.tempPath.c_str());
+    if (retry(e)) return out;
+    PreparedFrame refused;
+    refused.row = row;
+    refused.frame = frame;
+    refused.tempPath = out.tempPath;
+    if (frame == 0) {
+      if (attempt.laterFramesKnown) DropLaterFrames(row);
+      refused.decoded = false;
+      refused.frameCount = 0;
+      refused.loadError = LoadFailureCause(path, &e);
+    }
+    return refused;
   } catch (...) {
     last = RowFrames{};
     out.failure = std::current_exception();
@@ -398,8 +420,9 @@ PreparedFrame FramePipeline::PrepareWithinBudget(std::unique_lock<std::mutex>& l
                                                  int frame, RowFrames& last) {
   const uint64_t requested = limits_.maxMemoryBytes;
   const uint64_t whole = std::min(requested, budget_);
-  uint64_t amount = budget_ == 0 ? requested
-                                 : std::min(requested, budget_ / static_cast<uint64_t>(workerCount_));
+  // A worker's share first (without a budget, the requested limit alone).
+  const uint64_t share = budget_ / static_cast<uint64_t>(workerCount_);
+  uint64_t amount = budget_ == 0 ? requested : std::min(requested, share);
   Attempt attempt;
   for (;;) {
     if (budget_ != 0 && !Reserve(lock, amount)) {

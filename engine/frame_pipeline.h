@@ -123,8 +123,10 @@ class FramePipeline {
   // Machine memory each default worker asks for: its stack, its own malloc
   // arena and room for the pictures of an ordinary photo or two.
   static constexpr uint64_t kMemoryPerWorker = 256ull << 20;
-  // One worker per core the process may use, but no more than the
-  // machine's memory gives kMemoryPerWorker each; at least one, at most 256.
+  // The workers the machine's memory gives kMemoryPerWorker each (`memory`
+  // bytes; 0 = unknown): at least one, at most 256.
+  static int JobsTheMemoryGives(uint64_t memory);
+  // One worker per core the process may use, as the memory gives.
   static int DefaultJobs(const Machine& machine);
   static int DefaultJobs() { return DefaultJobs(ThisMachine()); }
 

@@ -38,7 +38,7 @@ TEST(MachineCores, QuotaTexts) {
       {"-1 100000\n", nullptr, std::nullopt},
       {"2e5 100000\n", nullptr, std::nullopt},
       {"99999999999999999999 1\n", nullptr, std::nullopt},  // overflow
-      {"400000\n", "100000\n", 4},   // cgroup v1
+      {"400000\n", "100000\n", 4},                          // cgroup v1
       {"-1\n", "100000\n", std::nullopt},
       {"250000", " 100000 ", 3},
       {"400000\n", "\n", std::nullopt},
@@ -65,32 +65,41 @@ TEST(MachineCores, TheSmallestOfTheMaskAndEveryQuota) {
       {"an affinity below one counts as one", {}, 0, 1},
       {"the group's own quota",
        {{"/proc/self/cgroup", "0::/svc/run\n"}, {"/cg/svc/run/cpu.max", "200000 100000\n"}},
-       15, 2},
+       15,
+       2},
       {"a parent's quota is lower",
        {{"/proc/self/cgroup", "0::/svc/run\n"},
         {"/cg/svc/run/cpu.max", "max 100000\n"},
         {"/cg/svc/cpu.max", "300000 100000\n"},
         {"/cg/cpu.max", "max 100000\n"}},
-       15, 3},
+       15,
+       3},
       {"the mask is lower than the quota",
-       {{"/proc/self/cgroup", "0::/\n"}, {"/cg/cpu.max", "800000 100000\n"}}, 2, 2},
+       {{"/proc/self/cgroup", "0::/\n"}, {"/cg/cpu.max", "800000 100000\n"}},
+       2,
+       2},
       {"no quota anywhere",
-       {{"/proc/self/cgroup", "0::/svc\n"}, {"/cg/svc/cpu.max", "max 100000\n"}}, 15, 15},
+       {{"/proc/self/cgroup", "0::/svc\n"}, {"/cg/svc/cpu.max", "max 100000\n"}},
+       15,
+       15},
       {"cgroup v1 cpu controller",
        {{"/proc/self/cgroup", "4:cpu,cpuacct:/job\n0::/\n"},
         {"/cg/cpu/job/cpu.cfs_quota_us", "150000\n"},
         {"/cg/cpu/job/cpu.cfs_period_us", "100000\n"},
         {"/cg/cpu/cpu.cfs_quota_us", "-1\n"},
         {"/cg/cpu/cpu.cfs_period_us", "100000\n"}},
-       15, 2},
+       15,
+       2},
       {"cgroup v1 quota without its period",
-       {{"/proc/self/cgroup", "4:cpu:/job\n"}, {"/cg/cpu/job/cpu.cfs_quota_us", "100000\n"}}, 15,
+       {{"/proc/self/cgroup", "4:cpu:/job\n"}, {"/cg/cpu/job/cpu.cfs_quota_us", "100000\n"}},
+       15,
        15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Files files = c.files;
-    const machine::FileReader read = [&files](const std::string& path) -> std::optional<std::string> {
+    const machine::FileReader read =
+        [&files](const std::string& path) -> std::optional<std::string> {
       const auto it = files.find(path);
       if (it == files.end()) return std::nullopt;
       return it->second;
@@ -119,14 +128,12 @@ TEST(MachineCores, DefaultWorkersByCoresAndMemory) {
     int jobs;
   };
   const std::vector<Case> cases = {
-      {{15, 24 * GiB}, 15},
-      {{1, 24 * GiB}, 1},
-      {{64, 24 * GiB}, 64},
-      {{1000, 1024 * GiB}, 256},  // at most 256
-      {{15, 512 * MiB}, 2},       // an address-space cap of 512 MiB
-      {{15, 100 * MiB}, 1},       // less than one worker's memory: still one
-      {{15, 0}, 15},              // unknown memory
-      {{0, 24 * GiB}, 1},         // no core counts as one
+      {{15, 24 * GiB}, 15}, {{1, 24 * GiB}, 1},
+      {{64, 24 * GiB}, 64}, {{1000, 1024 * GiB}, 256},  // at most 256
+      {{15, 512 * MiB}, 2},                             // an address-space cap of 512 MiB
+      {{15, 100 * MiB}, 1},                             // less than one worker's memory: still one
+      {{15, 0}, 15},                                    // unknown memory
+      {{0, 24 * GiB}, 1},                               // no core counts as one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.machine.cores) + " cores, " +

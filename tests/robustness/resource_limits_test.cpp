@@ -27,6 +27,7 @@
 
 #include "tests/robustness/pdf_checks.h"
 #include "tests/memory/attack_files.h"
+#include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly::test {
@@ -445,6 +446,58 @@ TEST(ResourceLimits, RefusedWithTheirReasonBeforeMemoryRunsOut) {
   EXPECT_TRUE(QpdfChecks(dir / "all.pdf"));
   EXPECT_EQ(QpdfPages(dir / "all.pdf"), 1 + 1 + 2 + 3);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+// Twenty 12-megapixel photos under the same cap, with the default workers
+// (as many as the cap gives room), with 64 asked for, and with a stack limit
+// so large that no thread can start at all (the run prepares the pictures
+// in its own thread): each run converts every photo.
+TEST(ResourceLimits, TwentyPhotosConvertUnderTheCapWhateverThreadsCanStart) {
+  if (kSanitized) GTEST_SKIP() << "an address-space cap does not work under AddressSanitizer";
+  ScratchDir dir;
+  constexpr uint32_t kWidth = 4000, kHeight = 3000;
+  Bytes pixels(size_t{kWidth} * kHeight * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>((i / 3) % kWidth / 16 + i % 3 * 60);
+  }
+  const Bytes photo = test::EncodeJpegBytes(kWidth, kHeight, 3, pixels);
+  std::vector<std::string> files;
+  std::string expectedRows;
+  for (int i = 0; i < 20; ++i) {
+    files.push_back((dir / ("photo" + std::to_string(i) + ".jpg")).string());
+    WriteFile(files.back(), std::string(photo.begin(), photo.end()));
+    expectedRows += files.back() + "\t成功\n";
+  }
+  fs::create_directories(dir / "tmp");
+  struct Run {
+    const char* name;
+    std::vector<std::string> limits;  // prlimit's
+    std::vector<std::string> options;
+  };
+  const std::string cap = "--as=" + std::to_string(kCapMb << 20);
+  const std::vector<Run> runs = {
+      {"default workers", {cap}, {}},
+      {"64 workers asked for", {cap}, {"-j", "64"}},
+      {"no thread can start", {cap, "--stack=" + std::to_string(1 << 30)}, {}},
+  };
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / "photos.pdf";
+    std::vector<std::string> argv = {"/usr/bin/prlimit"};
+    argv.insert(argv.end(), c.limits.begin(), c.limits.end());
+    argv.insert(argv.end(),
+                {"--", (BinDir() / "tessaly-cli").string(), "-q", "-y", "-o", out.string()});
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), files.begin(), files.end());
+    const CommandResult run =
+        RunCommand(argv, {}, {"TMPDIR=" + (dir / "tmp").string()}, kTimeLimit * 2);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, expectedRows) << run.err;
+    EXPECT_TRUE(QpdfChecks(out));
+    EXPECT_EQ(QpdfPages(out), 20);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
 }
 
 }  // namespace

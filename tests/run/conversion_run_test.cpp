@@ -356,6 +356,35 @@ TEST_F(ConversionRunTest, OtherOutputTypesDoNothing) {
   EXPECT_FALSE(fs::exists(settings.outputPath));
 }
 
+// An LZW TIFF of `pages` pages of width x height pixels (1 grey or 3 RGB
+// samples), a pattern that differs from page to page.
+void WriteTiff(const fs::path& path, int pages, uint32_t width, uint32_t height, int samples) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  for (int page = 0; page < pages; ++page) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64u);
+    std::vector<uint8_t> row(size_t{width} * static_cast<size_t>(samples));
+    for (uint32_t y = 0; y < height; ++y) {
+      for (size_t x = 0; x < row.size(); ++x) {
+        row[x] = static_cast<uint8_t>((x / 8 + y / 8) * 16 + static_cast<size_t>(page) * 40);
+      }
+      TIFFWriteScanline(t, row.data(), y, 0);
+    }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+}
+
+constexpr uint64_t kMiB = 1ull << 20;
+constexpr uint64_t kGiB = 1ull << 30;
+
 // Many rows and frames through a small window, with every worker count:
 // identical bytes, statuses and events.
 TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
@@ -387,6 +416,59 @@ TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
     } else {
       EXPECT_TRUE(bytes == reference) << "jobs " << jobs << " differs from one worker";
       EXPECT_EQ(host.events, referenceEvents) << jobs;
+    }
+  }
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+// The machine changes nothing but the speed: one core or sixteen, more
+// workers than cores, or a memory that gives room for two workers only,
+// give the same bytes, statuses and events.
+TEST_F(ConversionRunTest, TheMachineChangesNothingButTheSpeed) {
+  WriteTiff(dir / "scan.tif", 1, 1600, 1200, 3);
+  WriteTiff(dir / "pages.tif", 3, 1600, 1200, 3);
+  std::vector<std::string> rows;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const char* s : {"01-photo.jpg", "02-ramp.png", "03-pages.tif", "04-camo.gif"}) {
+      rows.push_back((test::SamplesDir() / s).string());
+    }
+    rows.push_back((dir / "scan.tif").string());
+    rows.push_back((dir / "pages.tif").string());
+  }
+  settings.footerText = "Page ~page NO~ of ~filename~";
+  struct Case {
+    const char* name;
+    Machine machine;
+    int jobs;  // 0: as many as the machine gives
+  };
+  const Case cases[] = {
+      {"one core", {1, 24 * kGiB}, 0},
+      {"sixteen cores", {16, 24 * kGiB}, 0},
+      {"sixty-four workers on two cores", {2, 24 * kGiB}, 64},
+      {"sixteen cores in 512 MiB", {16, 512 * kMiB}, 0},
+      {"sixteen workers asked for in 512 MiB", {16, 512 * kMiB}, 16},
+  };
+  std::string reference;
+  std::vector<std::string> referenceEvents;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    host.rows = rows;
+    settings.outputPath = (dir / (std::string(c.name) + ".pdf")).string();
+    options.jobs = c.jobs;
+    options.machine = c.machine;
+    ConversionRun run(host, settings, options);
+    RunResult r = run.OnConvert();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_EQ(r.rowsFailed, 0);
+    EXPECT_EQ(r.pagesWritten, 3 * (1 + 1 + 3 + 1 + 1 + 3));
+    const std::string bytes = test::BytesWithoutDocumentId(settings.outputPath);
+    if (reference.empty()) {
+      reference = bytes;
+      referenceEvents = host.events;
+    } else {
+      EXPECT_TRUE(bytes == reference) << "differs from one core";
+      EXPECT_EQ(host.events, referenceEvents);
     }
   }
   EXPECT_TRUE(TempRootEmpty());
@@ -816,6 +898,51 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
       for (int k = 0; k < 4; ++k) {
         EXPECT_FALSE(fs::exists(temp / TempJpegName(row, k))) << row << " " << k;
       }
+    }
+  }
+}
+
+// A frame needing more than a worker's share of the budget (half the
+// machine's memory) but less than the whole is prepared, whatever the
+// worker count; only one needing more than the whole budget is refused,
+// with the reason.
+TEST(FramePipelineTest, OnlyAFrameAboveTheWholeBudgetIsRefused) {
+  ScratchDir dir;
+  WriteTiff(dir / "scan.tif", 1, 1600, 1200, 3);    // 5.8 MB decoded
+  WriteTiff(dir / "pages.tif", 3, 1600, 1200, 3);   // the same, per page
+  WriteTiff(dir / "huge.tif", 1, 6000, 6000, 1);    // 36 MB decoded
+  const std::vector<std::string> paths = {
+      (dir / "scan.tif").string(),  (dir / "huge.tif").string(), (dir / "pages.tif").string(),
+      (dir / "scan.tif").string(),  (test::SamplesDir() / "02-ramp.png").string(),
+      (dir / "scan.tif").string()};
+  const Machine machine{16, 64 * kMiB};  // a budget of 32 MiB
+  std::vector<std::string> reference;      // the frames' JPEGs with one worker
+  for (int jobs : {1, 4, 16}) {
+    SCOPED_TRACE(std::to_string(jobs) + " workers");
+    const fs::path temp = dir / ("temp" + std::to_string(jobs));
+    fs::create_directory(temp);
+    FramePipeline pipeline(paths, temp.string(), jobs, 2 * jobs + 2, {}, false, machine);
+    EXPECT_EQ(pipeline.workers(), jobs);
+    std::vector<std::string> jpegs;
+    for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
+      const PreparedFrame first = pipeline.Take(row, 0);
+      if (row == 1) {
+        EXPECT_FALSE(first.decoded);
+        EXPECT_EQ(first.loadError.rfind("over a limit: ", 0), 0u) << first.loadError;
+        continue;
+      }
+      ASSERT_TRUE(first.decoded) << row << ": " << first.loadError;
+      EXPECT_EQ(first.frameCount, row == 2 ? 3 : 1);
+      jpegs.push_back(test::ReadFile(first.tempPath));
+      for (int k = 1; k < first.frameCount; ++k) {
+        jpegs.push_back(test::ReadFile(pipeline.Take(row, k).tempPath));
+      }
+    }
+    for (const std::string& jpeg : jpegs) EXPECT_GT(jpeg.size(), 1000u);
+    if (reference.empty()) {
+      reference = jpegs;
+    } else {
+      EXPECT_TRUE(jpegs == reference) << "differs from one worker";
     }
   }
 }
