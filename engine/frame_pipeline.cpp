@@ -45,11 +45,6 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
   return limits;
 }
 
-imaging::Limits FramePipeline::BudgetLimits(const imaging::Limits& requested,
-                                            uint64_t machineMemory) {
-  return WorkerLimits(requested, 1, machineMemory);
-}
-
 uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
@@ -84,6 +79,8 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       } catch (const std::system_error&) {
         // No more threads to be had (a process or address-space limit):
         // the run goes on with those that started.
+        break;
+      } catch (const std::bad_alloc&) {
         break;
       }
     }
@@ -418,11 +415,11 @@ void FramePipeline::Release(uint64_t bytes) {
 
 PreparedFrame FramePipeline::PrepareWithinBudget(std::unique_lock<std::mutex>& lock, int row,
                                                  int frame, RowFrames& last) {
-  const uint64_t requested = limits_.maxMemoryBytes;
-  const uint64_t whole = std::min(requested, budget_);
-  // A worker's share first (without a budget, the requested limit alone).
-  const uint64_t share = budget_ / static_cast<uint64_t>(workerCount_);
-  uint64_t amount = budget_ == 0 ? requested : std::min(requested, share);
+  // A worker's share first, then the whole budget (without one, the
+  // requested limit alone).
+  const uint64_t whole = WorkerLimits(limits_, 1, 2 * budget_).maxMemoryBytes;
+  uint64_t amount =
+      std::min(whole, WorkerLimits(limits_, workerCount_, 2 * budget_).maxMemoryBytes);
   Attempt attempt;
   for (;;) {
     if (budget_ != 0 && !Reserve(lock, amount)) {
@@ -434,7 +431,7 @@ PreparedFrame FramePipeline::PrepareWithinBudget(std::unique_lock<std::mutex>& l
     }
     attempt.limits = limits_;
     attempt.limits.maxMemoryBytes = amount;
-    attempt.lastChance = budget_ == 0 || amount >= whole;
+    attempt.lastChance = amount >= whole;
     attempt.retry = false;
     lock.unlock();
     PreparedFrame prepared = Prepare(row, frame, last, attempt);

@@ -128,17 +128,13 @@ class FramePipeline {
   static int JobsTheMemoryGives(uint64_t memory);
   // One worker per core the process may use, as the memory gives.
   static int DefaultJobs(const Machine& machine);
-  static int DefaultJobs() { return DefaultJobs(ThisMachine()); }
 
   // The limits a worker first decodes a frame with: the requested ones,
   // with the memory one lowered to a worker's share of the budget, half of
   // the machine's memory (`machineMemory` bytes; 0 when unknown: no
-  // budget).
+  // budget). A frame refused there is tried with one worker's limits.
   static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
                                       uint64_t machineMemory);
-  // The limits of a frame refused within a worker's share: the memory one
-  // lowered to the whole budget.
-  static imaging::Limits BudgetLimits(const imaging::Limits& requested, uint64_t machineMemory);
   // The smallest of the physical memory, the process's control group
   // limits and the memory available now (see engine/machine_memory.h);
   // 0 when none can be read.
