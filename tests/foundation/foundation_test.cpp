@@ -22,3 +22,11 @@ TEST(Foundation, RunCapturesOutputStatusAndInput) {
   auto t = RunCommand({"/bin/sleep", "10"}, {}, {}, 1);
   EXPECT_EQ(t.exitCode, -1);
 }
+
+// A program that ends without reading the input it was given (a usage error)
+// leaves the test running: the write fails, no SIGPIPE ends the test.
+TEST(Foundation, RunSurvivesAChildThatLeavesItsInputUnread) {
+  const auto r = RunCommand({"/bin/sh", "-c", "echo done; exit 2"}, std::string(1 << 20, 'x'));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "done\n");
+}

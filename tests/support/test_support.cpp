@@ -72,6 +72,24 @@ namespace {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// write() to a child's standard input, which the child may have closed
+// without reading it: then EPIPE, and the SIGPIPE the write raises is taken
+// here (blocked in this thread for the write) instead of ending the test.
+ssize_t WriteToChild(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  const ssize_t w = write(fd, data, size);
+  if (w < 0 && errno == EPIPE) {
+    const timespec now{};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return w;
+}
+
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
@@ -138,7 +156,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     for (auto& f : fds) {
       if (!f.revents) continue;
       if (f.fd == inPipe[1]) {
-        ssize_t w = write(inPipe[1], input.data() + written, input.size() - written);
+        ssize_t w = WriteToChild(inPipe[1], input.data() + written, input.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == input.size()) {
           close(inPipe[1]);
