@@ -625,8 +625,9 @@ TEST_F(CliTest, PageSizeFileThatIsNoPlainFileIsLeftAlone) {
           std::vector<std::string>{"--page-size", "nonesuch", "-o", Path("x.pdf"), a},
           std::vector<std::string>{"--list-page-sizes"}}) {
       const CommandResult r = run(args);
-      EXPECT_EQ(r.signal, 0) << args[1];
-      EXPECT_EQ(r.exitCode, args[1] == "nonesuch" ? 2 : 0) << r.err;
+      const bool usageError = std::find(args.begin(), args.end(), "nonesuch") != args.end();
+      EXPECT_EQ(r.signal, 0) << args.front();
+      EXPECT_EQ(r.exitCode, usageError ? 2 : 0) << r.err;
       const std::string warning = "tessaly-cli: warning: the page-size list " + catalog.string() +
                                   " is not used";
       size_t warnings = 0;
