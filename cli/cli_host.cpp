@@ -309,6 +309,17 @@ void CliHost::Message(const std::string& text) {
 void CliHost::SetRowStatus(int row, RowStatus status) { SetRowStatusWithCause(row, status, {}); }
 
 void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
+  // A row reached as decoded that fails at a later frame: still one line,
+  // failed with that cause, printed once settled like any other (with the
+  // pages its other frames gave).
+  if (!held_.empty() && held_.back().row == row) {
+    HeldRow& h = held_.back();
+    h.status = status;
+    h.cause = cause;
+    h.failedLate = true;
+    EmitSettled();
+    return;
+  }
   HeldRow h;
   h.row = row;
   h.status = status;
@@ -322,8 +333,12 @@ void CliHost::EmitSettled() {
   size_t n = 0;
   for (; n < held_.size(); ++n) {
     const HeldRow& h = held_[n];
-    if (h.status == RowStatus::LoadFailed) {
+    if (h.status == RowStatus::LoadFailed && !h.failedLate) {
       Emit(h, Verdict::LoadFailed, h.cause, {});
+    } else if (h.status == RowStatus::LoadFailed && !SingleFile() && h.done) {
+      Emit(h, Verdict::LoadFailed, h.cause, h.outputs);
+    } else if (h.status == RowStatus::LoadFailed) {
+      break;
     } else if (!SingleFile() && h.done) {
       Emit(h, Verdict::Converted, {}, h.outputs);
     } else {
@@ -531,7 +546,17 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   const bool singleOnDisk = SingleFile() && completed && !r.outputs.empty() && OnDisk(r.outputs[0]);
   for (const HeldRow& h : held_) {
     if (h.status == RowStatus::LoadFailed) {
-      Emit(h, Verdict::LoadFailed, h.cause, {});
+      // A row that failed at a later frame names the pages of its other
+      // frames that reached a file.
+      std::vector<Output> kept;
+      if (h.failedLate && SingleFile() && singleOnDisk && h.pages > 0) {
+        kept.push_back({presentation_.singleOutput, h.pages});
+      } else if (h.failedLate) {
+        for (const Output& o : h.outputs) {
+          if (OnDisk(o.path)) kept.push_back(o);
+        }
+      }
+      Emit(h, Verdict::LoadFailed, h.cause, kept);
     } else if (SingleFile() && singleOnDisk && h.pages > 0) {
       Emit(h, Verdict::Converted, {}, {{presentation_.singleOutput, h.pages}});
     } else if (completed && h.pages == 0) {

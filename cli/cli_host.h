@@ -75,6 +75,7 @@ class CliHost final : public RunHost {
     int pages = 0;                // pages handed to the writer for it
     std::vector<Output> outputs;  // separate files: the files written for it
     bool done = false;            // every frame dealt with
+    bool failedLate = false;      // decoded, then a later frame failed
   };
 
   void ClearBar();

@@ -325,6 +325,17 @@ class RunContext {
     return true;
   }
 
+  // A later frame of a row reached as decoded did not decode: the row
+  // fails with that frame's cause, told once (at its first such frame).
+  // Pages its other frames gave stay.
+  void FailRowAtFrame(const PreparedFrame& f, bool& rowFailed) {
+    if (rowFailed) return;
+    rowFailed = true;
+    host_.SetRowStatusWithCause(f.row, RowStatus::LoadFailed, f.loadError);
+    --result_.rowsConverted;
+    ++result_.rowsFailed;
+  }
+
   void NotifyCannotOverwrite(const std::string& path, const std::string& why) {
     RunNotice n;
     n.kind = NoticeKind::CannotOverwrite;
@@ -492,12 +503,15 @@ RunResult ConversionRun::ConvertToSingleFile() {
       }
       run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
+      bool rowFailed = false;
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         if (!FileExists(f.PictureFile())) {
-          // No temporary JPEG: no page, no page number, no bookmark.
+          // No temporary JPEG: no page, no page number, no bookmark; a
+          // frame that did not decode fails its row.
           ++result.framesSkipped;
+          if (!f.loadError.empty()) run.FailRowAtFrame(f, rowFailed);
         } else {
           if (run.WritePage(pdf, stamps, fixed, f, path)) {
             ++state_.pageNumber;
@@ -576,6 +590,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
       run.CheckCancel();  // the host may stop on the status it was given
       const int count = first.frameCount;
       const std::string base = BaseNameOf(path);
+      bool rowFailed = false;
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
@@ -585,8 +600,13 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         std::string wrote;
         if (!FileExists(f.PictureFile())) {
           // The frame gave no picture: a document without pages is no PDF.
+          // A frame that did not decode fails its row.
           ++result.framesSkipped;
-          run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");
+          if (!f.loadError.empty()) {
+            run.FailRowAtFrame(f, rowFailed);
+          } else {
+            run.NotifyNoPage(name, i, k, "frame " + std::to_string(k) + " could not be decoded");
+          }
         } else {
           // Never replace a file this run wrote: the later output takes the
           // first free numbered name when it is committed.

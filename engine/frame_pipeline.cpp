@@ -159,7 +159,8 @@ void WriteDecodedLossless(const imaging::Image& image, const imaging::FrameSeque
 
 }  // namespace
 
-std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error) {
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error,
+                             const std::string& frame) {
   using imaging::ErrorKind;
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
@@ -171,7 +172,7 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
   if (access(path.c_str(), R_OK) != 0) {
     return std::string("not readable (") + std::strerror(errno) + ")";
   }
-  if (error == nullptr) return "damaged";
+  if (error == nullptr) return frame.empty() ? "damaged" : "damaged: " + frame;
   // The reports of the file layer name the file; the caller shows it anyway.
   std::string what = error->what();
   if (const std::string prefix = "cannot read " + path + ": "; what.rfind(prefix, 0) == 0) {
@@ -181,6 +182,7 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
        at = what.find(path, at + 8)) {
     what.replace(at, path.size(), "the file");
   }
+  if (!frame.empty()) what = frame + ": " + what;
   switch (error->kind()) {
     case ErrorKind::Unreadable:
       return "not readable (" + what + ")";
@@ -228,6 +230,7 @@ void FramePipeline::AddLaterFrames(int row, int count) {
   if (count <= 1) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    frameCounts_[row] = count;
     for (int k = 1; k < count; ++k) pending_.insert({row, k});
     UpdateSpare();
   }
@@ -361,8 +364,18 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
       if (!lossless_) finished.reset();
     }
     const imaging::FrameSequence* source = last.frames ? last.frames.get() : finished.get();
-    // A frame k >= 1 that cannot be decoded gives no JPEG; the writer
-    // skips it.
+    // A frame k >= 1 that cannot be decoded gives no JPEG, and says why:
+    // the writer fails its row.
+    if (!loaded && frame > 0) {
+      int count = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto known = frameCounts_.find(row);
+        if (known != frameCounts_.end()) count = known->second;
+      }
+      out.loadError = LoadFailureCause(path, error ? &*error : nullptr,
+                                       imaging::FrameOfText(frame, std::max(count, frame + 1)));
+    }
     if (loaded) out.resolution = image.frame().resolution;
     if (loaded && lossless_) {
       WriteDecodedLossless(image, *source, frame, limits, out);

@@ -59,7 +59,9 @@ struct PreparedFrame {
   // uses it (the decoder's count, 0 counted as 1).
   bool decoded = true;
   int frameCount = 1;
-  // Frame 0 that did not decode: why, in plain words (LoadFailureCause).
+  // A frame that did not decode: why, in plain words (LoadFailureCause;
+  // for a frame k >= 1, naming the frame). Frame 0: the row failed to load;
+  // a later frame: the row fails there, and the frame gives no picture.
   std::string loadError;
   std::string tempPath;
   // The resolution the file states for the frame (none: 0 x 0).
@@ -83,8 +85,11 @@ struct PreparedFrame {
 // Why a file could not be loaded, in plain words and without its path:
 // "no such file", "not readable (...)", "a folder", "not a regular file",
 // "not an image format that is read", "damaged: ...", "over a limit: ...".
-// `error` is the decoder's report, when there was one.
-std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error);
+// `error` is the decoder's report, when there was one. `frame` names the
+// frame of a multi-frame file that failed ("frame 3 of 5"), put before the
+// decoder's report: "damaged: GIF: frame 3 of 5: data ends at row 7 of 40".
+std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error,
+                             const std::string& frame = {});
 
 class FramePipeline {
  public:
@@ -209,6 +214,7 @@ class FramePipeline {
   std::set<Key> pending_;           // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes
+  std::map<int, int> frameCounts_;  // rows with later frames: their frame count
   std::vector<std::thread> workers_;
 };
 

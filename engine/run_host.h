@@ -13,7 +13,7 @@ namespace tessaly {
 
 enum class RowStatus {
   Success,     // "成功": the file was decoded; written before its frames are processed
-  LoadFailed,  // "载入文件失败": the file cannot be decoded
+  LoadFailed,  // "载入文件失败": the file cannot be decoded (or a later frame of it)
 };
 
 enum class QuestionKind {
@@ -95,6 +95,10 @@ class RunHost {
   virtual int RowCount() const = 0;
   virtual std::string RowPath(int row) const = 0;
   // Written as the run reaches a row; statuses are never cleared first.
+  // A row of several frames whose later frame cannot be decoded gets a
+  // second status, LoadFailed with that frame's cause ("damaged: GIF:
+  // frame 3 of 5: ..."), after its Success: it is then a failed row (its
+  // other frames' pages stay), and the hosts show the second status.
   virtual void SetRowStatus(int row, RowStatus status) = 0;
   // What the run calls: the status and, for LoadFailed, why the file could
   // not be loaded in plain words ("no such file", "a folder", "damaged:

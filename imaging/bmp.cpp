@@ -3,10 +3,12 @@
 // RLE24; bit-field masks with alpha composited on white.
 //
 // Rules for damaged files, applied in every path:
-// - pixels the file never defines (RLE skips, rows past a truncated end,
-//   palette indices beyond the palette) are black;
-// - a file that holds no pixel data at all (not one complete row, or an
-//   empty RLE stream) fails as Corrupt.
+// - pixel data that ends before the last row (an RLE stream cut before its
+//   end-of-bitmap mark included) fails as Corrupt, "data ends at row N of
+//   M" (Limits::partialPictures: the rows past the end are black);
+// - pixels the file leaves undefined on purpose (RLE skips and an early
+//   end-of-bitmap mark) and palette indices beyond the palette are black;
+// - an empty RLE stream fails as Corrupt.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -272,7 +274,7 @@ Frame DecodeIndexed(const Header& h, ByteSpan in, const Limits& limits) {
   const uint64_t avail = in.size - h.dataOffset;
   const uint64_t rows =
       avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
-  if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
+  DataEnds(Format::Bmp, rows, h.height, limits);
 
   // Every row the file holds is written below; the rows past its end get
   // index 0 (their pixels are made black once the palette is applied).
@@ -320,7 +322,7 @@ Frame DecodeDirect(const Header& h, ByteSpan in, const Limits& limits) {
   const uint64_t avail = in.size - h.dataOffset;
   const uint64_t rows =
       avail < rowBytes ? 0 : std::min<uint64_t>(h.height, (avail - rowBytes) / stride + 1);
-  if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
+  DataEnds(Format::Bmp, rows, h.height, limits);
   const RowMap map{h.height, h.topDown};
   const uint8_t* base = in.data + h.dataOffset;
   // Rows [0, rows) are written whole below; the others are black.
@@ -417,6 +419,7 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
   uint64_t x = 0;
   uint64_t y = 0;  // storage row
   bool any = false;
+  bool endMark = false;  // the stream ended with its end-of-bitmap mark
 
   // Each sets the pixel at (x, y) when it lies inside the picture and
   // moves one to the right.
@@ -464,6 +467,7 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
       x = 0;
       ++y;
     } else if (code == 1) {  // end of bitmap
+      endMark = true;
       break;
     } else if (code == 2) {  // delta: move right and up (in storage order)
       if (pos + 2 > n) break;
@@ -491,6 +495,10 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
     }
   }
   if (!any) Fail(ErrorKind::Corrupt, "no pixel data");
+  // The file ends inside the stream: from the row it was in on, the
+  // pixels are not what the file meant (a row it filled to the right
+  // edge counts as complete).
+  if (!endMark) DataEnds(Format::Bmp, y + (x >= h.width ? 1 : 0), h.height, limits);
 
   if (rgb) {
     Frame f;

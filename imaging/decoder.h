@@ -71,6 +71,17 @@ inline void ThrowIfCancelled(const Limits& limits, Format format) {
   if (CancelRequested(limits)) throw ImagingError(ErrorKind::Cancelled, format, "cancelled");
 }
 
+// The cause of a picture whose data ends (or cannot be read) after
+// `rowsComplete` of its `height` rows: "data ends at row N of M", where
+// row N (counted from 1, in the order the file stores them) is the first
+// one the data does not complete.
+std::string DataEndsText(uint64_t rowsComplete, uint64_t height);
+// A picture's data ends after `rowsComplete` of `height` rows: throws
+// ImagingError(Corrupt, DataEndsText), unless limits.partialPictures is
+// set and at least one row is complete; then the decoder goes on and fills
+// the rows it does not have. Nothing happens when every row is complete.
+void DataEnds(Format format, uint64_t rowsComplete, uint64_t height, const Limits& limits);
+
 // Sizes a picture buffer to n bytes of `fill`. Filling gigabytes takes
 // seconds (every page is touched), so it goes in steps and throws
 // ImagingError(Cancelled) between them once the caller asks to stop.

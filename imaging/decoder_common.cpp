@@ -48,6 +48,17 @@ size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int cha
   return static_cast<size_t>(bytes);
 }
 
+std::string DataEndsText(uint64_t rowsComplete, uint64_t height) {
+  const uint64_t row = std::min(rowsComplete, height > 0 ? height - 1 : 0) + 1;
+  return "data ends at row " + std::to_string(row) + " of " + std::to_string(height);
+}
+
+void DataEnds(Format format, uint64_t rowsComplete, uint64_t height, const Limits& limits) {
+  if (rowsComplete >= height) return;
+  if (limits.partialPictures && rowsComplete > 0) return;
+  throw ImagingError(ErrorKind::Corrupt, format, DataEndsText(rowsComplete, height));
+}
+
 namespace {
 
 // Sizes for people, to three digits: "3.56 GB", "812 MB", "64 KB", "17 bytes".

@@ -1,5 +1,7 @@
 #include "imaging/errors.h"
 
+#include <string>
+
 namespace tessaly::imaging {
 
 const char* FormatName(Format f) {
@@ -16,6 +18,10 @@ const char* FormatName(Format f) {
     case Format::Unknown: break;
   }
   return "unknown";
+}
+
+std::string FrameOfText(int frame, int frameCount) {
+  return "frame " + std::to_string(frame + 1) + " of " + std::to_string(frameCount);
 }
 
 }  // namespace tessaly::imaging

@@ -11,6 +11,10 @@ enum class Format { Unknown, Bmp, Jpeg, Png, Tiff, Gif, Pcx, Pnm, Jpeg2000, WebP
 
 const char* FormatName(Format f);
 
+// "frame K of F" for frame index `frame` (from 0) of a file of `frameCount`
+// frames: how a cause names the frame it concerns (K counts from 1).
+std::string FrameOfText(int frame, int frameCount);
+
 enum class ErrorKind {
   Unreadable,     // the file cannot be opened or read
   Unrecognised,   // no decoder recognises the content

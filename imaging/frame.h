@@ -77,6 +77,12 @@ struct Limits {
   // many threads, so that those cores take part (never when encodeThreads
   // is 1).
   const std::atomic<int>* spareWorkers = nullptr;
+  // A picture whose data ends (or turns unreadable) before its last row
+  // fails as Corrupt, "data ends at row N of M", so that no page is made
+  // of rows the file never held. Set (for a preview), such a picture is
+  // shown as far as its data goes instead, the rest black or grey as the
+  // decoder fills it; a file with no complete row still fails.
+  bool partialPictures = false;
 };
 
 }  // namespace tessaly::imaging

@@ -133,12 +133,46 @@ class GifAnimation final : public FrameCursor {
   }
 
   // Reads the images after the current one without drawing them and
-  // returns the file's frame count.
+  // returns the file's frame count. An image whose data the file cuts
+  // short counts as its last frame; unless partial pictures are asked
+  // for, it fails the whole file (Corrupt, naming that frame and the row
+  // where its data ends) before any frame is shown.
   int CountAll() {
     while (ReadImage(false)) {
     }
     if (count_ == 0) Fail(ErrorKind::Corrupt, 0, "GIF has no image");
+    if (damaged_ >= 0 && !limits_.partialPictures) {
+      std::string cause = GifAnimation(src_.in, limits_).DamageOf(damaged_);
+      if (count_ > 1) cause = FrameOfText(damaged_, count_) + ": " + cause;
+      throw ImagingError(ErrorKind::Corrupt, Format::Gif, cause);
+    }
     return count_;
+  }
+
+  // Where the data of image `index` (which a count found cut short) ends:
+  // its rows are read, not drawn, up to the first that cannot be.
+  std::string DamageOf(int index) {
+    GifFileType* g = gif_.get();
+    while (count_ < index && ReadImage(false)) {
+    }
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (count_ != index || DGifGetRecordType(g, &type) == GIF_ERROR) break;
+      if (type == EXTENSION_RECORD_TYPE) {
+        if (!ReadExtension()) break;
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(g) == GIF_ERROR) break;
+      const int height = std::max(0, g->Image.Height);
+      line_.resize(static_cast<size_t>(std::max(0, g->Image.Width)));
+      int rows = 0;
+      while (rows < height && DGifGetLine(g, line_.data(), g->Image.Width) != GIF_ERROR) {
+        ThrowIfCancelled(limits_, Format::Gif);
+        ++rows;
+      }
+      return DataEndsText(static_cast<uint64_t>(rows), static_cast<uint64_t>(height));
+    }
+    return "data ends in its image descriptor";
   }
 
  private:
@@ -157,6 +191,8 @@ class GifAnimation final : public FrameCursor {
       if (type != IMAGE_DESC_RECORD_TYPE) return false;  // the trailer, or garbage
       if (DGifGetImageDesc(g) == GIF_ERROR) {
         if (draw) Fail(ErrorKind::Corrupt, g->Error, "bad GIF image descriptor");
+        // A descriptor the file cuts off declares an image it does not hold.
+        if (src_.pos >= src_.in.size) damaged_ = count_++;
         return false;
       }
       if (static_cast<uint32_t>(count_) >= limits_.maxFrames) {
@@ -166,6 +202,7 @@ class GifAnimation final : public FrameCursor {
       if (draw) {
         Draw();
       } else if (!SkipImageData()) {
+        damaged_ = count_++;
         return false;
       }
       ++count_;
@@ -233,7 +270,10 @@ class GifAnimation final : public FrameCursor {
     pendingRect_ = r;
     if (r.left >= r.right || r.top >= r.bottom) {
       // Off the screen: nothing to draw.
-      if (!SkipImageData()) Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
+      if (!SkipImageData()) {
+        throw ImagingError(ErrorKind::Corrupt, Format::Gif,
+                           DataEndsText(0, static_cast<uint64_t>(std::max(0, d.Height))));
+      }
       return;
     }
     // Every pixel of the image is decoded, visible or not: its whole area
@@ -255,10 +295,14 @@ class GifAnimation final : public FrameCursor {
       for (int y = 0; y < d.Height; ++y) order.push_back(y);
     }
     line_.resize(static_cast<size_t>(d.Width));
-    for (const int row : order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      const int row = order[i];
       ThrowIfCancelled(limits_, Format::Gif);
       if (DGifGetLine(g, line_.data(), d.Width) == GIF_ERROR) {
-        Fail(ErrorKind::Corrupt, g->Error, "truncated GIF image data");
+        // Cut short or unreadable: the rows not drawn keep what the screen
+        // showed (a partial picture) or the frame fails.
+        DataEnds(Format::Gif, i, order.size(), limits_);
+        return;
       }
       const int64_t y = int64_t{d.Top} + row;
       if (y < r.top || y >= r.bottom) continue;
@@ -325,6 +369,7 @@ class GifAnimation final : public FrameCursor {
   bool allGreyRamp_ = true;
   int rampEntries_ = 256;
   int count_ = 0;
+  int damaged_ = -1;  // the image a count found cut short, if any
   bool spent_ = false;  // the screen was handed over
   Gce gce_;
 };

@@ -293,7 +293,10 @@ void Image::Destroy() {
 }
 
 Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
-                    const Limits& limits) {
+                    const Limits& requested) {
+  // A preview shows what it can of a picture whose data ends early.
+  Limits limits = requested;
+  limits.partialPictures = true;
   FileBytes file(path, limits.maxMemoryBytes);
   const Format format = DetectFormat(file.data(), file.size());
   Frame full;

@@ -111,7 +111,8 @@ class FrameSequence {
 
 // Decodes a picture scaled down to fit within maxWidth x maxHeight (keeping
 // the aspect ratio, never enlarged) as RGB24, taking the cheapest path
-// (DCT scaling for JPEG). Throws ImagingError.
+// (DCT scaling for JPEG). A picture whose data ends early is shown as far
+// as its decoder keeps it (Limits::partialPictures). Throws ImagingError.
 Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
                     const Limits& limits = {});
 

@@ -36,7 +36,7 @@ struct ReaderError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 64];
   bool scanFlood;
-  bool cutShort;  // the data ends before half of the rows
+  bool cutShort;  // the data ends before the scan being read has all its rows
   const Limits* limits;  // for the caller's cancel flag
   bool cancelled;
 };
@@ -54,12 +54,16 @@ void OnReaderError(j_common_ptr cinfo) {
 }
 
 // Warnings (corrupt data that libjpeg steps over) are not shown anywhere,
-// but one: data that ends (the file, or its end-of-image mark) while the
-// first scan still lacks half of its rows. libjpeg would fill every missing row with grey, at the full cost
-// of decoding them, for a file that holds next to nothing; that decode
-// fails at the first missing row instead. A file cut nearer its end (or
-// in a later scan, which only refines a complete picture) still decodes
-// with the rest filled: filling then costs less than what was decoded.
+// but one: data that ends (the file, or its end-of-image mark where coded
+// data should be) before the scan being read has all its rows. libjpeg
+// would fill every missing row with grey; the decode fails instead, at the
+// first row that scan lacks, so that no picture is made of rows the file
+// never held (a later scan of a progressive file only refines the
+// picture, but the rows it lacks are still not what the file meant). For
+// a partial picture (Limits::partialPictures) a file cut in a later scan
+// or past half of the rows is decoded with the rest filled, as libjpeg
+// does; one cut earlier fails there, for a file that holds next to
+// nothing would cost the full decode of its filled rows.
 void OnReaderMessage(j_common_ptr cinfo, int level) {
   if (level >= 0 || !cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -69,18 +73,18 @@ void OnReaderMessage(j_common_ptr cinfo, int level) {
   if (code != JWRN_JPEG_EOF && !(code == JWRN_HIT_MARKER && d->unread_marker == kEndOfImage)) {
     return;
   }
-  if (d->input_scan_number > 1 || d->total_iMCU_rows == 0 ||
-      2 * d->input_iMCU_row >= d->total_iMCU_rows) {
+  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
+  const bool partial = err->limits != nullptr && err->limits->partialPictures;
+  if (partial && (d->input_scan_number > 1 || d->total_iMCU_rows == 0 ||
+                  2 * d->input_iMCU_row >= d->total_iMCU_rows)) {
     return;
   }
-  auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
-  const JDIMENSION rowsPerIMCU = (d->image_height + d->total_iMCU_rows - 1) / d->total_iMCU_rows;
-  const unsigned long row =
-      std::min<unsigned long>(static_cast<unsigned long>(d->input_iMCU_row) * rowsPerIMCU,
-                              d->image_height);
-  std::snprintf(err->message, sizeof err->message,
-                "the data ends at row %lu of %lu, long before the picture's end", row + 1,
-                static_cast<unsigned long>(d->image_height));
+  const JDIMENSION iMcuRows = std::max<JDIMENSION>(d->total_iMCU_rows, 1);
+  const JDIMENSION rowsPerIMCU = (d->image_height + iMcuRows - 1) / iMcuRows;
+  const uint64_t complete = std::min<uint64_t>(uint64_t{d->input_iMCU_row} * rowsPerIMCU,
+                                               d->image_height);
+  std::snprintf(err->message, sizeof err->message, "%s",
+                DataEndsText(complete, d->image_height).c_str());
   err->cutShort = true;
   std::longjmp(err->jump, 1);
 }

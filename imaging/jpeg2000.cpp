@@ -208,6 +208,9 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(codec.get(), &params)) Fail(ErrorKind::Corrupt, src, "decoder setup failed");
+  // A codestream cut short fails instead of giving the picture its data
+  // reaches (a partial picture: what it reaches, the rest grey or black).
+  if (!limits.partialPictures) opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
   std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(64 * 1024, OPJ_TRUE));
   if (!stream) throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg2000, "out of memory");
@@ -254,7 +257,10 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
 
   if (!opj_decode(codec.get(), stream.get(), image.get()) ||
       !opj_end_decompress(codec.get(), stream.get())) {
-    Fail(ErrorKind::Corrupt, src, "cannot decode the JPEG 2000 data");
+    // Its data is not ordered by rows: a codestream that ends early (or
+    // turns unreadable) leaves every row incomplete, from the first.
+    if (src.error.find("memory") != std::string::npos) Fail(ErrorKind::LimitExceeded, src, "");
+    throw ImagingError(ErrorKind::Corrupt, Format::Jpeg2000, DataEndsText(0, height));
   }
 
   // Colour components first, then an alpha component if one is marked.

@@ -183,7 +183,7 @@ DecodeResult DecodePcx(ByteSpan in, int frame, const Limits& limits) {
       }
     }
   }
-  if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
+  DataEnds(Format::Pcx, rows, height, limits);
 
   if (!rgb) {
     // Rows past a truncated end get index 0 before the palette is applied.

@@ -41,8 +41,11 @@ struct PngState {
   Resolution resolution;
   // How rows come out of libpng after the transforms.
   int rowChannels;
-  // Rows of a non-interlaced image read so far.
+  // Rows of a non-interlaced image read so far; for an interlaced one,
+  // the pass being read and the rows of it read so far.
   png_uint_32 rowsRead;
+  int pass;
+  png_uint_32 passRows;
   const Limits* limits;
   bool cancelled;
 };
@@ -56,8 +59,10 @@ void OnPngError(png_structp png, png_const_charp msg) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // Called after every row libpng reads (every pass of an interlaced image).
-void OnRowRead(png_structp png, png_uint_32, int) {
+void OnRowRead(png_structp png, png_uint_32 row, int pass) {
   auto* s = static_cast<PngState*>(png_get_error_ptr(png));
+  s->pass = pass;
+  s->passRows = row;
   if (CancelRequested(*s->limits)) {
     s->cancelled = true;
     png_error(png, "cancelled");
@@ -236,13 +241,16 @@ int ChannelsOf(int colourType) {
   }
 }
 
+// A libpng message that reports a limit, not damage.
+bool LimitMessage(const std::string& msg) {
+  return msg.find("exceeds user limits") != std::string::npos ||
+         msg.find("too large") != std::string::npos || msg.find("out of memory") != std::string::npos;
+}
+
 [[noreturn]] void Throw(const PngState& s, ErrorKind kind = ErrorKind::Corrupt) {
   const std::string msg = s.message[0] != '\0' ? s.message : "invalid PNG data";
   if (s.cancelled) kind = ErrorKind::Cancelled;
-  if (msg.find("exceeds user limits") != std::string::npos ||
-      msg.find("too large") != std::string::npos || msg.find("out of memory") != std::string::npos) {
-    kind = ErrorKind::LimitExceeded;
-  }
+  if (LimitMessage(msg)) kind = ErrorKind::LimitExceeded;
   throw ImagingError(kind, Format::Png, msg);
 }
 
@@ -283,10 +291,8 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     const uint64_t rowBytes = 1 + (uint64_t{s->width} * bitsPerPixel + 7) / 8;
     const uint64_t rows = std::min<uint64_t>(MaxInflatedBytes(idat) / rowBytes, s->height);
     throw ImagingError(ErrorKind::Corrupt, Format::Png,
-                       "the image data (" + std::to_string(idat) +
-                           " bytes) ends long before the rows it claims: it can hold at most " +
-                           std::to_string(rows) + " of " + std::to_string(s->height) +
-                           " rows");
+                       DataEndsText(rows, s->height) + " (its " + std::to_string(idat) +
+                           " bytes of image data cannot hold more rows)");
   }
 
   const bool alpha = s->rowChannels != outChannels;
@@ -344,14 +350,19 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     }
   }
   if (!ReadRows(s, &t)) {
-    if (!interlaced && s->rowsRead < s->height && !s->cancelled) {
-      // Fails at the first row the data does not hold; the rest is not filled.
-      const std::string where = " (the data ends at row " + std::to_string(s->rowsRead + 1) +
-                                " of " + std::to_string(s->height) + ")";
-      const size_t room = sizeof s->message - 1 - std::strlen(s->message);
-      std::strncat(s->message, where.c_str(), room);
+    // Data cut short or unreadable fails at the first row it does not
+    // hold (for an interlaced image, the row the pass being read stopped
+    // at); the rest is not filled, not even for a partial picture.
+    if (s->cancelled || LimitMessage(s->message)) Throw(*s);
+    uint64_t complete = s->rowsRead;
+    if (interlaced) {
+      static constexpr png_uint_32 kStart[] = {0, 0, 4, 0, 2, 0, 1};
+      static constexpr png_uint_32 kStep[] = {8, 8, 8, 4, 4, 2, 2};
+      const int p = std::clamp(s->pass, 0, 6);
+      complete = std::min<uint64_t>(s->height, kStart[p] + uint64_t{s->passRows} * kStep[p]);
     }
-    Throw(*s);
+    if (complete >= s->height) Throw(*s);
+    throw ImagingError(ErrorKind::Corrupt, Format::Png, DataEndsText(complete, s->height));
   }
   staging = {};
 

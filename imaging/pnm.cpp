@@ -357,8 +357,8 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
       }
     }
   }
-  if (rows == 0) Fail(ErrorKind::Corrupt, "pixel data truncated before the first row");
-  // Rows the data does not reach are black.
+  DataEnds(Format::Pnm, rows, f.height, limits);
+  // Rows the data does not reach are black (a preview's partial picture).
   if (rows < f.height) {
     std::memset(f.pixels.data() + size_t{rows} * f.stride(), 0,
                 size_t{f.height - rows} * f.stride());

@@ -105,6 +105,15 @@ struct OptionsFreer {
   throw ImagingError(kind, Format::Tiff, msg);
 }
 
+// Image data that cannot be read from stored row `rows` of `height` on:
+// cut short or damaged, unless libtiff ran out of memory.
+[[noreturn]] void FailRows(const TiffSource& src, uint64_t rows, uint64_t height) {
+  if (src.error.find("emory") != std::string::npos) {
+    Fail(ErrorKind::LimitExceeded, src, "out of memory");
+  }
+  throw ImagingError(ErrorKind::Corrupt, Format::Tiff, DataEndsText(rows, height));
+}
+
 struct RgbaImageEnd {
   void operator()(TIFFRGBAImage* img) const { TIFFRGBAImageEnd(img); }
 };
@@ -244,7 +253,7 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
     for (size_t p = 0; p < planes; ++p) {
       if (planar && static_cast<int>(p) >= usedSamples) break;
       if (TIFFReadScanline(tif, lines[p].data(), y, static_cast<uint16_t>(p)) < 0) {
-        Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+        FailRows(src, y, height);
       }
     }
     uint8_t* out = frame.pixels.data() + size_t{y} * frame.stride();
@@ -343,7 +352,7 @@ Frame ReadDirectStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t heig
     uint8_t* out = frame.pixels.data() + size_t{y} * stride;
     const tmsize_t want = static_cast<tmsize_t>(size_t{rows} * stride);
     if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), out, want) != want) {
-      Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+      FailRows(src, y, height);
     }
     if (minIsWhite) {
       for (size_t i = 0; i < static_cast<size_t>(want); ++i) {
@@ -454,7 +463,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     img.row_offset = static_cast<int>(y);
     img.col_offset = 0;
     if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
-      Fail(ErrorKind::Corrupt, src, "cannot read the TIFF image data");
+      FailRows(src, y, height);
     }
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t* in = raster.data() + size_t{r} * width;
@@ -488,6 +497,28 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   return upright(std::move(frame));
 }
 
+// Whether the directory at `offset` is cut off before its link to the
+// next one, or links to one at or beyond the end of the file.
+bool NextDirectoryCutOff(ByteSpan in, uint64_t offset, bool big) {
+  const bool little = in.size >= 2 && in.data[0] == 'I';
+  auto value = [&](uint64_t at, unsigned bytes, uint64_t& out) {
+    if (at > in.size || in.size - at < bytes) return false;
+    out = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+      const uint64_t b = in.data[at + (little ? i : bytes - 1 - i)];
+      out |= b << (8 * i);
+    }
+    return true;
+  };
+  uint64_t entries = 0;
+  if (!value(offset, big ? 8 : 2, entries)) return true;
+  const uint64_t entryBytes = big ? 20 : 12;
+  if (entries > in.size / entryBytes) return true;
+  uint64_t next = 0;
+  if (!value(offset + (big ? 8 : 2) + entries * entryBytes, big ? 8 : 4, next)) return true;
+  return next != 0 && next >= in.size;
+}
+
 // An open file: its directories counted once, then any of them decoded.
 class TiffReader final : public FrameCursor {
  public:
@@ -513,6 +544,16 @@ class TiffReader final : public FrameCursor {
                          "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
     }
     if (count_ == 0) Fail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
+    // The last directory read names a next one that the file cuts off:
+    // the file has pages it does not hold. (A partial picture shows the
+    // pages it has.)
+    if (!limits.partialPictures && TIFFSetDirectory(tif_.get(), count_ - 1) &&
+        !TIFFLastDirectory(tif_.get()) && NextDirectoryCutOff(in, TIFFCurrentDirOffset(tif_.get()),
+                                                              TIFFIsBigTIFF(tif_.get()) != 0)) {
+      throw ImagingError(ErrorKind::Corrupt, Format::Tiff,
+                         FrameOfText(static_cast<int>(count_), static_cast<int>(count_) + 1) +
+                             ": data ends before its directory");
+    }
     // The pixels of every page together, read from the directories.
     for (tdir_t i = 0; i < count_; ++i) {
       uint32_t width = 0;

@@ -4,6 +4,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,13 +44,50 @@ Frame RgbaOverWhite(const uint8_t* rgba, uint32_t width, uint32_t height, size_t
   return f;
 }
 
+struct IDecoderFree {
+  void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+};
+
+// A still picture that would not decode: where its data ends (or turns
+// unreadable), found by decoding it again incrementally into `buffer`.
+[[noreturn]] void FailStill(ByteSpan in, WEBP_CSP_MODE mode, uint8_t* buffer, size_t size,
+                            int stride, uint32_t height) {
+  std::unique_ptr<WebPIDecoder, IDecoderFree> idec(WebPINewRGB(mode, buffer, size, stride));
+  int rows = 0;
+  if (idec) {
+    WebPIUpdate(idec.get(), in.data, in.size);
+    int width = 0;
+    int h = 0;
+    int lastY = 0;
+    if (WebPIDecGetRGB(idec.get(), &lastY, &width, &h, nullptr) != nullptr) {
+      rows = std::max(0, lastY);
+    }
+  }
+  throw ImagingError(ErrorKind::Corrupt, Format::WebP,
+                     DataEndsText(static_cast<uint64_t>(rows), height));
+}
+
+// An animation the demuxer refuses: when it is only cut short, the frame
+// its data ends in is named.
+[[noreturn]] void FailAnimation(ByteSpan in) {
+  WebPData data{in.data, in.size};
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  std::unique_ptr<WebPDemuxer, DemuxFree> partial(WebPDemuxPartial(&data, &state));
+  if (partial && state != WEBP_DEMUX_PARSE_ERROR && state != WEBP_DEMUX_DONE) {
+    const uint32_t frames = WebPDemuxGetI(partial.get(), WEBP_FF_FRAME_COUNT);
+    throw ImagingError(ErrorKind::Corrupt, Format::WebP,
+                       "data ends in frame " + std::to_string(std::max<uint32_t>(frames, 1)));
+  }
+  throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
+}
+
 // The animation decoder, which gives the frames in order, each as shown.
 class WebpAnimation final : public FrameCursor {
  public:
   WebpAnimation(ByteSpan in, const Limits& limits) : FrameCursor(in), limits_(limits) {
     WebPData data{in.data, in.size};
     std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
-    if (!demux) throw ImagingError(ErrorKind::Corrupt, Format::WebP, "invalid WebP animation");
+    if (!demux) FailAnimation(in);
     width_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     height_ = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     frames_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
@@ -155,7 +193,7 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
                      Format::WebP);
     if (WebPDecodeRGBAInto(in.data, in.size, rgba.data(), rgba.size(),
                            static_cast<int>(width * 4)) == nullptr) {
-      throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
+      FailStill(in, MODE_RGBA, rgba.data(), rgba.size(), static_cast<int>(width * 4), height);
     }
     result.frame = RgbaOverWhite(rgba.data(), width, height, size_t{width} * 4, limits);
   } else {
@@ -168,7 +206,8 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
                      Format::WebP);
     if (WebPDecodeRGBInto(in.data, in.size, f.pixels.data(), f.pixels.size(),
                           static_cast<int>(f.stride())) == nullptr) {
-      throw ImagingError(ErrorKind::Corrupt, Format::WebP, "cannot decode the WebP data");
+      FailStill(in, MODE_RGB, f.pixels.data(), f.pixels.size(), static_cast<int>(f.stride()),
+                height);
     }
     result.frame = std::move(f);
   }
