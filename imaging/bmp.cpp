@@ -497,8 +497,10 @@ Frame DecodeRle(const Header& h, ByteSpan in, const Limits& limits) {
   if (!any) Fail(ErrorKind::Corrupt, "no pixel data");
   // The file ends inside the stream: from the row it was in on, the
   // pixels are not what the file meant (a row it filled to the right
-  // edge counts as complete).
-  if (!endMark) DataEnds(Format::Bmp, y + (x >= h.width ? 1 : 0), h.height, limits);
+  // edge counts as complete). A partial picture keeps whatever came.
+  if (!endMark && !limits.partialPictures) {
+    DataEnds(Format::Bmp, y + (x >= h.width ? 1 : 0), h.height, limits);
+  }
 
   if (rgb) {
     Frame f;

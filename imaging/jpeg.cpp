@@ -59,30 +59,34 @@ void OnReaderError(j_common_ptr cinfo) {
 // would fill every missing row with grey; the decode fails instead, at the
 // first row that scan lacks, so that no picture is made of rows the file
 // never held (a later scan of a progressive file only refines the
-// picture, but the rows it lacks are still not what the file meant). For
-// a partial picture (Limits::partialPictures) a file cut in a later scan
-// or past half of the rows is decoded with the rest filled, as libjpeg
-// does; one cut earlier fails there, for a file that holds next to
-// nothing would cost the full decode of its filled rows.
+// picture, but the rows it lacks are still not what the file meant).
+// Huffman-coded data is known to end when the decoder needs bits past the
+// mark; the reader's warning that the file ended comes a few bytes early
+// (it reads ahead), so for those it is taken only where rows beyond the
+// last one being read are missing. A file that lacks only its end-of-image
+// mark decodes. For a partial picture (Limits::partialPictures) a file cut
+// in a later scan or past half of the rows is decoded with the rest
+// filled, as libjpeg does; one cut earlier fails there, for a file that
+// holds next to nothing would cost the full decode of its filled rows.
 void OnReaderMessage(j_common_ptr cinfo, int level) {
   if (level >= 0 || !cinfo->is_decompressor) return;
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  // The end of the file, or the end-of-image mark where data should be.
   const int code = cinfo->err->msg_code;
   constexpr int kEndOfImage = 0xD9;
-  if (code != JWRN_JPEG_EOF && !(code == JWRN_HIT_MARKER && d->unread_marker == kEndOfImage)) {
-    return;
-  }
+  const bool bitsPastTheEnd = code == JWRN_HIT_MARKER && d->unread_marker == kEndOfImage;
+  if (code != JWRN_JPEG_EOF && !bitsPastTheEnd) return;
   auto* err = reinterpret_cast<ReaderError*>(cinfo->err);
   const bool partial = err->limits != nullptr && err->limits->partialPictures;
   if (partial && (d->input_scan_number > 1 || d->total_iMCU_rows == 0 ||
                   2 * d->input_iMCU_row >= d->total_iMCU_rows)) {
     return;
   }
+  if (!partial && !bitsPastTheEnd && d->input_iMCU_row + 1 >= d->total_iMCU_rows) return;
   const JDIMENSION iMcuRows = std::max<JDIMENSION>(d->total_iMCU_rows, 1);
   const JDIMENSION rowsPerIMCU = (d->image_height + iMcuRows - 1) / iMcuRows;
   const uint64_t complete = std::min<uint64_t>(uint64_t{d->input_iMCU_row} * rowsPerIMCU,
                                                d->image_height);
+  if (complete >= d->image_height) return;
   std::snprintf(err->message, sizeof err->message, "%s",
                 DataEndsText(complete, d->image_height).c_str());
   err->cutShort = true;

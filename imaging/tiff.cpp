@@ -96,21 +96,22 @@ struct OptionsFreer {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
+// A libtiff message that reports a memory limit, not damage.
+bool MemoryMessage(const std::string& msg) {
+  return msg.find("Memory allocation") != std::string::npos ||
+         (msg.find("memory") != std::string::npos && msg.find("exceed") != std::string::npos);
+}
+
 [[noreturn]] void Fail(ErrorKind kind, const TiffSource& src, const std::string& fallback) {
   std::string msg = src.error.empty() ? fallback : src.error;
-  if (msg.find("Memory allocation") != std::string::npos ||
-      (msg.find("memory") != std::string::npos && msg.find("exceed") != std::string::npos)) {
-    kind = ErrorKind::LimitExceeded;
-  }
+  if (MemoryMessage(msg)) kind = ErrorKind::LimitExceeded;
   throw ImagingError(kind, Format::Tiff, msg);
 }
 
 // Image data that cannot be read from stored row `rows` of `height` on:
 // cut short or damaged, unless libtiff ran out of memory.
 [[noreturn]] void FailRows(const TiffSource& src, uint64_t rows, uint64_t height) {
-  if (src.error.find("emory") != std::string::npos) {
-    Fail(ErrorKind::LimitExceeded, src, "out of memory");
-  }
+  if (MemoryMessage(src.error)) Fail(ErrorKind::LimitExceeded, src, "out of memory");
   throw ImagingError(ErrorKind::Corrupt, Format::Tiff, DataEndsText(rows, height));
 }
 

@@ -133,6 +133,22 @@ TEST_F(DamagedFiles, EveryFormatCutShortFailsWithWhereItsDataEndsAndMakesNoPage)
   }
 }
 
+TEST_F(DamagedFiles, AllTheDataWithoutItsEndMarkIsNoDamage) {
+  // A JPEG without its end-of-image mark (the reader looks a few bytes
+  // ahead of the last row), and a GIF without its trailer.
+  std::string jpeg = ReadFile(SamplesDir() / "01-photo.jpg");
+  ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+  WriteFile(dir / "open.jpg", jpeg.substr(0, jpeg.size() - 2));
+  std::string gif = ReadFile(SamplesDir() / "04-camo.gif");
+  ASSERT_EQ(gif.back(), '\x3B');
+  WriteFile(dir / "open.gif", gif.substr(0, gif.size() - 1));
+  const std::string pdf = (dir / "out.pdf").string();
+  const CommandResult r = Cli({"--json", "-o", pdf, (dir / "open.jpg").string(),
+                               (dir / "open.gif").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(R"("converted":2,"failed":0,"pages":2)"), std::string::npos) << r.out;
+}
+
 TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPages) {
   // Three pages whose directories are whole; the last one's strip lies
   // beyond the end of the file.
@@ -150,7 +166,7 @@ TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPa
   EXPECT_EQ(AllMatches(r.out, R"((\{"row":0,))").size(), 1u) << "one line per row";
   EXPECT_NE(r.out.find(R"("converted":0,"failed":1,"pages":2)"), std::string::npos) << r.out;
   const CommandResult info = RunCommand({"/usr/bin/pdfinfo", pdf});
-  EXPECT_NE(info.out.find("Pages:          2"), std::string::npos) << info.out << info.err;
+  EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out << info.err;
 
   // Without --json: the row's second status line and its cause.
   fs::remove(pdf);

@@ -819,15 +819,24 @@ TEST(BadInput, TruncatedFilesFailOrDecodeWhole) {
       }
     }
   }
-  // The rule per format: PNG data cut short fails; a JPEG cut in its scan
-  // decodes with the missing part filled, as libjpeg does.
+  // Data cut short fails, in PNG as in JPEG (where libjpeg would fill the
+  // missing rows with grey), saying where it ends; only a partial picture
+  // (a preview's) keeps the rows a JPEG has.
   const Bytes png = ReadBytes(dir / "a.png");
   Image cutPng;
   EXPECT_FALSE(cutPng.LoadFromMemory(png.data(), png.size() - 20));
   EXPECT_EQ(cutPng.error()->kind(), ErrorKind::Corrupt);
   const Bytes jpg = ReadBytes(dir / "a.jpg");
   Image cutJpg;
-  EXPECT_TRUE(cutJpg.LoadFromMemory(jpg.data(), jpg.size() * 3 / 4));
+  EXPECT_FALSE(cutJpg.LoadFromMemory(jpg.data(), jpg.size() * 3 / 4));
+  ASSERT_TRUE(cutJpg.error().has_value());
+  EXPECT_EQ(cutJpg.error()->kind(), ErrorKind::Corrupt);
+  EXPECT_EQ(std::string(cutJpg.error()->what()).rfind("data ends at row ", 0), 0u)
+      << cutJpg.error()->what();
+  Limits partial;
+  partial.partialPictures = true;
+  Image partJpg(partial);
+  EXPECT_TRUE(partJpg.LoadFromMemory(jpg.data(), jpg.size() * 3 / 4));
 }
 
 TEST(BadInput, LimitsRefuseBeforeAllocating) {

@@ -155,10 +155,13 @@ int MaxDifference(const Picture& a, const Frame& b) {
   return worst;
 }
 
-// The preview decode of a box small enough for the 1/8 scale.
+// The preview decode of a box small enough for the 1/8 scale (a preview
+// shows the partial picture of a file cut short, as DecodePreview asks).
 Frame Eighth(const std::string& bytes) {
   const ByteSpan in{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
-  return DecodeJpegScaled(in, 1, 1, {}).frame;
+  Limits preview;
+  preview.partialPictures = true;
+  return DecodeJpegScaled(in, 1, 1, preview).frame;
 }
 
 class PreviewJpeg : public ::testing::Test {

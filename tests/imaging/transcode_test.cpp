@@ -114,16 +114,17 @@ TEST_F(TranscodeTest, SamplingsAndCodingsGiveTheSameBytes) {
   }
 }
 
-TEST_F(TranscodeTest, CutFilesFailOrFillAsTheWholePictureDoes) {
+TEST_F(TranscodeTest, CutFilesFailAsTheWholePictureDoes) {
   Shell("convert -size 400x300 -seed 5 plasma:fractal src.ppm");
   Shell("cjpeg -quality 90 src.ppm > whole.jpg");
   const std::string whole = tessaly::test::ReadFile(dir_ / "whole.jpg");
-  // Cut early: fails at once; cut late: decoded with the rest filled.
+  // Cut early or late, the file fails on both paths (no rows are filled in)
+  // and the row path leaves nothing behind.
   for (double keep : {0.2, 0.9}) {
     const fs::path cut = dir_ / ("cut" + std::to_string(static_cast<int>(keep * 100)) + ".jpg");
     std::ofstream(cut, std::ios::binary)
         << whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * keep));
-    EXPECT_EQ(CheckAgainstWholePicture(cut), keep > 0.5) << cut;
+    EXPECT_FALSE(CheckAgainstWholePicture(cut)) << cut;
   }
 }
 
@@ -146,7 +147,7 @@ TEST_F(TranscodeTest, AnUnwritableOutputIsAWriteFailure) {
 TEST_F(TranscodeTest, ASpareWorkersThreadEncodesTheSameBytes) {
   // From the first rows on (another worker is spare), the encoding runs on a
   // thread of its own while the rows are decoded: the file is the one a
-  // single thread writes, a damaged file fails or fills the same way, and
+  // single thread writes, a damaged file fails the same way, and
   // the encoder's write failure reaches the caller. The picture is large
   // enough for the writer's restart markers (grey and 4:4:4).
   const std::atomic<int> spare{1};
@@ -163,7 +164,7 @@ TEST_F(TranscodeTest, ASpareWorkersThreadEncodesTheSameBytes) {
     const fs::path cut = dir_ / ("cut" + std::to_string(static_cast<int>(keep * 100)) + ".jpg");
     std::ofstream(cut, std::ios::binary)
         << whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * keep));
-    EXPECT_EQ(CheckAgainstWholePicture(cut, &spare), keep > 0.5) << cut;
+    EXPECT_FALSE(CheckAgainstWholePicture(cut, &spare)) << cut;
   }
 
   Limits limits;

@@ -352,7 +352,9 @@ std::vector<Case> Cases() {
 TEST(Bmp, DecodesEveryVariant) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const Frame f = Decode(c.file.Build());
+    const Bytes file = c.file.Build();
+    const Frame f =
+        Decode(file, CaseLimits(c.name, [&](const Limits& l) { DecodeBmp(Span(file), 0, l); }));
     EXPECT_EQ(f.width, c.width);
     EXPECT_EQ(f.height, c.height);
     EXPECT_EQ(f.kind, c.kind);

@@ -120,12 +120,15 @@ std::string Difference(const Picture& ours, const Picture& ref, int tolerance = 
   return differing == 0 ? "" : std::to_string(differing) + " pixels differ, first " + first;
 }
 
-Picture DecodeOurs(const fs::path& p) {
+// `partial`: as a partial picture (a preview's, for a file cut short).
+Picture DecodeOurs(const fs::path& p, bool partial = false) {
   const Bytes b = Load(p);
   const std::string ext = p.extension().string();
-  DecodeResult r = ext == ".bmp"   ? DecodeBmp(Span(b), 0, Limits{})
-                   : ext == ".pcx" ? DecodePcx(Span(b), 0, Limits{})
-                                   : DecodePnm(Span(b), 0, Limits{});
+  Limits limits;
+  limits.partialPictures = partial;
+  DecodeResult r = ext == ".bmp"   ? DecodeBmp(Span(b), 0, limits)
+                   : ext == ".pcx" ? DecodePcx(Span(b), 0, limits)
+                                   : DecodePnm(Span(b), 0, limits);
   return FromFrame(r.frame);
 }
 
@@ -193,7 +196,7 @@ TEST(BmpSuite, BadFilesFailCleanlyOrDecodeWhatIsSound) {
       {"pal8badindex.bmp", {true, {}, "indices beyond the palette are black"}},
       {"reallybig.bmp", {false, ErrorKind::LimitExceeded, "3000000 x 2000000"}},
       {"rletopdown.bmp", {true, {}, "a top-down RLE stream is unambiguous"}},
-      {"shortfile.bmp", {true, {}, "the rows present are decoded, the rest black"}},
+      {"shortfile.bmp", {false, ErrorKind::Corrupt, "cut short: data ends at row 14 of 64"}},
   };
   size_t seen = 0;
   for (const auto& e : fs::directory_iterator(Pillow() / "bmp" / "b")) {
@@ -221,7 +224,8 @@ TEST(BmpSuite, BadFilesShowTheirSoundParts) {
   const fs::path b = Pillow() / "bmp" / "b";
   // shortfile.bmp is pal1.bmp cut short: the rows it holds match the
   // reference rendering, the rest are black.
-  const Picture shortFile = DecodeOurs(b / "shortfile.bmp");
+  // (Shown so only as a preview's partial picture.)
+  const Picture shortFile = DecodeOurs(b / "shortfile.bmp", true);
   const Picture ref = ReadPng(Pillow() / "bmp" / "html" / "pal1.png");
   ASSERT_EQ(shortFile.pixels.size(), ref.pixels.size());
   const size_t rowBytes = 16;  // 127 pixels at one bit, padded

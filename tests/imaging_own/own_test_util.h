@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "imaging/decoder.h"
 
 namespace tessaly::imaging::test {
@@ -52,5 +54,24 @@ inline std::vector<Rgb> AllPixels(const Frame& f) {
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
+
+// The limits a table case is decoded with. A case named "... truncated ..."
+// is a file cut short: decoded as usual it fails as Corrupt, saying where
+// its data ends (checked here through `decode`), and its pixels are those
+// of the partial picture a preview shows.
+template <typename Decode>
+Limits CaseLimits(const std::string& name, Decode decode) {
+  if (name.find("truncated") == std::string::npos) return Limits{};
+  try {
+    decode(Limits{});
+    ADD_FAILURE() << "a file cut short decoded";
+  } catch (const ImagingError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Corrupt) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("data ends at row ", 0), 0u) << e.what();
+  }
+  Limits partial;
+  partial.partialPictures = true;
+  return partial;
+}
 
 }  // namespace tessaly::imaging::test

@@ -212,7 +212,8 @@ TEST(Pcx, DecodesEveryVariant) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     const Bytes file = c.file.Build();
-    const DecodeResult r = DecodePcx(Span(file), 0, Limits{});
+    const DecodeResult r = DecodePcx(
+        Span(file), 0, CaseLimits(c.name, [&](const Limits& l) { DecodePcx(Span(file), 0, l); }));
     EXPECT_EQ(r.frameCount, 0);
     EXPECT_EQ(r.frame.width, c.width);
     EXPECT_EQ(r.frame.height, c.height);

@@ -129,7 +129,7 @@ std::vector<Case> Cases() {
        3,
        PixelKind::Gray8,
        {G(10), G(20), B, B, B, B}},
-      {"P2 stops at garbage",
+      {"P2 truncated by garbage: the rows after it are black",
        Text("P2 2 2 255 1 2 3 x 4"),
        2,
        2,
@@ -141,7 +141,8 @@ std::vector<Case> Cases() {
 TEST(Pnm, DecodesEveryVariant) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const DecodeResult r = DecodePnm(Span(c.file), 0, Limits{});
+    const DecodeResult r = DecodePnm(
+        Span(c.file), 0, CaseLimits(c.name, [&](const Limits& l) { DecodePnm(Span(c.file), 0, l); }));
     EXPECT_EQ(r.frameCount, 0);
     EXPECT_EQ(r.frame.width, c.width);
     EXPECT_EQ(r.frame.height, c.height);

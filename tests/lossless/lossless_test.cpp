@@ -409,11 +409,10 @@ const Case kCases[] = {
      "rgb", 8, true, kJpegTolerance},
     {"JPEG EXIF orientation 1", [](const ScratchDir& d) { return WithExif(d, 1); }, "jpeg", "rgb",
      8, true, kJpegTolerance},
-    // Decoded (turned upright, completed, decoded from arithmetic coding)
-    // and stored without loss.
+    // Decoded (turned upright, decoded from arithmetic coding) and stored
+    // without loss. (A JPEG cut short is neither: it fails, see below.)
     {"JPEG EXIF orientation 6", [](const ScratchDir& d) { return WithExif(d, 6); }, "image", "rgb",
      8, false, 0},
-    {"JPEG truncated", Truncated, "image", "rgb", 8, false, 0},
     {"JPEG arithmetic coded", [](const ScratchDir& d) { return Jpegtran(d, "-arithmetic"); },
      "image", "rgb", 8, false, 0},
     // PNG image data lent as it is.
@@ -545,19 +544,25 @@ TEST(Lossless, SeparateFiles) {
 }
 
 // A file that looks like a JPEG but cannot be decoded is not used as it
-// is: the row fails as without the option.
+// is: the row fails as without the option. So does a JPEG cut short, which
+// is neither used as it is nor completed with invented rows.
 TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
   ScratchDir dir;
   const fs::path bad = dir / "bad.jpg";
   test::WriteFile(bad, std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x10\x00\x10\x03", 12) +
                            std::string(64, '\x55'));
+  const fs::path cut = dir / "cut.jpg";
+  fs::rename(Truncated(dir), cut);
   const fs::path good = MakeJpeg(dir, 3);
   const fs::path pdf = dir / "out.pdf";
   const test::CommandResult r =
       RunCommand({(test::BinDir() / "tessaly-cli").string(), "-y", "--lossless", "-o",
-                  pdf.string(), bad.string(), good.string()});
+                  pdf.string(), bad.string(), cut.string(), good.string()});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find(bad.string() + "\t载入文件失败"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(cut.string() + "\t载入文件失败"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(cut.string() + ": damaged: JPEG: data ends at row "), std::string::npos)
+      << r.err;
   EXPECT_NE(r.out.find(good.string() + "\t成功"), std::string::npos) << r.out;
   EXPECT_EQ(ListImages(pdf).size(), 1u);
 }

@@ -61,12 +61,11 @@ TEST(MemoryAttacks, RefusedOrConvertedWithinTheCap) {
                    "the memory limit of 4.29 GB",
                    kFailed});
   cases.push_back({"claiming31622.png", attack::PngClaiming(31622),
-                   "refused Corrupt PNG: the image data (115 bytes) ends long before the rows it "
-                   "claims: it can hold at most 1 of 31622 rows",
+                   "refused Corrupt PNG: data ends at row 2 of 31622 (its 115 bytes of image "
+                   "data cannot hold more rows)",
                    kFailed});
   cases.push_back({"claiming30000.jpg", attack::JpegClaiming(30000, 30000),
-                   "refused Corrupt JPEG: the data ends at row 1 of 30000, long before the "
-                   "picture's end",
+                   "refused Corrupt JPEG: data ends at row 1 of 30000",
                    kFailed});
   cases.push_back({"screen20000x10000.gif", attack::GifScreen(20000, 20000, 10000),
                    "refused LimitExceeded GIF: its 10000 frames would decode 4000000000000 pixels, "

@@ -108,23 +108,23 @@ TEST(DecodeBudget, DataEndingBeforeItsRowsFails) {
   };
   std::vector<Case> cases;
   cases.push_back({"172-byte PNG claiming 31622 x 31622", attack::PngClaiming(31622), false,
-                   {"ends long before the rows it claims: it can hold at most 1 of 31622 rows"}});
+                   {"data ends at row 2 of 31622 (its 115 bytes of image data cannot hold more rows)"}});
   cases.push_back({"PNG claiming 5000 x 5000 with one row", attack::PngClaiming(5000), false,
-                   {"it can hold at most 2 of 5000 rows"}});
+                   {"data ends at row 3 of 5000"}});
   cases.push_back({"noise PNG cut in half",
                    Bytes(noisePng.begin(), noisePng.begin() + static_cast<long>(noisePng.size() / 2)),
-                   false, {"(the data ends at row ", " of 256)"}});
+                   false, {"data ends at row ", " of 256"}});
   cases.push_back({"JPEG claiming 30000 x 30000 with one block row", attack::JpegClaiming(30000, 30000),
-                   false, {"the data ends at row 1 of 30000"}});
+                   false, {"data ends at row 1 of 30000"}});
   cases.push_back(
       {"noise JPEG cut at a tenth",
        Bytes(noiseJpeg.begin(), noiseJpeg.begin() + static_cast<long>(noiseJpeg.size() / 10)), false,
-       {"the data ends at row ", " of 512, long before the picture's end"}});
-  // Cut nearer its end, a JPEG still decodes with the rest filled.
+       {"data ends at row ", " of 512"}});
+  // Cut nearer its end, a JPEG fails as well (libjpeg would fill the rest).
   cases.push_back(
       {"noise JPEG cut at three quarters",
        Bytes(noiseJpeg.begin(), noiseJpeg.begin() + static_cast<long>(noiseJpeg.size() * 3 / 4)),
-       true, {}});
+       false, {"data ends at row ", " of 512"}});
   cases.push_back({"whole noise PNG", noisePng, true, {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

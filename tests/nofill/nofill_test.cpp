@@ -2,8 +2,9 @@
 // writes every byte next. These tests make a byte it forgets visible: every
 // block handed out is first filled with a pattern, and each file must
 // decode to the same frames whatever the pattern (and as without one).
-// Files cut short are decoded too, where a decoder keeps the rows it has
-// and must make the rest black itself.
+// Files cut short are decoded too, as the partial pictures a preview shows
+// (a conversion refuses them), where a decoder keeps the rows it has and
+// must make the rest black itself.
 //
 // Run under Valgrind's memcheck (the nofill_memcheck test), the blocks are
 // left as they come and memcheck watches the bytes themselves: a decoder
@@ -52,16 +53,19 @@ struct Outcome {
 };
 
 // Decodes the frames of a file in order through one sequence, as a
-// conversion does, with blocks filled with `poison` (none: as usual).
-Outcome DecodeAll(const fs::path& file, std::optional<uint8_t> poison) {
+// conversion does (with `partial`, as partial pictures), with blocks filled
+// with `poison` (none: as usual).
+Outcome DecodeAll(const fs::path& file, std::optional<uint8_t> poison, bool partial = false) {
   PoisonBlocksForTesting(poison.has_value(), poison.value_or(0));
   // Blocks kept from the last decode are handed out again (refilled).
   Outcome out;
+  Limits limits;
+  limits.partialPictures = partial;
   try {
-    FrameSequence sequence(file.string());
+    FrameSequence sequence(file.string(), limits);
     int count = 1;
     for (int k = 0; k < std::min(count, kMaxFrames); ++k) {
-      Image image;
+      Image image(limits);
       image.SetFrame(k);
       Outcome::Entry e;
       e.decoded = image.Load(sequence);
@@ -120,11 +124,12 @@ std::string Difference(const Outcome& a, const Outcome& b) {
 
 // Every pattern gives what an ordinary decode gives. Returns whether the
 // file decoded (its first frame).
-bool ExpectSameWhateverThePattern(const fs::path& file, const std::string& name) {
-  const Outcome plain = DecodeAll(file, std::nullopt);
+bool ExpectSameWhateverThePattern(const fs::path& file, const std::string& name,
+                                  bool partial = false) {
+  const Outcome plain = DecodeAll(file, std::nullopt, partial);
   if (RUNNING_ON_VALGRIND) return plain.decoded();  // a pattern would hide the bytes from memcheck
   for (const uint8_t pattern : {uint8_t{0xA5}, uint8_t{0x5A}}) {
-    const std::string diff = Difference(plain, DecodeAll(file, pattern));
+    const std::string diff = Difference(plain, DecodeAll(file, pattern, partial));
     EXPECT_TRUE(diff.empty()) << name << " with blocks filled with " << int{pattern} << ": "
                               << diff;
   }
@@ -152,9 +157,10 @@ fs::path CutShort(const ScratchDir& dir, const fs::path& file, int percent) {
   return out;
 }
 
-// Files cut short that the decoders read in part (the rows present, the
-// rest black): the paths where a decoder must clear what it did not write.
-// The test below checks they still decode, so that it covers those paths.
+// Files cut short that the decoders read in part as partial pictures (the
+// rows present, the rest black): the paths where a decoder must clear what
+// it did not write. The test below checks they still decode so, so that it
+// covers those paths, and that a conversion's decode refuses them.
 struct PartialCase {
   const char* file;
   int percent;
@@ -201,7 +207,7 @@ TEST(NoFill, EveryCorpusFileWholeAndCutShortDecodesTheSameWhateverTheBlocksHeld)
     ExpectSameWhateverThePattern(file, name);
     for (const int percent : {30, 70}) {
       const std::string cut = CutName(name, percent);
-      if (ExpectSameWhateverThePattern(CutShort(dir, file, percent), cut)) {
+      if (ExpectSameWhateverThePattern(CutShort(dir, file, percent), cut, true)) {
         decodedInPart.insert(cut);
       }
     }
@@ -209,6 +215,13 @@ TEST(NoFill, EveryCorpusFileWholeAndCutShortDecodesTheSameWhateverTheBlocksHeld)
   for (const PartialCase& c : kPartial) {
     EXPECT_TRUE(decodedInPart.count(CutName(c.file, c.percent)))
         << CutName(c.file, c.percent) << " (" << c.what << ") no longer decodes in part";
+    const auto whole = std::find_if(files.begin(), files.end(),
+                                    [&](const auto& f) { return f.first == c.file; });
+    ASSERT_NE(whole, files.end()) << c.file;
+    const Outcome strict = DecodeAll(CutShort(dir, whole->second, c.percent), std::nullopt);
+    EXPECT_FALSE(strict.decoded()) << CutName(c.file, c.percent) << " converts";
+    ASSERT_FALSE(strict.frames.empty());
+    EXPECT_EQ(strict.frames[0].error, ErrorKind::Corrupt) << CutName(c.file, c.percent);
   }
 }
 

@@ -246,17 +246,18 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
   const RunResult result = run.OnConvert();
 
   EXPECT_EQ(result.outcome, RunOutcome::Completed) << result.error;
+  // A JPEG cut short fails as the PNG does; the GIF, reached as decoded,
+  // fails at its second frame (its first frame's page stays).
   EXPECT_EQ(host.statuses,
             (std::map<int, std::string>{
-                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kOk}, {5, kOk}, {6, kOk},
-                {7, kOk}}));
+                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kFailed}, {5, kOk}, {6, kOk},
+                {7, kFailed}}));
   EXPECT_TRUE(host.notices.empty());
   EXPECT_EQ(result.framesSkipped, 2);
   EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));
   const std::vector<std::string> titles = QpdfOutlineTitles(dir / "out.pdf");
-  EXPECT_EQ(titles, (std::vector<std::string>{"a.jpg", "b.png", "cut.jpg", "scan.tif",
-                                              "scan.tif(1)", "scan.tif(2)", "c.png",
-                                              "anim.gif"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"a.jpg", "b.png", "scan.tif", "scan.tif(1)",
+                                              "scan.tif(2)", "c.png", "anim.gif"}));
   EXPECT_EQ(QpdfPages(dir / "out.pdf"), static_cast<int>(titles.size()));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }

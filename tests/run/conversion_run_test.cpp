@@ -475,7 +475,8 @@ TEST_F(ConversionRunTest, TheMachineChangesNothingButTheSpeed) {
 }
 
 // The frames of a multi-frame file that cannot be decoded give no page; in
-// separate-files mode that frame's file is not written at all.
+// separate-files mode that frame's file is not written at all, and the row,
+// reached as decoded, fails with the first such frame's cause.
 TEST_F(ConversionRunTest, SeparateFilesWithoutAPageAreNotWritten) {
   // A three-frame GIF whose second image ends before its first pixel:
   // frames 1 and 2 (drawn over it) cannot be decoded.
@@ -495,15 +496,19 @@ TEST_F(ConversionRunTest, SeparateFilesWithoutAPageAreNotWritten) {
   ASSERT_EQ(r.outcome, RunOutcome::Completed);
   EXPECT_EQ(r.outputs, std::vector<std::string>{(dir / "out" / "anim.pdf").string()});
   EXPECT_EQ(r.framesSkipped, 2);
-  EXPECT_EQ(r.outputsWithoutPages, 2);
-  ASSERT_EQ(host.notices.size(), 2u);
-  for (int k = 1; k <= 2; ++k) {
-    const RunNotice& n = host.notices[static_cast<size_t>(k - 1)];
-    EXPECT_EQ(n.kind, NoticeKind::NoPageWritten);
-    EXPECT_EQ(n.path, (dir / "out" / ("anim_" + std::to_string(k) + ".pdf")).string());
-    EXPECT_EQ(n.row, 0);
-    EXPECT_EQ(n.frame, k);
+  EXPECT_EQ(r.outputsWithoutPages, 0);
+  EXPECT_EQ(r.rowsConverted, 0);
+  EXPECT_EQ(r.rowsFailed, 1);
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(host.statuses[0], messages::StatusText(RowStatus::LoadFailed));
+  const std::vector<std::string> statusEvents = {
+      "status 0 " + std::string(messages::StatusText(RowStatus::Success)),
+      "status 0 " + std::string(messages::StatusText(RowStatus::LoadFailed))};
+  std::vector<std::string> seen;
+  for (const std::string& e : host.events) {
+    if (e.rfind("status ", 0) == 0) seen.push_back(e);
   }
+  EXPECT_EQ(seen, statusEvents);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "out")) names.insert(e.path().filename());
   EXPECT_EQ(names, std::set<std::string>{"anim.pdf"});
