@@ -146,7 +146,7 @@ TEST_F(DamagedFiles, AllTheDataWithoutItsEndMarkIsNoDamage) {
   const CommandResult r = Cli({"--json", "-o", pdf, (dir / "open.jpg").string(),
                                (dir / "open.gif").string()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(R"("converted":2,"failed":0,"pages":2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("converted":2,"failed":0,"notWritten":0,"pages":2)"), std::string::npos) << r.out;
 }
 
 TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPages) {
@@ -164,7 +164,7 @@ TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPa
             std::string::npos)
       << line;
   EXPECT_EQ(AllMatches(r.out, R"((\{"row":0,))").size(), 1u) << "one line per row";
-  EXPECT_NE(r.out.find(R"("converted":0,"failed":1,"pages":2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("converted":0,"failed":1,"notWritten":0,"pages":2)"), std::string::npos) << r.out;
   const CommandResult info = RunCommand({"/usr/bin/pdfinfo", pdf});
   EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out << info.err;
 

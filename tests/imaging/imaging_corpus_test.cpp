@@ -67,10 +67,11 @@ const Exception kExceptions[] = {
     {"bmp/q/pal8oversizepal.bmp", {true, 1, 127, 64}, "palette entries beyond 256 are never indexed"},
     {"bmp/b/pal8badindex.bmp", {true, 1, 127, 64}, "indices beyond the palette are black"},
     {"bmp/b/badfilesize.bmp", {true, 1, 127, 64}, "the file size field is not used"},
-    // Files cut short that the reference decodes with invented rows (black
-    // or grey where the data ends): refused as damaged, saying where.
+    // A file cut short that the reference decodes with invented rows (black
+    // where the data ends): refused as damaged, saying where. (The corpus'
+    // truncated_jpeg.jpg lacks only bytes after its last coded bits: it
+    // decodes whole, as the reference does.)
     {"bmp/b/shortfile.bmp", {false, 0, 0, 0}, "pal1.bmp cut short: data ends at row 14 of 64"},
-    {"truncated_jpeg.jpg", {false, 0, 0, 0}, "its scan ends early: data ends before its last row"},
     // A malformed codestream we refuse where the reference returns a strip.
     {"crash-d2c93af851d3ab9a19e34503626368b2ecde9c03.j2k", {false, 0, 0, 0},
      "a 64x64 picture whose only component is sampled every 65 rows: no sensible reading; "
