@@ -34,6 +34,7 @@ namespace {
     QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
     QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
     QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
+    QT_TRANSLATE_NOOP("RunMessages", "未写入"),
 };
 static_assert(std::string_view(kRunTexts[0]) == messages::kStatusSuccess);
 static_assert(std::string_view(kRunTexts[1]) == messages::kStatusLoadFailed);
@@ -42,6 +43,7 @@ static_assert(std::string_view(kRunTexts[3]) == messages::kCannotOverwrite);
 static_assert(std::string_view(kRunTexts[4]) == messages::kOpenOutputSingle);
 static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
 static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
+static_assert(std::string_view(kRunTexts[7]) == messages::kStatusNotWritten);
 
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
@@ -279,16 +281,24 @@ bool GuiRunHost::IsCancelled() { return cancelled_.load(); }
 
 namespace {
 
+// A run that stopped early: the rows that read "成功" but that no PDF holds
+// get `status` and `tooltip`.
+void MarkRowsWithoutPdf(const GuiRunHost& host, int outputType, const QString& status,
+                        const QString& tooltip) {
+  if (!host.callbacks().rowWithoutPdf) return;
+  for (int row = 0; row < host.RowCount(); ++row) {
+    if (RowLeftWithoutPdf(outputType, host.Reach(row))) {
+      host.callbacks().rowWithoutPdf(row, status, tooltip);
+    }
+  }
+}
+
 // After Cancel: the rows no PDF holds read "已取消", and the window says
 // what was written.
 void TellCancelled(QWidget* owner, const GuiRunHost& host, const ConversionSettings& settings,
                    const RunResult& result) {
   const int type = settings.outputType;
-  for (int row = 0; row < host.RowCount(); ++row) {
-    if (CancelMarksRow(type, host.Reach(row)) && host.callbacks().rowCancelled) {
-      host.callbacks().rowCancelled(row, CancelledRowText());
-    }
-  }
+  MarkRowsWithoutPdf(host, type, CancelledRowText(), QString());
   const QString output = FromPath(settings.outputPath);
   const QString folder = FromPath(FolderOf(type == kOutputPerImage ? settings.outputPath + "x"
                                                                    : settings.outputPath));
@@ -347,6 +357,12 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
   }
   if (result.outcome == RunOutcome::Cancelled) {
     TellCancelled(owner, host, settings, result);
+  } else if (result.outcome == RunOutcome::Failed) {
+    // The failure has been told; the rows it left without a PDF say so,
+    // with the failure as their tooltip.
+    MarkRowsWithoutPdf(host, settings.outputType,
+                       QCoreApplication::translate("RunMessages", messages::kStatusNotWritten),
+                       QString::fromStdString(result.error));
   } else if (result.outcome == RunOutcome::Completed) {
     // A run without a closing question (no page could be written) still
     // tells why its rows failed.

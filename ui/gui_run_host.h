@@ -70,9 +70,10 @@ class GuiRunHost : public QObject, public RunHost {
     std::function<void(int row, RowStatus status, const QString& tooltip)> rowStatus;
     // Show a folder in the file manager.
     std::function<void(const QString& folder)> showFolder;
-    // After Cancel: a row whose status no longer tells the truth (no PDF
-    // holds it) reads "已取消".
-    std::function<void(int row, const QString& status)> rowCancelled;
+    // After Cancel or a failure: a row whose "成功" no longer tells the
+    // truth (no PDF holds it) gets this status ("已取消", "未写入") and
+    // tooltip (why; empty after Cancel).
+    std::function<void(int row, const QString& status, const QString& tooltip)> rowWithoutPdf;
   };
 
   // Lives on the UI thread; `dialog` parents the message boxes.

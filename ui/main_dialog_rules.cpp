@@ -218,7 +218,7 @@ PageCount ProgressPages(int pagesWritten, int framesDone, int framesExpected) {
   return {pagesWritten, pagesWritten + remaining};
 }
 
-bool CancelMarksRow(int outputType, RowReach reach) {
+bool RowLeftWithoutPdf(int outputType, RowReach reach) {
   switch (reach) {
     case RowReach::NotReached:
     case RowReach::Failed:

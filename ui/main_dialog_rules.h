@@ -131,18 +131,19 @@ struct PageCount {
 // expected (dealt with plus what remains).
 PageCount ProgressPages(int pagesWritten, int framesDone, int framesExpected);
 
-// How far a cancelled run got with one row.
+// How far a run that stopped early (Cancel, a failure) got with one row.
 enum class RowReach {
   NotReached,  // the run stopped before this row
   Failed,      // the row could not be loaded
   Converting,  // decoded; stopped before its last frame was dealt with
   Done,        // decoded and every frame dealt with
 };
-// True when a cancelled run's row must read "已取消" instead of "成功":
-// merged output writes nothing, so no decoded row was converted; separate
-// files keep the rows whose every frame was dealt with.
-bool CancelMarksRow(int outputType, RowReach reach);
-// The status text of such a row.
+// True when a run that stopped early leaves a row reading "成功" that no
+// PDF holds: merged output writes nothing, so no decoded row was
+// converted; separate files keep the rows whose every frame was dealt with.
+// Such a row reads "已取消" after Cancel, "未写入" after a failure.
+bool RowLeftWithoutPdf(int outputType, RowReach reach);
+// The status text of such a row after Cancel.
 QString CancelledRowText();
 // What the window says after Cancel. Merged: nothing was written, and the
 // file that was already at the output was kept when there is one (`kept`).

@@ -498,8 +498,8 @@ void CMainDlg::OnConvert() {
   callbacks.showFolder = [this](const QString& folder) {
     services_.openUrl(QUrl::fromLocalFile(folder));
   };
-  callbacks.rowCancelled = [this](int row, const QString& status) {
-    SetRowStatus(row, status, rowStatusTip(row));
+  callbacks.rowWithoutPdf = [this](int row, const QString& status, const QString& tooltip) {
+    SetRowStatus(row, status, tooltip);
   };
   lastRun_ = RunWithProgress(this, std::move(rows), settings_, options, callbacks);
 }

@@ -465,6 +465,10 @@
         <source>文件 %1 已在本次转换中写入；输出已写入 %2。</source>
         <translation>%1 was written earlier in this conversion; the output was written to %2.</translation>
     </message>
+    <message>
+        <source>未写入</source>
+        <translation>Not written</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::ui::CProgressDlg</name>

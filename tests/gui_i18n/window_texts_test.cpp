@@ -307,6 +307,8 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("quit question, one image", "退出并丢弃列表中的 1 个图像吗?", QuitQuestion(1));
   add("quit question, images", "退出并丢弃列表中的 3 个图像吗?", QuitQuestion(3));
   add("status cancelled", "已取消", CancelledRowText());
+  add("status not written", "未写入",
+      QCoreApplication::translate("RunMessages", messages::kStatusNotWritten));
   add("cancelled, merged", "已取消: 没有写入任何文件", CancelMessage(kOutputMerged, 0, "/out", false));
   add("cancelled, merged, file kept", "已取消: 没有写入任何文件; 原有的文件已保留",
       CancelMessage(kOutputMerged, 0, "/out", true));

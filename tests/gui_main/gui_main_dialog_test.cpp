@@ -834,6 +834,57 @@ class MainDialogTest : public QObject {
              QStringList({"big.pdf"}));
   }
 
+  // A merged run that fails once rows were converted (its output folder
+  // goes away under it): no PDF holds those rows, so they read "未写入"
+  // with the failure as their tooltip; a row that failed to load keeps its
+  // own status and cause.
+  void failedRunLeavesRowsUnwritten() {
+    QDir d(dir_->path());
+    QVERIFY(d.mkdir("out"));
+    QStringList files;
+    for (int i = 0; i < 60; ++i) {
+      const QString copy = d.filePath(QString("p%1.jpg").arg(i));
+      QVERIFY(QFile::copy(Sample("01-photo.jpg"), copy));
+      files << copy;
+    }
+    files.insert(1, QString(TESSALY_SOURCE_DIR "/README.md"));
+    dlg_->AddFiles(files);
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(d.filePath("out/all.pdf"));
+    QStringList told;
+    QTimer poll;
+    poll.setInterval(1);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      if (!dlg_->rowStatus(0).isEmpty() && QDir(d.filePath("out")).exists()) {
+        QVERIFY(QDir(d.filePath("out")).removeRecursively());
+      }
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        told << box->text();
+        // The failure is acknowledged; a closing question (the run got
+        // through after all) is answered No so that the test fails, not hangs.
+        if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
+        else if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+      }
+    });
+    poll.start();
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    poll.stop();
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Failed));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.front(), QString::fromStdString(dlg_->lastRunResult().error));
+    QVERIFY(!QFileInfo::exists(d.filePath("out/all.pdf")));
+    QCOMPARE(dlg_->rowStatus(0), QString("未写入"));
+    QCOMPARE(dlg_->rowStatusTip(0), QString::fromStdString(dlg_->lastRunResult().error));
+    QCOMPARE(dlg_->rowStatus(1), QString("载入文件失败"));
+    QVERIFY(!dlg_->rowStatusTip(1).isEmpty());
+    QVERIFY(dlg_->rowStatusTip(1) != dlg_->rowStatusTip(0));
+    for (int i = 2; i < 61; ++i) {
+      QVERIFY2(dlg_->rowStatus(i) == "未写入" || dlg_->rowStatus(i).isEmpty(),
+               qPrintable(QString("row %1: %2").arg(i).arg(dlg_->rowStatus(i))));
+    }
+  }
+
   // Separate files: Cancel keeps what was written and says how much; the
   // row it stopped inside reads "已取消". The run is stopped at a known
   // place: the overwrite question of row 30 (a three-page TIFF whose first

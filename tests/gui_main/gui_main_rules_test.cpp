@@ -370,7 +370,7 @@ class RulesTest : public QObject {
     QCOMPARE(ProgressPages(pagesWritten, framesDone, framesExpected), (PageCount{done, total}));
   }
 
-  void cancelMarksRow_data() {
+  void rowLeftWithoutPdf_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("reach");
     QTest::addColumn<bool>("marks");
@@ -384,10 +384,10 @@ class RulesTest : public QObject {
     QTest::newRow("separate, failed") << kOutputPerImage << int(R::Failed) << false;
     QTest::newRow("separate, not reached") << kOutputPerImage << int(R::NotReached) << false;
   }
-  void cancelMarksRow() {
+  void rowLeftWithoutPdf() {
     QFETCH(int, type);
     QFETCH(int, reach);
-    QTEST(CancelMarksRow(type, RowReach(reach)), "marks");
+    QTEST(RowLeftWithoutPdf(type, RowReach(reach)), "marks");
   }
 
   void cancelMessage_data() {
