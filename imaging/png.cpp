@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "imaging/internal.h"
 
@@ -41,11 +42,8 @@ struct PngState {
   Resolution resolution;
   // How rows come out of libpng after the transforms.
   int rowChannels;
-  // Rows of a non-interlaced image read so far; for an interlaced one,
-  // the pass being read and the rows of it read so far.
+  // Rows of a non-interlaced image read so far.
   png_uint_32 rowsRead;
-  int pass;
-  png_uint_32 passRows;
   const Limits* limits;
   bool cancelled;
 };
@@ -59,10 +57,8 @@ void OnPngError(png_structp png, png_const_charp msg) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // Called after every row libpng reads (every pass of an interlaced image).
-void OnRowRead(png_structp png, png_uint_32 row, int pass) {
+void OnRowRead(png_structp png, png_uint_32, int) {
   auto* s = static_cast<PngState*>(png_get_error_ptr(png));
-  s->pass = pass;
-  s->passRows = row;
   if (CancelRequested(*s->limits)) {
     s->cancelled = true;
     png_error(png, "cancelled");
@@ -213,6 +209,71 @@ uint64_t IdatBytes(ByteSpan in) {
   return total;
 }
 
+// How many bytes the image data the file holds inflates to (up to `cap`),
+// before it ends or turns unreadable: the IDAT chunks as far as the file
+// goes. (libpng takes a chunk's data in large reads, so where it fails
+// says little about the rows a file cut short still holds.)
+uint64_t InflatableBytes(ByteSpan in, uint64_t cap, const Limits& limits) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  std::vector<uint8_t> scratch(64u << 10);
+  uint64_t total = 0;
+  bool ended = false;
+  size_t at = 8;
+  while (!ended && total < cap && at + 8 <= in.size) {
+    const uint8_t* p = in.data + at;
+    const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) |
+                            (uint64_t{p[2]} << 8) | p[3];
+    if (std::memcmp(p + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(p + 4, "IDAT", 4) == 0) {
+      z.next_in = const_cast<Bytef*>(p + 8);
+      z.avail_in = static_cast<uInt>(std::min<uint64_t>(length, in.size - at - 8));
+      while (z.avail_in > 0 && total < cap) {
+        ThrowIfCancelled(limits, Format::Png);
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        total += scratch.size() - z.avail_out;
+        if (rc != Z_OK) {
+          ended = true;
+          break;
+        }
+      }
+    }
+    at += 12 + static_cast<size_t>(std::min<uint64_t>(length, in.size));
+  }
+  inflateEnd(&z);
+  return std::min(total, cap);
+}
+
+// The first row (from 0, top-down) that `inflated` bytes of image data do
+// not complete: every pass that holds a row must have reached it.
+uint64_t FirstIncompleteRow(uint64_t width, uint64_t height, uint64_t bitsPerPixel,
+                            bool interlaced, uint64_t inflated) {
+  auto rowBytes = [&](uint64_t w) { return 1 + (w * bitsPerPixel + 7) / 8; };
+  if (!interlaced) return std::min(height, inflated / rowBytes(width));
+  static constexpr uint64_t kX0[] = {0, 4, 0, 2, 0, 1, 0};
+  static constexpr uint64_t kY0[] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr uint64_t kDx[] = {8, 8, 4, 4, 2, 2, 1};
+  static constexpr uint64_t kDy[] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t done[7] = {};  // rows of each pass complete
+  for (int p = 0; p < 7; ++p) {
+    if (width <= kX0[p] || height <= kY0[p]) continue;
+    const uint64_t bytes = rowBytes((width - kX0[p] + kDx[p] - 1) / kDx[p]);
+    const uint64_t rows = (height - kY0[p] + kDy[p] - 1) / kDy[p];
+    done[p] = std::min(rows, inflated / bytes);
+    inflated -= done[p] * bytes;
+    if (done[p] < rows) break;
+  }
+  for (uint64_t y = 0; y < height; ++y) {
+    for (int p = 0; p < 7; ++p) {
+      if (width <= kX0[p] || y < kY0[p] || (y - kY0[p]) % kDy[p] != 0) continue;
+      if ((y - kY0[p]) / kDy[p] >= done[p]) return y;
+    }
+  }
+  return height;
+}
+
 // The bytes libpng inflates for the whole picture: every row (of every
 // pass, when interlaced) with its filter byte.
 uint64_t RawImageBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced) {
@@ -351,16 +412,14 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   }
   if (!ReadRows(s, &t)) {
     // Data cut short or unreadable fails at the first row it does not
-    // hold (for an interlaced image, the row the pass being read stopped
-    // at); the rest is not filled, not even for a partial picture.
+    // complete (for an interlaced image, the first row some pass lacks);
+    // the rest is not filled, not even for a partial picture.
     if (s->cancelled || LimitMessage(s->message)) Throw(*s);
-    uint64_t complete = s->rowsRead;
-    if (interlaced) {
-      static constexpr png_uint_32 kStart[] = {0, 0, 4, 0, 2, 0, 1};
-      static constexpr png_uint_32 kStep[] = {8, 8, 8, 4, 4, 2, 2};
-      const int p = std::clamp(s->pass, 0, 6);
-      complete = std::min<uint64_t>(s->height, kStart[p] + uint64_t{s->passRows} * kStep[p]);
-    }
+    uint64_t complete = FirstIncompleteRow(s->width, s->height, bitsPerPixel, interlaced,
+                                           InflatableBytes(in, raw, limits));
+    // All of it inflates: it is unreadable (a bad filter, a checksum) where
+    // libpng stopped.
+    if (complete >= s->height && !interlaced) complete = s->rowsRead;
     if (complete >= s->height) Throw(*s);
     throw ImagingError(ErrorKind::Corrupt, Format::Png, DataEndsText(complete, s->height));
   }

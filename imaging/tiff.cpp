@@ -498,25 +498,46 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   return upright(std::move(frame));
 }
 
+// A TIFF's number of `bytes` bytes at `at`, in its byte order; false when
+// the file ends first.
+bool TiffValue(ByteSpan in, uint64_t at, unsigned bytes, uint64_t& out) {
+  const bool little = in.size >= 2 && in.data[0] == 'I';
+  if (at > in.size || in.size - at < bytes) return false;
+  out = 0;
+  for (unsigned i = 0; i < bytes; ++i) {
+    const uint64_t b = in.data[at + (little ? i : bytes - 1 - i)];
+    out |= b << (8 * i);
+  }
+  return true;
+}
+
+// Whether the file ends before the first directory its header names (a
+// file cut short whose directory was written after its pixels).
+bool FirstDirectoryCutOff(ByteSpan in) {
+  uint64_t version = 0;
+  if (in.size < 8 || (in.data[0] != 'I' && in.data[0] != 'M') || !TiffValue(in, 2, 2, version)) {
+    return false;
+  }
+  const bool big = version == 43;
+  uint64_t offset = 0;
+  if ((version != 42 && !big) || !TiffValue(in, big ? 8 : 4, big ? 8 : 4, offset)) return false;
+  uint64_t entries = 0;
+  if (offset == 0 || !TiffValue(in, offset, big ? 8 : 2, entries)) return offset != 0;
+  const uint64_t entryBytes = big ? 20 : 12;
+  return entries > (in.size - offset) / entryBytes;
+}
+
 // Whether the directory at `offset` is cut off before its link to the
 // next one, or links to one at or beyond the end of the file.
 bool NextDirectoryCutOff(ByteSpan in, uint64_t offset, bool big) {
-  const bool little = in.size >= 2 && in.data[0] == 'I';
-  auto value = [&](uint64_t at, unsigned bytes, uint64_t& out) {
-    if (at > in.size || in.size - at < bytes) return false;
-    out = 0;
-    for (unsigned i = 0; i < bytes; ++i) {
-      const uint64_t b = in.data[at + (little ? i : bytes - 1 - i)];
-      out |= b << (8 * i);
-    }
-    return true;
-  };
   uint64_t entries = 0;
-  if (!value(offset, big ? 8 : 2, entries)) return true;
+  if (!TiffValue(in, offset, big ? 8 : 2, entries)) return true;
   const uint64_t entryBytes = big ? 20 : 12;
   if (entries > in.size / entryBytes) return true;
   uint64_t next = 0;
-  if (!value(offset + (big ? 8 : 2) + entries * entryBytes, big ? 8 : 4, next)) return true;
+  if (!TiffValue(in, offset + (big ? 8 : 2) + entries * entryBytes, big ? 8 : 4, next)) {
+    return true;
+  }
   return next != 0 && next >= in.size;
 }
 
@@ -535,6 +556,9 @@ class TiffReader final : public FrameCursor {
     TIFFOpenOptionsSetWarningHandlerExtR(opts_.get(), OnTiffWarning, &src_);
     tif_.reset(TIFFClientOpenExt("memory", "r", &src_, ReadProc, WriteProc, SeekProc, CloseProc,
                                  SizeProc, MapProc, UnmapProc, opts_.get()));
+    if (!tif_ && FirstDirectoryCutOff(in)) {
+      throw ImagingError(ErrorKind::Corrupt, Format::Tiff, "data ends before its directory");
+    }
     if (!tif_) Fail(ErrorKind::Corrupt, src_, "not a readable TIFF file");
 
     // Counts the directories; libtiff stops at a loop in the chain and

@@ -96,7 +96,11 @@ TEST_F(DamagedFiles, EveryFormatCutShortFailsWithWhereItsDataEndsAndMakesNoPage)
   const std::vector<Case> cases = {
       {"BMP", SamplesDir() / "05-poles.bmp", {}, "damaged: BMP: " + rows + "200"},
       {"JPEG", SamplesDir() / "01-photo.jpg", {}, "damaged: JPEG: " + rows + "480"},
-      {"PNG", SamplesDir() / "02-ramp.png", {}, "damaged: PNG: " + rows + "320"},
+      // The rows the data present inflates to, not where the library's
+      // first large read failed.
+      {"PNG", SamplesDir() / "02-ramp.png", {}, R"(damaged: PNG: data ends at row \d\d+ of 320)"},
+      // Interlaced and cut before the last pass: row 2 (in that pass) lacks.
+      {"interlaced PNG", pillow / "pil123p.png", {}, "damaged: PNG: data ends at row 2 of 150"},
       {"GIF", SamplesDir() / "04-camo.gif", {}, "damaged: GIF: " + rows + "240"},
       {"animated GIF", pillow / "chi.gif", {}, "damaged: GIF: frame \\d+ of \\d+: " + rows + "240"},
       {"PCX", pillow / "pil184.pcx", {}, "damaged: PCX: " + rows + "144"},
@@ -104,6 +108,9 @@ TEST_F(DamagedFiles, EveryFormatCutShortFailsWithWhereItsDataEndsAndMakesNoPage)
       {"plain PGM", pillow / "hopper_8bit_plain.pgm", {}, "damaged: PNM: " + rows + "128"},
       {"PBM", pillow / "hopper_1bit.pbm", {}, "damaged: PNM: " + rows + "128"},
       {"TIFF", {}, GreyTiff(64, 48, 1), "damaged: TIFF: " + rows + "48"},
+      // Its directory written after its pixels: the file ends before it.
+      {"TIFF, directory last", pillow / "hopper_lzw.tif", {},
+       "damaged: TIFF: data ends before its directory"},
       {"TIFF pages", SamplesDir() / "03-pages.tif", {},
        "damaged: TIFF: frame 2 of 2: data ends before its directory"},
       {"JPEG 2000", pillow / "test-card-lossy-tiled.jp2", {}, "damaged: JPEG 2000: " + rows + "480"},
