@@ -122,8 +122,8 @@ namespace {
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Writes the decoded frame's JPEG. A frame that decoded but gave no file
-// was not written for want of room or rights: that is reported, unlike a
-// frame that cannot be decoded, which is skipped without a word.
+// was not written for want of room or rights: that is reported as a write
+// failure (a frame that cannot be decoded fails its row instead).
 void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
   errno = 0;
   try {
@@ -348,7 +348,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
       }
       if (earlyCount > 1) {
         // The frames already known are the ones the writer takes (a frame
-        // beyond what the decoder finds gives no JPEG and is skipped).
+        // beyond what the decoder finds gives no JPEG and fails the row).
         out.frameCount = earlyCount;
       } else {
         out.frameCount = std::max(1, imaging::FrameCount(image));
