@@ -85,6 +85,7 @@ std::string RowLine(const std::string& out) {
 }
 
 TEST_F(DamagedFiles, EveryFormatCutShortFailsWithWhereItsDataEndsAndMakesNoPage) {
+  TESSALY_SKIP_WITHOUT_CORPUS();
   const fs::path pillow = CorpusDir() / "pillow";
   struct Case {
     std::string what;

@@ -33,7 +33,10 @@ fs::path CorpusDir() {
   fs::path p = TESSALY_CORPUS_DIR;
   if (!CorpusPresent()) {
     ADD_FAILURE() << "test corpus missing at " << p
-                  << " (set -DTESSALY_CORPUS_DIR=...); corpus tests cannot run";
+                  << " (set -DTESSALY_CORPUS_DIR=...); corpus tests cannot run. A test that "
+                     "reads the corpus starts with TESSALY_SKIP_WITHOUT_CORPUS() and has the "
+                     "label corpus (CORPUS_TESTS in its CMakeLists.txt), so that it skips "
+                     "without it";
     throw std::runtime_error("corpus missing");
   }
   return p;
