@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/file_util.h"
 #include "cli/signals.h"
 #include "cli/text_out.h"
 #include "engine/messages.h"

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/file_util.h"
 #include "cli/cli_host.h"
 #include "cli/options.h"
 #include "cli/signals.h"

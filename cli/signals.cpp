@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "engine/emergency_cleanup.h"
+#include "base/emergency_cleanup.h"
 
 namespace tessaly::cli {
 

@@ -9,7 +9,7 @@
 
 #include <podofo/base/PdfError.h>
 
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 
 namespace tessaly::internal {
 

@@ -15,7 +15,7 @@
 #include <podofo/base/PdfError.h>
 
 #include "engine/document_id.h"
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 #include "engine/frame_pipeline.h"
 #include "engine/page_geometry.h"
 #include "engine/temp_folder.h"
@@ -30,13 +30,6 @@ std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog) {
   rows.emplace_back(messages::kPageSizeFromImage);
   for (int i = 0; i < catalog.GetCount(); ++i) rows.push_back(catalog.GetAt(i).GetDisplayText());
   return rows;
-}
-
-std::string FolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 std::string NumberedOutputName(const std::string& path, int n) {
@@ -476,7 +469,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, beside this one's.
-    internal::RemoveStaleTempFiles(FolderOf(out));
+    RemoveStaleTempFiles(FolderOf(out));
     std::optional<EncryptionOptions> encryption;
     PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
@@ -564,7 +557,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, in the output folder.
-    internal::RemoveStaleTempFiles(folder);
+    RemoveStaleTempFiles(folder);
     std::optional<EncryptionOptions> encryption;
     PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/machine.h"
+#include "base/machine.h"
 #include "engine/pdf_output.h"
 #include "engine/run_host.h"
 #include "engine/stamps.h"
@@ -100,9 +100,6 @@ struct RunResult {
 // The page-size list as the main window shows it: row 0 "使用图像大小",
 // then every catalogue entry's display text.
 std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog);
-
-// The folder part of a path ("." when it has none).
-std::string FolderOf(const std::string& path);
 
 // The output name with " (n)" before its ".pdf" ("out/a.pdf", 2 gives
 // "out/a (2).pdf"); appended when the name has no ".pdf".

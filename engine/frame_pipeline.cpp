@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/machine_memory.h"
+#include "base/machine_memory.h"
 #include "engine/temp_folder.h"
 #include "imaging/lossless.h"
 #include "imaging/prepare.h"

@@ -45,7 +45,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/machine.h"
+#include "base/machine.h"
 #include "imaging/frame.h"
 #include "imaging/image.h"
 #include "imaging/stored_image.h"
@@ -141,7 +141,7 @@ class FramePipeline {
   static imaging::Limits WorkerLimits(const imaging::Limits& requested, int jobs,
                                       uint64_t machineMemory);
   // The smallest of the physical memory, the process's control group
-  // limits and the memory available now (see engine/machine_memory.h);
+  // limits and the memory available now (see base/machine_memory.h);
   // 0 when none can be read.
   static uint64_t MachineMemory();
 

@@ -26,8 +26,8 @@
 #include "engine/aes256_security_internal.h"
 #include "engine/checked_output_device_internal.h"
 #include "engine/conversion_run.h"
-#include "engine/emergency_cleanup.h"
-#include "engine/file_util_internal.h"
+#include "base/emergency_cleanup.h"
+#include "base/file_util.h"
 #include "engine/streaming_document_internal.h"
 #include "engine/text_encoding.h"
 
@@ -36,7 +36,6 @@ namespace tessaly {
 namespace {
 
 using internal::CheckedOutputDevice;
-using internal::ErrnoText;
 
 constexpr const char* kProducer = "Qorva";
 
@@ -499,7 +498,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
     if (!IsRegularOrMissing(finalPath, exists) && exists) {
       throw OutputError(finalPath, "\"" + finalPath + "\" exists and is not a regular file");
     }
-    const std::string folder = internal::FolderOf(finalPath);
+    const std::string folder = FolderOf(finalPath);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
       throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": the folder \"" +
@@ -511,7 +510,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
     }
     {
       StopSignalsHeld held;  // created and listed as one step
-      const int fd = internal::CreateTempFileIn(folder, m.tempPath);
+      const int fd = CreateTempFileIn(folder, m.tempPath);
       if (fd < 0) {
         throw OutputError(finalPath, "Cannot create a file in \"" + folder +
                                          "\": " + ErrnoText(errno));
@@ -917,7 +916,7 @@ void PdfOutput::Commit() {
                                                 : NumberedOutputName(requested, n);
       struct stat st;
       if (lstat(name.c_str(), &st) == 0 && n < std::numeric_limits<int>::max()) continue;
-      const int err = internal::MoveWithoutReplacing(m.tempPath, name);
+      const int err = MoveWithoutReplacing(m.tempPath, name);
       if (err == EEXIST && n < std::numeric_limits<int>::max()) continue;  // taken meanwhile
       if (err != 0) fail(ErrnoText(err));
       m.finalPath = name;
@@ -936,7 +935,7 @@ void PdfOutput::Commit() {
   m.tempPath.clear();
   m.tempListed.Clear();
   m.committed = true;
-  internal::SyncFolder(internal::FolderOf(m.finalPath));
+  SyncFolder(FolderOf(m.finalPath));
 }
 
 PoDoFo::PdfDocument& PdfOutput::document() {

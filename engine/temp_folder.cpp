@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 #include "engine/pdf_output.h"
 
 namespace tessaly {
@@ -72,7 +72,7 @@ int TempFolder::RemoveAbandoned(const std::string& root) {
     const std::string path = root + "/" + e->d_name;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    if (internal::TakeAbandoned(fd, true)) {
+    if (TakeAbandoned(fd, true)) {
       // Held locked while it goes, so no other run takes it meanwhile.
       std::error_code ec;
       std::filesystem::remove_all(path, ec);

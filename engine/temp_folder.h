@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/emergency_cleanup.h"
+#include "base/emergency_cleanup.h"
 
 namespace tessaly {
 

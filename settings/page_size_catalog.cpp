@@ -16,7 +16,7 @@
 #include <memory>
 #include <system_error>
 
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 
 namespace tessaly {
 
@@ -361,34 +361,34 @@ void PageSizeCatalog::Save() const {
     if (!S_ISREG(st.st_mode)) return;  // never replace a folder or a device
   } else if (errno == ENOENT && fileMissing_) {
     // First save: the configuration folder may not exist yet.
-    const std::string folder = internal::FolderOf(target);
-    mkdir(internal::FolderOf(folder).c_str(), 0777);
+    const std::string folder = FolderOf(target);
+    mkdir(FolderOf(folder).c_str(), 0777);
     mkdir(folder.c_str(), 0777);
   } else {
     return;  // it was there when read and is gone now: left gone
   }
   const bool replace = !fileMissing_;
 
-  const std::string folder = internal::FolderOf(target);
+  const std::string folder = FolderOf(target);
   std::string tempPath;
-  const int fd = internal::CreateTempFileIn(folder, tempPath);
+  const int fd = CreateTempFileIn(folder, tempPath);
   if (fd < 0) return;
   // A replaced file keeps its permission bits.
   if (replace) fchmod(fd, st.st_mode & 07777);
-  bool ok = internal::WriteAll(fd, text.data(), text.size());
+  bool ok = WriteAll(fd, text.data(), text.size());
   ok = ok && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (ok && replace) {
     ok = rename(tempPath.c_str(), target.c_str()) == 0;
   } else if (ok) {
     // A file that another program made meanwhile is kept.
-    ok = internal::MoveWithoutReplacing(tempPath, target) == 0;
+    ok = MoveWithoutReplacing(tempPath, target) == 0;
   }
   if (!ok) {
     unlink(tempPath.c_str());
     return;
   }
-  internal::SyncFolder(folder);
+  SyncFolder(folder);
 }
 
 }  // namespace tessaly

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/file_util.h"
 #include "engine/messages.h"
 #include "ui/base/dialog_units.h"
 

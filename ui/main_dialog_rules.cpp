@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "settings/conversion_settings.h"
-#include "settings/dialog/settings_values.h"
+#include "ui/settings/settings_values.h"
 
 namespace tessaly::ui {
 

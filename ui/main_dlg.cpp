@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "engine/messages.h"
-#include "settings/dialog/settings_dialog.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/base/app_icon.h"

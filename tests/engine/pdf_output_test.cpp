@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 #include "engine/page_geometry.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/engine/mount_fixture.h"
@@ -628,19 +628,18 @@ TEST_F(PdfOutputTest, KeepExistingTakesTheNextFreeName) {
 // Each way of moving a file into place without replacing: a free name is
 // taken, a taken one is refused with EEXIST and both files stay as they were.
 TEST(MoveWithoutReplacingTest, EveryWayRefusesATakenName) {
-  using internal::NoReplaceWay;
   test::ScratchDir dir;
   for (NoReplaceWay way : {NoReplaceWay::Rename, NoReplaceWay::Link, NoReplaceWay::Claim}) {
     SCOPED_TRACE(static_cast<int>(way));
     const fs::path from = dir / "from", to = dir / "to";
     fs::remove(to);
     test::WriteFile(from, "new");
-    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), 0);
+    EXPECT_EQ(MoveWithoutReplacing(from.string(), to.string(), way), 0);
     EXPECT_FALSE(fs::exists(from));
     EXPECT_EQ(test::ReadFile(to), "new");
 
     test::WriteFile(from, "newer");
-    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
+    EXPECT_EQ(MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
     EXPECT_EQ(test::ReadFile(from), "newer");
     EXPECT_EQ(test::ReadFile(to), "new");
     fs::remove(from);
@@ -649,7 +648,7 @@ TEST(MoveWithoutReplacingTest, EveryWayRefusesATakenName) {
     fs::remove(to);
     fs::create_symlink(dir / "target", to);
     test::WriteFile(from, "new");
-    EXPECT_EQ(internal::MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
+    EXPECT_EQ(MoveWithoutReplacing(from.string(), to.string(), way), EEXIST);
     EXPECT_FALSE(fs::exists(dir / "target"));
     fs::remove(from);
     fs::remove(to);

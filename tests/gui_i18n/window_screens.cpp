@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "tests/support/gui_artefacts.h"
-#include "settings/dialog/settings_dialog.h"
-#include "settings/dialog/settings_page.h"
-#include "settings/dialog/watermark_page.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/watermark_page.h"
 #include "ui/about_dialog.h"
 #include "ui/base/language.h"
 #include "ui/gui_run_host.h"

@@ -28,12 +28,12 @@
 #include <memory>
 
 #include "engine/messages.h"
-#include "settings/dialog/encrypt_page.h"
-#include "settings/dialog/page_setup_page.h"
-#include "settings/dialog/pdf_info_page.h"
-#include "settings/dialog/settings_dialog.h"
-#include "settings/dialog/settings_values.h"
-#include "settings/dialog/watermark_page.h"
+#include "ui/settings/encrypt_page.h"
+#include "ui/settings/page_setup_page.h"
+#include "ui/settings/pdf_info_page.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_values.h"
+#include "ui/settings/watermark_page.h"
 #include "ui/about_dialog.h"
 #include "ui/base/language.h"
 #include "ui/gui_run_host.h"

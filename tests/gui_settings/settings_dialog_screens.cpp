@@ -9,9 +9,9 @@
 #include <QtTest>
 
 #include "tests/support/gui_artefacts.h"
-#include "settings/dialog/settings_dialog.h"
-#include "settings/dialog/settings_page.h"
-#include "settings/dialog/tab_icons.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/tab_icons.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;

@@ -1,7 +1,7 @@
 // The settings dialog on a real Qt event loop (offscreen): layout against the
 // control tables, the page rectangle, tabs, the pages' rules, OK, Cancel and
 // the keyboard.
-#include "settings/dialog/settings_dialog.h"
+#include "ui/settings/settings_dialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,12 +17,12 @@
 #include <memory>
 #include <variant>
 
-#include "settings/dialog/encrypt_page.h"
-#include "settings/dialog/page_setup_page.h"
-#include "settings/dialog/pdf_info_page.h"
-#include "settings/dialog/settings_values.h"
-#include "settings/dialog/tab_icons.h"
-#include "settings/dialog/watermark_page.h"
+#include "ui/settings/encrypt_page.h"
+#include "ui/settings/page_setup_page.h"
+#include "ui/settings/pdf_info_page.h"
+#include "ui/settings/settings_values.h"
+#include "ui/settings/tab_icons.h"
+#include "ui/settings/watermark_page.h"
 #include "ui/base/dialog_units.h"
 
 using namespace tessaly;

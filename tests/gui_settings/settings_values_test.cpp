@@ -1,6 +1,6 @@
 // The settings dialog's plain rules: reading and showing numbers, trimming
 // the stamp texts, and the tokens of the insert lists.
-#include "settings/dialog/settings_values.h"
+#include "ui/settings/settings_values.h"
 
 #include <QtTest>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 #include "engine/temp_folder.h"
 #include "tests/memory/attack_files.h"
 #include "tests/memory/process_util.h"
@@ -65,7 +65,7 @@ TEST(AbandonedFiles, OnlyUnlockedLeftoversOfThisUserGo) {
   }, 10));
 
   EXPECT_EQ(TempFolder::RemoveAbandoned(root.string()), 1);
-  EXPECT_EQ(internal::RemoveStaleTempFiles(root.string()), 1);
+  EXPECT_EQ(RemoveStaleTempFiles(root.string()), 1);
   auto exists = [&](const std::string& name) { return fs::exists(fs::symlink_status(root / name)); };
   EXPECT_FALSE(exists("tessaly-run-free01"));
   EXPECT_FALSE(exists(".tessaly-" + hex + ".part"));
@@ -79,7 +79,7 @@ TEST(AbandonedFiles, OnlyUnlockedLeftoversOfThisUserGo) {
   holdFolder.Kill();
   holdFile.Kill();
   EXPECT_EQ(TempFolder::RemoveAbandoned(root.string()), 1);
-  EXPECT_EQ(internal::RemoveStaleTempFiles(root.string()), 1);
+  EXPECT_EQ(RemoveStaleTempFiles(root.string()), 1);
   EXPECT_FALSE(exists("tessaly-run-held01"));
   EXPECT_FALSE(exists(".tessaly-fedcba9876543210.part"));
   EXPECT_TRUE(exists("tessaly-run-new001"));
@@ -97,14 +97,14 @@ TEST(AbandonedFiles, ARunLocksWhatItMakes) {
     EXPECT_TRUE(LockedElsewhere(temp.path()));
     EXPECT_EQ(TempFolder::RemoveAbandoned(dir.path().string()), 0);
     EXPECT_TRUE(fs::exists(temp.path()));
-    const int fd = internal::CreateTempFileIn(dir.path().string(), part);
+    const int fd = CreateTempFileIn(dir.path().string(), part);
     ASSERT_GE(fd, 0);
     Backdate(part);
     EXPECT_TRUE(LockedElsewhere(part));
-    EXPECT_EQ(internal::RemoveStaleTempFiles(dir.path().string()), 0);
+    EXPECT_EQ(RemoveStaleTempFiles(dir.path().string()), 0);
     EXPECT_TRUE(fs::exists(part));
     close(fd);
-    EXPECT_EQ(internal::RemoveStaleTempFiles(dir.path().string()), 1);
+    EXPECT_EQ(RemoveStaleTempFiles(dir.path().string()), 1);
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -1,6 +1,6 @@
 // The memory the process may use, read from the contents of
 // /proc/self/cgroup, the groups' limit files and /proc/meminfo.
-#include "engine/machine_memory.h"
+#include "base/machine_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The cores the process may use (its affinity mask and its control groups'
 // CPU quota) and the workers a run starts by default on a given machine.
-#include "engine/machine.h"
+#include "base/machine.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "settings/dialog/pdf_info_page.h"
+#include "ui/settings/pdf_info_page.h"
 
 namespace tessaly::ui {
 

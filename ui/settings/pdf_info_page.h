@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "settings/dialog/settings_page.h"
+#include "ui/settings/settings_page.h"
 
 namespace tessaly::ui {
 

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <string>
 
-#include "settings/dialog/settings_page.h"
+#include "ui/settings/settings_page.h"
 
 namespace tessaly::ui {
 

@@ -1,9 +1,9 @@
-#include "settings/dialog/watermark_page.h"
+#include "ui/settings/watermark_page.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 
-#include "settings/dialog/settings_values.h"
+#include "ui/settings/settings_values.h"
 
 namespace tessaly::ui {
 

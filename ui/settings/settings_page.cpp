@@ -1,9 +1,9 @@
-#include "settings/dialog/settings_page.h"
+#include "ui/settings/settings_page.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "settings/dialog/settings_values.h"
+#include "ui/settings/settings_values.h"
 
 namespace tessaly::ui {
 

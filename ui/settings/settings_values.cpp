@@ -1,4 +1,4 @@
-#include "settings/dialog/settings_values.h"
+#include "ui/settings/settings_values.h"
 
 #include <QtGlobal>  // QT_TRANSLATE_NOOP, so the item texts reach the translation files
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "settings/dialog/settings_dialog.h"
+#include "ui/settings/settings_dialog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "settings/dialog/encrypt_page.h"
-#include "settings/dialog/page_setup_page.h"
-#include "settings/dialog/pdf_info_page.h"
-#include "settings/dialog/settings_values.h"
-#include "settings/dialog/tab_icons.h"
-#include "settings/dialog/watermark_page.h"
+#include "ui/settings/encrypt_page.h"
+#include "ui/settings/page_setup_page.h"
+#include "ui/settings/pdf_info_page.h"
+#include "ui/settings/settings_values.h"
+#include "ui/settings/tab_icons.h"
+#include "ui/settings/watermark_page.h"
 
 namespace tessaly::ui {
 

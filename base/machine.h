@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine_memory.h"
+#include "base/machine_memory.h"
 
 namespace tessaly {
 

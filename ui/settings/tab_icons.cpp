@@ -1,4 +1,4 @@
-#include "settings/dialog/tab_icons.h"
+#include "ui/settings/tab_icons.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tessaly::internal {
+namespace tessaly {
 
 // The folder of a path: "." when the path names no folder.
 std::string FolderOf(const std::string& path);
@@ -56,4 +56,4 @@ void SyncFolder(const std::string& folder);
 // strerror(err) without the thread-safety trap of strerror.
 std::string ErrnoText(int err);
 
-}  // namespace tessaly::internal
+}  // namespace tessaly

@@ -1,4 +1,4 @@
-#include "settings/dialog/encrypt_page.h"
+#include "ui/settings/encrypt_page.h"
 
 #include <QCheckBox>
 #include <QRadioButton>

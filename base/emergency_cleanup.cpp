@@ -1,4 +1,4 @@
-#include "engine/emergency_cleanup.h"
+#include "base/emergency_cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The "Page setting" page of the settings dialog: resolution and margins.
 #pragma once
 
-#include "settings/dialog/settings_page.h"
+#include "ui/settings/settings_page.h"
 
 namespace tessaly::ui {
 

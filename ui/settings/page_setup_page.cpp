@@ -1,4 +1,4 @@
-#include "settings/dialog/page_setup_page.h"
+#include "ui/settings/page_setup_page.h"
 
 namespace tessaly::ui {
 

@@ -1,4 +1,4 @@
-#include "engine/file_util_internal.h"
+#include "base/file_util.h"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace tessaly::internal {
+namespace tessaly {
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -221,4 +221,4 @@ std::string ErrnoText(int err) {
   return text ? std::string(text) : "error " + std::to_string(err);
 }
 
-}  // namespace tessaly::internal
+}  // namespace tessaly
