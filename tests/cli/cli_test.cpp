@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -934,32 +935,69 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
 
 // The output folder removed while a separate-files run goes on: the run
 // stops, and neither the message nor the JSON claims the files written
-// before are still there.
+// before are still there. The run is held at a known point: its standard
+// output is a pipe filled before it starts, so it stops at its first row's
+// line, after that row's three files; the folder is removed whole while it
+// waits, and reading the pipe lets it go on.
 TEST_F(CliTest, OutputFolderRemovedDuringTheRun) {
-  std::vector<std::string> args = {(BinDir() / "tessaly-cli").string(), "--json", "--separate",
-                                   "-o", Path("out"), "-j", "1"};
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  std::vector<std::string> args = {"--json", "--separate", "-o", out.string(), "-j", "1"};
   for (int i = 0; i < 60; ++i) {
     args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
   }
-  fs::create_directories(dir / "out");
-  std::string script =
-      "\"$@\" 2>\"$ERR\" >\"$JSON\" & pid=$!\n"
-      "while [ ! -e \"$OUT/s1.pdf\" ]; do sleep 0.01; done\n"
-      "while [ -e \"$OUT\" ]; do rm -rf \"$OUT\" 2>/dev/null; done\n"
-      "wait $pid; echo $?\n";
-  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  CommandResult r = RunCommand(argv, {},
-                               {"TMPDIR=" + tmp.string(), "ERR=" + Path("err.txt"),
-                                "JSON=" + Path("json.txt"), "OUT=" + Path("out")});
-  EXPECT_EQ(r.out, "3\n");
-  const std::string err = ReadFile(Path("err.txt"));
-  EXPECT_NE(err.find(" written before were lost with " + Path("out") + ", which was removed"),
+
+  int held[2];
+  ASSERT_EQ(pipe2(held, O_CLOEXEC), 0);
+  ASSERT_GT(fcntl(held[1], F_SETPIPE_SZ, 4096), 0);
+  // Full before the run: the pipe takes no byte more.
+  ASSERT_EQ(fcntl(held[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string chunk(512, 'x');
+  size_t filled = 0;
+  for (;;) {
+    const ssize_t put = write(held[1], chunk.data(), chunk.size());
+    if (put > 0) {
+      filled += static_cast<size_t>(put);
+    } else if (put < 0 && errno == EAGAIN) {
+      if (write(held[1], chunk.data(), 1) < 0 && errno == EAGAIN) break;
+      ++filled;
+    } else {
+      FAIL() << "cannot fill the pipe: " << std::strerror(errno);
+    }
+  }
+  ASSERT_EQ(fcntl(held[1], F_SETFL, 0), 0);
+
+  const pid_t pid = SpawnCli(args, {"TMPDIR=" + tmp.string()}, held[1], dir / "err.txt");
+  close(held[1]);
+  ASSERT_GT(pid, 0);
+  // The first row's last file there: the run is at (or on its way to) its
+  // first line, and touches the folder no more until that line is read.
+  const fs::path lastOfFirst = out / "s0_2.pdf";
+  for (int i = 0; i < 120000 && !fs::exists(lastOfFirst); ++i) usleep(1000);
+  const bool reached = fs::exists(lastOfFirst);
+  EXPECT_TRUE(reached) << ReadFile(dir / "err.txt");
+  if (reached) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 3);
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const std::string read = ReadToEnd(held[0]);  // lets the run go on
+  close(held[0]);
+  EXPECT_EQ(WaitExit(pid), 3);
+  ASSERT_TRUE(reached);
+  ASSERT_GE(read.size(), filled);
+  EXPECT_EQ(read.substr(0, filled), std::string(filled, 'x'));
+
+  const std::string err = ReadFile(dir / "err.txt");
+  EXPECT_NE(err.find("the 3 files written before were lost with " + out.string() +
+                     ", which was removed"),
             std::string::npos)
       << err;
   EXPECT_EQ(err.find("stay in"), std::string::npos) << err;
-  const std::vector<std::string> lines = SplitLines(ReadFile(Path("json.txt")));
-  ASSERT_GE(lines.size(), 3u);
+  const std::vector<std::string> lines = SplitLines(read.substr(filled));
+  ASSERT_GE(lines.size(), 3u) << read.substr(filled);
   EXPECT_NE(lines.back().find("\"outcome\":\"failed\""), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find("\"converted\":0,\"failed\":0,\"notWritten\":" +
                               std::to_string(lines.size() - 1) + ",\"pages\":0,\"outputs\":[]"),
