@@ -108,7 +108,20 @@ if [ -x "$rw/bin/tessaly" ]; then
   # The window, ended as a session ends it (SIGTERM), saves only there too.
   rm -f "$rw/bin/PageSize.txt" "$config2/tessaly/PageSize.txt"
   env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config2" TMPDIR="$out" \
-    QT_QPA_PLATFORM=offscreen timeout -s TERM 3 "$rw/bin/tessaly" >/dev/null 2>&1 || true
+    QT_QPA_PLATFORM=offscreen "$rw/bin/tessaly" >/dev/null 2>&1 &
+  pid=$!
+  # Told to go once it catches SIGTERM (its handler is in place), however
+  # slowly the machine starts it; a minute at most for each step.
+  for _ in $(seq 600); do
+    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$caught" ] && (( (0x$caught >> 14) & 1 )) && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -s TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -s KILL "$pid"; fail "the window did not end on SIGTERM"; fi
+  wait "$pid" || true
   [ -f "$config2/tessaly/PageSize.txt" ] || fail "the window did not save PageSize.txt in the XDG config folder"
   [ ! -e "$rw/bin/PageSize.txt" ] || fail "the window wrote PageSize.txt beside the installed program"
 fi
