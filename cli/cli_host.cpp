@@ -437,6 +437,8 @@ void CliHost::Notify(const RunNotice& notice) {
     prefix = "";
     renamed_.emplace_back(notice.requestedPath, notice.path);
     if (presentation_.singleOutput == notice.requestedPath) presentation_.singleOutput = notice.path;
+  } else if (notice.kind == NoticeKind::FrameNotJpeg) {
+    prefix = "note: ";
   }
   Message(prefix + messages::NoticeText(notice));
 }

@@ -288,6 +288,32 @@ class RunContext {
       stamps.DrawStamps(painter, W, H, settings_, state_);
     });
     ++result_.pagesWritten;
+    if (f.beyondJpeg && f.stored) {
+      RunNotice n;
+      n.kind = NoticeKind::FrameNotJpeg;
+      n.path = imagePath;
+      n.row = f.row;
+      n.frame = f.frame;
+      n.width = f.stored->width;
+      n.height = f.stored->height;
+      host_.Notify(n);
+      ++result_.framesNotJpeg;
+    }
+    return true;
+  }
+
+  // A frame that decoded but whose picture could not be coded (see
+  // PreparedFrame::frameError): reported, no page, the run goes on.
+  bool NotifyFrameError(const PreparedFrame& f, const std::string& imagePath) {
+    if (f.frameError.empty()) return false;
+    RunNotice n;
+    n.kind = NoticeKind::FrameFailed;
+    n.path = imagePath;
+    n.cause = f.frameError;
+    n.row = f.row;
+    n.frame = f.frame;
+    host_.Notify(n);
+    ++result_.framesFailed;
     return true;
   }
 
@@ -500,7 +526,9 @@ RunResult ConversionRun::ConvertToSingleFile() {
       for (int k = 0; k < count; ++k) {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
-        if (!FileExists(f.PictureFile())) {
+        if (run.NotifyFrameError(f, path)) {
+          // Decoded but not coded: no page, no page number, no bookmark.
+        } else if (!FileExists(f.PictureFile())) {
           // No temporary JPEG: no page, no page number, no bookmark; a
           // frame that did not decode fails its row.
           ++result.framesSkipped;
@@ -591,7 +619,9 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         const std::string suffix = k > 0 ? "_" + std::to_string(k) : std::string();
         std::string name = FitOutputName(prefix, base, suffix + ".pdf", nameMax);
         std::string wrote;
-        if (!FileExists(f.PictureFile())) {
+        if (run.NotifyFrameError(f, path)) {
+          // Decoded but not coded: no output for this frame.
+        } else if (!FileExists(f.PictureFile())) {
           // The frame gave no picture: a document without pages is no PDF.
           // A frame that did not decode fails its row.
           ++result.framesSkipped;

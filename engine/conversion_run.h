@@ -89,7 +89,8 @@ struct RunResult {
   int rowsFailed = 0;       // rows that got "载入文件失败"
   int pagesWritten = 0;
   int framesSkipped = 0;    // frames without a temporary JPEG (no message)
-  int framesFailed = 0;     // frames whose JPEG could not be embedded (reported)
+  int framesFailed = 0;     // frames whose picture could not be coded or embedded (reported)
+  int framesNotJpeg = 0;    // pages holding a picture a JPEG cannot hold, stored without loss
   int outputsDeclined = 0;  // separate files: overwrite answered No
   int outputsRefused = 0;   // existing outputs that are not regular files
   int outputsWithoutPages = 0;  // outputs not written for want of a page (NoPageWritten)

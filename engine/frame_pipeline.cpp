@@ -121,39 +121,67 @@ namespace {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Writes the decoded frame's JPEG. A frame that decoded but gave no file
-// was not written for want of room or rights: that is reported as a write
-// failure (a frame that cannot be decoded fails its row instead).
-void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
-  errno = 0;
-  try {
-    imaging::WriteFrameJpeg(image, out.tempPath);
-  } catch (const std::exception& e) {
-    out.writeError = e.what();
+// The writer's cause without the "cannot write PATH: " it starts with.
+std::string WriterCause(const imaging::ImagingError& e, const std::string& path) {
+  std::string what = e.what();
+  if (const std::string prefix = "cannot write " + path + ": "; what.rfind(prefix, 0) == 0) {
+    what.erase(0, prefix.size());
   }
-  int e = errno;
-  if (Exists(out.tempPath)) {
-    out.writeError.clear();
-  } else if (out.writeError.empty()) {
-    out.writeError = e != 0 ? std::strerror(e) : "the JPEG writer failed";
+  return what;
+}
+
+// Sorts a failure to write a decoded frame: a file that could not be
+// created or written is the temporary folder's fault and ends the run
+// (writeError); memory that ran out is refused for memory as a decoder is
+// (std::bad_alloc, which Prepare handles); anything else (the picture could
+// not be coded) costs only this frame (frameError).
+void NoteWriteFailure(PreparedFrame& out, int savedErrno, const imaging::ImagingError* error,
+                      const char* fallback) {
+  if (error != nullptr && error->kind() == imaging::ErrorKind::LimitExceeded) {
+    throw std::bad_alloc();
+  }
+  if (error != nullptr && error->kind() != imaging::ErrorKind::WriteFailed) {
+    out.frameError = WriterCause(*error, out.tempPath);
+    return;
+  }
+  if (savedErrno != 0) {
+    out.writeError = std::strerror(savedErrno);
+  } else if (error != nullptr) {
+    out.writeError = WriterCause(*error, out.tempPath);
+  } else {
+    out.writeError = fallback;
   }
 }
 
-// The same for a lossless run: the frame coded without loss.
+// Writes the decoded frame's JPEG. A frame that decoded but gave no file is
+// reported (see NoteWriteFailure); a frame that cannot be decoded fails its
+// row instead.
+void WriteDecoded(imaging::Image& image, PreparedFrame& out) {
+  errno = 0;
+  try {
+    imaging::SaveFrameJpeg(image, out.tempPath);
+  } catch (const imaging::ImagingError& e) {
+    NoteWriteFailure(out, errno, &e, "the JPEG writer failed");
+    return;
+  }
+  if (!Exists(out.tempPath)) NoteWriteFailure(out, errno, nullptr, "the JPEG writer failed");
+}
+
+// The same for a frame coded without loss (a lossless run's, or one a JPEG
+// cannot hold).
 void WriteDecodedLossless(const imaging::Image& image, const imaging::FrameSequence& source,
                           int frame, const imaging::Limits& limits, PreparedFrame& out) {
   errno = 0;
   try {
     out.stored = imaging::WriteLossless(image, source, frame, out.tempPath, limits);
-  } catch (const std::exception& e) {
-    out.writeError = e.what();
-  }
-  const int e = errno;
-  if (out.stored && Exists(out.tempPath)) {
-    out.writeError.clear();
-  } else {
+  } catch (const imaging::ImagingError& e) {
     out.stored.reset();
-    if (out.writeError.empty()) out.writeError = e != 0 ? std::strerror(e) : "the writer failed";
+    NoteWriteFailure(out, errno, &e, "the writer failed");
+    return;
+  }
+  if (!Exists(out.tempPath)) {
+    out.stored.reset();
+    NoteWriteFailure(out, errno, nullptr, "the writer failed");
   }
 }
 
@@ -198,6 +226,7 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
     case ErrorKind::Corrupt:
     case ErrorKind::NoSuchFrame:
     case ErrorKind::WriteFailed:
+    case ErrorKind::EncodeFailed:
       break;
   }
   return std::string("damaged: ") + imaging::FormatName(error->format()) + ": " + what;
@@ -357,11 +386,15 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
     }
     // Nothing more to read: the file goes, but a lossless write may still
     // take its bytes (a PNG's own data) until the frame is written.
+    // A picture wider or taller than a JPEG holds is stored as a lossless
+    // run stores it.
+    const bool beyondJpeg =
+        loaded && !lossless_ && !imaging::JpegCanHold(image.GetWidth(), image.GetHeight());
     std::unique_ptr<imaging::FrameSequence> finished;
     if (frame == 0 && out.frameCount == 1) {
       finished = std::move(last.frames);
       last = RowFrames{};
-      if (!lossless_) finished.reset();
+      if (!lossless_ && !beyondJpeg) finished.reset();
     }
     const imaging::FrameSequence* source = last.frames ? last.frames.get() : finished.get();
     // A frame k >= 1 that cannot be decoded gives no JPEG, and says why:
@@ -377,7 +410,8 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
                                        imaging::FrameOfText(frame, std::max(count, frame + 1)));
     }
     if (loaded) out.resolution = image.frame().resolution;
-    if (loaded && lossless_) {
+    if (loaded && (lossless_ || beyondJpeg)) {
+      out.beyondJpeg = beyondJpeg;
       WriteDecodedLossless(image, *source, frame, limits, out);
     } else if (loaded) {
       WriteDecoded(image, out);

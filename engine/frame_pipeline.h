@@ -66,9 +66,16 @@ struct PreparedFrame {
   std::string tempPath;
   // The resolution the file states for the frame (none: 0 x 0).
   imaging::Resolution resolution;
-  // The frame decoded but its JPEG could not be written (a full or
-  // unwritable temporary folder): why. The writer ends the run.
+  // The frame decoded but its file could not be created or written (a full
+  // or unwritable temporary folder): why. The writer ends the run.
   std::string writeError;
+  // The frame decoded but its picture could not be coded (no memory, ...;
+  // its file is not at fault): why. The frame gives no page; the run goes on.
+  std::string frameError;
+  // A frame of a run that writes JPEGs, wider or taller than a JPEG holds
+  // (imaging::JpegCanHold): stored without loss instead, as a lossless run
+  // stores it (`stored` is set).
+  bool beyondJpeg = false;
   // Set when preparing threw something other than a decoding or encoding
   // failure; the writer rethrows it.
   std::exception_ptr failure;

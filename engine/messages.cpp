@@ -8,6 +8,10 @@ std::string WithPath(const char* text, const std::string& path) {
   return s;
 }
 
+std::string ImageAndFrame(const std::string& path, int frame) {
+  return frame > 0 ? path + " frame " + std::to_string(frame) : path;
+}
+
 const char* StatusText(RowStatus status) {
   switch (status) {
     case RowStatus::Success:
@@ -67,6 +71,16 @@ std::string NoticeText(const RunNotice& notice) {
                        notice.cause);
     case NoticeKind::NoPageWritten:
       return WithCause("No page was written: " + notice.path + " was not written", notice.cause);
+    case NoticeKind::FrameNotJpeg: {
+      // The sides first: the path may hold "%u".
+      std::string text = kFrameNotJpeg;
+      for (uint32_t side : {notice.width, notice.height}) {
+        if (auto at = text.find("%u"); at != std::string::npos) {
+          text.replace(at, 2, std::to_string(side));
+        }
+      }
+      return WithPath(text.c_str(), ImageAndFrame(notice.path, notice.frame));
+    }
   }
   return notice.cause;
 }

@@ -22,11 +22,20 @@ inline constexpr const char* kCannotOverwrite = "File %s cannot be overwritten."
 inline constexpr const char* kOpenOutputSingle = "打开输出文件夹.";
 inline constexpr const char* kOpenOutputSeparate = "Open the output folder.";
 
+// A frame that a JPEG cannot hold went in without loss (FrameNotJpeg): %s
+// the image (with its frame after the first), %u x %u its size.
+inline constexpr const char* kFrameNotJpeg =
+    "%s is %u x %u pixels, more than a JPEG holds (65500 a side): its page holds the picture "
+    "without loss instead";
+
 // Row 0 of the page-size list: each page takes its image's size.
 inline constexpr const char* kPageSizeFromImage = "使用图像大小";
 
 // The text with its "%s" replaced by `path` (no printf: paths may hold '%').
 std::string WithPath(const char* text, const std::string& path);
+
+// The image a notice is about: its path, then " frame k" for k >= 1.
+std::string ImageAndFrame(const std::string& path, int frame);
 
 const char* StatusText(RowStatus status);
 // The question as the message box shows it.

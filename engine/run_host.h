@@ -7,6 +7,7 @@
 // run's worker threads, one at a time and in list order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tessaly {
@@ -33,8 +34,9 @@ enum class NoticeKind {
   CannotOverwrite,
   // A setting makes the run refuse to start; nothing has been written.
   SettingsRefused,
-  // The JPEG of one frame could not be embedded; the frame gives no page
-  // (no output file in separate-files mode) and the run goes on.
+  // One frame's picture could not be coded or embedded (its temporary
+  // folder is not at fault); the frame gives no page (no output file in
+  // separate-files mode) and the run goes on.
   FrameFailed,
   // The run ended early: a write failure, a PDF library error, ...
   // Nothing is left under the output name; rows not reached keep their status.
@@ -48,6 +50,11 @@ enum class NoticeKind {
   // list, a frame without a picture): no file is written under `path` and
   // a file already there is left untouched.
   NoPageWritten,
+  // A frame wider or taller than a JPEG holds (65500 pixels a side) was
+  // written without loss instead of as a JPEG; its page is there, sized as
+  // any other. Told once the page is written; `path` is the image file,
+  // `width` and `height` the picture's size in pixels.
+  FrameNotJpeg,
 };
 
 // Why an output took a numbered name (NoticeKind::OutputRenamed).
@@ -66,10 +73,12 @@ struct RunNotice {
   std::string path;     // the file concerned (output, image, folder)
   std::string cause;    // why, in plain words
   std::string setting;  // SettingsRefused: the ConversionSettings field
-  int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten: the list row
+  int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten, FrameNotJpeg: the list row
   int frame = -1;       //   and frame index (-1 when no row is concerned)
   std::string requestedPath;  // OutputRenamed: the name the output would have had
   RenameCause renameCause = RenameCause::WrittenEarlier;  // OutputRenamed
+  uint32_t width = 0;   // FrameNotJpeg: the picture's size in pixels
+  uint32_t height = 0;
 };
 
 // Reported after every frame the writer has dealt with (page written or

@@ -22,7 +22,8 @@ enum class ErrorKind {
   Unsupported,    // a valid file using a feature we do not decode (e.g. 12-bit JPEG)
   LimitExceeded,  // dimensions, pixels, frames or memory above the configured limits
   NoSuchFrame,    // a frame index at or beyond the file's frame count
-  WriteFailed,    // the JPEG writer could not write its file
+  WriteFailed,    // the writer could not create, write or close its file
+  EncodeFailed,   // the JPEG writer could not code the picture (its file is not at fault)
   Cancelled,      // Limits::cancel was set while decoding or writing
 };
 

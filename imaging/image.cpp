@@ -265,22 +265,31 @@ bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor
 void Image::IncreaseBpp24() { GreyToRgb(frame_); }
 
 bool Image::SaveJpeg(const std::string& path) const {
+  try {
+    WriteJpegFile(path);
+    return true;
+  } catch (const ImagingError&) {
+    return false;
+  }
+}
+
+void Image::WriteJpegFile(const std::string& path) const {
   if (!IsValid()) {
     // Nothing to write: make sure no stale file is taken for this picture.
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-    return false;
+    throw ImagingError(ErrorKind::EncodeFailed, Format::Jpeg,
+                       "cannot write " + path + ": no picture to write");
   }
   try {
     // What the decode's budget leaves besides the file and the frame.
     const uint64_t held = fileBytes_ + frame_.pixels.size();
     const uint64_t left = limits_.maxMemoryBytes > held ? limits_.maxMemoryBytes - held : 0;
     WriteJpeg(frame_, jpegQuality_, path, WriterThreads(limits_), left, limits_.cancel);
-    return true;
-  } catch (const ImagingError&) {
-    return false;
   } catch (const std::bad_alloc&) {
-    return false;  // thrown before the file was created
+    // Thrown before the file was created.
+    throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg,
+                       "cannot write " + path + ": out of memory");
   }
 }
 

@@ -50,6 +50,11 @@ class Image {
   // Writes the image as a baseline JFIF JPEG. Returns false (and leaves no
   // file at path) when there is nothing to write or the write fails.
   bool SaveJpeg(const std::string& path) const;
+  // The same, throwing the writer's ImagingError instead of returning
+  // false: WriteFailed when the file cannot be created or written,
+  // EncodeFailed when the picture cannot be coded (nothing to write, a side
+  // over what a JPEG holds), LimitExceeded when memory runs out, Cancelled.
+  void WriteJpegFile(const std::string& path) const;
 
   uint32_t GetWidth() const { return frame_.width; }
   uint32_t GetHeight() const { return frame_.height; }

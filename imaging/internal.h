@@ -120,8 +120,11 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
                       Frame& frame);
 
 // Writes a baseline JFIF JPEG of a Gray8 (one component) or Rgb24 (three
-// components) frame. Throws ImagingError(WriteFailed) and removes the file
-// it created when anything fails, or when `cancel` is set while it works.
+// components) frame. Throws ImagingError and removes the file it created
+// when anything fails: WriteFailed when the file cannot be created, written
+// or closed, EncodeFailed when the picture cannot be coded (a side over
+// JPEG_MAX_DIMENSION, nothing to write), LimitExceeded when memory runs
+// out, Cancelled when `cancel` is set while it works.
 // A large frame is encoded in stripes on several threads only when their
 // in-memory output (up to the frame's size) fits in `memoryLeft` bytes;
 // otherwise it streams to the file.

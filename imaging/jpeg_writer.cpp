@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "imaging/internal.h"
+#include "imaging/prepare.h"
 
 namespace tessaly::imaging {
 
@@ -273,10 +274,20 @@ unsigned StripeCount(const Frame& f, unsigned maxThreads) {
   return std::max(1u, std::min({cores, kMaxStripes, byRows}));
 }
 
+// What a failed compression was about: its file (libjpeg could not write
+// it), a cancel, or the picture itself (a side over JPEG_MAX_DIMENSION, ...).
+ErrorKind FailureKind(const WriteJob& job) {
+  if (job.cancel != nullptr && job.cancel->load(std::memory_order_relaxed)) {
+    return ErrorKind::Cancelled;
+  }
+  return job.err.pub.msg_code == JERR_FILE_WRITE ? ErrorKind::WriteFailed
+                                                 : ErrorKind::EncodeFailed;
+}
+
 // Encodes the stripes and writes them as one JPEG. Returns an error text,
-// empty on success.
+// empty on success, and sets *kind to what the failure was about.
 std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* file,
-                         const std::atomic<bool>* cancel) {
+                         const std::atomic<bool>* cancel, ErrorKind* kind) {
   const uint32_t unitRows = (f.height + stripes * kStripeRowUnit - 1) / (stripes * kStripeRowUnit);
   const uint32_t stripeRows = unitRows * kStripeRowUnit;
   std::vector<std::unique_ptr<JobOwner>> jobs;
@@ -303,8 +314,12 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
   ok[0] = jobs[0]->Run() ? 1 : 0;
   for (auto& t : threads) t.join();
   for (size_t i = 0; i < jobs.size(); ++i) {
-    if (!ok[i]) return jobs[i]->job->err.message;
+    if (!ok[i]) {
+      *kind = FailureKind(*jobs[i]->job);
+      return jobs[i]->job->err.message;
+    }
   }
+  *kind = ErrorKind::EncodeFailed;
 
   // The head stripe has written the headers, with the whole picture's
   // height, and its data; each later stripe adds its entropy-coded data
@@ -314,13 +329,16 @@ std::string WriteStriped(const Frame& f, int quality, unsigned stripes, FILE* fi
   auto put = [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; };
   for (size_t i = 1; i < jobs.size(); ++i) {
     const WriteJob& j = *jobs[i]->job;
+    *kind = ErrorKind::EncodeFailed;
     if (!FindSegments(j.memBuf, j.memSize, &sof, &data)) return "malformed stripe";
     // The marker after the last MCU row of the previous stripe: stripes are
     // whole multiples of eight rows of MCUs, so its number is always 7.
     const unsigned char rst[2] = {0xFF, 0xD7};
+    *kind = ErrorKind::WriteFailed;
     if (!put(rst, 2) || !put(j.memBuf + data, j.memSize - 2 - data)) return "write error";
   }
   const unsigned char eoi[2] = {0xFF, 0xD9};
+  *kind = ErrorKind::WriteFailed;
   if (!put(eoi, 2)) return "write error";
   return {};
 }
@@ -337,6 +355,10 @@ void* TakeBlockOrNull(size_t bytes) {
 
 }  // namespace
 
+bool JpegCanHold(uint64_t width, uint64_t height) {
+  return width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION;
+}
+
 unsigned WriterThreads(const Limits& limits) {
   const unsigned threads = limits.encodeThreads;
   if (threads == 1 || limits.spareWorkers == nullptr) return threads;
@@ -347,16 +369,22 @@ unsigned WriterThreads(const Limits& limits) {
 
 void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads,
                uint64_t memoryLeft, const std::atomic<bool>* cancel) {
-  auto fail = [&](const std::string& why) {
-    throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + path + ": " + why);
+  auto fail = [&](ErrorKind kind, const std::string& why) {
+    throw ImagingError(kind, Format::Jpeg, "cannot write " + path + ": " + why);
   };
   if (frame.empty() || frame.pixels.size() < frame.stride() * frame.height) {
-    fail("no picture to write");
+    fail(ErrorKind::EncodeFailed, "no picture to write");
   }
-  if (quality < 1 || quality > 100) fail("JPEG quality out of range");
+  if (quality < 1 || quality > 100) fail(ErrorKind::EncodeFailed, "JPEG quality out of range");
+  if (!JpegCanHold(frame.width, frame.height)) {
+    fail(ErrorKind::EncodeFailed, std::to_string(frame.width) + " x " +
+                                      std::to_string(frame.height) +
+                                      " pixels: a JPEG holds at most " +
+                                      std::to_string(JPEG_MAX_DIMENSION) + " a side");
+  }
 
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) fail("the file cannot be created");
+  if (file == nullptr) fail(ErrorKind::WriteFailed, "the file cannot be created");
   // Written in large pieces (libjpeg hands over 4 KB at a time), from a
   // buffer kept for the next frame; stdio's own would be 4 KB.
   void* const fileBuffer = TakeBlockOrNull(kFileBufferSize);
@@ -368,6 +396,7 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
   const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 
   std::string error;
+  ErrorKind kind = ErrorKind::EncodeFailed;
   try {
     unsigned stripes = StripeCount(frame, maxThreads);
     // Each stripe's output is reserved at its raw size.
@@ -375,21 +404,28 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
       stripes = 1;
     }
     if (stripes > 1) {
-      error = WriteStriped(frame, quality, stripes, file, cancel);
+      error = WriteStriped(frame, quality, stripes, file, cancel, &kind);
     } else {
       JobOwner single(frame, quality, 0, frame.height, cancel);
       single.job->file = file;
-      if (!single.Run()) error = single.job->err.message;
+      if (!single.Run()) {
+        error = single.job->err.message;
+        kind = FailureKind(*single.job);
+      }
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory";
+    kind = ErrorKind::LimitExceeded;
   }
   const bool closed = std::fclose(file) == 0;
   GiveBlock(fileBuffer);
-  if (error.empty() && !closed) error = "closing the file failed";
+  if (error.empty() && !closed) {
+    error = "closing the file failed";
+    kind = ErrorKind::WriteFailed;
+  }
   if (!error.empty()) {
     if (regular) std::remove(path.c_str());
-    fail(error);
+    fail(kind, error);
   }
 }
 

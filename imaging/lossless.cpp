@@ -262,7 +262,7 @@ class Deflater {
       z_.avail_out = static_cast<uInt>(buffer_.size());
       const int rc = deflate(&z_, flush);
       if (rc == Z_STREAM_ERROR) {
-        throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "zlib failed");
+        throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "zlib failed");
       }
       const size_t produced = buffer_.size() - z_.avail_out;
       if (produced > 0) out_.Write(buffer_.data(), produced);
@@ -488,7 +488,7 @@ StoredImage WriteBilevel(const Frame& f, OutFile& out, const Limits& limits, Sto
   uLongf flateSize = static_cast<uLongf>(flate.size());
   if (compress2(flate.data(), &flateSize, ink.data(), static_cast<uLong>(ink.size()),
                 Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "zlib failed");
+    throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "zlib failed");
   }
   s.colour = StoredColour::Gray;
   s.bitsPerComponent = 1;
@@ -623,7 +623,7 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
 StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
                                const Limits& limits) {
   if (frame.empty() || frame.pixels.size() < frame.stride() * frame.height) {
-    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown, "no picture to write");
+    throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "no picture to write");
   }
   FrameColours colours = Survey(frame, limits);
   StoredImage s;

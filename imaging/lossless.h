@@ -44,6 +44,7 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
 
 // Codes a decoded frame without loss into `outPath`. Throws
 // ImagingError(WriteFailed) (leaving no file) when it cannot be written,
+// EncodeFailed when the picture cannot be coded (nothing to code, zlib),
 // and ImagingError(Cancelled) when limits.cancel is set meanwhile.
 StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
                                const Limits& limits);

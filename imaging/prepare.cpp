@@ -35,6 +35,12 @@ bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath
 
 void WriteFrameJpeg(Image& image, const std::string& tempPath) { SaveFrame(image, tempPath); }
 
+void SaveFrameJpeg(Image& image, const std::string& tempPath) {
+  if (!image.IsGrayScale()) image.IncreaseBpp24();
+  image.SetJpegQuality(kPreparedJpegQuality);
+  image.WriteJpegFile(tempPath);
+}
+
 void WriteFrameJpeg(const std::string& path, int frame, const std::string& tempPath,
                     const Limits& limits) {
   Image second(limits);

@@ -2,6 +2,7 @@
 // quality 99, grey (one component) or colour (three components).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,15 @@ int FrameCount(const Image& image);
 bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
                         const Limits& limits, Resolution* stated = nullptr);
 
+// Whether a JPEG can hold a picture of this size (at most 65500 pixels a
+// side, libjpeg's JPEG_MAX_DIMENSION).
+bool JpegCanHold(uint64_t width, uint64_t height);
+
 // Frame 0, from the row's decoded object (changed in place).
 void WriteFrameJpeg(Image& image, const std::string& tempPath);
+// The same, throwing the writer's ImagingError (see Image::WriteJpegFile)
+// when no file is written.
+void SaveFrameJpeg(Image& image, const std::string& tempPath);
 // Frame k >= 1, decoded afresh from the file. Leaves no file on failure.
 void WriteFrameJpeg(const std::string& path, int frame, const std::string& tempPath,
                     const Limits& limits = {});

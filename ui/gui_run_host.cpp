@@ -46,6 +46,13 @@ static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
 static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
 static_assert(std::string_view(kRunTexts[7]) == messages::kStatusNotWritten);
 
+// A frame a JPEG cannot hold, written without loss (NoticeKind::FrameNotJpeg):
+// %1 the image, %2 x %3 its size in pixels; %1 of the second text the
+// image, %2 the frame. The engine's wording is messages::kFrameNotJpeg.
+constexpr const char* kFrameNotJpegText = QT_TRANSLATE_NOOP(
+    "RunMessages", "%1 为 %2 x %3 像素，超出 JPEG 所能容纳的大小（每边 65500 像素）：该页以无损方式保存图像。");
+constexpr const char* kImageFrameText = QT_TRANSLATE_NOOP("RunMessages", "%1 第 %2 帧");
+
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // The text with its first "%s" replaced by the path (a path may hold '%').
@@ -71,6 +78,15 @@ QString RunQuestionText(const RunQuestion& question) {
 }
 
 QString RunNoticeText(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::FrameNotJpeg) {
+    QString image = FromPath(notice.path);
+    if (notice.frame > 0) {
+      image = QCoreApplication::translate("RunMessages", kImageFrameText)
+                  .arg(image, QString::number(notice.frame));
+    }
+    return QCoreApplication::translate("RunMessages", kFrameNotJpegText)
+        .arg(image, QString::number(notice.width), QString::number(notice.height));
+  }
   if (notice.kind == NoticeKind::CannotOverwrite) {
     QString text = WithPath(messages::kCannotOverwrite, notice.path);
     if (!notice.cause.empty()) text += QLatin1Char('\n') + QString::fromStdString(notice.cause);
@@ -249,8 +265,8 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
 
 void GuiRunHost::Notify(const RunNotice& notice) {
   OnUiAndWait([&] {
-    // A renamed output is news, not a fault.
-    if (notice.kind == NoticeKind::OutputRenamed) {
+    // A renamed output, or a page stored without loss, is news, not a fault.
+    if (notice.kind == NoticeKind::OutputRenamed || notice.kind == NoticeKind::FrameNotJpeg) {
       QMessageBox::information(dialog_, RunNoticeCaption(notice), RunNoticeText(notice),
                                QMessageBox::Ok);
     } else {

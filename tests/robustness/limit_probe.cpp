@@ -28,6 +28,8 @@ const char* KindName(tessaly::imaging::ErrorKind kind) {
       return "NoSuchFrame";
     case ErrorKind::WriteFailed:
       return "WriteFailed";
+    case ErrorKind::EncodeFailed:
+      return "EncodeFailed";
     case ErrorKind::Cancelled:
       return "Cancelled";
   }
