@@ -1061,6 +1061,50 @@ TEST(Writer, UnwritablePlaceAndNothingToWrite) {
   EXPECT_FALSE(fs::exists(dir / "x.jpg"));
 }
 
+// What a failure is about: the file (the folder is at fault) or the picture.
+TEST(Writer, FailuresSayWhetherTheFileOrThePictureIsAtFault) {
+  ScratchDir dir;
+  auto grey = [](uint32_t w, uint32_t h) {
+    Frame f;
+    f.kind = PixelKind::Gray8;
+    f.width = w;
+    f.height = h;
+    f.pixels.assign(f.stride() * h, 0x80);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    Frame frame;
+    fs::path path;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"a side over 65500", grey(65501, 1), dir / "wide.jpg", ErrorKind::EncodeFailed},
+      {"the other side", grey(1, 65501), dir / "tall.jpg", ErrorKind::EncodeFailed},
+      {"no picture", Frame{}, dir / "empty.jpg", ErrorKind::EncodeFailed},
+      {"no such folder", grey(8, 8), dir / "gone" / "x.jpg", ErrorKind::WriteFailed},
+      {"a full device", grey(64, 64), "/dev/full", ErrorKind::WriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      WriteJpeg(c.frame, 99, c.path.string(), 1);
+      ADD_FAILURE() << "written";
+    } catch (const ImagingError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << e.what();
+    }
+    if (c.path.parent_path() == dir.path()) {
+      EXPECT_FALSE(fs::exists(c.path));
+    }
+  }
+  // At the limit, a JPEG that libjpeg reads back.
+  EXPECT_TRUE(JpegCanHold(65500, 65500));
+  EXPECT_FALSE(JpegCanHold(65501, 1));
+  WriteJpeg(grey(65500, 1), 99, (dir / "edge.jpg").string(), 1);
+  const Frame back = MustLoad(dir / "edge.jpg");
+  EXPECT_EQ(back.width, 65500u);
+}
+
 // ---- previews ---------------------------------------------------------------
 
 TEST(Preview, FitsTheBoxAndKeepsColours) {
