@@ -469,6 +469,14 @@
         <source>未写入</source>
         <translation>Not written</translation>
     </message>
+    <message>
+        <source>%1 为 %2 x %3 像素，超出 JPEG 所能容纳的大小（每边 65500 像素）：该页以无损方式保存图像。</source>
+        <translation>%1 is %2 x %3 pixels, more than a JPEG holds (65500 a side): its page holds the picture without loss instead.</translation>
+    </message>
+    <message>
+        <source>%1 第 %2 帧</source>
+        <translation>%1 frame %2</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::ui::CProgressDlg</name>

@@ -110,6 +110,29 @@ TEST_F(CliTest, ThreeFrameTiffMakesThreePagesWithFlatFitBookmarks) {
   ExpectTempClean();
 }
 
+// A picture with a side over what a JPEG holds gets its page, without loss,
+// and a note; the run goes on and ends well, in either mode.
+TEST_F(CliTest, PictureBeyondAJpegGetsItsPageAndANote) {
+  WriteFile(dir / "tall.pbm", std::string("P4 2 88121\n") + std::string(9, '\0'));
+  const std::string tall = Path("tall.pbm");
+  const std::string scan = Sample("03-pages.tif", "scan.tif");
+  const std::string note = "tessaly-cli: note: " + tall +
+                           " is 2 x 88121 pixels, more than a JPEG holds (65500 a side): its "
+                           "page holds the picture without loss instead\n";
+  CommandResult r = Cli({"-o", Path("out.pdf"), tall, scan});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Lines({{tall, kOk}, {scan, kOk}}));
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  EXPECT_EQ(PdfPageCount(Path("out.pdf")), 4);
+  EXPECT_TRUE(PdfChecks(Path("out.pdf")));
+  r = Cli({"--separate", "-o", Path("sep") + "/", tall, scan});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+  EXPECT_EQ(PdfPageCount(Path("sep/tall.pdf")), 1);
+  EXPECT_TRUE(PdfChecks(Path("sep/tall.pdf")));
+  ExpectTempClean();
+}
+
 TEST_F(CliTest, ThreeFrameTiffSeparateFilesEachReadPageOne) {
   std::string scan = Sample("03-pages.tif", "scan.tif");
   fs::create_directories(dir / "out");

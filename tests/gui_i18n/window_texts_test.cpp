@@ -299,6 +299,16 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("page-size file not used",
       "页面大小文件 /p/PageSize.txt 未被使用（它不是普通文件）；现使用内置的页面大小，该文件保持原样。",
       CatalogProblemMessage(CatalogFileProblem::NotRegular, "/p/PageSize.txt"));
+  RunNotice beyond;
+  beyond.kind = NoticeKind::FrameNotJpeg;
+  beyond.path = "/in/long.gif";
+  beyond.frame = 1;
+  beyond.width = 2;
+  beyond.height = 65534;
+  add("picture beyond a JPEG",
+      QStringLiteral("/in/long.gif 第 1 帧 为 2 x 65534 像素，超出 JPEG 所能容纳的大小（每边 65500 "
+                     "像素）：该页以无损方式保存图像。"),
+      RunNoticeText(beyond));
   add("scale factor not a number", "请输入一个数字。",
       ScaleFactorMessage(ScaleFactorCheck::NotNumber));
   add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),
@@ -494,6 +504,20 @@ class WindowTextsTest : public QObject {
     RunQuestion separate;
     separate.kind = QuestionKind::OpenOutputSeparate;
     QCOMPARE(RunQuestionText(separate), QStringLiteral("Open the output folder."));
+    // A page stored without loss is told in the window's language, frame and all.
+    RunNotice beyond;
+    beyond.kind = NoticeKind::FrameNotJpeg;
+    beyond.path = "/in/100%1.gif";
+    beyond.frame = 2;
+    beyond.width = 2;
+    beyond.height = 65534;
+    if (english) {
+      QCOMPARE(RunNoticeText(beyond),
+               QStringLiteral("/in/100%1.gif frame 2 is 2 x 65534 pixels, more than a JPEG holds "
+                              "(65500 a side): its page holds the picture without loss instead."));
+    } else {
+      QVERIFY(RunNoticeText(beyond).startsWith(QStringLiteral("/in/100%1.gif 第 2 帧 为 2 x 65534 像素")));
+    }
 
     // The tabs fit the tab control without scroll buttons.
     QVERIFY(w.settings->TabBar()->sizeHint().width() <= w.settings->TabControl()->width());
