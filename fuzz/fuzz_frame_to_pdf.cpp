@@ -1,9 +1,11 @@
 // The road of one frame through a conversion: any bytes decoded with small
 // limits, the frame written as its temporary JPEG at quality 99 (grey or
-// colour, as the run does it), and that JPEG embedded as a page of a
-// streamed PDF written to memory, plain or encrypted with RC4 (40 or 128
-// bits, chosen by the input's size). Every step after a successful decode
-// must succeed: the run never feeds the writer anything else.
+// colour, as the run does it) or, when a JPEG cannot hold it (a side over
+// 65500 pixels), without loss as the run then writes it, and that file
+// embedded as a page of a streamed PDF written to memory, plain or
+// encrypted with RC4 (40 or 128 bits, chosen by the input's size). Every
+// decoded frame must become its page: every step after a successful decode
+// must succeed.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "engine/pdf_output.h"
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
+#include "imaging/lossless.h"
 #include "imaging/prepare.h"
 
 namespace {
@@ -51,9 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckFrame(image.frame(), limits);
 
   const std::string& jpeg = JpegPath();
-  imaging::WriteFrameJpeg(image, jpeg);
+  std::optional<imaging::StoredImage> stored;
+  try {
+    if (imaging::JpegCanHold(image.GetWidth(), image.GetHeight())) {
+      imaging::SaveFrameJpeg(image, jpeg);
+    } else {
+      stored = imaging::WriteLosslessFrame(image.frame(), jpeg, limits);
+    }
+  } catch (const imaging::ImagingError& e) {
+    // A decoded frame always gets its picture file.
+    std::fprintf(stderr, "the frame's picture could not be written: %s\n", e.what());
+    std::abort();
+  }
   struct stat st {};
-  if (stat(jpeg.c_str(), &st) != 0) std::abort();  // a decoded frame always gets its JPEG
+  if (stat(jpeg.c_str(), &st) != 0) std::abort();
   image.Destroy();
 
   std::optional<EncryptionOptions> encryption;
@@ -72,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.fixedCreationDate = "D:20090305090700Z";
     try {
       PdfOutput pdf("fuzz.pdf", DocumentKind::SingleFile, encryption, options);
-      const auto embedded = pdf.EmbedJpeg(jpeg);
+      const auto embedded = stored ? pdf.EmbedImage(jpeg, *stored) : pdf.EmbedJpeg(jpeg);
       const double w = PdfOutput::ImageWidth(*embedded);
       const double h = PdfOutput::ImageHeight(*embedded);
       ConversionSettings s;
