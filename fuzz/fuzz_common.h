@@ -3,23 +3,33 @@
 // decoder returns is a well-formed frame.
 #pragma once
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imaging/decoder.h"
 
 namespace tessaly::fuzz {
 
-// A path named `name` in a private folder made once per process under
-// $TMPDIR; the folder is removed at exit (targets empty it after each input).
+// A path named `name` in a private folder made once per process, in memory
+// where the machine has a tmpfs at /dev/shm (so that writing, syncing and
+// removing a scratch file costs no disk time), else under $TMPDIR; the
+// folder is removed at exit (targets empty it after each input).
 inline std::string PrivateScratchPath(const char* name) {
   static const std::string folder = [] {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/tessaly-fuzz-XXXXXX";
+    std::string root = "/dev/shm";
+    struct statfs fs {};
+    if (statfs(root.c_str(), &fs) != 0 || fs.f_type != TMPFS_MAGIC ||
+        access(root.c_str(), W_OK | X_OK) != 0) {
+      const char* tmp = std::getenv("TMPDIR");
+      root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
+    std::string pattern = root + "/tessaly-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern;
   }();
@@ -31,13 +41,47 @@ inline std::string PrivateScratchPath(const char* name) {
   return folder + "/" + name;
 }
 
-inline imaging::Limits FuzzLimits() {
+// Small enough that one input costs about a millisecond under the
+// sanitizers (a frame's pixels are allocated, filled and read several times
+// over), large enough for every decoder's paths.
+inline constexpr uint64_t kFuzzFramePixels = 1u << 17;
+inline constexpr uint32_t kFuzzFrames = 16;
+// Where every frame is drawn on a canvas and decoded again from the start
+// (animations, checked frame by frame), and on the road of a frame to its
+// page (decoded, coded again, embedded): 65 536 pixels, a 256 x 256 canvas
+// or the longest strip a JPEG cannot hold (65 501 x 1); 8 frames.
+inline constexpr uint64_t kFuzzCanvasPixels = 1u << 16;
+inline constexpr uint32_t kFuzzCanvasFrames = 8;
+// Where a frame is surveyed and coded again without loss, trying every
+// PNG row filter: 128 x 128.
+inline constexpr uint64_t kFuzzLosslessPixels = 1u << 14;
+
+inline imaging::Limits FuzzLimits(uint64_t pixels = kFuzzFramePixels,
+                                  uint32_t frames = kFuzzFrames) {
   imaging::Limits l;
-  l.maxPixelsPerFrame = 1'000'000;
+  l.maxPixelsPerFrame = pixels;
   l.maxDimension = 1u << 16;
-  l.maxFrames = 64;
+  l.maxFrames = frames;
   l.maxMemoryBytes = 64ull << 20;
   return l;
+}
+
+// Reads every byte, 8 at a time, so that memory a frame should not be
+// built from (freed, out of bounds) shows under AddressSanitizer; left out
+// of the coverage instrumentation, which would otherwise trace every step.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+inline uint64_t ReadEveryByte(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    sum += word;
+  }
+  for (; i < n; ++i) sum += p[i];
+  return sum;
 }
 
 // Aborts (a finding) when a frame breaks the decoders' contract.
@@ -46,11 +90,7 @@ inline void CheckFrame(const imaging::Frame& f, const imaging::Limits& limits) {
   if (f.empty() || pixels > limits.maxPixelsPerFrame || f.pixels.size() != f.stride() * f.height) {
     std::abort();
   }
-  // Read every byte, so that a frame built from uninitialised or freed
-  // memory shows under the sanitizers.
-  unsigned sum = 0;
-  for (uint8_t b : f.pixels) sum += b;
-  volatile unsigned sink = sum;
+  volatile uint64_t sink = ReadEveryByte(f.pixels.data(), f.pixels.size());
   (void)sink;
 }
 

@@ -69,7 +69,10 @@ inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size
 // run decodes it (a fresh object), then raises the picture to 24 bits.
 inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) {
   if (imaging::DetectFormat(data, size) != format) return -1;
-  const imaging::Limits limits = FuzzLimits();
+  const bool animated = format == imaging::Format::Gif || format == imaging::Format::WebP ||
+                        format == imaging::Format::Tiff;
+  const imaging::Limits limits = animated ? FuzzLimits(kFuzzCanvasPixels, kFuzzCanvasFrames)
+                                          : FuzzLimits();
   imaging::Image image(limits);
   if (!image.LoadFromMemory(data, size)) {
     // A failure says why, and names the format it came from.

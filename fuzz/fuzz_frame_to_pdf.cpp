@@ -48,7 +48,7 @@ int PdfFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
-  const imaging::Limits limits = fuzz::FuzzLimits();
+  const imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzCanvasPixels);
   imaging::Image image(limits);
   if (!image.LoadFromMemory(data, size)) return 0;
   fuzz::CheckFrame(image.frame(), limits);

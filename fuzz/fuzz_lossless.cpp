@@ -27,8 +27,8 @@ void CheckStored(const tessaly::imaging::StoredImage& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
-  const imaging::Limits limits = fuzz::FuzzLimits();
-  static const std::string out = "/tmp/tessaly-fuzz-lossless-" + std::to_string(getpid());
+  const imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzLosslessPixels);
+  static const std::string out = fuzz::PrivateScratchPath("lossless.bin");
 
   imaging::StoredImage jpeg;
   if (imaging::JpegAsIsProblem(data, size, limits, jpeg).empty()) {
