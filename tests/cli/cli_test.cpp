@@ -113,7 +113,7 @@ TEST_F(CliTest, ThreeFrameTiffMakesThreePagesWithFlatFitBookmarks) {
 // A picture with a side over what a JPEG holds gets its page, without loss,
 // and a note; the run goes on and ends well, in either mode.
 TEST_F(CliTest, PictureBeyondAJpegGetsItsPageAndANote) {
-  WriteFile(dir / "tall.pbm", std::string("P4 2 88121\n") + std::string(9, '\0'));
+  WriteFile(dir / "tall.pbm", std::string("P4 2 88121\n") + std::string(88121, '\0'));
   const std::string tall = Path("tall.pbm");
   const std::string scan = Sample("03-pages.tif", "scan.tif");
   const std::string note = "tessaly-cli: note: " + tall +

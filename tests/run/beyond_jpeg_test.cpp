@@ -119,7 +119,7 @@ std::vector<Fixture> Fixtures() {
       {"tall.png", GreyPng(10, 66000), 10, 66000, 1},
       {"screen.gif", TallScreenGif(2, 65534, 1), 2, 65534, 1},
       {"two-frames.gif", TallScreenGif(2, 65534, 2), 2, 65534, 2},
-      {"tall.pbm", std::string("P4 2 88121\n") + std::string(9, '\0'), 2, 88121, 1},
+      {"tall.pbm", std::string("P4 2 88121\n") + std::string(88121, '\0'), 2, 88121, 1},
       {"wide.bmp", RleBmp(65535), 65535, 1, 1},
       // At the limit: still a JPEG.
       {"edge.png", GreyPng(65500, 2), 65500, 2, 1},
