@@ -69,8 +69,9 @@ struct PreparedFrame {
   // The frame decoded but its file could not be created or written (a full
   // or unwritable temporary folder): why. The writer ends the run.
   std::string writeError;
-  // The frame decoded but its picture could not be coded (no memory, ...;
-  // its file is not at fault): why. The frame gives no page; the run goes on.
+  // The frame decoded but its picture could not be coded (the coder refused
+  // it; its file is not at fault): why. The frame gives no page; the run
+  // goes on.
   std::string frameError;
   // A frame of a run that writes JPEGs, wider or taller than a JPEG holds
   // (imaging::JpegCanHold): stored without loss instead, as a lossless run

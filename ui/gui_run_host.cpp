@@ -264,6 +264,11 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
 }
 
 void GuiRunHost::Notify(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::FrameNotJpeg) {
+    // Once a row: its first such frame stands for the others.
+    if (notice.row == rowToldNotJpeg_) return;
+    rowToldNotJpeg_ = notice.row;
+  }
   OnUiAndWait([&] {
     // A renamed output, or a page stored without loss, is news, not a fault.
     if (notice.kind == NoticeKind::OutputRenamed || notice.kind == NoticeKind::FrameNotJpeg) {

@@ -115,6 +115,9 @@ class GuiRunHost : public QObject, public RunHost {
   std::vector<RowReach> reach_;
   std::vector<RowFailure> failures_;
   bool failuresTold_ = false;
+  // The last row told that a page of it is stored without loss: an
+  // animation's every frame would otherwise ask for OK once each.
+  int rowToldNotJpeg_ = -1;
 };
 
 // The texts of the run's questions and notices, in the running language.

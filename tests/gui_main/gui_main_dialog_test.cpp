@@ -755,6 +755,43 @@ class MainDialogTest : public QObject {
     QCOMPARE(QFileInfo(out).lastModified(), before);
   }
 
+  // A picture a JPEG cannot hold gets its pages, stored without loss, and
+  // the window says so once for its row (not once a frame), in its language.
+  void convertPictureBeyondAJpeg() {
+    // A GIF with a 2 x 65534 screen and two 1 x 1 frames.
+    QByteArray gif("GIF89a\x02\x00\xfe\xff\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    for (int i = 0; i < 2; ++i) gif += QByteArray(",\0\0\0\0\x01\0\x01\0\0\x02\x02\x44\x01\0", 15);
+    gif += ';';
+    const QString tall = dir_->filePath("tall.gif");
+    QFile file(tall);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(gif);
+    file.close();
+    const QString out = dir_->filePath("tall.pdf");
+    dlg_->AddFiles({tall, Sample("01-photo.jpg")});
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::No});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QTRY_VERIFY(answers.done());
+    RunNotice told;
+    told.kind = NoticeKind::FrameNotJpeg;
+    told.path = tall.toStdString();
+    told.row = 0;
+    told.frame = 0;
+    told.width = 2;
+    told.height = 65534;
+    QCOMPARE(answers.texts(), QStringList({RunNoticeText(told), QString("打开输出文件夹.")}));
+    QVERIFY(answers.texts()[0].startsWith(tall + QString(" 为 2 x 65534 像素")));
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
+    QCOMPARE(dlg_->lastRunResult().pagesWritten, 3);
+    QCOMPARE(dlg_->lastRunResult().framesNotJpeg, 2);
+    QCOMPARE(dlg_->rowStatus(0), QString("成功"));
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--check", out});
+    QVERIFY(qpdf.waitForFinished(60000));
+    QCOMPARE(qpdf.exitCode(), 0);
+  }
+
   // A run that ends within the delay leaves no flash: the dialog is modal
   // at once but only becomes opaque once the delay has passed.
   void progressDialogAppearsAfterItsDelay() {
