@@ -17,7 +17,7 @@
 #include "base/file_util.h"
 #include "cli/signals.h"
 #include "cli/text_out.h"
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "engine/conversion_run.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/run_host.h"
 
 namespace tessaly::cli {
 

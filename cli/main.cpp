@@ -20,10 +20,10 @@
 #include "cli/options.h"
 #include "cli/signals.h"
 #include "cli/text_out.h"
-#include "engine/conversion_run.h"
-#include "engine/pdf_output.h"
-#include "engine/temp_folder.h"
-#include "engine/version.h"
+#include "engine/run/conversion_run.h"
+#include "engine/pdf/pdf_output.h"
+#include "engine/run/temp_folder.h"
+#include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
 
 namespace {

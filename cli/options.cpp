@@ -12,8 +12,8 @@
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
 
-#include "engine/page_geometry.h"
-#include "engine/version.h"
+#include "engine/run/page_geometry.h"
+#include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
 
 namespace tessaly::cli {

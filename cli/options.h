@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_run.h"
+#include "engine/run/conversion_run.h"
 #include "settings/conversion_settings.h"
 
 namespace tessaly {

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/checked_output_device_internal.h"
-#include "engine/page_geometry.h"
-#include "engine/pdf_output.h"
+#include "engine/pdf/checked_output_device_internal.h"
+#include "engine/run/page_geometry.h"
+#include "engine/pdf/pdf_output.h"
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
 #include "imaging/lossless.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/conversion_run.h"
-#include "engine/page_geometry.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/page_geometry.h"
 #include "fuzz/fuzz_common.h"
 #include "settings/page_size_catalog.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/stamps.h"
+#include "engine/stamps/stamps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;

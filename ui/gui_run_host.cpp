@@ -17,14 +17,14 @@
 #include <string_view>
 
 #include "base/file_util.h"
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 #include "ui/base/dialog_units.h"
 
 namespace tessaly::ui {
 
 namespace {
 
-// The run's fixed texts (engine/messages.h) for the translation catalogue;
+// The run's fixed texts (engine/run/messages.h) for the translation catalogue;
 // lupdate does not read engine/, so they are marked here and kept equal to
 // the engine's.
 [[maybe_unused]] constexpr const char* kRunTexts[] = {

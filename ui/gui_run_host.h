@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_run.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/run_host.h"
 #include "ui/main_dialog_rules.h"
 
 class QLabel;

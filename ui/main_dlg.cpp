@@ -22,7 +22,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/conversion_run.h"
+#include "engine/run/conversion_run.h"
 #include "settings/conversion_settings.h"
 #include "settings/page_size_catalog.h"
 #include "ui/base/dialog_layout.h"

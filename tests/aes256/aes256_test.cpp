@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/aes256_security_internal.h"
-#include "engine/pdf_output.h"
+#include "engine/pdf/aes256_security_internal.h"
+#include "engine/pdf/pdf_output.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -1,5 +1,5 @@
 // Page sizes and placements, compared bit for bit with the expected doubles.
-#include "engine/page_geometry.h"
+#include "engine/run/page_geometry.h"
 
 #include <limits>
 #include <string>

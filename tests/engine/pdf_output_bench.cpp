@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/page_geometry.h"
-#include "engine/pdf_output.h"
+#include "engine/run/page_geometry.h"
+#include "engine/pdf/pdf_output.h"
 #include "tests/engine/jpeg_fixture.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // PDF files written by PdfOutput, checked with independent readers: qpdf
 // (structure, outlines, information, encryption, raw stream bytes) and
 // poppler (pdfinfo, pdfimages).
-#include "engine/pdf_output.h"
+#include "engine/pdf/pdf_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
-#include "engine/page_geometry.h"
+#include "engine/run/page_geometry.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/engine/mount_fixture.h"
 #include "tests/support/test_support.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/checked_output_device_internal.h"
-#include "engine/pdf_output.h"
+#include "engine/pdf/checked_output_device_internal.h"
+#include "engine/pdf/pdf_output.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -27,7 +27,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"

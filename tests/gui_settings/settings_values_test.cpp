@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/stamps.h"
+#include "engine/stamps/stamps.h"
 
 using namespace tessaly;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/file_util.h"
-#include "engine/temp_folder.h"
+#include "engine/run/temp_folder.h"
 #include "tests/memory/attack_files.h"
 #include "tests/memory/process_util.h"
 #include "tests/support/test_support.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/frame_pipeline.h"
+#include "engine/run/frame_pipeline.h"
 
 namespace tessaly {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/streaming_document_internal.h"
+#include "engine/pdf/streaming_document_internal.h"
 
 namespace tessaly::internal {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/page_geometry.h"
-#include "engine/pdf_output.h"
+#include "engine/run/page_geometry.h"
+#include "engine/pdf/pdf_output.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/engine/mount_fixture.h"
 #include "tests/support/test_support.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "engine/page_geometry.h"
+#include "engine/run/page_geometry.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

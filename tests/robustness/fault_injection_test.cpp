@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_run.h"
-#include "engine/messages.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/messages.h"
 #include "tests/engine/mount_fixture.h"
 #include "tests/robustness/pdf_checks.h"
 #include "tests/support/test_support.h"

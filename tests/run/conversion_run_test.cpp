@@ -1,7 +1,7 @@
 // The conversion run at engine level, with a host that records every event:
 // the empty list, the declined overwrite, the private temporary folder,
 // cancelling and failing mid-run, and the parallel run against the serial one.
-#include "engine/conversion_run.h"
+#include "engine/run/conversion_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/frame_pipeline.h"
-#include "engine/messages.h"
-#include "engine/temp_folder.h"
+#include "engine/run/frame_pipeline.h"
+#include "engine/run/messages.h"
+#include "engine/run/temp_folder.h"
 #include "tests/cli/pdf_readers.h"
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stamps.h"
+#include "engine/stamps/stamps.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/stamp_fonts.h"
-#include "engine/stamp_ttf_subset.h"
+#include "engine/stamps/stamp_fonts.h"
+#include "engine/stamps/stamp_ttf_subset.h"
 
 namespace tessaly {
 namespace {

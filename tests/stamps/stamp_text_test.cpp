@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/stamps.h"
+#include "engine/stamps/stamps.h"
 
 namespace tessaly {
 namespace {

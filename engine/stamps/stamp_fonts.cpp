@@ -1,4 +1,4 @@
-#include "engine/stamp_fonts.h"
+#include "engine/stamps/stamp_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "engine/stamp_ttf_subset.h"
+#include "engine/stamps/stamp_ttf_subset.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_run.h"
-#include "engine/page_geometry.h"
-#include "engine/stamps.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/page_geometry.h"
+#include "engine/stamps/stamps.h"
 #include "settings/conversion_settings.h"
 
 namespace tessaly {

@@ -1,4 +1,4 @@
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 
 namespace tessaly::messages {
 

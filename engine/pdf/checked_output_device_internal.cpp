@@ -1,4 +1,4 @@
-#include "engine/checked_output_device_internal.h"
+#include "engine/pdf/checked_output_device_internal.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "engine/stamp_cid_font.h"
+#include "engine/stamps/stamp_cid_font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -8,7 +8,7 @@
 
 #include <charconv>
 
-#include "engine/stamp_ttf_subset.h"
+#include "engine/stamps/stamp_ttf_subset.h"
 
 namespace tessaly {
 namespace {

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "base/machine.h"
-#include "engine/pdf_output.h"
-#include "engine/run_host.h"
-#include "engine/stamps.h"
+#include "engine/pdf/pdf_output.h"
+#include "engine/run/run_host.h"
+#include "engine/stamps/stamps.h"
 #include "imaging/frame.h"
 #include "settings/conversion_settings.h"
 
@@ -101,10 +101,6 @@ struct RunResult {
 // The page-size list as the main window shows it: row 0 "使用图像大小",
 // then every catalogue entry's display text.
 std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog);
-
-// The output name with " (n)" before its ".pdf" ("out/a.pdf", 2 gives
-// "out/a (2).pdf"); appended when the name has no ".pdf".
-std::string NumberedOutputName(const std::string& path, int n);
 
 // The output file `prefix` + `base` + `tail` with its file name (what
 // follows the last '/') at most `nameMax` bytes: `base` is cut short, at a

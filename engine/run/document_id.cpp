@@ -1,4 +1,4 @@
-#include "engine/document_id.h"
+#include "engine/run/document_id.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <openssl/evp.h>
 
-#include "engine/version.h"
+#include "engine/run/version.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "engine/streaming_document_internal.h"
+#include "engine/pdf/streaming_document_internal.h"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/aes256_security_internal.h"
+#include "engine/pdf/aes256_security_internal.h"
 
 namespace tessaly::internal {
 

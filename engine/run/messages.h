@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 namespace tessaly::messages {
 

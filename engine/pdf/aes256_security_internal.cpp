@@ -1,4 +1,4 @@
-#include "engine/aes256_security_internal.h"
+#include "engine/pdf/aes256_security_internal.h"
 
 #include <stdlib.h>
 #include <stringprep.h>

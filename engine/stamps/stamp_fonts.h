@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_encoding.h"
+#include "engine/stamps/text_encoding.h"
 
 namespace tessaly {
 

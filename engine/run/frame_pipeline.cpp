@@ -1,4 +1,4 @@
-#include "engine/frame_pipeline.h"
+#include "engine/run/frame_pipeline.h"
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/machine_memory.h"
-#include "engine/temp_folder.h"
+#include "engine/run/temp_folder.h"
 #include "imaging/lossless.h"
 #include "imaging/prepare.h"
 

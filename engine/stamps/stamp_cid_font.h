@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stamp_fonts.h"
+#include "engine/stamps/stamp_fonts.h"
 
 namespace PoDoFo {
 class PdfDocument;

@@ -1,4 +1,4 @@
-#include "engine/temp_folder.h"
+#include "engine/run/temp_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "engine/pdf_output.h"
+#include "engine/pdf/pdf_output.h"
 
 namespace tessaly {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/page_geometry.h"
+#include "engine/run/page_geometry.h"
 #include "imaging/stored_image.h"
 #include "settings/conversion_settings.h"
 
@@ -54,6 +54,10 @@ void EnsureRc4Available();
 // UTF-16BE with a byte-order mark otherwise. Input is UTF-8. Returns the
 // raw bytes of the string (without delimiters).
 std::string PdfTextStringBytes(const std::string& utf8);
+
+// The output name with " (n)" before its ".pdf" ("out/a.pdf", 2 gives
+// "out/a (2).pdf"); appended when the name has no ".pdf".
+std::string NumberedOutputName(const std::string& path, int n);
 
 enum class DocumentKind { SingleFile, SeparateFile };
 

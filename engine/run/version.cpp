@@ -1,4 +1,4 @@
-#include "engine/version.h"
+#include "engine/run/version.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "engine/pdf_output.h"
+#include "engine/pdf/pdf_output.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -23,13 +23,12 @@
 #include <openssl/provider.h>
 #include <podofo/podofo.h>
 
-#include "engine/aes256_security_internal.h"
-#include "engine/checked_output_device_internal.h"
-#include "engine/conversion_run.h"
+#include "engine/pdf/aes256_security_internal.h"
+#include "engine/pdf/checked_output_device_internal.h"
 #include "base/emergency_cleanup.h"
 #include "base/file_util.h"
-#include "engine/streaming_document_internal.h"
-#include "engine/text_encoding.h"
+#include "engine/pdf/streaming_document_internal.h"
+#include "engine/stamps/text_encoding.h"
 
 namespace tessaly {
 
@@ -317,6 +316,18 @@ std::string PdfTextStringBytes(const std::string& utf8) {
     }
   }
   return out;
+}
+
+std::string NumberedOutputName(const std::string& path, int n) {
+  const std::string suffix = " (" + std::to_string(n) + ")";
+  const std::string ext = ".pdf";
+  const auto slash = path.find_last_of('/');
+  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() >= nameStart + ext.size() &&
+      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
+    return path.substr(0, path.size() - ext.size()) + suffix + ext;
+  }
+  return path + suffix;
 }
 
 int PermissionValue(const ConversionSettings& s) {

@@ -1,4 +1,4 @@
-#include "engine/conversion_run.h"
+#include "engine/run/conversion_run.h"
 
 #include <string.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 
 #include <podofo/base/PdfError.h>
 
-#include "engine/document_id.h"
+#include "engine/run/document_id.h"
 #include "base/file_util.h"
-#include "engine/frame_pipeline.h"
-#include "engine/page_geometry.h"
-#include "engine/temp_folder.h"
-#include "engine/messages.h"
+#include "engine/run/frame_pipeline.h"
+#include "engine/run/page_geometry.h"
+#include "engine/run/temp_folder.h"
+#include "engine/run/messages.h"
 #include "settings/page_size_catalog.h"
 
 namespace tessaly {
@@ -30,18 +30,6 @@ std::vector<std::string> PageSizeListRows(const PageSizeCatalog& catalog) {
   rows.emplace_back(messages::kPageSizeFromImage);
   for (int i = 0; i < catalog.GetCount(); ++i) rows.push_back(catalog.GetAt(i).GetDisplayText());
   return rows;
-}
-
-std::string NumberedOutputName(const std::string& path, int n) {
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  const std::string ext = ".pdf";
-  const auto slash = path.find_last_of('/');
-  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (path.size() >= nameStart + ext.size() &&
-      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
-    return path.substr(0, path.size() - ext.size()) + suffix + ext;
-  }
-  return path + suffix;
 }
 
 std::string FitOutputName(const std::string& prefix, const std::string& base,

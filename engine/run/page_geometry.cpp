@@ -1,4 +1,4 @@
-#include "engine/page_geometry.h"
+#include "engine/run/page_geometry.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/text_encoding.h"
+#include "engine/stamps/text_encoding.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "engine/stamps.h"
+#include "engine/stamps/stamps.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/stamp_cid_font.h"
-#include "engine/stamp_fonts.h"
+#include "engine/stamps/stamp_cid_font.h"
+#include "engine/stamps/stamp_fonts.h"
 
 namespace tessaly {
 namespace {
