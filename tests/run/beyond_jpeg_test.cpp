@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_run.h"
-#include "engine/messages.h"
+#include "engine/run/conversion_run.h"
+#include "engine/run/messages.h"
 #include "tests/cli/pdf_readers.h"
 #include "tests/support/test_support.h"
 
