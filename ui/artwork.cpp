@@ -3,56 +3,103 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtMath>
 
 #include "ui/base/app_icon.h"
 
 namespace tessaly::ui {
 
-QPixmap BannerPixmap() {
-  QPixmap pixmap(kBannerWidth, kBannerHeight);
-  pixmap.fill(Qt::white);
-  QPainter p(&pixmap);
+BannerLayout ComputeBannerLayout(QSizeF band) {
+  BannerLayout l;
+  if (band.width() <= 0 || band.height() <= 0) return l;
+  const qreal s = band.height() / kBannerDrawnHeight;
+  l.scale = s;
+  l.band = QRectF(QPointF(0, 0), band);
+  l.icon = QRectF(14 * s, 9 * s, 64 * s, 64 * s);
+  l.title = QRectF(90 * s, 10 * s, 400 * s, 38 * s);
+  l.titlePixels = 30 * s;
+  l.subtitle = QRectF(92 * s, 48 * s, 420 * s, 24 * s);
+  l.subtitlePixels = 14 * s;
+  // The pages keep their distance from the right end, but go no further
+  // left than in the drawing.
+  const qreal shift = qMax<qreal>(0, band.width() - kBannerDrawnWidth * s);
+  for (int i = 0; i < 3; ++i) l.pages[static_cast<size_t>(i)] = QPointF((500 + i * 34) * s + shift, 44 * s);
+  l.page = QRectF(-16 * s, -24 * s, 32 * s, 44 * s);
+  l.ruleY = band.height() - s;
+  l.ruleWidth = 2 * s;
+  return l;
+}
+
+void DrawBanner(QPainter& p, QSizeF size, qreal devicePixelRatio) {
+  const BannerLayout l = ComputeBannerLayout(size);
+  if (l.band.isEmpty()) return;
+  const qreal s = l.scale;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
 
   // Band: deep blue on the left fading to white on the right.
-  QLinearGradient band(0, 0, kBannerWidth, 0);
+  QLinearGradient band(0, 0, l.band.width(), 0);
   band.setColorAt(0.0, QColor(0x1f, 0x4e, 0x8c));
   band.setColorAt(0.55, QColor(0x5d, 0x8f, 0xc9));
   band.setColorAt(1.0, QColor(0xff, 0xff, 0xff));
-  p.fillRect(QRect(0, 0, kBannerWidth, kBannerHeight), band);
+  p.fillRect(l.band, band);
 
-  // A few pages fanned out behind the icon.
-  p.setPen(QPen(QColor(0xff, 0xff, 0xff, 90), 1));
+  // A few pages fanned out at the right.
+  p.setPen(QPen(QColor(0xff, 0xff, 0xff, 90), s));
   p.setBrush(QColor(0xff, 0xff, 0xff, 40));
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < l.pages.size(); ++i) {
     p.save();
-    p.translate(500 + i * 34, 44);
-    p.rotate(-12 + i * 12);
-    p.drawRect(QRectF(-16, -24, 32, 44));
+    p.translate(l.pages[i]);
+    p.rotate(-12 + static_cast<qreal>(i) * 12);
+    p.drawRect(l.page);
     p.restore();
   }
 
-  p.drawPixmap(14, 9, AppIconPixmap(64));
+  // The icon, drawn for the pixels it covers.
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  const int iconPixels = qBound(16, qRound(l.icon.width() * ratio), 256);
+  const QPixmap icon = AppIconPixmap(iconPixels);
+  p.drawPixmap(l.icon, icon, QRectF(icon.rect()));
 
   QFont title(QStringLiteral("DejaVu Sans"));
-  title.setPixelSize(30);
+  title.setPixelSize(qMax(1, qRound(l.titlePixels)));
   title.setBold(true);
   p.setFont(title);
   p.setPen(Qt::white);
-  p.drawText(QRect(90, 10, 400, 38), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tessaly"));
+  p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tessaly"));
 
   QFont sub(QStringLiteral("DejaVu Sans"));
-  sub.setPixelSize(14);
+  sub.setPixelSize(qMax(1, qRound(l.subtitlePixels)));
   p.setFont(sub);
   p.setPen(QColor(0xe8, 0xf0, 0xfa));
-  p.drawText(QRect(92, 48, 420, 24), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(l.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
              QCoreApplication::translate("CMainDlg", "图像转换为 PDF 文档"));
 
   // Thin rule along the bottom edge.
-  p.setPen(QPen(QColor(0x17, 0x3b, 0x6b), 2));
-  p.drawLine(0, kBannerHeight - 1, kBannerWidth, kBannerHeight - 1);
+  p.setPen(QPen(QColor(0x17, 0x3b, 0x6b), l.ruleWidth));
+  p.drawLine(QPointF(0, l.ruleY), QPointF(l.band.width(), l.ruleY));
+  p.restore();
+}
+
+QPixmap BannerPixmap(QSize band, qreal devicePixelRatio) {
+  const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+  QPixmap pixmap(qMax(1, qCeil(band.width() * ratio)), qMax(1, qCeil(band.height() * ratio)));
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::white);
+  QPainter p(&pixmap);
+  DrawBanner(p, band, ratio);
   return pixmap;
+}
+
+CBanner::CBanner(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  DrawBanner(p, size(), devicePixelRatioF());
 }
 
 namespace {

@@ -36,7 +36,7 @@ CDropListCtrl::CDropListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setDragDropMode(QAbstractItemView::DropOnly);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideRight);
-  header()->setStretchLastSection(false);
+  header()->setStretchLastSection(true);  // the status column reaches the right edge
   header()->setSectionsMovable(false);
 }
 

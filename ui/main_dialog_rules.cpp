@@ -134,6 +134,25 @@ bool ConvertEnabled(int rowCount) { return rowCount > 0; }
 
 bool OrientationEnabled(int pageSizeRow) { return pageSizeRow > 0; }
 
+bool PreviewShowsEmpty(int rowCount) { return rowCount == 0; }
+
+QRect BannerBand(const DialogLayout& layout, const DialogUnits& units, int windowWidth) {
+  const ControlEntry* banner = nullptr;
+  for (const ControlEntry& c : layout.controls) {
+    if (c.kind == ControlKind::Picture && c.id < 0) banner = &c;
+  }
+  if (!banner) return {};
+  int bottom = ControlRect(*banner, units).bottom() + 1;
+  int nearest = -1;
+  for (const ControlEntry& c : layout.controls) {
+    if (c.kind != ControlKind::EtchedLine || c.w < c.h) continue;
+    if (c.y < banner->y || c.y >= banner->y + banner->h) continue;
+    if (nearest < 0 || c.y < nearest) nearest = c.y;
+  }
+  if (nearest >= 0) bottom = units.Map(0, nearest, 1, 1).top();
+  return QRect(0, 0, windowWidth, bottom);
+}
+
 bool ScaleFactorEnabled(int pageSizeRow, int scaleRow) {
   return OrientationEnabled(pageSizeRow) && scaleRow == kScaleByFactor;
 }

@@ -4,12 +4,14 @@
 // writes the answers back.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <vector>
 
 #include "settings/page_size_catalog.h"
+#include "ui/base/dialog_layout.h"
 
 namespace tessaly::ui {
 
@@ -79,6 +81,15 @@ bool ConvertEnabled(int rowCount);
 bool OrientationEnabled(int pageSizeRow);
 // The scale-factor edit: a named page size and the "图像比例" row.
 bool ScaleFactorEnabled(int pageSizeRow, int scaleRow);
+// The preview goes back to its empty pane once no row is left.
+bool PreviewShowsEmpty(int rowCount);
+
+// The band the banner fills, in pixels: from the window's top left corner
+// across its whole width, down to the top of the first horizontal sunken
+// line within the banner's place in the table (the separator under it); the
+// banner's own height in the table when there is none. Empty when the table
+// has no banner (an unnamed picture).
+QRect BannerBand(const DialogLayout& layout, const DialogUnits& units, int windowWidth);
 
 // The scale-factor edit as a number: "." as the decimal point whatever the
 // process locale, blanks around allowed.

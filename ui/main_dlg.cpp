@@ -154,6 +154,11 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
         help_->setAutoDefault(false);
         return help_;
       default:
+        if (entry.kind == ControlKind::Picture && entry.id < 0) {
+          banner_ = new CBanner(parent);
+          banner_->setObjectName(QStringLiteral("banner"));
+          return banner_;
+        }
         return nullptr;
     }
   };
@@ -173,21 +178,17 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   // Pictures take their pixmap's size at the table's place; the frame of
   // the orientation choice lies beneath the radios and pictures.
   for (const BuiltControl& c : built_.controls) {
-    if (c.entry->kind == ControlKind::Picture) {
-      auto* label = qobject_cast<QLabel*>(c.widget);
-      QPixmap pixmap = c.entry->id == IDC_LANDSCAPE_PICTURE  ? LandscapePagePixmap()
-                       : c.entry->id == IDC_PORTRAIT_PICTURE ? PortraitPagePixmap()
-                                                            : BannerPixmap();
+    if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.entry->kind == ControlKind::Picture) {
+      QPixmap pixmap = c.entry->id == IDC_LANDSCAPE_PICTURE ? LandscapePagePixmap() : PortraitPagePixmap();
       label->setPixmap(pixmap);
       label->resize(pixmap.size());
-      if (c.entry->id < 0) label->setObjectName(QStringLiteral("banner"));
     }
     if (c.entry->kind == ControlKind::GroupBox) c.widget->lower();
   }
-  // The banner lies beneath every other control.
-  for (const BuiltControl& c : built_.controls) {
-    if (c.entry->kind == ControlKind::Picture && c.entry->id < 0) c.widget->lower();
-  }
+  // The banner fills its band: the window's width, down to the separator
+  // under it; it lies beneath every other control.
+  banner_->setGeometry(BannerBand(kMainDialog, UnitsOf(font()), width()));
+  banner_->lower();
 
   connect(built_.Get<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
   connect(built_.Get<QPushButton>(IDC_ADD), &QPushButton::clicked, this, &CMainDlg::OnAdd);
@@ -431,6 +432,7 @@ void CMainDlg::DeleteSelected() {
     delete item;
   }
   SetConvertEnabled();
+  if (PreviewShowsEmpty(list_->topLevelItemCount())) preview_->ShowEmpty();
 }
 
 void CMainDlg::OnDelete() { DeleteSelected(); }
@@ -439,6 +441,7 @@ void CMainDlg::OnRemoveAll() {
   list_->clear();
   rowKeys_.clear();
   SetConvertEnabled();
+  if (PreviewShowsEmpty(list_->topLevelItemCount())) preview_->ShowEmpty();
 }
 
 void CMainDlg::MoveRow(int from, int to) {

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 
 namespace tessaly::ui {
 
+class CBanner;
 class CDropListCtrl;
 class CMenuButton;
 class CPreviewStatic;
@@ -104,6 +105,7 @@ class CMainDlg : public QDialog {
   QWidget* control(int id) const { return built_.Find(id); }
   CDropListCtrl* imageList() const { return list_; }
   CPreviewStatic* preview() const { return preview_; }
+  CBanner* banner() const { return banner_; }
   QStringList rowPaths() const;
   QString rowStatus(int row) const;
   QString rowStatusTip(int row) const;
@@ -163,6 +165,7 @@ class CMainDlg : public QDialog {
 
   CDropListCtrl* list_ = nullptr;
   CPreviewStatic* preview_ = nullptr;
+  CBanner* banner_ = nullptr;
   CMenuButton* help_ = nullptr;
   QLineEdit* outputEdit_ = nullptr;
   QLineEdit* scaleEdit_ = nullptr;

@@ -128,6 +128,18 @@ void CPreviewStatic::ShowImage(const QString& path) {
   });
 }
 
+void CPreviewStatic::ShowEmpty() {
+  latest_->fetch_add(1);  // whatever is on its way is stale now
+  pendingPath_.clear();
+  shownPath_.clear();
+  image_ = QImage();
+  imageWidth_ = kEmptyPreviewWidth;
+  imageHeight_ = kEmptyPreviewHeight;
+  hasImage_ = false;
+  everDecoded_ = false;
+  update();
+}
+
 void CPreviewStatic::Apply(quint64 request, const QString& path, bool loaded,
                            const QImage& picture) {
   if (latest_->load() != request) return;

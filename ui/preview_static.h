@@ -1,6 +1,7 @@
 // The preview pane: the picture of the selected list row, fitted with its
 // proportions into a box on a grey ground, with a frame and a drop shadow;
-// a white pane with the word "Preview" before anything was asked for.
+// a white pane with the word "Preview" before anything was asked for (and
+// again once the list it previews is empty).
 // Pictures are decoded off the UI thread at the pane's size; the newest
 // request wins, and a failed load keeps the picture shown before.
 #pragma once
@@ -20,6 +21,9 @@ inline constexpr QRgb kPreviewGrey = 0x808080;
 inline constexpr QRgb kPreviewWhite = 0xFFFFFF;
 inline constexpr QRgb kPreviewShadow = 0x000000;
 inline constexpr QRgb kPreviewWordColour = 0xFFE6D9;  // red 255, green 230, blue 217
+// The size the empty pane fits its box to (a portrait page, 1 : 2).
+inline constexpr int kEmptyPreviewWidth = 200;
+inline constexpr int kEmptyPreviewHeight = 400;
 
 // Edges as the paint arithmetic uses them: right and bottom exclusive.
 struct PaneBox {
@@ -56,6 +60,9 @@ class CPreviewStatic : public QFrame {
 
   // Decodes the file in the background and shows it when done.
   void ShowImage(const QString& path);
+  // Back to the white pane with "Preview", as before the first picture; a
+  // picture still being decoded is not shown.
+  void ShowEmpty();
 
   bool hasImage() const { return hasImage_; }
   int imageWidth() const { return imageWidth_; }
@@ -80,8 +87,8 @@ class CPreviewStatic : public QFrame {
   QString pendingPath_;
   QString shownPath_;
   QImage image_;
-  int imageWidth_ = 200;
-  int imageHeight_ = 400;
+  int imageWidth_ = kEmptyPreviewWidth;
+  int imageHeight_ = kEmptyPreviewHeight;
   bool hasImage_ = false;
   bool everDecoded_ = false;
 };

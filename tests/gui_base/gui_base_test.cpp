@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
 
 #include "ui/base/dialog_layout.h"
+#include "ui/base/drop_list_box.h"
 #include "ui/base/dialog_units.h"
 #include "ui/base/language.h"
 
@@ -97,6 +99,43 @@ class GuiBaseTest : public QObject {
     const DialogUnits u = UnitsFromMetrics(advance, height);
     QTEST(u.baseX, "baseX");
     QTEST(u.baseY, "baseY");
+  }
+
+  // The dropped part of a list holds whole rows: the extent less the closed
+  // box and the frame, divided by the row height; one row at least.
+  void droppedRows_data() {
+    QTest::addColumn<int>("extent");
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("page size at 2 px a unit") << 224 << 26 << 2 << 18 << 10;  // 196 / 18
+    QTest::newRow("exactly fits") << 100 << 26 << 2 << 18 << 4;             // 72 / 18
+    QTest::newRow("a pixel short") << 99 << 26 << 2 << 18 << 3;
+    QTest::newRow("no room below the box") << 20 << 26 << 2 << 18 << 1;
+    QTest::newRow("no row height yet") << 224 << 26 << 2 << 0 << 1;
+  }
+  void droppedRows() {
+    QFETCH(int, extent);
+    QFETCH(int, closed);
+    QFETCH(int, frame);
+    QFETCH(int, row);
+    QTEST(DroppedRows(extent, closed, frame, row), "rows");
+  }
+
+  // A table's drop-down list knows its extent (the table's height in
+  // pixels) and keeps the closed box's height.
+  void dropListsKnowTheirExtent() {
+    static const ControlEntry controls[] = {{1, ControlKind::DropList, nullptr, 4, 4, 100, 112}};
+    const DialogLayout layout{"Test", nullptr, 120, 140, controls};
+    QWidget dialog;
+    const DialogUnits units{7, 16};
+    const BuiltDialog built = BuildDialog(&dialog, layout, {}, &units);
+    auto* list = dynamic_cast<DropListBox*>(built.Find(1));
+    QVERIFY(list);
+    QCOMPARE(list->droppedExtent(), units.Y(112));
+    QVERIFY(list->height() < units.Y(112));
+    QVERIFY(!list->style()->styleHint(QStyle::SH_ComboBox_Popup, nullptr, list));
   }
 
   void mappedRectanglesShareEdges() {

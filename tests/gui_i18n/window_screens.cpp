@@ -3,12 +3,15 @@
 // screenshots of the main window, each settings page, the About box and the
 // progress dialog, and of the main window's and the Watermark page's lists
 // opened, read back from the server and saved under
-// $TESSALY_ARTEFACT_DIR/i18n/<zh|en>/.
+// $TESSALY_ARTEFACT_DIR/i18n/<zh|en>/ (<zh|en>-<percent>/ when
+// QT_SCALE_FACTOR scales the windows).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -21,6 +24,8 @@
 #include "ui/settings/settings_page.h"
 #include "ui/settings/watermark_page.h"
 #include "ui/about_dialog.h"
+#include "ui/artwork.h"
+#include "ui/base/dialog_units.h"
 #include "ui/base/language.h"
 #include "ui/gui_run_host.h"
 #include "ui/main_dialog_rules.h"
@@ -39,6 +44,15 @@ QString LanguageName() {
                                                           : QStringLiteral("zh");
 }
 
+// The artefact folder: the language, and the scale when it is not 100 %.
+QString ShotFolder() {
+  QString name = LanguageName();
+  bool ok = false;
+  const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+  if (ok && scale > 0 && qRound(scale * 100) != 100) name += QStringLiteral("-%1").arg(qRound(scale * 100));
+  return name;
+}
+
 // The screen's pixels under the window and `extra` (an open list reaches
 // below its window), saved as `name`.png.
 void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
@@ -50,7 +64,7 @@ void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
           .toImage()
           .convertToFormat(QImage::Format_RGB32);
   QVERIFY2(Colours(shot) > 8, "the capture is blank");
-  const QString path = QDir(ArtefactDir(QStringLiteral("i18n/") + LanguageName())).filePath(name + QStringLiteral(".png"));
+  const QString path = QDir(ArtefactDir(QStringLiteral("i18n/") + ShotFolder())).filePath(name + QStringLiteral(".png"));
   QVERIFY(shot.save(path));
   qInfo("saved %s", qPrintable(path));
 }
@@ -81,6 +95,33 @@ class WindowScreens : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     Shoot(&dialog, QStringLiteral("main"));
+
+    // The banner fills its band: across the window, its rule (dark blue)
+    // right above the separator at the right end too; the status column
+    // reaches the list's right edge.
+    const QRect band = dialog.banner()->geometry();
+    QCOMPARE(band.width(), dialog.width());
+    const QImage banner = dialog.banner()->grab().toImage();
+    QCOMPARE(banner.size(), band.size() * dialog.devicePixelRatio());
+    const QRgb rule = banner.pixel(banner.width() - 2, banner.height() - 1);
+    QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160, qPrintable(QString::number(rule, 16)));
+    QHeaderView* header = list->header();
+    QCOMPARE(header->sectionSize(0), 400);
+    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), list->viewport()->width());
+
+    // The page-size list drops below its box, as high as the table says, and
+    // scrolls through the rows that do not fit.
+    auto* sizes = qobject_cast<QComboBox*>(dialog.control(IDC_PAGE_SIZE));
+    sizes->showPopup();
+    QWidget* dropped = sizes->view()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(dropped));
+    const int extent = UnitsOf(DialogFont()).Y(112);
+    QVERIFY2(dropped->height() <= extent - sizes->height(), qPrintable(QString::number(dropped->height())));
+    QVERIFY(dropped->height() > extent - sizes->height() - 2 * sizes->view()->sizeHintForRow(0));
+    QVERIFY(dropped->mapToGlobal(QPoint(0, 0)).y() >= sizes->mapToGlobal(QPoint(0, sizes->height())).y() - 1);
+    QVERIFY(sizes->view()->verticalScrollBar()->isVisible());
+    Shoot(&dialog, QStringLiteral("main-page-size-list"), 40);
+    sizes->hidePopup();
 
     // The image-scale list opened, after a named page size enabled it.
     auto* pageSizes = qobject_cast<QComboBox*>(dialog.control(IDC_PAGE_SIZE));

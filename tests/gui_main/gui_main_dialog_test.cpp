@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,13 +17,16 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
 #include "message_box_answers.h"
+#include "ui/artwork.h"
 #include "ui/base/dialog_units.h"
+#include "ui/base/drop_list_box.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
 #include "ui/main_dialog_rules.h"
@@ -111,7 +115,12 @@ class MainDialogTest : public QObject {
       const QRect actual = c.widget->geometry();
       const QString what = QString("control %1 (%2)").arg(c.entry->id).arg(c.entry->text ? c.entry->text : "");
       QVERIFY2(actual.topLeft() == expected.topLeft(), qPrintable(what));
-      if (c.entry->kind == ControlKind::Picture) {
+      if (c.entry->kind == ControlKind::Picture && c.entry->id < 0) {
+        // The banner fills its band: the window's width, down to the
+        // separator under it.
+        QCOMPARE(actual, BannerBand(entry, units, dlg_->width()));
+        QCOMPARE(actual, QRect(0, 0, dlg_->width(), units.Map(0, 53, 434, 1).top()));
+      } else if (c.entry->kind == ControlKind::Picture) {
         // Pictures take their pixmap's size.
         const QPixmap pixmap = qobject_cast<QLabel*>(c.widget)->pixmap();
         QCOMPARE(actual.size(), pixmap.size());
@@ -138,12 +147,56 @@ class MainDialogTest : public QObject {
     const auto pixmapOf = [this](int id) { return Ctl<QLabel>(id)->pixmap().size(); };
     QCOMPARE(pixmapOf(IDC_LANDSCAPE_PICTURE), QSize(58, 39));
     QCOMPARE(pixmapOf(IDC_PORTRAIT_PICTURE), QSize(39, 58));
-    QCOMPARE(dlg_->findChild<QLabel*>("banner")->pixmap().size(), QSize(655, 82));
+    QCOMPARE(dlg_->findChild<QWidget*>("banner"), static_cast<QWidget*>(dlg_->banner()));
     QVERIFY(!dlg_->windowIcon().isNull());
     QCOMPARE(dlg_->imageList()->headerItem()->text(0), QString("输入文件"));
     QCOMPARE(dlg_->imageList()->headerItem()->text(1), QString("状态"));
     QCOMPARE(dlg_->imageList()->columnWidth(0), 400);
-    QCOMPARE(dlg_->imageList()->columnWidth(1), 180);
+    // The status column reaches the list's right edge, with a scroll bar
+    // beside the rows too.
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    QHeaderView* header = dlg_->imageList()->header();
+    for (int rows : {0, 40}) {
+      for (int i = 0; i < rows; ++i) dlg_->AddFile(QString("/p/%1.jpg").arg(i));
+      QTRY_COMPARE(header->sectionViewportPosition(1) + header->sectionSize(1),
+                   dlg_->imageList()->viewport()->width());
+      QCOMPARE(dlg_->imageList()->columnWidth(0), 400);
+    }
+  }
+
+  // The drop-down lists are as high as the table says (whole rows), and
+  // scroll when their rows do not fit. (That they drop below their boxes is
+  // seen on a real screen: the window screenshots.)
+  void dropListsKeepTheirWrittenHeight_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("extent");
+    QTest::newRow("page size") << int(IDC_PAGE_SIZE) << 112;
+    QTest::newRow("image scale") << int(IDC_SCALE_MODE) << 97;
+    QTest::newRow("output type") << int(IDC_OUTPUT_TYPE) << 76;
+  }
+  void dropListsKeepTheirWrittenHeight() {
+    QFETCH(int, id);
+    QFETCH(int, extent);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    Activate(IDC_PAGE_SIZE, 1);  // the image-scale list is enabled with a named size
+    auto* combo = Ctl<QComboBox>(id);
+    const int pixels = UnitsOf(DialogFont()).Y(extent);
+    combo->showPopup();
+    QWidget* dropped = combo->view()->window();
+    QTRY_VERIFY(dropped->isVisible());
+    const int row = combo->view()->sizeHintForRow(0);
+    const int fit = DroppedRows(pixels, combo->height(), 0, row);
+    QVERIFY2(dropped->height() <= pixels - combo->height(), qPrintable(QString::number(dropped->height())));
+    if (combo->count() > fit) {
+      QVERIFY(combo->view()->verticalScrollBar()->isVisible());
+      QVERIFY(dropped->height() > pixels - combo->height() - 2 * row);
+    } else {
+      QVERIFY(!combo->view()->verticalScrollBar()->isVisible());
+      QVERIFY(dropped->height() >= combo->count() * row);
+    }
+    combo->hidePopup();
   }
 
   void startState() {
@@ -323,6 +376,43 @@ class MainDialogTest : public QObject {
     QTest::mouseClick(Ctl<QPushButton>(IDC_REMOVE_ALL), Qt::LeftButton);
     QVERIFY(dlg_->rowPaths().isEmpty());
     QVERIFY(!Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+  }
+
+  // With no row left the preview is its empty pane again, even when a
+  // picture was still being decoded.
+  void previewEmptiesWithTheList_data() {
+    QTest::addColumn<bool>("removeAll");
+    QTest::newRow("remove all") << true;
+    QTest::newRow("delete every row") << false;
+  }
+  void previewEmptiesWithTheList() {
+    QFETCH(bool, removeAll);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    CPreviewStatic* pane = dlg_->preview();
+    const QImage empty = pane->grab().toImage();
+    dlg_->AddFiles({Sample("05-poles.bmp"), Sample("02-ramp.png")});
+    QSignalSpy spy(pane, &CPreviewStatic::imageUpdated);
+    auto* list = dlg_->imageList();
+    list->topLevelItem(0)->setSelected(true);
+    QVERIFY(spy.wait(5000));
+    QVERIFY(pane->hasImage());
+    list->clearSelection();
+    list->topLevelItem(1)->setSelected(true);
+    QTest::mouseClick(Ctl<QPushButton>(IDC_DELETE), Qt::LeftButton);  // a row is left
+    QTRY_COMPARE(pane->shownPath(), Sample("05-poles.bmp"));
+    QVERIFY(pane->hasImage());
+
+    list->topLevelItem(0)->setSelected(true);  // asks for the picture again ...
+    spy.clear();
+    QTest::mouseClick(Ctl<QPushButton>(removeAll ? IDC_REMOVE_ALL : IDC_DELETE), Qt::LeftButton);
+    QVERIFY(dlg_->rowPaths().isEmpty());
+    QVERIFY(!spy.wait(300));  // ... which never arrives
+    QVERIFY(!pane->hasImage());
+    QCOMPARE(pane->imageWidth(), kEmptyPreviewWidth);
+    QCOMPARE(pane->imageHeight(), kEmptyPreviewHeight);
+    QVERIFY(pane->shownPath().isEmpty());
+    QCOMPARE(pane->grab().toImage(), empty);
   }
 
   void movesClearTheMovedRowsStatus() {

@@ -142,7 +142,7 @@ class MainWindowE2E : public QObject {
     QCOMPARE(shot.size(), dlg.size() * dlg.devicePixelRatio());
     const DialogUnits u = UnitsOf(DialogFont());
     const QRgb ground = shot.pixel(u.X(200), u.Y(340));  // the window's own ground
-    // Banner: deep blue at its left end, inside its 655 x 82 pixels.
+    // Banner: deep blue at its left end.
     const QRgb banner = shot.pixel(6, 41);
     QVERIFY2(qBlue(banner) > qRed(banner) + 60, qPrintable(QString::number(banner, 16)));
     // Preview (8,204 96x107): grey frame inside its edge, white ground, black shadow.

@@ -7,12 +7,14 @@
 #include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "ui/artwork.h"
 #include "ui/main_dialog_rules.h"
 #include "ui/preview_static.h"
 
@@ -243,6 +245,83 @@ class RulesTest : public QObject {
   void convertEnabled() {
     QVERIFY(!ConvertEnabled(0));
     QVERIFY(ConvertEnabled(1));
+  }
+
+  // The banner's band: the window's width, down to the first sunken line at
+  // or below the banner's place.
+  void bannerBand_data() {
+    QTest::addColumn<int>("lineY");  // -1: no line
+    QTest::addColumn<int>("baseY");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QRect>("band");
+    QTest::newRow("line under it, 2 px a unit") << 53 << 16 << 870 << QRect(0, 0, 870, 106);
+    QTest::newRow("1.5 px a unit") << 53 << 12 << 653 << QRect(0, 0, 653, 80);   // 79.5 rounds up
+    QTest::newRow("rounding of 17 px fonts") << 53 << 17 << 870 << QRect(0, 0, 870, 113);
+    QTest::newRow("no line: the table's height") << -1 << 16 << 870 << QRect(0, 0, 870, 120);
+  }
+  void bannerBand() {
+    QFETCH(int, lineY);
+    QFETCH(int, baseY);
+    QFETCH(int, width);
+    std::vector<ControlEntry> controls = {{-1, ControlKind::EtchedLine, nullptr, 0, 318, 435, 1},
+                                          {-1, ControlKind::Picture, nullptr, 0, 0, 302, 60},
+                                          {7, ControlKind::Picture, nullptr, 0, 10, 30, 30}};
+    if (lineY >= 0) controls.push_back({-1, ControlKind::EtchedLine, nullptr, 0, lineY, 434, 1});
+    controls.push_back({-1, ControlKind::EtchedLine, nullptr, 200, 20, 1, 30});  // upright: not a separator
+    const DialogLayout layout{"CMainDlg", nullptr, 435, 349, controls};
+    QTEST(BannerBand(layout, DialogUnits{7, baseY}, width), "band");
+    QCOMPARE(BannerBand(DialogLayout{"CMainDlg", nullptr, 435, 349, {}}, DialogUnits{7, 16}, 870), QRect());
+  }
+
+  // The banner's parts grow with the band's height; the pages keep to its
+  // right end but never come further left than in the 655 x 82 drawing.
+  void bannerLayout_data() {
+    QTest::addColumn<QSizeF>("band");
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<QRectF>("icon");
+    QTest::addColumn<qreal>("firstPageX");
+    QTest::addColumn<qreal>("ruleY");
+    QTest::newRow("as drawn") << QSizeF(655, 82) << 1.0 << QRectF(14, 9, 64, 64) << 500.0 << 81.0;
+    QTest::newRow("wider, same height") << QSizeF(870, 82) << 1.0 << QRectF(14, 9, 64, 64) << 715.0 << 81.0;
+    QTest::newRow("2 px a unit") << QSizeF(870, 123) << 1.5 << QRectF(21, 13.5, 96, 96) << 750.0 << 121.5;
+    QTest::newRow("narrower than drawn") << QSizeF(400, 82) << 1.0 << QRectF(14, 9, 64, 64) << 500.0 << 81.0;
+  }
+  void bannerLayout() {
+    QFETCH(QSizeF, band);
+    const BannerLayout l = ComputeBannerLayout(band);
+    QTEST(l.scale, "scale");
+    QTEST(l.icon, "icon");
+    QTEST(l.pages[0].x(), "firstPageX");
+    QTEST(l.ruleY, "ruleY");
+    QCOMPARE(l.band, QRectF(QPointF(0, 0), band));
+    QCOMPARE(l.titlePixels, 30 * l.scale);
+    QCOMPARE(l.pages[2].x() - l.pages[0].x(), 68 * l.scale);
+    QCOMPARE(l.ruleWidth, 2 * l.scale);
+  }
+
+  // Drawn into a band of any size at any pixel ratio: blue at the left end,
+  // the rule right along the bottom edge at both ends, every device pixel
+  // painted.
+  void bannerFillsItsPicture_data() {
+    QTest::addColumn<QSize>("band");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("655 x 82") << QSize(655, 82) << 1.0;
+    QTest::newRow("870 x 106") << QSize(870, 106) << 1.0;
+    QTest::newRow("870 x 106 at 2") << QSize(870, 106) << 2.0;
+    QTest::newRow("653 x 80 at 1.5") << QSize(653, 80) << 1.5;
+  }
+  void bannerFillsItsPicture() {
+    QFETCH(QSize, band);
+    QFETCH(qreal, ratio);
+    const QImage image = BannerPixmap(band, ratio).toImage();
+    QCOMPARE(image.size(), QSize(qCeil(band.width() * ratio), qCeil(band.height() * ratio)));
+    const QRgb left = image.pixel(2, image.height() / 2);
+    QVERIFY2(qBlue(left) > qRed(left) + 60, qPrintable(QString::number(left, 16)));
+    for (int x : {1, image.width() / 2, image.width() - 2}) {
+      const QRgb rule = image.pixel(x, image.height() - 1);
+      QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160, qPrintable(QString::number(rule, 16)));
+    }
+    QCOMPARE(ComputeBannerLayout(QSizeF()).band, QRectF());
   }
 
   void scaleFactor_data() {

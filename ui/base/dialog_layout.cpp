@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/base/drop_list_box.h"
+
 namespace tessaly::ui {
 
 QWidget* BuiltDialog::Find(int id) const {
@@ -55,11 +57,8 @@ QWidget* MakeStandard(const ControlEntry& entry, const QString& text, QWidget* p
       if (entry.flags & kPassword) e->setEchoMode(QLineEdit::Password);
       return e;
     }
-    case ControlKind::DropList: {
-      auto* c = new QComboBox(parent);
-      c->setEditable(false);
-      return c;
-    }
+    case ControlKind::DropList:
+      return new DropListBox(parent);
     case ControlKind::CheckBox:
       return new QCheckBox(text, parent);
     case ControlKind::RadioButton: {
@@ -121,6 +120,7 @@ BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry, const Contro
     w->setFont(font);
     QRect r = units.Map(c.x, c.y, c.w, c.h);
     if (c.kind == ControlKind::DropList) {
+      if (auto* list = dynamic_cast<DropListBox*>(w)) list->SetDroppedExtent(r.height());
       if (closedComboHeight < 0) closedComboHeight = w->sizeHint().height();
       r.setHeight(closedComboHeight);
     }

@@ -19,7 +19,7 @@ enum class ControlKind {
   DefaultPushButton,
   Label,
   Edit,          // single line, scrolls horizontally
-  DropList,      // non-editable drop-down list; h is the dropped list's extent
+  DropList,      // non-editable drop-down list (DropListBox); h is its extent with the list dropped
   CheckBox,
   RadioButton,   // automatic radio; radios sharing a parent are exclusive
   GroupBox,
