@@ -406,15 +406,26 @@ void CliHost::Emit(const HeldRow& h, Verdict verdict, const std::string& cause,
 }
 
 bool CliHost::Ask(const RunQuestion& question) {
-  if (question.kind != QuestionKind::Overwrite) return open_;  // closing questions: --open
+  if (question.kind != QuestionKind::Overwrite && question.kind != QuestionKind::ReplaceNonPdf) {
+    return open_;  // closing questions: --open
+  }
   std::string text = messages::QuestionText(question);
+  if (question.kind == QuestionKind::ReplaceNonPdf && overwrite_ == OverwriteAnswer::Yes) {
+    // --overwrite stands for replacing PDFs, not whatever the name holds.
+    Message("error: " + text +
+            " No: --overwrite replaces only PDF files; delete it first or name another output");
+    ++nonPdfKept_;
+    return false;
+  }
   if (overwrite_ == OverwriteAnswer::Yes) return true;
   if (overwrite_ == OverwriteAnswer::No) {
     Message(text + " No (--no-overwrite)");
     return false;
   }
   if (!isatty(STDIN_FILENO)) {
-    Message(text + " No (no terminal to ask; --overwrite replaces it)");
+    Message(text + (question.kind == QuestionKind::ReplaceNonPdf
+                        ? " No (no terminal to ask; delete it first or name another output)"
+                        : " No (no terminal to ask; --overwrite replaces it)"));
     return false;
   }
   ClearBar();
@@ -427,7 +438,8 @@ bool CliHost::Ask(const RunQuestion& question) {
 
 void CliHost::Notify(const RunNotice& notice) {
   if (notice.kind == NoticeKind::SettingsRefused) {
-    Message("error: " + FlagForSetting(notice.setting) + ": " + notice.cause);
+    Message("error: " + FlagForSetting(notice.setting, presentation_.given) + ": " +
+            notice.cause);
     return;
   }
   const char* prefix = "error: ";
@@ -480,6 +492,7 @@ void CliHost::OnProgress(const RunProgress& p) {
 
 int ExitStatus(const RunResult& r) {
   if (r.outcome == RunOutcome::Cancelled) return kExitCancelled;
+  if (r.outcome == RunOutcome::Refused && !r.refusedSetting.empty()) return 2;
   if (r.outcome != RunOutcome::Completed) return 3;
   if (r.outputsRefused > 0) return 3;
   if (r.rowsFailed > 0 || r.framesFailed > 0 || r.outputsWithoutPages > 0) return 1;
@@ -529,6 +542,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   ClearBar();
   int status = ExitStatus(r);
   if (r.outcome == RunOutcome::Cancelled && stdoutError_ != 0) status = 3;
+  if (nonPdfKept_ > 0 && status < 3) status = 3;  // a file --overwrite did not replace
   // Stopped by a signal: 128 + its number, as a shell reports a process it
   // ended (130 for Ctrl-C). A signal after the output was written changes
   // nothing.

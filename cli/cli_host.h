@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ struct Presentation {
   std::string outputAliasName;
   // Single-file runs: the PDF every page goes into (JSON rows name it).
   std::string singleOutput;
+  // The flags given (CliConfig::given), to name a refused setting's flag.
+  std::set<std::string> given;
 };
 
 // Each row's line (or JSON object) tells what became of its pages, so it
@@ -116,6 +119,7 @@ class CliHost final : public RunHost {
   bool bar_;
   bool barShown_ = false;
   int stdoutError_ = 0;  // errno of a failed write to standard output
+  int nonPdfKept_ = 0;   // existing files not PDFs that --overwrite left alone
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };
@@ -123,8 +127,8 @@ class CliHost final : public RunHost {
 inline constexpr int kExitCancelled = 130;
 
 // 0 every row converted; 1 rows (or frames) could not be converted, or an
-// output got no page and was not written; 3 the run failed, was refused or
-// declined; 130 cancelled. (CliHost::Finish turns a run stopped by a signal
+// output got no page and was not written; 2 a setting made the run refuse
+// to start; 3 the run failed, was refused or declined; 130 cancelled. (CliHost::Finish turns a run stopped by a signal
 // into 128 + its number, see cli/signals.h, and one stopped by a closed
 // standard output into 3.)
 int ExitStatus(const RunResult& result);

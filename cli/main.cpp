@@ -21,6 +21,7 @@
 #include "cli/signals.h"
 #include "cli/text_out.h"
 #include "engine/run/conversion_run.h"
+#include "engine/run/page_geometry.h"
 #include "engine/pdf/pdf_output.h"
 #include "engine/run/temp_folder.h"
 #include "engine/run/version.h"
@@ -199,6 +200,17 @@ int Run(int argc, char** argv) {
     presentation.outputAliasName = "standard output";
   }
   if (config.settings.outputType == 0) presentation.singleOutput = config.settings.outputPath;
+  presentation.given = config.given;
+  // The page setup is checked before anything is made (the run checks the
+  // rest, with the page size, before it writes anything).
+  try {
+    ValidatePageSetup(config.settings);
+  } catch (const SettingsError& e) {
+    std::fprintf(stderr, "tessaly-cli: error: %s: %s\n",
+                 Printable(FlagForSetting(e.setting(), config.given)).c_str(),
+                 Printable(e.what()).c_str());
+    return kExitUsage;
+  }
   // --separate makes its folder when missing (not its parents: a mistyped
   // path should not grow a tree).
   if (config.settings.outputType == 1) {

@@ -264,6 +264,14 @@ std::string FlagForSetting(const std::string& field) {
   return field;
 }
 
+std::string FlagForSetting(const std::string& field, const std::set<std::string>& given) {
+  std::string flag = FlagForSetting(field);
+  if (field.rfind("margin", 0) == 0 && !given.count(flag) && given.count("--margins")) {
+    return "--margins";
+  }
+  return flag;
+}
+
 double ParseNumber(const std::string& flag, const std::string& text) {
   double v = 0;
   const char* begin = text.data();
@@ -324,8 +332,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "the settings and the images, so the same run gives the same bytes, RC4-encrypted\n"
       "too. AES-256 files take fresh random keys every time and are never byte-identical.\n"
       "Exit status: 0 every image converted, 1 some could not be loaded or no page was written\n"
-      "(the output holds the rest), 2 usage error, 3 the run failed or was refused (or\n"
-      "standard output closed), 130 cancelled (Ctrl-C); stopped by another signal, 128 + its\n"
+      "(the output holds the rest), 2 usage error or page settings no reader can use, 3 the\n"
+      "run failed or was refused (an output that is an image, a non-PDF file kept, standard\n"
+      "output closed), 130 cancelled (Ctrl-C); stopped by another signal, 128 + its\n"
       "number: 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT. A stopped run leaves no temporary files\n"
       "and no partial output.");
 
@@ -362,7 +371,8 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                  "old ones may not; --key-length does not apply)")
       ->type_name("rc4|aes-256")
       ->default_str("rc4");
-  const std::string kYesHelp = "replace existing outputs without asking";
+  const std::string kYesHelp =
+      "replace existing PDF outputs without asking (never a file that is not a PDF)";
   const std::string kNoHelp = "never replace existing outputs";
   auto* yes = app.add_flag("-y,--overwrite", kYesHelp);
   auto* no = app.add_flag("-n,--no-overwrite", kNoHelp);

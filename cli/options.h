@@ -81,6 +81,9 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config);
 // The flag that sets a ConversionSettings field ("marginLeftMm" gives
 // "--margin-left"); the field name itself when no flag sets it alone.
 std::string FlagForSetting(const std::string& field);
+// The same, as the user gave it: a margin set by --margins alone is named
+// --margins.
+std::string FlagForSetting(const std::string& field, const std::set<std::string>& given);
 
 // A number in the C locale, the whole text; throws UsageError naming `flag`.
 double ParseNumber(const std::string& flag, const std::string& text);

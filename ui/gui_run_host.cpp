@@ -53,6 +53,28 @@ constexpr const char* kFrameNotJpegText = QT_TRANSLATE_NOOP(
     "RunMessages", "%1 为 %2 x %3 像素，超出 JPEG 所能容纳的大小（每边 65500 像素）：该页以无损方式保存图像。");
 constexpr const char* kImageFrameText = QT_TRANSLATE_NOOP("RunMessages", "%1 第 %2 帧");
 
+// Texts of the window's own for the run's events that the command line
+// words in English (engine/messages.h).
+[[maybe_unused]] constexpr const char* kWindowRunTexts[] = {
+    QT_TRANSLATE_NOOP("RunMessages", "%1 不是 PDF 文件。要替换它吗？"),
+    QT_TRANSLATE_NOOP("RunMessages", "%1 是 %2 图片，不是 PDF 文件。要替换它吗？"),
+    QT_TRANSLATE_NOOP("RunMessages",
+                      "%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。"),
+    QT_TRANSLATE_NOOP("RunMessages", "无法开始转换：%1"),
+    QT_TRANSLATE_NOOP("RunMessages", "DPI 必须大于 0 且不超过 %1。"),
+    QT_TRANSLATE_NOOP("RunMessages", "%1页边空白必须在 0 到 %2 毫米之间。"),
+    QT_TRANSLATE_NOOP("RunMessages", "顶部"),
+    QT_TRANSLATE_NOOP("RunMessages", "底部"),
+    QT_TRANSLATE_NOOP("RunMessages", "左边"),
+    QT_TRANSLATE_NOOP("RunMessages", "右边"),
+    QT_TRANSLATE_NOOP("RunMessages", "左右页边空白没有在页面上留下可打印的宽度。"),
+    QT_TRANSLATE_NOOP("RunMessages", "上下页边空白没有在页面上留下可打印的高度。"),
+    QT_TRANSLATE_NOOP("RunMessages",
+                      "页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。"),
+};
+
+QString RunText(const char* text) { return QCoreApplication::translate("RunMessages", text); }
+
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // The text with its first "%s" replaced by the path (a path may hold '%').
@@ -69,6 +91,12 @@ QString RunQuestionText(const RunQuestion& question) {
   switch (question.kind) {
     case QuestionKind::Overwrite:
       return WithPath(messages::kOverwriteQuestion, question.path);
+    case QuestionKind::ReplaceNonPdf:
+      if (question.contentFormat.empty()) {
+        return RunText("%1 不是 PDF 文件。要替换它吗？").arg(FromPath(question.path));
+      }
+      return RunText("%1 是 %2 图片，不是 PDF 文件。要替换它吗？")
+          .arg(FromPath(question.path), QString::fromStdString(question.contentFormat));
     case QuestionKind::OpenOutputSingle:
       return QCoreApplication::translate("RunMessages", messages::kOpenOutputSingle);
     case QuestionKind::OpenOutputSeparate:
@@ -76,6 +104,41 @@ QString RunQuestionText(const RunQuestion& question) {
   }
   return {};
 }
+
+namespace {
+
+// A setting the run refused, in the words of the settings dialog.
+QString SettingsRefusedText(const RunNotice& notice) {
+  const std::string& field = notice.setting;
+  QString why;
+  switch (notice.problem) {
+    case SettingsProblem::OutOfRange:
+      if (field == "dpi") {
+        why = RunText("DPI 必须大于 0 且不超过 %1。").arg(kMaxDpi);
+      } else {
+        const char* side = field == "marginTopMm"      ? "顶部"
+                           : field == "marginBottomMm" ? "底部"
+                           : field == "marginLeftMm"   ? "左边"
+                                                       : "右边";
+        why = RunText("%1页边空白必须在 0 到 %2 毫米之间。").arg(RunText(side)).arg(kMaxMarginMm);
+      }
+      break;
+    case SettingsProblem::NoPrintableArea:
+      why = field == "marginTopMm" ? RunText("上下页边空白没有在页面上留下可打印的高度。")
+                                   : RunText("左右页边空白没有在页面上留下可打印的宽度。");
+      break;
+    case SettingsProblem::PageTooLarge:
+      why = RunText("页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。")
+                .arg(kMaxPageSide * kMaxUserUnit, 0, 'f', 0);
+      break;
+    case SettingsProblem::Other:
+      why = QString::fromStdString(notice.cause);
+      break;
+  }
+  return RunText("无法开始转换：%1").arg(why);
+}
+
+}  // namespace
 
 QString RunNoticeText(const RunNotice& notice) {
   if (notice.kind == NoticeKind::FrameNotJpeg) {
@@ -86,6 +149,12 @@ QString RunNoticeText(const RunNotice& notice) {
     }
     return QCoreApplication::translate("RunMessages", kFrameNotJpegText)
         .arg(image, QString::number(notice.width), QString::number(notice.height));
+  }
+  if (notice.kind == NoticeKind::SettingsRefused) return SettingsRefusedText(notice);
+  if (notice.kind == NoticeKind::OutputIsInput) {
+    return RunText("%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。")
+        .arg(FromPath(notice.path), FromPath(notice.input))
+        .arg(notice.row + 1);
   }
   if (notice.kind == NoticeKind::CannotOverwrite) {
     QString text = WithPath(messages::kCannotOverwrite, notice.path);
@@ -255,9 +324,11 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
   if (question.kind != QuestionKind::Overwrite) TellFailures(dialog_);
   bool yes = false;
   OnUiAndWait([&] {
+    // Replacing a file that is no PDF is never the default answer.
     const QMessageBox::StandardButton answer = QMessageBox::question(
         dialog_, QString::fromLatin1(messages::kCaption), RunQuestionText(question),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        QMessageBox::Yes | QMessageBox::No,
+        question.kind == QuestionKind::ReplaceNonPdf ? QMessageBox::No : QMessageBox::Yes);
     yes = answer == QMessageBox::Yes;
   });
   return yes;

@@ -415,6 +415,8 @@ struct PdfOutput::Impl {
   std::vector<PoDoFo::PdfReference> kids;
   std::optional<PoDoFo::PdfReference> lastPage;  // the page just added
   int pages = 0;
+  PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;  // of the file's header
+  bool userUnits = false;  // a page has a /UserUnit (PDF 1.6)
   // The document's key (see ObjectCipher); empty when unknown or proven
   // wrong, and then the library encrypts everything.
   std::string documentKey;
@@ -565,6 +567,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
                                                            permissions, algorithm, keyLength));
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
     }
+    m.version = version;
     m.doc = std::make_unique<internal::StreamingDocument>(m.device, version, m.encrypt.get(),
                                                           options.documentId);
     if (m.encrypt && options.aes256) {
@@ -766,6 +769,8 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
   Impl& m = *impl_;
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
+  const double unit = UserUnitFor(page);
+  if (!(unit > 0)) throw std::invalid_argument("AddPage: " + PageSizeProblem(page));
 
   // Pages are listed in the pages tree's root directly (the library's own
   // insertion visits every earlier page, and needs them in object form),
@@ -773,14 +778,23 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
   std::unique_ptr<PoDoFo::PdfPage> pdfPage;  // outlives the painter
   PoDoFo::PdfPainter painter;
   try {
-    pdfPage = std::make_unique<PoDoFo::PdfPage>(PoDoFo::PdfRect(0, 0, page.width, page.height),
-                                                m.doc->GetObjects());
+    pdfPage = std::make_unique<PoDoFo::PdfPage>(
+        PoDoFo::PdfRect(0, 0, page.width / unit, page.height / unit), m.doc->GetObjects());
     PoDoFo::PdfObject* pageObject = pdfPage->GetObject();
+    if (unit != 1) {
+      pageObject->GetDictionary().AddKey("UserUnit", PoDoFo::PdfVariant(unit));
+      m.userUnits = true;
+    }
     pageObject->GetDictionary().AddKey("Parent", m.pagesRoot->Reference());
     m.kids.push_back(pageObject->Reference());
     m.lastPage = pageObject->Reference();
     ++m.pages;
     painter.SetPage(pdfPage.get());
+    if (unit != 1) {
+      // Everything below is drawn in page units, one unit of the page
+      // being `unit` of them.
+      painter.SetTransformationMatrix(1 / unit, 0, 0, 1 / unit, 0, 0);
+    }
     painter.DrawImage(placement.x, placement.y, image.impl().image.get(),
                       placement.scale * placement.pixel.width,
                       placement.scale * placement.pixel.height);
@@ -890,6 +904,11 @@ void PdfOutput::Commit() {
     std::vector<PoDoFo::PdfReference>().swap(m.kids);
     m.pagesRoot->PdfVariant::operator=(
         PoDoFo::PdfVariant(PoDoFo::PdfData(text.data(), text.size())));
+    if (m.userUnits && m.version < PoDoFo::ePdfVersion_1_6) {
+      // The header was written before the first page; the catalogue's
+      // version overrides it.
+      m.doc->catalog()->GetDictionary().AddKey("Version", PoDoFo::PdfName("1.6"));
+    }
     m.doc->Close();
   } catch (const PoDoFo::PdfError& e) {
     fail(m.Cause(e));

@@ -137,7 +137,10 @@ class PdfOutput {
   static double ImageHeight(const EmbeddedJpeg& image);
 
   // Creates the page [0 0 W H], draws the image at the placement, lets
-  // `stamps` draw on top, and finishes the page.
+  // `stamps` draw on top (in the same page units), and finishes the page.
+  // A page with a side over 14 400 units gets the /UserUnit of UserUnitFor
+  // and the document the version 1.6; one that cannot be written at all
+  // (PageSizeProblem) is refused with std::invalid_argument, nothing written.
   void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
                const StampCallback& stamps = {});
   // Single-file documents: a "Fit" bookmark to the page just added, as the

@@ -1,15 +1,19 @@
 #include "engine/run/conversion_run.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <podofo/base/PdfError.h>
@@ -20,6 +24,7 @@
 #include "engine/run/page_geometry.h"
 #include "engine/run/temp_folder.h"
 #include "engine/run/messages.h"
+#include "imaging/image.h"
 #include "settings/page_size_catalog.h"
 
 namespace tessaly {
@@ -75,6 +80,36 @@ std::string FormatMm(double mm) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// What an existing file holds, by its first bytes: a PDF (its header within
+// the first 1024 bytes, where readers look for it), or else the picture
+// format it holds ("JPEG", ...; empty for none). A file that cannot be read
+// counts as no PDF and no picture.
+struct ExistingContent {
+  bool pdf = false;
+  std::string format;
+};
+
+ExistingContent ReadExistingContent(const std::string& path) {
+  ExistingContent content;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return content;
+  char head[1024];
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = read(fd, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  content.pdf = std::string_view(head, got).find("%PDF-") != std::string_view::npos;
+  if (!content.pdf) {
+    const imaging::Format f = imaging::DetectFormat(reinterpret_cast<const uint8_t*>(head), got);
+    if (f != imaging::Format::Unknown) content.format = imaging::FormatName(f);
+  }
+  return content;
+}
+
 // What stands at an output path. Only a regular file may be replaced (after
 // the overwrite question); a folder, device, pipe, socket or symbolic link
 // is never touched.
@@ -82,6 +117,10 @@ struct ExistingOutput {
   bool exists = false;
   bool replaceable = false;
   std::string what;  // why it cannot be replaced
+  // A regular file: whether it holds a PDF, and if not, the picture format
+  // it holds (empty: none that is read).
+  bool pdf = false;
+  std::string format;
 };
 
 ExistingOutput CheckExisting(const std::string& path) {
@@ -91,6 +130,9 @@ ExistingOutput CheckExisting(const std::string& path) {
   e.exists = true;
   if (S_ISREG(st.st_mode)) {
     e.replaceable = true;
+    const ExistingContent content = ReadExistingContent(path);
+    e.pdf = content.pdf;
+    e.format = content.format;
   } else if (S_ISLNK(st.st_mode)) {
     e.what = "it is a symbolic link";
   } else if (S_ISDIR(st.st_mode)) {
@@ -106,6 +148,39 @@ ExistingOutput CheckExisting(const std::string& path) {
   }
   return e;
 }
+
+// The question to ask before replacing an existing regular file: a file
+// that is not a PDF says what it is.
+RunQuestion ReplaceQuestion(const std::string& path, const ExistingOutput& e) {
+  RunQuestion q{QuestionKind::Overwrite, path, {}};
+  if (!e.pdf) {
+    q.kind = QuestionKind::ReplaceNonPdf;
+    q.contentFormat = e.format;
+  }
+  return q;
+}
+
+// The images of the list by identity (device and inode, links followed), so
+// that an output naming one of them, under any name, is found.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      struct stat st {};
+      if (stat(paths[i].c_str(), &st) == 0) rows_.emplace(std::make_pair(st.st_dev, st.st_ino), i);
+    }
+  }
+  // The first row whose image is the file at `output`, or -1.
+  int RowOf(const std::string& output) const {
+    struct stat st {};
+    if (stat(output.c_str(), &st) != 0) return -1;
+    auto it = rows_.find({st.st_dev, st.st_ino});
+    return it == rows_.end() ? -1 : static_cast<int>(it->second);
+  }
+
+ private:
+  std::map<std::pair<dev_t, ino_t>, size_t> rows_;
+};
 
 // The files a run has written, by identity (so that two spellings of one
 // file, as on a file system that ignores letter case, count as one).
@@ -171,6 +246,7 @@ class RunContext {
   }
 
   std::optional<PageSize> ResolvePageSizeOnce() const {
+    ValidatePageSetup(settings_);  // before the page size is computed with them
     if (options_.customPageSizeMm) {
       const auto [w, h] = *options_.customPageSizeMm;
       std::optional<PageSize> custom = SizedPage(
@@ -270,6 +346,18 @@ class RunContext {
     double w = PdfOutput::ImageWidth(*jpeg) * pixel.width;
     double h = PdfOutput::ImageHeight(*jpeg) * pixel.height;
     PageSize page = fixed ? *fixed : PageSizeFromImage(settings_, w, h);
+    if (const std::string problem = PageSizeProblem(page); !problem.empty()) {
+      // A picture too large for any reader's page: the frame gives no page.
+      RunNotice n;
+      n.kind = NoticeKind::FrameFailed;
+      n.path = imagePath;
+      n.cause = problem;
+      n.row = f.row;
+      n.frame = f.frame;
+      host_.Notify(n);
+      ++result_.framesFailed;
+      return false;
+    }
     Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
     place.pixel = pixel;
     pdf.AddPage(*jpeg, page, place, [&](PoDoFo::PdfPainter& painter, double W, double H) {
@@ -343,6 +431,19 @@ class RunContext {
     ++result_.rowsFailed;
   }
 
+  // The output at `path` is the image of `row`: it is not written.
+  void NotifyOutputIsInput(const std::string& path, const std::vector<std::string>& rows,
+                           int row) {
+    RunNotice n;
+    n.kind = NoticeKind::OutputIsInput;
+    n.path = path;
+    n.input = rows[static_cast<size_t>(row)];
+    n.row = row;
+    ++result_.outputsRefused;
+    if (result_.error.empty()) result_.error = messages::NoticeText(n);
+    host_.Notify(n);
+  }
+
   void NotifyCannotOverwrite(const std::string& path, const std::string& why) {
     RunNotice n;
     n.kind = NoticeKind::CannotOverwrite;
@@ -392,9 +493,17 @@ class RunContext {
     n.kind = NoticeKind::SettingsRefused;
     n.setting = e.setting();
     n.cause = e.what();
+    n.problem = e.problem();
+    refusedSetting_ = e.setting();
     result_.outcome = RunOutcome::Refused;
     result_.error = messages::NoticeText(n);
     host_.Notify(n);
+  }
+
+  // The result of a run that ended while checking its page setup and size.
+  RunResult SetupRefused() {
+    if (result_.outcome == RunOutcome::Refused) result_.refusedSetting = refusedSetting_;
+    return result_;
   }
 
   // Runs `body`, turning every way it can end early into the run's outcome.
@@ -437,6 +546,7 @@ class RunContext {
   SystemClock systemClock_;
   const Clock* clock_ = nullptr;
   int framesDone_ = 0;
+  std::string refusedSetting_;  // the field of the last SettingsError
 };
 
 }  // namespace
@@ -464,8 +574,15 @@ RunResult ConversionRun::ConvertToSingleFile() {
   const std::string& out = settings_.outputPath;
 
   std::optional<PageSize> fixed;
-  if (!run.Guarded(out, [&] { fixed = run.ResolvePageSizeOnce(); })) return result;
+  if (!run.Guarded(out, [&] { fixed = run.ResolvePageSizeOnce(); })) return run.SetupRefused();
 
+  std::vector<std::string> paths = run.ReadRows();
+  // An output that is one of the images would destroy it: refused unasked.
+  if (const int row = InputFiles(paths).RowOf(out); row >= 0) {
+    run.NotifyOutputIsInput(out, paths, row);
+    result.outcome = RunOutcome::Refused;
+    return result;
+  }
   ExistingOutput existing = CheckExisting(out);
   if (existing.exists && !existing.replaceable) {
     run.NotifyCannotOverwrite(out, existing.what);
@@ -473,13 +590,12 @@ RunResult ConversionRun::ConvertToSingleFile() {
     result.error = messages::WithPath(messages::kCannotOverwrite, out) + " (" + existing.what + ")";
     return result;
   }
-  if (existing.exists && !host_.Ask({QuestionKind::Overwrite, out})) {
+  if (existing.exists && !host_.Ask(ReplaceQuestion(out, existing))) {
     result.outcome = RunOutcome::Declined;
     return result;
   }
 
   bool ok = run.Guarded(out, [&] {
-    std::vector<std::string> paths = run.ReadRows();
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, beside this one's.
@@ -553,7 +669,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
   result.outcome = RunOutcome::Completed;
   if (result.outputs.empty()) return result;  // nothing to show
   const std::string& wrote = result.outputs.front();
-  if (host_.Ask({QuestionKind::OpenOutputSingle, wrote})) host_.ShowOutput(FolderOf(wrote));
+  if (host_.Ask({QuestionKind::OpenOutputSingle, wrote, {}})) host_.ShowOutput(FolderOf(wrote));
   return result;
 }
 
@@ -565,11 +681,27 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
   const std::string folder = FolderOf(prefix + "x");
 
   std::optional<PageSize> fixed;
-  if (!run.Guarded(folder, [&] { fixed = run.ResolvePageSizeOnce(); })) return result;
+  if (!run.Guarded(folder, [&] { fixed = run.ResolvePageSizeOnce(); })) {
+    return run.SetupRefused();
+  }
+
+  std::vector<std::string> paths = run.ReadRows();
+  const InputFiles inputs(paths);
+  const size_t nameMax = NameMaxOf(folder);
+  // Every first frame's output, before anything is written: one that is
+  // one of the images refuses the run unasked.
+  for (const std::string& path : paths) {
+    const std::string name = FitOutputName(prefix, BaseNameOf(path), ".pdf", nameMax);
+    if (const int row = inputs.RowOf(name); row >= 0) {
+      run.NotifyOutputIsInput(name, paths, row);
+      result.outcome = RunOutcome::Refused;
+      return result;
+    }
+  }
 
   std::string current = folder;  // the file being written, named in error reports
   bool ok = run.Guarded(current, [&] {
-    std::vector<std::string> paths = run.ReadRows();
+    const std::vector<std::string> rowPaths = paths;
     const int rowCount = static_cast<int>(paths.size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, in the output folder.
@@ -583,7 +715,6 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
             : std::string();
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
     WrittenFiles written;
-    const size_t nameMax = NameMaxOf(folder);
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
@@ -625,10 +756,14 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
           current = name;
           const ExistingOutput existing = writtenEarlier ? ExistingOutput{} : CheckExisting(name);
           bool write = true;
-          if (existing.exists && !existing.replaceable) {
+          if (const int row = inputs.RowOf(name); row >= 0) {
+            // A later frame's name ("scan_1.pdf") is one of the images.
+            run.NotifyOutputIsInput(name, rowPaths, row);
+            write = false;
+          } else if (existing.exists && !existing.replaceable) {
             run.NotifyCannotOverwrite(name, existing.what);
             write = false;
-          } else if (existing.exists && !host_.Ask({QuestionKind::Overwrite, name})) {
+          } else if (existing.exists && !host_.Ask(ReplaceQuestion(name, existing))) {
             ++result.outputsDeclined;
             write = false;
           }
@@ -672,7 +807,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
   if (!ok) return result;
 
   result.outcome = RunOutcome::Completed;
-  if (host_.Ask({QuestionKind::OpenOutputSeparate, prefix})) host_.ShowOutput(folder);
+  if (host_.Ask({QuestionKind::OpenOutputSeparate, prefix, {}})) host_.ShowOutput(folder);
   return result;
 }
 

@@ -96,6 +96,9 @@ struct RunResult {
   int outputsWithoutPages = 0;  // outputs not written for want of a page (NoPageWritten)
   std::vector<std::string> outputs;  // files written, in order
   std::string error;                 // Failed / Refused: what the host was told
+  // Refused before the run started by the page setup or page size (checked
+  // first, before anything else): the ConversionSettings field at fault.
+  std::string refusedSetting;
 };
 
 // The page-size list as the main window shows it: row 0 "使用图像大小",

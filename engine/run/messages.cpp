@@ -26,6 +26,12 @@ std::string QuestionText(const RunQuestion& question) {
   switch (question.kind) {
     case QuestionKind::Overwrite:
       return WithPath(kOverwriteQuestion, question.path);
+    case QuestionKind::ReplaceNonPdf: {
+      if (question.contentFormat.empty()) return WithPath(kReplaceNonPdf, question.path);
+      std::string s = WithPath(kReplacePicture, question.path);
+      if (auto at = s.rfind("%f"); at != std::string::npos) s.replace(at, 2, question.contentFormat);
+      return s;
+    }
     case QuestionKind::OpenOutputSingle:
       return kOpenOutputSingle;
     case QuestionKind::OpenOutputSeparate:
@@ -69,6 +75,9 @@ std::string NoticeText(const RunNotice& notice) {
       return WithCause(notice.requestedPath + " was written earlier in this run; wrote " +
                            notice.path + " instead",
                        notice.cause);
+    case NoticeKind::OutputIsInput:
+      return notice.path + " is the image " + notice.input + " to be converted (row " +
+             std::to_string(notice.row + 1) + "): it is not replaced; name another output";
     case NoticeKind::NoPageWritten:
       return WithCause("No page was written: " + notice.path + " was not written", notice.cause);
     case NoticeKind::FrameNotJpeg: {

@@ -19,6 +19,9 @@ inline constexpr const char* kStatusNotWritten = "未写入";
 
 inline constexpr const char* kOverwriteQuestion = "File %s exists, overwrite?";
 inline constexpr const char* kCannotOverwrite = "File %s cannot be overwritten.";
+// The output exists and is not a PDF; the second form names its picture format.
+inline constexpr const char* kReplaceNonPdf = "%s is not a PDF: replace it?";
+inline constexpr const char* kReplacePicture = "%s is a %f picture, not a PDF: replace it?";
 inline constexpr const char* kOpenOutputSingle = "打开输出文件夹.";
 inline constexpr const char* kOpenOutputSeparate = "Open the output folder.";
 

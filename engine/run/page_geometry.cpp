@@ -1,5 +1,6 @@
 #include "engine/run/page_geometry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -23,6 +24,13 @@ std::string FormatNumber(double v) {
   return std::string(buf, result.ptr);
 }
 
+// Rounded to a whole number, without exponent.
+std::string FormatWhole(double v) {
+  char buf[400];
+  const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+  return std::string(buf, result.ptr);
+}
+
 void RequireFinite(double value, const char* setting, const char* what) {
   if (!std::isfinite(value)) {
     throw SettingsError(setting, std::string("The ") + what + " is not a finite number.");
@@ -34,6 +42,28 @@ void RequireFinite(double value, const char* setting, const char* what) {
 double MmToPageUnits(double mm, double dpi) {
   const double product = mm * dpi;
   return product * kMmFactor;
+}
+
+double UserUnitFor(const PageSize& page) {
+  const double side = std::max(page.width, page.height);
+  if (!(page.width > 0) || !(page.height > 0) || !std::isfinite(side)) return 0;
+  if (side <= kMaxPageSide) return 1;
+  if (side > kMaxPageSide * kMaxUserUnit) return 0;
+  // Thousandths, rounded up; one more where rounding left the side a hair over.
+  double unit = std::ceil(side / kMaxPageSide * 1000) / 1000;
+  if (side / unit > kMaxPageSide) unit += 0.001;
+  return std::min(unit, kMaxUserUnit);
+}
+
+std::string PageSizeProblem(const PageSize& page) {
+  if (UserUnitFor(page) > 0) return {};
+  if (!(page.width > 0) || !(page.height > 0) || !std::isfinite(page.width) ||
+      !std::isfinite(page.height)) {
+    return "the page would have no positive, finite width and height";
+  }
+  return "the page would be " + FormatWhole(page.width) + " x " + FormatWhole(page.height) +
+         " units, more than the " + FormatWhole(kMaxPageSide * kMaxUserUnit) +
+         " a side that PDF readers can show";
 }
 
 PixelSize PixelSizeAt(double dpi, double xPpi, double yPpi) {
@@ -161,39 +191,81 @@ Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, 
   return p;
 }
 
+void ValidatePageSetup(const ConversionSettings& s) {
+  if (!(s.dpi > 0 && s.dpi <= kMaxDpi)) {
+    throw SettingsError("dpi",
+                        "The resolution " + FormatNumber(s.dpi) +
+                            " dpi is not over 0 and at most " + FormatNumber(kMaxDpi) + ".",
+                        SettingsProblem::OutOfRange);
+  }
+  const struct {
+    double mm;
+    const char* field;
+    const char* what;
+  } margins[] = {{s.marginTopMm, "marginTopMm", "top"},
+                 {s.marginBottomMm, "marginBottomMm", "bottom"},
+                 {s.marginLeftMm, "marginLeftMm", "left"},
+                 {s.marginRightMm, "marginRightMm", "right"}};
+  for (const auto& m : margins) {
+    if (!(m.mm >= 0 && m.mm <= kMaxMarginMm)) {
+      throw SettingsError(m.field,
+                          std::string("The ") + m.what + " margin " + FormatNumber(m.mm) +
+                              " mm is not from 0 to " + FormatNumber(kMaxMarginMm) + " mm.",
+                          SettingsProblem::OutOfRange);
+    }
+  }
+}
+
 void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>& fixed) {
-  RequireFinite(s.dpi, "dpi", "resolution (dpi)");
-  RequireFinite(s.marginTopMm, "marginTopMm", "top margin");
-  RequireFinite(s.marginBottomMm, "marginBottomMm", "bottom margin");
-  RequireFinite(s.marginLeftMm, "marginLeftMm", "left margin");
-  RequireFinite(s.marginRightMm, "marginRightMm", "right margin");
-  // Margins of any size are legal in themselves; what matters is the page.
-  RequireFinite(MmToPageUnits(s.marginLeftMm + s.marginRightMm, s.dpi), "marginLeftMm",
-                "width of the left and right margins");
-  RequireFinite(MmToPageUnits(s.marginTopMm + s.marginBottomMm, s.dpi), "marginTopMm",
-                "height of the top and bottom margins");
-  if (s.scaleMode == 2 && fixed) RequireFinite(s.scaleFactor, "scaleFactor", "scale factor");
-  if (!fixed) return;  // each page is sized from its picture (PageSizeFromImage)
+  ValidatePageSetup(s);
+  const double marginsW = MmToPageUnits(s.marginRightMm + s.marginLeftMm, s.dpi);
+  const double marginsH = MmToPageUnits(s.marginTopMm + s.marginBottomMm, s.dpi);
+  if (!fixed) {
+    // Each page is its picture plus the margins: the margins alone must
+    // leave room for a picture within what readers show.
+    const double most = kMaxPageSide * kMaxUserUnit;
+    if (!(marginsW < most)) {
+      throw SettingsError("marginLeftMm",
+                          "The left and right margins (" + FormatNumber(s.marginLeftMm) +
+                              " mm and " + FormatNumber(s.marginRightMm) + " mm at " +
+                              FormatNumber(s.dpi) + " dpi) alone make a page wider than the " +
+                              FormatNumber(most) + " units PDF readers can show.",
+                          SettingsProblem::PageTooLarge);
+    }
+    if (!(marginsH < most)) {
+      throw SettingsError("marginTopMm",
+                          "The top and bottom margins (" + FormatNumber(s.marginTopMm) +
+                              " mm and " + FormatNumber(s.marginBottomMm) + " mm at " +
+                              FormatNumber(s.dpi) + " dpi) alone make a page taller than the " +
+                              FormatNumber(most) + " units PDF readers can show.",
+                          SettingsProblem::PageTooLarge);
+    }
+    return;
+  }
+  if (s.scaleMode == 2) RequireFinite(s.scaleFactor, "scaleFactor", "scale factor");
 
   if (!(fixed->width > 0) || !(fixed->height > 0) || !std::isfinite(fixed->width) ||
       !std::isfinite(fixed->height)) {
     throw SettingsError("pageSizeIndex", "The page size has no positive width and height.");
   }
-  if (s.scaleMode != 0) return;  // natural size and factor may run past the page edges
-
-  const double availW = fixed->width - MmToPageUnits(s.marginRightMm + s.marginLeftMm, s.dpi);
-  const double availH = fixed->height - MmToPageUnits(s.marginTopMm + s.marginBottomMm, s.dpi);
-  if (!(availW > 0)) {
-    throw SettingsError("marginLeftMm", "The left and right margins (" +
-                                            FormatNumber(s.marginLeftMm) + " mm and " +
-                                            FormatNumber(s.marginRightMm) +
-                                            " mm) leave no printable width on the page.");
+  if (const std::string problem = PageSizeProblem(*fixed); !problem.empty()) {
+    throw SettingsError("pageSizeIndex",
+                        "At " + FormatNumber(s.dpi) + " dpi " + problem + ".",
+                        SettingsProblem::PageTooLarge);
   }
-  if (!(availH > 0)) {
-    throw SettingsError("marginTopMm", "The top and bottom margins (" +
-                                           FormatNumber(s.marginTopMm) + " mm and " +
-                                           FormatNumber(s.marginBottomMm) +
-                                           " mm) leave no printable height on the page.");
+  if (!(fixed->width - marginsW > 0)) {
+    throw SettingsError("marginLeftMm",
+                        "The left and right margins (" + FormatNumber(s.marginLeftMm) +
+                            " mm and " + FormatNumber(s.marginRightMm) +
+                            " mm) leave no printable width on the page.",
+                        SettingsProblem::NoPrintableArea);
+  }
+  if (!(fixed->height - marginsH > 0)) {
+    throw SettingsError("marginTopMm",
+                        "The top and bottom margins (" + FormatNumber(s.marginTopMm) +
+                            " mm and " + FormatNumber(s.marginBottomMm) +
+                            " mm) leave no printable height on the page.",
+                        SettingsProblem::NoPrintableArea);
   }
 }
 

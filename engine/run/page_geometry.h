@@ -44,15 +44,48 @@ inline constexpr double kUnstatedImagePpi = 72.0;
 // resolution (either value not positive) counts as 72 x 72.
 PixelSize PixelSizeAt(double dpi, double xPpi, double yPpi);
 
+// Readers take page sides of 14 400 units at most. A larger page is written
+// in larger units: its /UserUnit (PDF 1.6) gives the points one unit of the
+// page stands for, its media box is divided by that, and everything on it
+// is drawn scaled by 1 / that, so that its printed size stays the same.
+// Readers take a user unit up to 75.
+inline constexpr double kMaxPageSide = 14400;
+inline constexpr double kMaxUserUnit = 75;
+
+// The user unit a page of `page` units is written in: 1 when both sides are
+// within 14 400, else the smallest multiple of 0.001 that brings the longer
+// side within 14 400. 0 when the page cannot be written at all: a side over
+// 14 400 x 75 units, not positive or not finite.
+double UserUnitFor(const PageSize& page);
+
+// Why no reader could show a page of `page` units (UserUnitFor gives 0), in
+// plain words; empty when it can be written.
+std::string PageSizeProblem(const PageSize& page);
+
+// The bounds a run checks before it writes anything.
+inline constexpr double kMaxDpi = 10000;
+inline constexpr double kMaxMarginMm = 5080;
+
+// What is wrong with a setting, for a host that words it itself.
+enum class SettingsProblem {
+  Other,            // what() says it
+  OutOfRange,       // dpi over 0 up to kMaxDpi; a margin 0 to kMaxMarginMm
+  NoPrintableArea,  // the margins leave no printable width or height on the page
+  PageTooLarge,     // a page larger than readers can show (PageSizeProblem)
+};
+
 // A setting that makes the run refuse to start, with the setting named.
 class SettingsError : public std::runtime_error {
  public:
-  SettingsError(std::string setting, const std::string& message)
-      : std::runtime_error(message), setting_(std::move(setting)) {}
+  SettingsError(std::string setting, const std::string& message,
+                SettingsProblem problem = SettingsProblem::Other)
+      : std::runtime_error(message), setting_(std::move(setting)), problem_(problem) {}
   const std::string& setting() const noexcept { return setting_; }
+  SettingsProblem problem() const noexcept { return problem_; }
 
  private:
   std::string setting_;
+  SettingsProblem problem_;
 };
 
 // The page-size name of a list row's text: leading white space removed,
@@ -72,20 +105,27 @@ PageSize SizedPage(const ConversionSettings& s, const std::string& name, double 
                    double heightMm);
 
 // Page-size row 0: the picture plus the margins. Throws SettingsError
-// ("marginLeftMm" / "marginTopMm") when negative margins leave no positive
-// width or height for this picture.
+// ("marginLeftMm" / "marginTopMm") when the margins leave no positive,
+// finite width or height for this picture.
 PageSize PageSizeFromImage(const ConversionSettings& s, double imgW, double imgH);
 Placement PlaceImage(const ConversionSettings& s, bool fixedPageSize, double imgW, double imgH,
                      double W, double H);
 Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, double W,
                          double H);
 
-// Checks made before a run writes anything: throws SettingsError naming the
-// setting when margins leave no printable area on a fixed page, and so on.
-// setting() is the ConversionSettings field at fault: "dpi", "marginTopMm",
-// "marginBottomMm", "marginLeftMm", "marginRightMm" (a pair of margins is
-// named by its first, left or top), "pageSizeIndex" or "scaleFactor". Margins
-// only matter in fit mode (scaleMode 0); non-finite numbers are refused.
+// The page setup alone, whatever the page size: dpi over 0 and at most
+// 10 000, each margin from 0 to 5 080 mm (non-finite numbers refused).
+// Throws SettingsError (OutOfRange) naming the field: "dpi", "marginTopMm",
+// "marginBottomMm", "marginLeftMm" or "marginRightMm".
+void ValidatePageSetup(const ConversionSettings& s);
+
+// Checks made before a run writes anything, for every page-size mode:
+// ValidatePageSetup; then on a fixed page a positive printable area (in
+// every scale mode) and a size readers can show; with pages sized from
+// their pictures, margins that leave readers room for a picture. Throws
+// SettingsError naming the field at fault (a pair of margins is named by
+// its first, left or top; the page size by "pageSizeIndex"; a non-finite
+// scale factor by "scaleFactor").
 void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>& fixed);
 
 }  // namespace tessaly

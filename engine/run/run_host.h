@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/run/page_geometry.h"
+
 namespace tessaly {
 
 enum class RowStatus {
@@ -19,6 +21,10 @@ enum class RowStatus {
 
 enum class QuestionKind {
   Overwrite,           // "File %s exists, overwrite?" with the output path
+  // The output exists and is not a PDF (by its first bytes): "%s is a JPEG
+  // picture, not a PDF: replace it?". A host that replaces existing
+  // outputs without asking still asks this (or keeps the file).
+  ReplaceNonPdf,
   OpenOutputSingle,    // "打开输出文件夹." after a single-file run
   OpenOutputSeparate,  // "Open the output folder." after a separate-files run
 };
@@ -26,6 +32,9 @@ enum class QuestionKind {
 struct RunQuestion {
   QuestionKind kind = QuestionKind::Overwrite;
   std::string path;  // the output file (Overwrite); the output (closing questions)
+  // ReplaceNonPdf: the picture format the file holds ("JPEG", "PNG", ...,
+  // imaging::FormatName); empty when it is no picture either.
+  std::string contentFormat;
 };
 
 enum class NoticeKind {
@@ -46,6 +55,12 @@ enum class NoticeKind {
   // once it is written: `path` is the name it got, `requestedPath` the name
   // it would have had.
   OutputRenamed,
+  // The output is one of the images to convert (the same file, however it
+  // is named: a hard or symbolic link counts): it is never written. Before
+  // the run starts this refuses the run, nothing written; later (a frame's
+  // output in separate-files mode) only that output is not written.
+  // `path` is the output, `input` the image, `row` its row.
+  OutputIsInput,
   // No page could be written into an output (every row failed, an empty
   // list, a frame without a picture): no file is written under `path` and
   // a file already there is left untouched.
@@ -73,12 +88,14 @@ struct RunNotice {
   std::string path;     // the file concerned (output, image, folder)
   std::string cause;    // why, in plain words
   std::string setting;  // SettingsRefused: the ConversionSettings field
+  SettingsProblem problem = SettingsProblem::Other;  //   and what is wrong with it
   int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten, FrameNotJpeg: the list row
   int frame = -1;       //   and frame index (-1 when no row is concerned)
   std::string requestedPath;  // OutputRenamed: the name the output would have had
   RenameCause renameCause = RenameCause::WrittenEarlier;  // OutputRenamed
   uint32_t width = 0;   // FrameNotJpeg: the picture's size in pixels
   uint32_t height = 0;
+  std::string input;          // OutputIsInput: the image's path as the list holds it
 };
 
 // Reported after every frame the writer has dealt with (page written or

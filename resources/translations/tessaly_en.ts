@@ -477,6 +477,58 @@
         <source>%1 第 %2 帧</source>
         <translation>%1 frame %2</translation>
     </message>
+    <message>
+        <source>%1 不是 PDF 文件。要替换它吗？</source>
+        <translation>%1 is not a PDF: replace it?</translation>
+    </message>
+    <message>
+        <source>%1 是 %2 图片，不是 PDF 文件。要替换它吗？</source>
+        <translation>%1 is a %2 picture, not a PDF: replace it?</translation>
+    </message>
+    <message>
+        <source>%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。</source>
+        <translation>%1 is the image %2 to be converted (row %3): it is not replaced. Choose another output.</translation>
+    </message>
+    <message>
+        <source>无法开始转换：%1</source>
+        <translation>The conversion cannot start: %1</translation>
+    </message>
+    <message>
+        <source>DPI 必须大于 0 且不超过 %1。</source>
+        <translation>DPI must be over 0 and at most %1.</translation>
+    </message>
+    <message>
+        <source>%1页边空白必须在 0 到 %2 毫米之间。</source>
+        <translation>The %1 margin must be from 0 to %2 mm.</translation>
+    </message>
+    <message>
+        <source>顶部</source>
+        <translation>top</translation>
+    </message>
+    <message>
+        <source>底部</source>
+        <translation>bottom</translation>
+    </message>
+    <message>
+        <source>左边</source>
+        <translation>left</translation>
+    </message>
+    <message>
+        <source>右边</source>
+        <translation>right</translation>
+    </message>
+    <message>
+        <source>左右页边空白没有在页面上留下可打印的宽度。</source>
+        <translation>The left and right margins leave no printable width on the page.</translation>
+    </message>
+    <message>
+        <source>上下页边空白没有在页面上留下可打印的高度。</source>
+        <translation>The top and bottom margins leave no printable height on the page.</translation>
+    </message>
+    <message>
+        <source>页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。</source>
+        <translation>The page is larger than PDF readers can show (%1 units a side): lower the DPI or the margins.</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::ui::CProgressDlg</name>

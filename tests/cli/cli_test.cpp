@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -192,10 +193,10 @@ TEST_F(CliTest, AllRowsFailing) {
             std::string::npos)
       << r.err;
   EXPECT_FALSE(fs::exists(Path("out.pdf")));
-  WriteFile(Path("out.pdf"), "old");
+  WriteFile(Path("out.pdf"), "%PDF-1.3 old");  // an earlier output
   r = Cli({"-o", Path("out.pdf"), "-y", bad});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(ReadFile(Path("out.pdf")), "old");
+  EXPECT_EQ(ReadFile(Path("out.pdf")), "%PDF-1.3 old");
   fs::remove(Path("out.pdf"));
   // Separate files: nothing.
   r = Cli({"--separate", "-o", Path("out"), bad, missing});
@@ -352,24 +353,55 @@ TEST_F(CliTest, SingleFileOverwriteAnswers) {
   std::string a = Sample("01-photo.jpg", "a.jpg");
   const std::string out = Path("out.pdf");
   const std::string question = "File " + out + " exists, overwrite?";
-  WriteFile(out, "precious");
+  WriteFile(out, "%PDF-1.4 precious");  // an earlier output
 
   CommandResult no = Cli({"-o", out, "-n", a});
   EXPECT_EQ(no.exitCode, 3);
   EXPECT_EQ(no.out, "");  // statuses untouched
   EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
-  EXPECT_EQ(ReadFile(out), "precious");
+  EXPECT_EQ(ReadFile(out), "%PDF-1.4 precious");
 
   CommandResult ask = Cli({"-o", out, a});
   EXPECT_EQ(ask.exitCode, 3);
   EXPECT_EQ(ask.out, "");
   EXPECT_NE(ask.err.find("no terminal"), std::string::npos) << ask.err;
-  EXPECT_EQ(ReadFile(out), "precious");
+  EXPECT_EQ(ReadFile(out), "%PDF-1.4 precious");
 
   CommandResult yes = Cli({"-o", out, "--overwrite", a});
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_EQ(yes.out, Lines({{a, kOk}}));
   EXPECT_EQ(PdfPageCount(out), 1);
+  ExpectTempClean();
+}
+
+// An output that is one of the images destroys it: refused unasked, exit 3,
+// naming the image, even with --overwrite.
+TEST_F(CliTest, AnOutputThatIsAnImageIsRefused) {
+  std::string v = Sample("02-ramp.png", "v.png");
+  std::string w = Sample("01-photo.jpg", "w.jpg");
+  fs::create_directories(dir / "sep");
+  ASSERT_EQ(link(w.c_str(), (dir / "sep" / "v.pdf").c_str()), 0);
+  const std::string bytesV = ReadFile(v), bytesW = ReadFile(w);
+  struct Case {
+    std::vector<std::string> args;
+    std::string image;  // the image named
+  };
+  const std::vector<Case> cases = {
+      {{"-y", "-o", v, v}, v},
+      {{"-o", v, w, v}, v},
+      {{"-y", "--separate", "-o", Path("sep"), v, w}, w},  // sep/v.pdf is w.jpg
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CommandResult r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("is the image " + c.image + " to be converted"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("overwrite?"), std::string::npos) << "asked: " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(v), bytesV);
+    EXPECT_EQ(ReadFile(w), bytesW);
+  }
   ExpectTempClean();
 }
 
@@ -450,7 +482,7 @@ TEST_F(CliTest, FullFileSystem) {
   } unmount{full};
   std::vector<std::string> rows = {Sample("06-bilevel.png", "small.png")};
   for (int i = 0; i < 4; ++i) rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
-  WriteFile(full / "out.pdf", "old");
+  WriteFile(full / "out.pdf", "%PDF-1.3 old");  // an earlier output
 
   std::vector<std::string> args = {"-o", (full / "out.pdf").string(), "-y"};
   args.insert(args.end(), rows.begin(), rows.end());
@@ -458,7 +490,7 @@ TEST_F(CliTest, FullFileSystem) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find((full / "out.pdf").string()), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadFile(full / "out.pdf") == "old") << "the old output was damaged";
+  EXPECT_TRUE(ReadFile(full / "out.pdf") == "%PDF-1.3 old") << "the old output was damaged";
   auto entries = std::distance(fs::directory_iterator(full), fs::directory_iterator());
   EXPECT_EQ(entries, 1) << "a partial file was left behind";
   // No page reached a file: no row says it was converted.
@@ -555,8 +587,8 @@ TEST_F(CliTest, ExitStatusesAndUsageErrors) {
       {{"-o", Path("o.pdf"), "--user-password-file", Path("nope"), a}, 2,
        "--user-password-file"},
       {{"-o", Path("o.pdf"), "--no-such-flag", a}, 2, "--no-such-flag"},
-      // A setting the run refuses: named by its flag, nothing written.
-      {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 3, "--margin-left"},
+      // A setting the run refuses: named by the flag given, nothing written.
+      {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 2, "--margins"},
       {{"-o", Path("o.pdf"), "-q", a}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -1174,6 +1206,77 @@ TEST_F(CliTest, PageSizesOfOnesOwn) {
   EXPECT_EQ(PdfInfoField(Path("l.pdf"), "Page size").rfind("792 x 612", 0), 0u);
 }
 
+// Page geometry no reader could use is refused before anything is written,
+// in every page-size mode, naming the flag given.
+TEST_F(CliTest, PageSetupOutsideItsBoundsIsRefused) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string named;  // "" = converted
+  };
+  const std::vector<Case> cases = {
+      {{"--dpi", "0.1", "--margins", "1e300"}, "--margins"},
+      {{"--margins", "-5"}, "--margins"},
+      {{"--margin-bottom", "-5", "--page-size", "A4"}, "--margin-bottom"},
+      {{"--margins", "1e9", "--page-size", "A4", "--scale", "none"}, "--margins"},
+      {{"--margins", "5", "--margin-right", "5081"}, "--margin-right"},
+      {{"--dpi", "0"}, "--dpi"},
+      {{"--dpi", "-72", "--page-size", "A4"}, "--dpi"},
+      {{"--dpi", "10001"}, "--dpi"},
+      {{"--page-size", "A4", "--scale", "factor", "--margin-left", "210"}, "--margin-left"},
+      {{"--page-size", "5080x5080mm", "--dpi", "10000"}, "--page-size"},
+      {{"--dpi", "10000", "--margins", "1400"}, "--margins"},
+      {{"--dpi", "10000", "--margins", "5"}, ""},
+      {{"--page-size", "A4", "--dpi", "2000", "--margins", "5080"}, "--margins"},
+      {{"--page-size", "A4", "--dpi", "2000", "--footer", "x"}, ""},  // 16 535 x 23 386 units
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    fs::remove(Path("o.pdf"));
+    std::vector<std::string> args = {"-o", Path("o.pdf")};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(a);
+    CommandResult r = Cli(args);
+    if (c.named.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(PdfChecks(Path("o.pdf")));
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("error: " + c.named + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(Path("o.pdf")));
+  }
+  // Separate files: refused before the output folder is made.
+  CommandResult sep = Cli({"--separate", "-o", Path("sep"), "--dpi", "0", a});
+  EXPECT_EQ(sep.exitCode, 2) << sep.err;
+  EXPECT_FALSE(fs::exists(dir / "sep"));
+  ExpectTempClean();
+}
+
+// A 20000 x 300 screenshot at 72 dpi: a page readers take, of the printed size.
+TEST_F(CliTest, WidePagesKeepTheirPrintedSize) {
+  std::string pgm = "P5 20000 300 255\n" + std::string(20000 * 300, '\x80');
+  WriteFile(dir / "wide.pgm", pgm);
+  CommandResult r = Cli({"-o", Path("w.pdf"), "--footer", "foot ~page NO~", Path("wide.pgm")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(PdfChecks(Path("w.pdf")));
+  EXPECT_EQ(PdfInfoField(Path("w.pdf"), "PDF version"), "1.6");
+  CommandResult json = RunCommand({"/usr/bin/qpdf", "--json=2", Path("w.pdf")});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  std::smatch unit, box;
+  ASSERT_TRUE(std::regex_search(json.out, unit, std::regex(R"("/UserUnit": ([0-9.]+))")));
+  ASSERT_TRUE(std::regex_search(
+      json.out, box, std::regex(R"re("/MediaBox": \[\s*0,\s*0,\s*([0-9.]+),\s*([0-9.]+))re")));
+  const double u = std::stod(unit[1]);
+  EXPECT_LE(std::stod(box[1]), 14400);
+  EXPECT_NEAR(std::stod(box[1]) * u, 20000, 1e-3);
+  EXPECT_NEAR(std::stod(box[2]) * u, 300, 1e-3);
+  // The footer sits at the foot of the page, inside it.
+  EXPECT_NE(PdfPageText(Path("w.pdf"), 1).find("foot 1"), std::string::npos);
+  ExpectTempClean();
+}
+
 TEST_F(CliTest, HelpSpeaksTheUsersLanguage) {
   CommandResult help = Cli({"--help"});
   ASSERT_EQ(help.exitCode, 0);
@@ -1320,6 +1423,36 @@ TEST_F(CliTest, PasswordPromptAsksTwice) {
       EXPECT_FALSE(fs::exists(Path("t.pdf")));
     }
   }
+  ExpectTempClean();
+}
+
+// --overwrite replaces PDFs only: a forgotten output name (-o photos/*.jpg)
+// keeps the first photo, and the question says what the file is.
+TEST_F(CliTest, OverwriteReplacesOnlyPdfs) {
+  std::string a = Sample("01-photo.jpg", "a.jpg");
+  std::string b = Sample("02-ramp.png", "b.png");
+  const std::string bytes = ReadFile(a);
+  CommandResult r = Cli({"-y", "-o", a, b});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find(a + " is a JPEG picture, not a PDF: replace it? No"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("delete it first or name another output"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(a), bytes);
+  // Separate files: that output is kept, the run says so with its status.
+  fs::create_directories(dir / "sep");
+  WriteFile(dir / "sep" / "b.pdf", "notes");
+  r = Cli({"-y", "--separate", "-o", Path("sep"), b, a});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("b.pdf is not a PDF: replace it? No"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(dir / "sep" / "b.pdf"), "notes");
+  EXPECT_EQ(PdfPageCount(dir / "sep" / "a.pdf"), 1);
+  // Without a terminal to ask, it is kept too, with the same hint.
+  r = Cli({"-o", a, b});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("No (no terminal to ask; delete it first or name another output)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFile(a), bytes);
   ExpectTempClean();
 }
 

@@ -1,6 +1,7 @@
 // Page sizes and placements, compared bit for bit with the expected doubles.
 #include "engine/run/page_geometry.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -209,20 +210,35 @@ TEST(ValidateGeometryTest, RefusesSettingsThatLeaveNoPage) {
     int scaleMode;
     std::optional<PageSize> page;
     std::string setting;  // empty: accepted
+    SettingsProblem problem = SettingsProblem::Other;
   };
   const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const SettingsProblem range = SettingsProblem::OutOfRange;
+  const SettingsProblem area = SettingsProblem::NoPrintableArea;
+  const SettingsProblem large = SettingsProblem::PageTooLarge;
   const std::vector<Case> cases = {
       {10, 10, 10, 10, 0, a4, ""},
-      {105, 105, 0, 0, 0, a4, "marginLeftMm"},     // 210 mm > 209.903 mm
+      {105, 105, 0, 0, 0, a4, "marginLeftMm", area},  // 210 mm > 209.903 mm
       {104, 105, 0, 0, 0, a4, ""},
-      {0, 0, 297.039, 0, 0, a4, "marginTopMm"},  // exactly the page height
-      {105, 105, 150, 150, 1, a4, ""},             // natural size may run off the page
-      {105, 105, 150, 150, 2, a4, ""},
-      {-500, -500, -500, -500, 0, a4, ""},        // negative margins enlarge the area
-      {inf, 0, 0, 0, 0, a4, "marginLeftMm"},
-      {0, 0, 0, inf, 1, std::nullopt, "marginBottomMm"},
+      {0, 0, 297.039, 0, 0, a4, "marginTopMm", area},  // exactly the page height
+      // Every scale mode needs a printable area.
+      {105, 105, 150, 150, 1, a4, "marginLeftMm", area},
+      {0, 0, 150, 150, 2, a4, "marginTopMm", area},
+      {104, 105, 148, 148, 1, a4, ""},
+      // Negative margins would crop the picture; each margin is 0 to 5080 mm.
+      {-500, -500, -500, -500, 0, a4, "marginTopMm", range},
+      {0, -5, 0, 0, 0, std::nullopt, "marginRightMm", range},
+      {0, 0, 0, -0.001, 1, a4, "marginBottomMm", range},
+      {5080, 5080, 5080, 5080, 0, std::nullopt, ""},
+      {5080.001, 0, 0, 0, 0, std::nullopt, "marginLeftMm", range},
+      {1e300, 0, 0, 0, 0, std::nullopt, "marginLeftMm", range},
+      {inf, 0, 0, 0, 0, a4, "marginLeftMm", range},
+      {0, 0, nan, 0, 1, std::nullopt, "marginTopMm", range},
       {0, 0, 0, 0, 0, PageSize{0, 842}, "pageSizeIndex"},
-      {1e6, 1e6, 1e6, 1e6, 0, std::nullopt, ""},  // row 0: checked page by page
+      // Larger than readers show (14 400 x 75 a side), with or without UserUnit.
+      {0, 0, 0, 0, 0, PageSize{1080000, 842}, ""},
+      {0, 0, 0, 0, 0, PageSize{842, 1080001}, "pageSizeIndex", large},
   };
   for (const Case& c : cases) {
     ConversionSettings s;
@@ -231,13 +247,91 @@ TEST(ValidateGeometryTest, RefusesSettingsThatLeaveNoPage) {
     s.marginTopMm = c.top;
     s.marginBottomMm = c.bottom;
     s.scaleMode = c.scaleMode;
+    const std::string label = std::to_string(c.left) + " " + std::to_string(c.right) + " " +
+                              std::to_string(c.top) + " " + std::to_string(c.bottom) +
+                              " mode " + std::to_string(c.scaleMode);
     try {
       ValidateGeometry(s, c.page);
-      EXPECT_EQ(c.setting, "") << c.left << " " << c.right << " " << c.top << " " << c.bottom;
+      EXPECT_EQ(c.setting, "") << label;
     } catch (const SettingsError& e) {
-      EXPECT_EQ(e.setting(), c.setting) << e.what();
+      EXPECT_EQ(e.setting(), c.setting) << label << ": " << e.what();
+      EXPECT_EQ(e.problem(), c.problem) << label << ": " << e.what();
     }
   }
+}
+
+TEST(ValidateGeometryTest, ResolutionAndMarginsAtTheirBounds) {
+  struct Case {
+    double dpi;
+    double margins;  // all four
+    bool fixedA4;
+    std::string setting;  // empty: accepted
+    SettingsProblem problem = SettingsProblem::OutOfRange;
+  };
+  const std::vector<Case> cases = {
+      {72, 0, false, ""},
+      {0.1, 1e300, false, "marginTopMm"},  // once a 300-digit media box
+      {0, 0, false, "dpi"},
+      {-72, 0, true, "dpi"},
+      {1e-300, 0, false, ""},
+      {10000, 0, true, ""},  // A4 at 10 000 dpi: 82 677 units, written with UserUnit
+      {10000.5, 0, false, "dpi"},
+      {std::numeric_limits<double>::infinity(), 0, false, "dpi"},
+      {std::numeric_limits<double>::quiet_NaN(), 0, true, "dpi"},
+      // Sized from the picture: the margins alone would pass what readers show.
+      // (1 080 000 units at 10 000 dpi: 2743.2 mm.)
+      {10000, 1400, false, "marginLeftMm", SettingsProblem::PageTooLarge},
+      {10000, 1300, false, ""},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s = Margins(c.margins);
+    s.dpi = c.dpi;
+    std::optional<PageSize> page;
+    if (c.fixedA4) page = PageSize{MmToPageUnits(209.903, c.dpi), MmToPageUnits(297.039, c.dpi)};
+    const std::string label = std::to_string(c.dpi) + " dpi, margins " +
+                              std::to_string(c.margins);
+    try {
+      ValidateGeometry(s, page);
+      EXPECT_EQ(c.setting, "") << label;
+    } catch (const SettingsError& e) {
+      EXPECT_EQ(e.setting(), c.setting) << label << ": " << e.what();
+      EXPECT_EQ(e.problem(), c.problem) << label << ": " << e.what();
+    }
+  }
+}
+
+TEST(UserUnitTest, LargePagesAreWrittenInLargerUnits) {
+  struct Case {
+    PageSize page;
+    double unit;  // 0: no reader can show it
+  };
+  const std::vector<Case> cases = {
+      {{595, 842}, 1},
+      {{14400, 14400}, 1},
+      {{14400.001, 10}, 1.001},
+      {{20000, 300}, 1.389},  // a scrolling screenshot at 72 dpi
+      {{300, 20000}, 1.389},
+      {{MmToPageUnits(209.903, 2000), MmToPageUnits(297.039, 2000)}, 1.625},  // A4, 2000 dpi
+      {{28800, 28800}, 2},
+      {{1080000, 5}, 75},
+      {{1080000.5, 5}, 0},
+      {{0, 5}, 0},
+      {{5, -1}, 0},
+      {{std::numeric_limits<double>::infinity(), 5}, 0},
+      {{std::numeric_limits<double>::quiet_NaN(), 5}, 0},
+  };
+  for (const Case& c : cases) {
+    const double unit = UserUnitFor(c.page);
+    EXPECT_EQ(unit, c.unit) << c.page.width << " x " << c.page.height;
+    EXPECT_EQ(PageSizeProblem(c.page).empty(), c.unit > 0) << c.page.width;
+    if (unit > 1) {
+      // The media box stays within 14 400 and keeps its printed size.
+      EXPECT_LE(std::max(c.page.width, c.page.height) / unit, kMaxPageSide) << c.page.width;
+      EXPECT_GT(std::max(c.page.width, c.page.height) / (unit - 0.001), kMaxPageSide)
+          << "the smallest unit that fits: " << c.page.width;
+    }
+  }
+  EXPECT_NE(PageSizeProblem({2000000, 300}).find("2000000 x 300"), std::string::npos);
 }
 
 TEST(ValidateGeometryTest, PageFromPictureMustStayPositive) {

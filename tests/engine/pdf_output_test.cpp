@@ -260,6 +260,92 @@ TEST_F(PdfOutputTest, PagesSizedFromTheirPictures) {
   EXPECT_EQ(drawn[0][3], 0);
 }
 
+// Pages over 14 400 units a side: a /UserUnit keeps the media box within
+// what readers take and the printed size as it was; what is drawn is scaled
+// with it, and the version rises to 1.6 through the catalogue.
+TEST_F(PdfOutputTest, LargePagesAreWrittenWithAUserUnit) {
+  const std::string wide = (dir_ / "wide.jpg").string();
+  test::WriteTestJpeg(wide, 20000, 300, 1);  // a scrolling screenshot
+  struct Case {
+    std::string name;
+    std::optional<EncryptionOptions> encryption;
+    std::string header;
+  };
+  const std::vector<Case> cases = {{"plain", std::nullopt, "%PDF-1.3"},
+                                   {"rc4-128", EncryptionOptions{"u", "o", true, 4}, "%PDF-1.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = dir_ / (c.name + ".pdf");
+    const ConversionSettings s;
+    double stampW = 0, stampH = 0;
+    {
+      PdfOutput out(pdf.string(), DocumentKind::SingleFile, c.encryption);
+      for (const std::string& jpeg : {wide, rgb_}) {
+        const auto image = out.EmbedJpeg(jpeg);
+        const double w = PdfOutput::ImageWidth(*image), h = PdfOutput::ImageHeight(*image);
+        const PageSize page = PageSizeFromImage(s, w, h);
+        out.AddPage(*image, page, PlaceImage(s, false, w, h, page.width, page.height),
+                    [&](PoDoFo::PdfPainter&, double W, double H) {
+                      if (stampW == 0) stampW = W, stampH = H;
+                    });
+        out.AddBookmark(jpeg);
+      }
+      out.SetInfo(s);
+      out.Commit();
+    }
+    const std::string password = c.encryption ? "u" : "";
+    ExpectCleanCheck(pdf, password);
+    EXPECT_EQ(Header(pdf), c.header);
+    // The stamps are drawn in page units, as on any page.
+    EXPECT_EQ(stampW, 20000);
+    EXPECT_EQ(stampH, 300);
+    const std::string json = Qpdf({"--json=2", pdf.string()}, password);
+    const std::vector<std::string> units = AllMatches(json, R"re("/UserUnit": ([0-9.]+))re");
+    ASSERT_EQ(units.size(), 1u) << "only the wide page has one";
+    EXPECT_EQ(std::stod(units[0]), 1.389);
+    EXPECT_EQ(AllMatches(json, R"re("/Version": "/(1\.6)")re").size(), 1u);
+    const std::vector<std::string> boxes =
+        AllMatches(json, R"re("/MediaBox": \[\s*0,\s*0,\s*([0-9.]+),\s*[0-9.]+)re");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_LE(std::stod(boxes[0]), 14400);
+    EXPECT_NEAR(std::stod(boxes[0]) * 1.389, 20000, 1e-3);
+    EXPECT_NEAR(std::stod(boxes[1]), 800, 1e-9);
+    // poppler (which leaves UserUnit aside) renders it as a page of the media box.
+    const fs::path png = dir_ / ("page-" + c.name);
+    std::vector<std::string> argv = {test::Tool("pdftoppm"), "-r", "7.2", "-f", "1", "-l", "1",
+                                     "-png", "-singlefile"};
+    if (c.encryption) argv.insert(argv.end(), {"-upw", "u"});
+    argv.insert(argv.end(), {pdf.string(), png.string()});
+    const test::CommandResult r = test::RunCommand(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // The picture fills the page: scaled by 1 / UserUnit, then drawn at its size.
+    const auto drawn = DrawnImages(pdf, dir_.path(), password);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0], (std::vector<double>{20000, 300, 0, 0}));
+    const std::string qdf = test::ReadFile(dir_ / "view.qdf");
+    const std::vector<std::string> scale =
+        AllMatches(qdf, R"re(([0-9.]+) 0\.0+ 0\.0+ \1 0\.0+ 0\.0+ cm)re");
+    ASSERT_EQ(scale.size(), 1u);
+    EXPECT_NEAR(std::stod(scale[0]), 1 / 1.389, 1e-12);
+  }
+}
+
+// A page no reader can show is refused before anything of it is written.
+TEST_F(PdfOutputTest, PagesTooLargeForReadersAreRefused) {
+  const fs::path pdf = dir_ / "huge.pdf";
+  PdfOutput out(pdf.string(), DocumentKind::SingleFile, std::nullopt);
+  const auto image = out.EmbedJpeg(grey_);
+  for (const PageSize& page : {PageSize{1080001, 30}, PageSize{40, 0}}) {
+    EXPECT_THROW(out.AddPage(*image, page, Placement{}), std::invalid_argument);
+  }
+  EXPECT_EQ(out.pageCount(), 0);
+  out.AddPage(*image, PageSize{1080000, 30}, Placement{});  // the document goes on
+  out.SetInfo(ConversionSettings{});
+  out.Commit();
+  ExpectCleanCheck(pdf);
+}
+
 TEST_F(PdfOutputTest, EmptySingleFileDocument) {
   const fs::path pdf = dir_ / "empty.pdf";
   {

@@ -309,6 +309,47 @@ std::vector<Shown> OtherTexts(const Windows& w) {
       QStringLiteral("/in/long.gif 第 1 帧 为 2 x 65534 像素，超出 JPEG 所能容纳的大小（每边 65500 "
                      "像素）：该页以无损方式保存图像。"),
       RunNoticeText(beyond));
+  q.kind = QuestionKind::ReplaceNonPdf;
+  q.path = "/out/a.jpg";
+  q.contentFormat = "JPEG";
+  add("replace a picture", "/out/a.jpg 是 JPEG 图片，不是 PDF 文件。要替换它吗？",
+      RunQuestionText(q));
+  q.contentFormat.clear();
+  add("replace no PDF", "/out/a.jpg 不是 PDF 文件。要替换它吗？", RunQuestionText(q));
+  RunNotice input;
+  input.kind = NoticeKind::OutputIsInput;
+  input.path = "/in/a.png";
+  input.input = "/in/a.png";
+  input.row = 0;
+  add("output is an image",
+      "/in/a.png 是要转换的图像 /in/a.png（第 1 行），不会被替换。请另选输出文件。",
+      RunNoticeText(input));
+  RunNotice refused;
+  refused.kind = NoticeKind::SettingsRefused;
+  const struct {
+    const char* setting;
+    SettingsProblem problem;
+    const char* text;
+  } refusals[] = {
+      {"dpi", SettingsProblem::OutOfRange, "无法开始转换：DPI 必须大于 0 且不超过 10000。"},
+      {"marginTopMm", SettingsProblem::OutOfRange,
+       "无法开始转换：顶部页边空白必须在 0 到 5080 毫米之间。"},
+      {"marginRightMm", SettingsProblem::OutOfRange,
+       "无法开始转换：右边页边空白必须在 0 到 5080 毫米之间。"},
+      {"marginLeftMm", SettingsProblem::NoPrintableArea,
+       "无法开始转换：左右页边空白没有在页面上留下可打印的宽度。"},
+      {"marginTopMm", SettingsProblem::NoPrintableArea,
+       "无法开始转换：上下页边空白没有在页面上留下可打印的高度。"},
+      {"pageSizeIndex", SettingsProblem::PageTooLarge,
+       "无法开始转换：页面大于 PDF 阅读器能显示的尺寸（每边 1080000 个单位）：请降低 DPI "
+       "或页边空白。"},
+  };
+  for (const auto& r : refusals) {
+    refused.setting = r.setting;
+    refused.problem = r.problem;
+    add(QStringLiteral("refused %1").arg(r.setting), QString::fromUtf8(r.text),
+        RunNoticeText(refused));
+  }
   add("scale factor not a number", "请输入一个数字。",
       ScaleFactorMessage(ScaleFactorCheck::NotNumber));
   add("scale factor out of range", QStringLiteral("请输入一个介于 1e-05 和 9999999 之间的数字。"),

@@ -882,6 +882,45 @@ class MainDialogTest : public QObject {
     QCOMPARE(qpdf.exitCode(), 0);
   }
 
+  // An image's own path typed as the output: one warning naming the image,
+  // no overwrite question, nothing written, the image as it was.
+  void anOutputThatIsAnImageIsRefused() {
+    const QString image = dir_->filePath("v.png");
+    QVERIFY(QFile::copy(Sample("02-ramp.png"), image));
+    QFile original(image);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    dlg_->AddFiles({Sample("01-photo.jpg"), image});
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(image);
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(answers.texts(),
+             QStringList{QStringLiteral("%1 是要转换的图像 %1（第 2 行），不会被替换。请另选输出文件。")
+                             .arg(image)});
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Refused));
+    QCOMPARE(dlg_->rowStatus(0), QString());
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), bytes);
+  }
+
+  // Settings that no reader could use: the message names the field as the
+  // settings dialog does, and nothing is written.
+  void pageSetupOutsideItsBoundsIsRefused() {
+    const QString out = dir_->filePath("out.pdf");
+    dlg_->AddFiles({Sample("01-photo.jpg")});
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    dlg_->settings().marginLeftMm = -5;
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(answers.texts(),
+             QStringList{QStringLiteral("无法开始转换：左边页边空白必须在 0 到 5080 毫米之间。")});
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Refused));
+    QVERIFY(!QFile::exists(out));
+  }
+
   // A run that ends within the delay leaves no flash: the dialog is modal
   // at once but only becomes opaque once the delay has passed.
   void progressDialogAppearsAfterItsDelay() {
@@ -932,7 +971,7 @@ class MainDialogTest : public QObject {
     {
       QFile existing(out);
       QVERIFY(existing.open(QIODevice::WriteOnly));
-      existing.write("older output");
+      existing.write("%PDF-1.4 older output");
     }
     MessageBoxAnswers replace({QMessageBox::Yes, QMessageBox::Ok});
     // Cancel as soon as the first row has its status.
@@ -951,7 +990,7 @@ class MainDialogTest : public QObject {
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
     QVERIFY(replace.done());
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
-    QCOMPARE(ReadAll(out), QByteArray("older output"));  // untouched
+    QCOMPARE(ReadAll(out), QByteArray("%PDF-1.4 older output"));  // untouched
     // No PDF holds the rows converted before Cancel, and the window says so.
     QCOMPARE(replace.texts().size(), 2);
     QCOMPARE(replace.texts()[1], QString("已取消: 没有写入任何文件; 原有的文件已保留"));
@@ -1029,7 +1068,7 @@ class MainDialogTest : public QObject {
     {
       QFile existing(d.filePath("out/p30.pdf"));
       QVERIFY(existing.open(QIODevice::WriteOnly));
-      existing.write("older output");
+      existing.write("%PDF-1.4 older output");
     }
     dlg_->AddFiles(files);
     Activate(IDC_OUTPUT_TYPE, 1);
@@ -1055,7 +1094,7 @@ class MainDialogTest : public QObject {
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Cancelled));
     QCOMPARE(int(dlg_->lastRunResult().outputs.size()), 30);
     QCOMPARE(answers.texts(), QStringList{QString("已取消: 已写入 30 个文件到 %1").arg(folder)});
-    QCOMPARE(ReadAll(d.filePath("out/p30.pdf")), QByteArray("older output"));
+    QCOMPARE(ReadAll(d.filePath("out/p30.pdf")), QByteArray("%PDF-1.4 older output"));
     const QStringList written = QDir(folder).entryList({"*.pdf"}, QDir::Files);
     QCOMPARE(written.size(), 31);
     for (int i = 0; i < 40; ++i) {

@@ -97,7 +97,7 @@ TEST_F(FaultTest, EncryptionWithoutOpenSslsLegacyProviderIsRefused) {
   const std::string a = Sample("01-photo.jpg", "a.jpg");
   fs::create_directories(dir / "no-modules");
   const fs::path out = dir / "out.pdf";
-  WriteFile(out, "old");
+  WriteFile(out, "%PDF-1.3 old");  // an earlier output
   const std::set<std::string> before = Names(dir.path());
   for (const char* bits : {"128", "40"}) {
     SCOPED_TRACE(bits);
@@ -111,7 +111,7 @@ TEST_F(FaultTest, EncryptionWithoutOpenSslsLegacyProviderIsRefused) {
         << r.err;
     EXPECT_NE(r.err.find(out.string()), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(out), "old");
+    EXPECT_EQ(ReadFile(out), "%PDF-1.3 old");
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_TRUE(fs::is_empty(tmp));
   }
@@ -128,7 +128,7 @@ TEST_F(FaultTest, EncryptedOutputOnAFullFileSystem) {
   for (int i = 0; i < 4; ++i)
     rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
   const fs::path out = full / "out.pdf";
-  WriteFile(out, "old");
+  WriteFile(out, "%PDF-1.3 old");  // an earlier output
 
   std::vector<std::string> args = {"-o", out.string(), "-y", "-j", "1", "--encrypt"};
   args.insert(args.end(), rows.begin(), rows.end());
@@ -136,7 +136,7 @@ TEST_F(FaultTest, EncryptedOutputOnAFullFileSystem) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find(out.string()), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(out), "old") << "the old output was damaged";
+  EXPECT_EQ(ReadFile(out), "%PDF-1.3 old") << "the old output was damaged";
   EXPECT_EQ(Names(full), std::set<std::string>{"out.pdf"}) << "a partial file was left behind";
   EXPECT_TRUE(fs::is_empty(tmp));
   // The rows reached say their pages were not written, in order; the

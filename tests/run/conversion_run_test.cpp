@@ -53,7 +53,8 @@ class FakeHost : public RunHost {
   }
   bool Ask(const RunQuestion& q) override {
     events.push_back("ask " + messages::QuestionText(q));
-    return q.kind == QuestionKind::Overwrite ? overwriteAnswer : closingAnswer;
+    const bool replace = q.kind == QuestionKind::Overwrite || q.kind == QuestionKind::ReplaceNonPdf;
+    return replace ? overwriteAnswer : closingAnswer;
   }
   void Notify(const RunNotice& n) override {
     notices.push_back(n);
@@ -162,12 +163,12 @@ TEST_F(ConversionRunTest, DeclinedOverwriteLeavesStatusesAndFileAlone) {
   host.rows = {Sample("01-photo.jpg", "a.jpg")};
   host.statuses[0] = "earlier";
   settings.outputPath = (dir / "out.pdf").string();
-  test::WriteFile(settings.outputPath, "old");
+  test::WriteFile(settings.outputPath, "%PDF-1.3 old");  // an earlier output
   ConversionRun run(host, settings, options);
   RunResult r = run.OnConvert();
   EXPECT_EQ(r.outcome, RunOutcome::Declined);
   EXPECT_EQ(host.statuses.at(0), "earlier");
-  EXPECT_EQ(test::ReadFile(settings.outputPath), "old");
+  EXPECT_EQ(test::ReadFile(settings.outputPath), "%PDF-1.3 old");
   EXPECT_EQ(host.events,
             std::vector<std::string>{"ask File " + settings.outputPath + " exists, overwrite?"});
   EXPECT_TRUE(TempRootEmpty());
@@ -343,6 +344,142 @@ TEST_F(ConversionRunTest, UnknownPageSizeRowIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(host.notices[0].setting, "pageSizeIndex");
   EXPECT_TRUE(host.statuses.empty());
   EXPECT_FALSE(fs::exists(settings.outputPath));
+}
+
+// An output that is one of the images, under whatever name (the same path,
+// another spelling, a hard link, a symbolic link), is refused before
+// anything is written and without a question; the image stays as it was.
+TEST_F(ConversionRunTest, AnOutputThatIsAnImageIsRefusedUnasked) {
+  const std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string b = Sample("02-ramp.png", "b.png");
+  const std::string bytesA = test::ReadFile(a), bytesB = test::ReadFile(b);
+  fs::create_directories(dir / "sub");
+  ASSERT_EQ(link(b.c_str(), (dir / "hard.pdf").c_str()), 0);
+  fs::create_symlink(a, dir / "soft.pdf");
+  struct Case {
+    std::string output;
+    int row;  // the image it is
+  };
+  const std::vector<Case> cases = {
+      {a, 0},
+      {(dir / "sub" / ".." / "b.png").string(), 1},
+      {(dir / "hard.pdf").string(), 1},
+      {(dir / "soft.pdf").string(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeHost host;
+    host.rows = {a, b};
+    host.overwriteAnswer = true;
+    settings.outputPath = c.output;
+    ConversionRun run(host, settings, options);
+    const RunResult r = run.OnConvert();
+    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].kind, NoticeKind::OutputIsInput);
+    EXPECT_EQ(host.notices[0].path, c.output);
+    EXPECT_EQ(host.notices[0].row, c.row);
+    EXPECT_EQ(host.notices[0].input, host.rows[static_cast<size_t>(c.row)]);
+    EXPECT_NE(r.error.find(host.rows[static_cast<size_t>(c.row)]), std::string::npos) << r.error;
+    EXPECT_EQ(host.events.size(), 1u) << "asked or reported more: " << host.events.back();
+    EXPECT_TRUE(host.statuses.empty());
+    EXPECT_EQ(test::ReadFile(a), bytesA);
+    EXPECT_EQ(test::ReadFile(b), bytesB);
+    EXPECT_TRUE(TempRootEmpty());
+  }
+}
+
+// Separate files: a first frame's output that is an image refuses the run
+// before anything is written; a later frame's ("x_1.pdf") is not written
+// while the others are.
+TEST_F(ConversionRunTest, SeparateOutputsThatAreImagesAreNeverWritten) {
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  const std::string y = Sample("01-photo.jpg", "y.jpg");
+  const std::string firstFrame = Sample("02-ramp.png", "out/x.pdf");  // a PNG named x.pdf
+  {
+    FakeHost host;
+    host.rows = {y, firstFrame};
+    host.overwriteAnswer = true;
+    settings.outputType = 1;
+    settings.outputPath = out.string() + "/";
+    ConversionRun run(host, settings, options);
+    const RunResult r = run.OnConvert();
+    EXPECT_EQ(r.outcome, RunOutcome::Refused);
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_EQ(host.notices[0].kind, NoticeKind::OutputIsInput);
+    EXPECT_EQ(host.notices[0].row, 1);
+    EXPECT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1)
+        << "y.pdf was written before the run was refused";
+  }
+  fs::remove(firstFrame);
+  // The picture of row 1 has a second name: the output of x.tif's frame 1.
+  const std::string poles = Sample("05-poles.bmp", "poles.bmp");
+  const std::string laterFrame = (out / "x_1.pdf").string();
+  ASSERT_EQ(link(poles.c_str(), laterFrame.c_str()), 0);
+  const std::string bytes = test::ReadFile(laterFrame);
+  FakeHost host;
+  host.rows = {Sample("03-pages.tif", "x.tif"), poles};
+  host.overwriteAnswer = true;
+  ConversionRun run(host, settings, options);
+  const RunResult r = run.OnConvert();
+  EXPECT_EQ(r.outcome, RunOutcome::Completed);
+  EXPECT_EQ(r.outputsRefused, 1);
+  EXPECT_EQ(r.outputs, (std::vector<std::string>{(out / "x.pdf").string(),
+                                                 (out / "x_2.pdf").string(),
+                                                 (out / "poles.pdf").string()}));
+  ASSERT_GE(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].kind, NoticeKind::OutputIsInput);
+  EXPECT_EQ(host.notices[0].path, laterFrame);
+  EXPECT_EQ(host.notices[0].input, poles);
+  EXPECT_EQ(host.notices[0].row, 1);
+  EXPECT_EQ(test::ReadFile(laterFrame), bytes);
+  EXPECT_TRUE(TempRootEmpty());
+}
+
+// An existing output that is not a PDF (by its first bytes) is asked about
+// as what it is; a PDF, its header anywhere in the first 1024 bytes, as
+// before. Yes replaces either.
+TEST_F(ConversionRunTest, AnExistingOutputThatIsNoPdfIsAskedAboutAsWhatItIs) {
+  const std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string jpeg = test::ReadFile(a);
+  const std::string png = test::ReadFile(test::SamplesDir() / "02-ramp.png");
+  struct Case {
+    std::string content;
+    std::string question;  // with %s for the path
+  };
+  const std::vector<Case> cases = {
+      {"%PDF-1.4\n", "File %s exists, overwrite?"},
+      {std::string(1000, ' ') + "%PDF-1.7", "File %s exists, overwrite?"},
+      {std::string(1020, ' ') + "%PDF-1.7", "%s is not a PDF: replace it?"},
+      {jpeg, "%s is a JPEG picture, not a PDF: replace it?"},
+      {png, "%s is a PNG picture, not a PDF: replace it?"},
+      {"a letter\n", "%s is not a PDF: replace it?"},
+      {"", "%s is not a PDF: replace it?"},
+  };
+  const std::string out = (dir / "out.x").string();
+  for (const Case& c : cases) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(c.question + (yes ? " yes" : " no"));
+      test::WriteFile(out, c.content);
+      FakeHost host;
+      host.rows = {a};
+      host.overwriteAnswer = yes;
+      settings.outputPath = out;
+      ConversionRun run(host, settings, options);
+      const RunResult r = run.OnConvert();
+      ASSERT_FALSE(host.events.empty());
+      EXPECT_EQ(host.events[0], "ask " + messages::WithPath(c.question.c_str(), out));
+      if (yes) {
+        EXPECT_EQ(r.outcome, RunOutcome::Completed);
+        EXPECT_EQ(test::PdfPageCount(out), 1);
+      } else {
+        EXPECT_EQ(r.outcome, RunOutcome::Declined);
+        EXPECT_EQ(test::ReadFile(out), c.content);
+      }
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, OtherOutputTypesDoNothing) {
@@ -528,7 +665,7 @@ TEST_F(ConversionRunTest, SeparateFilesNeverReplaceWhatTheRunWrote) {
                Sample("06-bilevel.png", "x.png")};
   host.overwriteAnswer = true;
   const fs::path out = dir / "out";
-  test::WriteFile(out / "x.pdf", "before the run");       // asked, replaced
+  test::WriteFile(out / "x.pdf", "%PDF-1.3 before the run");  // asked, replaced
   test::WriteFile(out / "x (3).pdf", "before the run");   // skipped as taken
   settings.outputType = 1;
   settings.outputPath = out.string() + "/";
