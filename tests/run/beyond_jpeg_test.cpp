@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "engine/run/conversion_run.h"
 #include "engine/run/messages.h"
+#include "engine/run/page_geometry.h"
 #include "tests/cli/pdf_readers.h"
 #include "tests/support/test_support.h"
 
@@ -226,11 +228,27 @@ TEST_F(BeyondJpeg, EveryFrameBecomesAPageStoredWithoutLossInEveryMode) {
         for (const std::string& coding : codings) {
           EXPECT_EQ(coding, beyond || mode.lossless ? "image" : "jpeg") << o;
         }
-        // Sized from the picture, one unit a pixel at the default settings.
-        EXPECT_EQ(test::PdfInfoField(o, "Page size").find(std::to_string(f.width) + " x " +
-                                                          std::to_string(f.height) + " pts"),
-                  0u)
-            << test::PdfInfoField(o, "Page size");
+        // Sized from the picture, one unit a pixel at the default settings:
+        // the media box times the page's user unit (a side over 14 400
+        // units is written in larger units).
+        const std::string json = test::RunCommand({"/usr/bin/qpdf", "--json=2", o}).out;
+        const std::string box = R"re("/MediaBox": \[\s*0,\s*0,\s*([0-9.]+),\s*([0-9.]+))re";
+        const std::vector<std::string> widths = test::AllMatches(json, box, 1);
+        const std::vector<std::string> heights = test::AllMatches(json, box, 2);
+        const std::vector<std::string> units =
+            test::AllMatches(json, R"re("/UserUnit": ([0-9.]+))re");
+        const double unit = UserUnitFor({double(f.width), double(f.height)});
+        ASSERT_EQ(widths.size(), static_cast<size_t>(inFile)) << o;
+        ASSERT_EQ(heights.size(), widths.size());
+        EXPECT_EQ(units.size(), unit == 1 ? 0u : widths.size()) << o;
+        for (size_t p = 0; p < widths.size(); ++p) {
+          if (!units.empty()) {
+            EXPECT_EQ(std::stod(units[p]), unit) << o;
+          }
+          EXPECT_LE(std::max(std::stod(widths[p]), std::stod(heights[p])), kMaxPageSide) << o;
+          EXPECT_NEAR(std::stod(widths[p]) * unit, f.width, 1e-3) << o;
+          EXPECT_NEAR(std::stod(heights[p]) * unit, f.height, 1e-3) << o;
+        }
       }
       EXPECT_EQ(pages, f.frames);
       EXPECT_TRUE(fs::is_empty(dir / "tmp"));
