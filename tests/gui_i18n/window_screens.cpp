@@ -30,6 +30,7 @@
 #include "ui/gui_run_host.h"
 #include "ui/main_dialog_rules.h"
 #include "ui/main_dlg.h"
+#include "ui/preview_static.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -135,6 +136,11 @@ class WindowScreens : public QObject {
     types->showPopup();
     Shoot(&dialog, QStringLiteral("main-output-type-list"), 40);
     types->hidePopup();
+
+    // Every row removed: the preview is its empty pane again.
+    dialog.OnRemoveAll();
+    QVERIFY(!dialog.preview()->hasImage());
+    Shoot(&dialog, QStringLiteral("main-removed-all"));
   }
 
   void settingsPages_data() {
