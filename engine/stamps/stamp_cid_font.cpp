@@ -1,28 +1,24 @@
 #include "engine/stamps/stamp_cid_font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
-
 #include <podofo/podofo.h>
 
+#include <algorithm>
 #include <charconv>
-
-#include "engine/stamps/stamp_ttf_subset.h"
+#include <cmath>
+#include <vector>
 
 namespace tessaly {
 namespace {
 
 using namespace PoDoFo;
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
 // Three decimals, as the painter writes its operands.
 std::string Fixed3(double value) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   if (ec != std::errc()) return "0.000";
-  return std::string(buffer, end);
+  std::string s(buffer, end);
+  return s == "-0.000" ? "0.000" : s;
 }
 
 void AppendHex4(std::string& out, std::uint32_t v) {
@@ -30,29 +26,19 @@ void AppendHex4(std::string& out, std::uint32_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(v >> shift) & 0xF]);
 }
 
-// The UTF-16 code units of c as hex, for the ToUnicode map.
-std::string Utf16Hex(char32_t c) {
+// The UTF-16 code units of a text as hex, for the ToUnicode map.
+std::string Utf16Hex(const std::u32string& text) {
   std::string out;
-  if (c >= 0x10000) {
-    const char32_t v = c - 0x10000;
-    AppendHex4(out, 0xD800 + (v >> 10));
-    AppendHex4(out, 0xDC00 + (v & 0x3FF));
-  } else {
-    AppendHex4(out, c);
-  }
-  return out;
-}
-
-std::string PostScriptName(FT_Face face) {
-  const char* raw = FT_Get_Postscript_Name(face);
-  std::string name;
-  for (const char* p = raw; p != nullptr && *p != '\0'; ++p) {
-    const char c = *p;
-    if (c > 0x20 && c < 0x7F && std::string_view("()<>[]{}/%#").find(c) == std::string::npos) {
-      name.push_back(c);
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      const char32_t v = c - 0x10000;
+      AppendHex4(out, 0xD800 + (v >> 10));
+      AppendHex4(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      AppendHex4(out, c);
     }
   }
-  return name.empty() ? std::string("Font") : name;
+  return out;
 }
 
 // Six capital letters that mark the font as a subset, derived from the
@@ -68,143 +54,154 @@ std::string SubsetTag(const std::string& seed) {
   return tag;
 }
 
+bool IsZero(double v) { return std::fabs(v) < 0.0005; }
+
 }  // namespace
 
-std::unique_ptr<EmbeddedCidFont> EmbeddedCidFont::Open(FT_Library library, const FontFace& face,
-                                                       std::string resourceName) {
-  FT_Face ftFace = nullptr;
-  if (FT_New_Face(library, face.path.c_str(), face.index, &ftFace) != 0) return nullptr;
-  std::unique_ptr<EmbeddedCidFont> font(new EmbeddedCidFont());
-  font->ftFace_ = ftFace;  // released by the destructor from here on
-  font->face_ = face;
-  font->resourceName_ = std::move(resourceName);
-  if (!FT_IS_SFNT(ftFace) || ftFace->units_per_EM == 0) return nullptr;
-  // A trial subset proves the tables the final one needs are sound.
-  FreeTypeSfntReader sfnt(ftFace);
-  if (!BuildTrueTypeSubset(sfnt, {0})) return nullptr;
-  font->postscriptName_ = PostScriptName(ftFace);
-  font->codes_.push_back(Code{0, 0, font->Advance(0)});
-  return font;
+EmbeddedCidFont::EmbeddedCidFont(const StampFont& font, std::string resourceName)
+    : font_(font), resourceName_(std::move(resourceName)) {
+  codes_[0] = Code{0, {}, font_.Advance(0)};
 }
 
-EmbeddedCidFont::~EmbeddedCidFont() {
-  if (ftFace_ != nullptr) FT_Done_Face(ftFace_);
-}
-
-double EmbeddedCidFont::Advance(int glyph) const {
-  if (glyph == kEmptyGlyph) return 0;
-  FT_Fixed advance = 0;
-  if (FT_Get_Advance(ftFace_, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE, &advance) != 0) {
-    return 0;
+unsigned EmbeddedCidFont::CodeFor(const ShapedGlyph& glyph) {
+  if (font_.outlines() == StampFont::Outlines::Cff) {
+    // The CFF program finds a glyph by its CID (by its number when it is
+    // not CID-keyed; the subset keeps the numbers then).
+    const unsigned cid = font_.CidOf(glyph.glyph);
+    if (cid > 0xFFFF) return 0;
+    auto [at, added] = codes_.try_emplace(cid, Code{glyph.glyph, glyph.text, 0});
+    if (added) at->second.width = font_.Advance(glyph.glyph);
+    if (at->second.text.empty()) at->second.text = glyph.text;
+    return cid;
   }
-  return static_cast<double>(advance) * 1000.0 / ftFace_->units_per_EM;
-}
-
-std::size_t EmbeddedCidFont::Covered(const std::u32string& text) const {
-  std::size_t covered = 0;
-  for (char32_t c : text) {
-    if (!IsControl(c) && FT_Get_Char_Index(ftFace_, c) != 0) ++covered;
-  }
-  return covered;
-}
-
-const EmbeddedCidFont::Code& EmbeddedCidFont::CodeFor(char32_t c) {
-  auto found = codeOf_.find(c);
-  if (found != codeOf_.end()) return codes_[found->second];
-  if (codes_.size() >= 0xFFFF) return codes_[0];
-  const FT_UInt index = FT_Get_Char_Index(ftFace_, c);
-  int glyph = static_cast<int>(index);
-  // Controls without a glyph (the CR LF of a line-break marker) take no
-  // room; other missing characters show the font's missing-glyph shape.
-  if (index == 0 && IsControl(c)) glyph = kEmptyGlyph;
-  codes_.push_back(Code{c, glyph, Advance(glyph)});
-  const auto code = static_cast<std::uint16_t>(codes_.size() - 1);
-  codeOf_.emplace(c, code);
-  return codes_[code];
-}
-
-double EmbeddedCidFont::Width(const std::u32string& text, float size) const {
-  double thousandths = 0;
-  for (char32_t c : text) {
-    auto found = codeOf_.find(c);
-    if (found != codeOf_.end()) {
-      thousandths += codes_[found->second].width;
-      continue;
-    }
-    const FT_UInt index = FT_Get_Char_Index(ftFace_, c);
-    thousandths += (index == 0 && IsControl(c)) ? 0.0 : Advance(static_cast<int>(index));
-  }
-  return thousandths * static_cast<double>(size) / 1000.0;
+  const auto key = std::make_pair(glyph.glyph, glyph.text);
+  const auto known = codeOf_.find(key);
+  if (known != codeOf_.end()) return known->second;
+  if (codes_.size() > 0xFFFF) return 0;
+  const auto code = static_cast<unsigned>(codes_.size());
+  codes_[code] = Code{glyph.glyph, glyph.text, font_.Advance(glyph.glyph)};
+  codeOf_.emplace(key, code);
+  return code;
 }
 
 void EmbeddedCidFont::CreateObjects(PdfDocument& document) {
   PdfVecObjects& objects = *document.GetObjects();
-  const std::string baseFont = SubsetTag(postscriptName_ + "/" + resourceName_) + "+" +
-                               postscriptName_;
-  const double scale = 1000.0 / ftFace_->units_per_EM;
+  const std::string& name = font_.postscriptName();
+  const std::string baseFont = SubsetTag(name + "/" + resourceName_) + "+" + name;
+  const bool cff = font_.outlines() == StampFont::Outlines::Cff;
 
   descriptor_ = objects.CreateObject("FontDescriptor");
   PdfDictionary& d = descriptor_->GetDictionary();
   d.AddKey("FontName", PdfName(baseFont));
   d.AddKey("Flags", PdfVariant(static_cast<pdf_int64>(4)));  // symbolic
   PdfArray bbox;
-  for (FT_Pos v : {ftFace_->bbox.xMin, ftFace_->bbox.yMin, ftFace_->bbox.xMax, ftFace_->bbox.yMax}) {
-    bbox.push_back(PdfVariant(static_cast<double>(v) * scale));
-  }
+  for (double v : font_.box()) bbox.push_back(PdfVariant(v));
   d.AddKey("FontBBox", bbox);
   d.AddKey("ItalicAngle", PdfVariant(static_cast<pdf_int64>(0)));
-  d.AddKey("Ascent", PdfVariant(ftFace_->ascender * scale));
-  d.AddKey("Descent", PdfVariant(ftFace_->descender * scale));
-  d.AddKey("CapHeight", PdfVariant(ftFace_->ascender * scale));
+  d.AddKey("Ascent", PdfVariant(font_.ascent()));
+  d.AddKey("Descent", PdfVariant(font_.descent()));
+  d.AddKey("CapHeight", PdfVariant(font_.ascent()));
   d.AddKey("StemV", PdfVariant(static_cast<pdf_int64>(80)));
 
   cidFont_ = objects.CreateObject("Font");
   PdfDictionary& c = cidFont_->GetDictionary();
-  c.AddKey("Subtype", PdfName("CIDFontType2"));
+  c.AddKey("Subtype", PdfName(cff ? "CIDFontType0" : "CIDFontType2"));
   c.AddKey("BaseFont", PdfName(baseFont));
   PdfDictionary info;
-  info.AddKey("Registry", PdfString("Adobe"));
-  info.AddKey("Ordering", PdfString("Identity"));
-  info.AddKey("Supplement", PdfVariant(static_cast<pdf_int64>(0)));
+  info.AddKey("Registry", PdfString(cff ? font_.registry() : std::string("Adobe")));
+  info.AddKey("Ordering", PdfString(cff ? font_.ordering() : std::string("Identity")));
+  info.AddKey("Supplement",
+              PdfVariant(static_cast<pdf_int64>(cff ? font_.supplement() : 0)));
   c.AddKey("CIDSystemInfo", info);
   c.AddKey("FontDescriptor", descriptor_->Reference());
-  c.AddKey("CIDToGIDMap", PdfName("Identity"));
 
   type0_ = objects.CreateObject("Font");
   PdfDictionary& t = type0_->GetDictionary();
   t.AddKey("Subtype", PdfName("Type0"));
-  t.AddKey("BaseFont", PdfName(baseFont));
+  t.AddKey("BaseFont", PdfName(cff ? baseFont + "-Identity-H" : baseFont));
   t.AddKey("Encoding", PdfName("Identity-H"));
   PdfArray descendants;
   descendants.push_back(cidFont_->Reference());
   t.AddKey("DescendantFonts", descendants);
 }
 
-void EmbeddedCidFont::Draw(PdfDocument& document, PdfPainter& painter, const std::u32string& text,
-                           float size, double x, double y) {
-  if (finished_) return;
+std::string EmbeddedCidFont::RunOperators(PdfDocument& document, PdfCanvas& page,
+                                          const GlyphRun& run, float size) {
+  if (finished_) return {};
   if (type0_ == nullptr) CreateObjects(document);
-  painter.GetPage()->AddResource(PdfName(resourceName_), type0_->Reference(), PdfName("Font"));
-  std::string ops = "BT\n/" + resourceName_ + " " + Fixed3(static_cast<double>(size)) +
-                    " Tf\n100 Tz\n0 Tc\n" + Fixed3(x) + " " + Fixed3(y) + " Td\n<";
-  for (char32_t ch : text) {
-    const Code& code = CodeFor(ch);
-    AppendHex4(ops, static_cast<std::uint32_t>(&code - codes_.data()));
+  page.AddResource(PdfName(resourceName_), type0_->Reference(), PdfName("Font"));
+
+  std::string ops = "/" + resourceName_ + " " + Fixed3(static_cast<double>(size)) + " Tf\n";
+  // Pieces of one show operation: glyph codes ("<hhhh>") and moves; a glyph
+  // raised or lowered goes alone, between changes of the text rise.
+  std::vector<std::string> parts;
+  auto show = [&] {
+    if (parts.empty()) return;
+    const bool glyphsOnly =
+        std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p[0] == '<'; });
+    std::string joined;
+    for (const std::string& p : parts) {
+      if (!joined.empty() && joined.back() == '>' && p[0] == '<') {
+        joined.pop_back();
+        joined.append(p, 1, std::string::npos);
+      } else {
+        if (!joined.empty() && p[0] != '<') joined += ' ';
+        joined += p;
+        if (p[0] != '<') joined += ' ';
+      }
+    }
+    ops += glyphsOnly ? joined + " Tj\n" : "[" + joined + "] TJ\n";
+    parts.clear();
+  };
+  double pending = 0;  // thousandths of the size to move right before the next glyph
+  auto move = [&] {
+    if (!IsZero(pending)) parts.push_back(Fixed3(-pending));
+    pending = 0;
+  };
+  for (const ShapedGlyph& g : run.glyphs) {
+    const unsigned code = CodeFor(g);
+    const double width = codes_[code].width;
+    pending += g.xOffset;
+    move();
+    std::string hex = "<";
+    AppendHex4(hex, code);
+    hex += ">";
+    if (IsZero(g.yOffset)) {
+      parts.push_back(hex);
+    } else {
+      show();
+      ops += Fixed3(g.yOffset * static_cast<double>(size) / 1000.0) + " Ts\n";
+      parts.push_back(hex);
+      show();
+      ops += "0 Ts\n";
+    }
+    pending = g.advance - width - g.xOffset;
   }
-  ops += "> Tj\nET\n";
-  painter.GetCanvas()->Append(ops);
+  move();
+  show();
+  return ops;
 }
 
 void EmbeddedCidFont::Finish(PdfDocument& document) {
   if (finished_ || type0_ == nullptr) return;
   finished_ = true;
   PdfVecObjects& objects = *document.GetObjects();
+  const bool cff = font_.outlines() == StampFont::Outlines::Cff;
 
-  PdfArray widths;
-  for (const Code& code : codes_) widths.push_back(PdfVariant(code.width));
+  // Widths, in runs of consecutive codes.
   PdfArray w;
-  w.push_back(PdfVariant(static_cast<pdf_int64>(0)));
-  w.push_back(widths);
+  for (auto it = codes_.begin(); it != codes_.end();) {
+    PdfArray widths;
+    const unsigned first = it->first;
+    unsigned next = first;
+    while (it != codes_.end() && it->first == next) {
+      widths.push_back(PdfVariant(it->second.width));
+      ++it;
+      ++next;
+    }
+    w.push_back(PdfVariant(static_cast<pdf_int64>(first)));
+    w.push_back(widths);
+  }
   cidFont_->GetDictionary().AddKey("W", w);
 
   std::string cmap =
@@ -212,15 +209,17 @@ void EmbeddedCidFont::Finish(PdfDocument& document) {
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  std::vector<std::size_t> mapped;
-  for (std::size_t i = 1; i < codes_.size(); ++i) mapped.push_back(i);
+  std::vector<unsigned> mapped;
+  for (const auto& [code, c] : codes_) {
+    if (!c.text.empty()) mapped.push_back(code);
+  }
   for (std::size_t start = 0; start < mapped.size(); start += 100) {
     const std::size_t end = std::min(mapped.size(), start + 100);
     cmap += std::to_string(end - start) + " beginbfchar\n";
     for (std::size_t k = start; k < end; ++k) {
       cmap += "<";
-      AppendHex4(cmap, static_cast<std::uint32_t>(mapped[k]));
-      cmap += "> <" + Utf16Hex(codes_[mapped[k]].unicode) + ">\n";
+      AppendHex4(cmap, mapped[k]);
+      cmap += "> <" + Utf16Hex(codes_[mapped[k]].text) + ">\n";
     }
     cmap += "endbfchar\n";
   }
@@ -229,15 +228,30 @@ void EmbeddedCidFont::Finish(PdfDocument& document) {
   toUnicode->GetStream()->Set(cmap.data(), static_cast<pdf_long>(cmap.size()));
   type0_->GetDictionary().AddKey("ToUnicode", toUnicode->Reference());
 
-  std::vector<int> glyphs;
-  glyphs.reserve(codes_.size());
-  for (const Code& code : codes_) glyphs.push_back(code.glyph);
-  FreeTypeSfntReader sfnt(ftFace_);
-  if (auto subset = BuildTrueTypeSubset(sfnt, glyphs)) {
-    PdfObject* file = objects.CreateObject();
-    file->GetDictionary().AddKey("Length1", PdfVariant(static_cast<pdf_int64>(subset->size())));
-    file->GetStream()->Set(subset->data(), static_cast<pdf_long>(subset->size()));
-    descriptor_->GetDictionary().AddKey("FontFile2", file->Reference());
+  std::set<unsigned> glyphs;
+  for (const auto& [code, c] : codes_) glyphs.insert(c.glyph);
+  const std::optional<StampFont::Subset> subset = font_.MakeSubset(glyphs);
+  if (!subset) return;
+  PdfObject* file = objects.CreateObject();
+  if (cff) {
+    file->GetDictionary().AddKey("Subtype", PdfName("CIDFontType0C"));
+  } else {
+    file->GetDictionary().AddKey("Length1", PdfVariant(static_cast<pdf_int64>(subset->bytes.size())));
+  }
+  file->GetStream()->Set(subset->bytes.data(), static_cast<pdf_long>(subset->bytes.size()));
+  descriptor_->GetDictionary().AddKey(cff ? "FontFile3" : "FontFile2", file->Reference());
+  if (!cff) {
+    // Code to glyph of the subset, two bytes each.
+    std::string map(2 * (codes_.rbegin()->first + 1), '\0');
+    for (const auto& [code, c] : codes_) {
+      const auto found = subset->newGlyph.find(c.glyph);
+      const unsigned gid = found == subset->newGlyph.end() ? 0 : found->second;
+      map[2 * code] = static_cast<char>(gid >> 8);
+      map[2 * code + 1] = static_cast<char>(gid & 0xFF);
+    }
+    PdfObject* gidMap = objects.CreateObject();
+    gidMap->GetStream()->Set(map.data(), static_cast<pdf_long>(map.size()));
+    cidFont_->GetDictionary().AddKey("CIDToGIDMap", gidMap->Reference());
   }
 }
 

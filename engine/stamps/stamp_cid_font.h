@@ -1,67 +1,58 @@
-// A TrueType face embedded as a subset (Type0 font, CIDFontType2,
-// Identity-H, with a ToUnicode map), for stamp text that PDFDocEncoding
-// cannot carry. Codes are handed out per character as text is encoded;
-// the subset holding just those glyphs is written by Finish().
+// One face of the stamps embedded in the document as a subset: a Type0
+// font (Identity-H) over a CIDFontType2 (TrueType outlines, FontFile2,
+// a CIDToGIDMap) or a CIDFontType0 (CFF outlines, FontFile3 /
+// CIDFontType0C), with widths and a ToUnicode map so that the text
+// extracts as typed. The writer side of the shaped glyph runs: codes are
+// handed out as runs are drawn; the subset holding just those glyphs is
+// written by Finish().
 #pragma once
 
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "engine/stamps/stamp_fonts.h"
+#include "engine/stamps/stamp_shaping.h"
 
 namespace PoDoFo {
 class PdfDocument;
 class PdfObject;
-class PdfPainter;
+class PdfCanvas;
 }  // namespace PoDoFo
-
-typedef struct FT_LibraryRec_* FT_Library;
-typedef struct FT_FaceRec_* FT_Face;
 
 namespace tessaly {
 
 class EmbeddedCidFont {
  public:
-  // Nothing when the face cannot be opened or is no glyf/loca TrueType.
   // `resourceName` names the font in page resources.
-  static std::unique_ptr<EmbeddedCidFont> Open(FT_Library library, const FontFace& face,
-                                               std::string resourceName);
-  ~EmbeddedCidFont();
+  EmbeddedCidFont(const StampFont& font, std::string resourceName);
   EmbeddedCidFont(const EmbeddedCidFont&) = delete;
   EmbeddedCidFont& operator=(const EmbeddedCidFont&) = delete;
 
-  const FontFace& face() const { return face_; }
-  // How many of the (non-control) characters have a glyph.
-  std::size_t Covered(const std::u32string& text) const;
-  // Advance of the text at `size`, in text space units.
-  double Width(const std::u32string& text, float size) const;
-  // Draws `text` in one text operation with its baseline starting at (x, y)
-  // on the painter's page, registering the font in the page's resources.
-  void Draw(PoDoFo::PdfDocument& document, PoDoFo::PdfPainter& painter,
-            const std::u32string& text, float size, double x, double y);
+  const StampFont& font() const { return font_; }
+  // The operators that draw `run` at `size` from the current point inside
+  // a text object (font selection, then the glyphs with the shaped
+  // advances and offsets), registering the font in the page's resources.
+  std::string RunOperators(PoDoFo::PdfDocument& document, PoDoFo::PdfCanvas& page,
+                           const GlyphRun& run, float size);
   // Writes the widths, the ToUnicode map and the subset. Call once, when no
   // content stream is open.
   void Finish(PoDoFo::PdfDocument& document);
 
  private:
-  EmbeddedCidFont() = default;
   struct Code {
-    char32_t unicode = 0;
-    int glyph = 0;  // source glyph, or kEmptyGlyph
+    unsigned glyph = 0;
+    std::u32string text;
     double width = 0;  // thousandths of the font size
   };
-  double Advance(int glyph) const;
-  const Code& CodeFor(char32_t c);
+  unsigned CodeFor(const ShapedGlyph& glyph);
   void CreateObjects(PoDoFo::PdfDocument& document);
 
-  FontFace face_;
+  const StampFont& font_;
   std::string resourceName_;
-  FT_Face ftFace_ = nullptr;
-  std::string postscriptName_;
-  std::vector<Code> codes_;  // code i is glyph i of the subset
-  std::map<char32_t, std::uint16_t> codeOf_;
+  std::map<unsigned, Code> codes_;
+  // TrueType: codes are handed out in turn, one per glyph and text.
+  std::map<std::pair<unsigned, std::u32string>, unsigned> codeOf_;
   PoDoFo::PdfObject* type0_ = nullptr;
   PoDoFo::PdfObject* cidFont_ = nullptr;
   PoDoFo::PdfObject* descriptor_ = nullptr;

@@ -56,6 +56,12 @@ bool IsTrueTypeFile(const FcPattern* p) {
   return GetString(p, FC_FONTFORMAT) == "TrueType" && !GetString(p, FC_FILE).empty();
 }
 
+// TrueType or CFF (OpenType) outlines in a file.
+bool IsOutlineFile(const FcPattern* p) {
+  const std::string format = GetString(p, FC_FONTFORMAT);
+  return (format == "TrueType" || format == "CFF") && !GetString(p, FC_FILE).empty();
+}
+
 bool HasFamily(const FcPattern* p, const char* family) {
   for (int n = 0;; ++n) {
     FcChar8* value = nullptr;
@@ -108,7 +114,6 @@ std::vector<FontFace> FindFacesFor(const std::u32string& chars) {
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, charset.get());
   FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
   FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
-  FcPatternAddString(pattern.get(), FC_FONTFORMAT, Fc("TrueType"));
   if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return faces;
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
@@ -117,7 +122,7 @@ std::vector<FontFace> FindFacesFor(const std::u32string& chars) {
   for (int i = 0; i < set->nfont; ++i) {
     const FcPattern* font = set->fonts[i];
     FcBool outline = FcFalse;
-    if (!IsTrueTypeFile(font) || FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch ||
+    if (!IsOutlineFile(font) || FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch ||
         !outline) {
       continue;
     }

@@ -19,7 +19,7 @@ struct FontFace {
 // Sans; nothing when neither is installed as a TrueType file.
 std::optional<FontFace> FindArialFace();
 
-// Scalable TrueType faces, best match first, for text holding `chars`
+// Scalable faces with TrueType or CFF outlines, best match first, for text holding `chars`
 // (controls are ignored). Faces that cover only part of it are included.
 std::vector<FontFace> FindFacesFor(const std::u32string& chars);
 

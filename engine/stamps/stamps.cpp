@@ -1,18 +1,18 @@
 #include "engine/stamps/stamps.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <podofo/podofo.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "engine/stamps/stamp_cid_font.h"
 #include "engine/stamps/stamp_fonts.h"
+#include "engine/stamps/stamp_shaping.h"
 
 namespace tessaly {
 namespace {
@@ -25,8 +25,6 @@ constexpr double kSmallestSize = 10;
 constexpr double kMillimetre = 0.03937007874015748;
 constexpr double kMiddleRow = 0.5;
 constexpr const char* kLineBreak = "#$%#";
-// Faces opened at most when looking for one that has a text's characters.
-constexpr int kFacesPerLookup = 6;
 
 std::string TwoDigits(int v) {
   std::string s = std::to_string(v);
@@ -83,6 +81,14 @@ constexpr Difference kPdfDocDifferences[] = {
     {0x9C, "oe"},           {0x9D, "scaron"},         {0x9E, "zcaron"},
     {0xA0, "Euro"},
 };
+
+// Three decimals, as the painter writes its operands.
+std::string Fixed3(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  if (ec != std::errc()) return "0.000";
+  return std::string(buffer, end);
+}
 
 }  // namespace
 
@@ -141,14 +147,13 @@ void ExpandStampText(std::string& text, const RunState& state, const Clock& cloc
 struct StampDrawer::Impl {
   Impl(PdfDocument& d, const Clock& c) : document(d), clock(c) {}
   ~Impl() {
-    cidFonts.clear();  // faces go before their library
-    if (library != nullptr) FT_Done_FreeType(library);
+    embedded.clear();  // fonts go before their faces
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
   PdfFont* Arial();
-  EmbeddedCidFont* FontFor(const std::u32string& text);
+  EmbeddedCidFont& Embedded(const StampFont& font);
   void Draw(PdfPainter& painter, const std::string& stampText, double size, double y, int align,
             double W, const RunState& state);
 
@@ -159,11 +164,9 @@ struct StampDrawer::Impl {
   // The advance of each code in thousandths, as the font's /Widths gives
   // it to readers.
   std::array<double, 256> arialWidths{};
-  FT_Library library = nullptr;
-  bool libraryFailed = false;
-  std::vector<std::unique_ptr<EmbeddedCidFont>> cidFonts;
-  std::set<std::pair<std::string, int>> triedFaces;
-  std::set<char32_t> uncovered;  // characters no installed face has
+  StampShaper shaper;
+  std::map<const StampFont*, std::unique_ptr<EmbeddedCidFont>> embedded;
+  std::vector<const StampFont*> embeddingOrder;
   bool finished = false;
 };
 
@@ -224,60 +227,15 @@ PdfFont* StampDrawer::Impl::Arial() {
   return arial;
 }
 
-// A face that has every character of `text`: one already in the document
-// when it will do, otherwise the best that fontconfig offers.
-EmbeddedCidFont* StampDrawer::Impl::FontFor(const std::u32string& text) {
-  std::u32string wanted;
-  for (char32_t c : text) {
-    if (c >= 0x20 && !(c >= 0x7F && c < 0xA0)) wanted.push_back(c);
+// The embedded subset of a face, made on first use.
+EmbeddedCidFont& StampDrawer::Impl::Embedded(const StampFont& font) {
+  auto& slot = embedded[&font];
+  if (!slot) {
+    slot = std::make_unique<EmbeddedCidFont>(
+        font, "TsStamp" + std::to_string(embeddingOrder.size() + 1));
+    embeddingOrder.push_back(&font);
   }
-  EmbeddedCidFont* best = nullptr;
-  std::size_t bestCovered = 0;
-  auto consider = [&](EmbeddedCidFont* font) {
-    const std::size_t covered = font->Covered(wanted);
-    if (best == nullptr || covered > bestCovered) {
-      best = font;
-      bestCovered = covered;
-    }
-    return covered == wanted.size();
-  };
-  for (auto& font : cidFonts) {
-    if (consider(font.get())) return font.get();
-  }
-  std::u32string unknown;
-  for (char32_t c : wanted) {
-    if (uncovered.count(c) == 0) unknown.push_back(c);
-  }
-  bool complete = false;
-  if (!unknown.empty() || best == nullptr) {
-    if (library == nullptr && !libraryFailed && FT_Init_FreeType(&library) != 0) {
-      library = nullptr;
-      libraryFailed = true;
-    }
-    if (library == nullptr) return best;
-    // fontconfig puts the faces that cover most first; past the first few
-    // none will do better.
-    int opened = 0;
-    for (const FontFace& face : FindFacesFor(wanted)) {
-      if (opened == kFacesPerLookup) break;
-      if (!triedFaces.insert({face.path, face.index}).second) continue;
-      auto font = EmbeddedCidFont::Open(
-          library, face, "TsStamp" + std::to_string(cidFonts.size() + 1));
-      if (!font) continue;
-      ++opened;
-      cidFonts.push_back(std::move(font));
-      if (consider(cidFonts.back().get())) {
-        complete = true;
-        break;
-      }
-    }
-  }
-  if (!complete && best != nullptr) {
-    for (char32_t c : wanted) {
-      if (best->Covered(std::u32string(1, c)) == 0) uncovered.insert(c);
-    }
-  }
-  return best;
+  return *slot;
 }
 
 void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, double size,
@@ -317,12 +275,20 @@ void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, 
     return;
   }
 
-  EmbeddedCidFont* font = FontFor(unicode);
-  if (font == nullptr) return;
+  // Shaped runs, each in a face that has its characters, in visual order.
+  const ShapedText shaped = shaper.Shape(unicode);
+  if (shaped.runs.empty()) return;
   painter.SetColor(0.0, 0.0, 0.0);
   if (band <= 0) return;
-  const double width = font->Width(unicode, fontSize);
-  font->Draw(document, painter, unicode, fontSize, AlignedX(x, band, width, align), y);
+  const double width = shaped.Advance() * static_cast<double>(fontSize) / 1000.0;
+  const double start = AlignedX(x, band, width, align);
+  if (!std::isfinite(start)) return;
+  std::string ops = "BT\n100 Tz\n0 Tc\n0 Tw\n0 Ts\n" + Fixed3(start) + " " + Fixed3(y) + " Td\n";
+  for (const GlyphRun& run : shaped.runs) {
+    ops += Embedded(*run.font).RunOperators(document, *painter.GetPage(), run, fontSize);
+  }
+  ops += "ET\n";
+  painter.GetCanvas()->Append(ops);
 }
 
 StampDrawer::StampDrawer(PdfDocument& document, const Clock& clock)
@@ -363,7 +329,7 @@ void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const Conv
 void StampDrawer::Finish() {
   if (impl_->finished) return;
   impl_->finished = true;
-  for (auto& font : impl_->cidFonts) font->Finish(impl_->document);
+  for (const StampFont* font : impl_->embeddingOrder) impl_->embedded[font]->Finish(impl_->document);
 }
 
 }  // namespace tessaly

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/stamps/stamps.h"
+#include "tests/stamps/only_fonts.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -397,11 +398,18 @@ TEST(StampText, ChineseHeaderAndFileNameUseAnEmbeddedSubset) {
   ExpectQpdfClean(chinese);
 
   EXPECT_EQ(TextLines(chinese), (std::vector<std::string>{"页眉测试", "扫描.tif"}));
+  // The Chinese in a face that has it, ".tif" in Liberation Sans: both
+  // embedded subsets.
   const auto fonts = RunCommand({"/usr/bin/pdffonts", chinese.string()});
   EXPECT_TRUE(std::regex_search(
-      fonts.out, std::regex(R"(\n[A-Z]{6}\+\S+ +CID TrueType +Identity-H +yes +yes +yes )")))
+      fonts.out,
+      std::regex(R"(\n[A-Z]{6}\+\S+ +CID (TrueType|Type 0C) +Identity-H +yes +yes +yes )")))
       << fonts.out;
-  EXPECT_EQ(Count(fonts.out, "\n"), 3) << "one font only:\n" << fonts.out;
+  EXPECT_TRUE(std::regex_search(
+      fonts.out,
+      std::regex(R"(\n[A-Z]{6}\+LiberationSans +CID TrueType +Identity-H +yes +yes +yes )")))
+      << fonts.out;
+  EXPECT_EQ(Count(fonts.out, "\n"), 4) << "two fonts:\n" << fonts.out;
   const auto growth = fs::file_size(chinese) - fs::file_size(plain);
   EXPECT_LT(growth, 30u * 1024u) << "the stamps added " << growth << " bytes";
 
@@ -468,6 +476,82 @@ TEST(StampText, EmbeddedSubsetIsWrittenThroughStreamingEncryption) {
   EXPECT_NE(text.out.find("Café 1\n"), std::string::npos) << text.out;
   const auto fonts = RunCommand({"/usr/bin/pdffonts", "-upw", "user", pdf.string()});
   EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+}
+
+// Dark pixels of the page, rendered in grey at 72 dpi.
+int DarkPixels(const fs::path& pdf, const ScratchDir& dir) {
+  const fs::path stem = dir / "render";
+  const auto r = RunCommand({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf.string(),
+                             stem.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string pgm = ReadFile(stem.string() + ".pgm");
+  // "P5\nW H\n255\n" then the pixels.
+  std::size_t at = 0;
+  for (int fields = 0; fields < 4 && at < pgm.size(); ++at) {
+    if (pgm[at] == '\n' || pgm[at] == ' ') ++fields;
+  }
+  int dark = 0;
+  for (std::size_t i = at; i < pgm.size(); ++i) dark += static_cast<unsigned char>(pgm[i]) < 128;
+  return dark;
+}
+
+TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
+  test::OnlyFonts only(test::kNotoDejaVuLiberation);
+  ScratchDir dir;
+  const fs::path pdf = dir / "noto.pdf";
+  PageStamps p;
+  p.s.headerText = "北京页眉测试";
+  p.s.headerAlign = 1;
+  WritePdf(pdf, {p});
+  ExpectQpdfClean(pdf);
+  EXPECT_EQ(TextLines(pdf), (std::vector<std::string>{"北京页眉测试"}));
+  const auto fonts = RunCommand({"/usr/bin/pdffonts", pdf.string()});
+  EXPECT_TRUE(std::regex_search(
+      fonts.out,
+      std::regex(R"(\n[A-Z]{6}\+NotoSansCJK\S+ +CID Type 0C +Identity-H +yes +yes +yes )")))
+      << fonts.out;
+  EXPECT_EQ(Count(fonts.out, "\n"), 3) << "one font only:\n" << fonts.out;
+  EXPECT_LT(fs::file_size(pdf), 20u * 1024u);
+  // The glyphs are drawn, not empty boxes or nothing: six ideographs at
+  // 16.84 blacken far more than their outlines would as boxes.
+  EXPECT_GT(DarkPixels(pdf, dir), 300);
+  BoxMetrics metrics;
+  ExpectPlaced(Find(Words(pdf), 1, "北京页眉测试"), 595, 842, 16.84, 842 - 5 - 16.84, 1, metrics,
+               "header");
+}
+
+TEST(StampFonts, ChineseArabicAndLatinInOneStampKeepTheirScripts) {
+  test::OnlyFonts only(test::kNotoDejaVuLiberation);
+  ScratchDir dir;
+  const fs::path pdf = dir / "mixed.pdf";
+  PageStamps p;
+  p.s.headerText = "北京 مرحبا بالعالم Beijing";
+  p.s.footerText = "שלום 2009 עולם";
+  p.s.footerAlign = 2;
+  WritePdf(pdf, {p});
+  ExpectQpdfClean(pdf);
+  const std::vector<std::string> lines = TextLines(pdf);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("北京"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("مرحبا"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("بالعالم"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("Beijing"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("2009"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("שלום"), std::string::npos) << lines[1];
+  const auto fonts = RunCommand({"/usr/bin/pdffonts", pdf.string()});
+  EXPECT_NE(fonts.out.find("NotoSansCJK"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("DejaVuSans"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("LiberationSans"), std::string::npos) << fonts.out;
+  // One text object per stamp; the footer ends at the band's right end.
+  const std::vector<std::string> contents = PageContents(Qdf(pdf, dir));
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_EQ(Count(contents[0], "BT"), 2);
+  double right = 0;
+  for (const Word& w : Words(pdf)) {
+    if (w.yMin < 800) continue;  // the footer only
+    right = std::max(right, w.xMax);
+  }
+  EXPECT_NEAR(right, 590, 0.05);
 }
 
 // Runs with a fontconfig configuration that knows no font at all.
