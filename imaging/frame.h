@@ -47,6 +47,9 @@ struct Frame {
   bool chroma420 = false;
   // The resolution the file states for this frame (none: 0 x 0).
   Resolution resolution;
+  // The ICC profile the file gives the frame's colours, as stored there
+  // (empty: none). Not checked: see IccProfileComponents.
+  std::vector<uint8_t> iccProfile;
 
   int channels() const { return kind == PixelKind::Gray8 ? 1 : 3; }
   size_t stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels()); }

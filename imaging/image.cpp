@@ -211,12 +211,14 @@ const std::string& FrameSequence::path() const { return impl_->path; }
 const ByteBuffer& FrameSequence::bytes() const { return impl_->bytes; }
 
 bool FrameSequence::TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
-                                  Resolution* stated) const {
+                                  Resolution* stated,
+                                  std::vector<uint8_t>* iccProfile) const {
   const ByteBuffer& bytes = impl_->bytes;
   const uint8_t* data = bytes.empty() ? nullptr : bytes.data();
   if (DetectFormat(data, bytes.size()) != Format::Jpeg) return false;
   try {
-    return imaging::TranscodeJpeg(ByteSpan{data, bytes.size()}, path, quality, limits, stated);
+    return imaging::TranscodeJpeg(ByteSpan{data, bytes.size()}, path, quality, limits, stated,
+                                 iccProfile);
   } catch (const std::bad_alloc&) {
     throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg, "out of memory");
   }

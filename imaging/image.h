@@ -98,9 +98,11 @@ class FrameSequence {
   // upright grey or colour (not CMYK) JPEG. False, having written nothing,
   // for any other file. Throws ImagingError: a damaged file (nothing is left
   // at `path`), or kind WriteFailed when the output cannot be written.
-  // When written, the resolution the file states goes to *stated (if given).
+  // When written, the resolution the file states goes to *stated and its
+  // ICC profile to *iccProfile (if given).
   bool TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
-                     Resolution* stated = nullptr) const;
+                     Resolution* stated = nullptr,
+                     std::vector<uint8_t>* iccProfile = nullptr) const;
 
   // The file's frame count where it is known without decoding a frame (the
   // pages of a TIFF, from its directories); 0 otherwise, and for a file that

@@ -142,6 +142,8 @@ unsigned WriterThreads(const Limits& limits);
 // when none), and the resolution the file states for its picture.
 int JpegOrientation(const jpeg_decompress_struct& cinfo);
 Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo);
+// The ICC profile of its APP2 chunks (empty: none, or not whole).
+std::vector<uint8_t> JpegIccProfile(const jpeg_decompress_struct& cinfo);
 
 // Reads a JPEG's header as the decoder does (APP1 kept) and shows the
 // codec's view of it to `inspect`; false, without a call, when the header
@@ -176,8 +178,9 @@ class JpegRowWriter {
 // or YCbCr/RGB file. Returns false, having written nothing, for any other
 // JPEG (CMYK, an orientation to apply). Throws ImagingError: the decoder's
 // errors (nothing is left at `path`), or WriteFailed. When written, the
-// resolution the file states goes to *stated (when given).
+// resolution the file states goes to *stated and its ICC profile to
+// *iccProfile (when given).
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
-                   Resolution* stated = nullptr);
+                   Resolution* stated = nullptr, std::vector<uint8_t>* iccProfile = nullptr);
 
 }  // namespace tessaly::imaging

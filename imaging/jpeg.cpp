@@ -144,6 +144,7 @@ bool ReadHeader(Reader* r, const HeaderRequest* req) {
   r->progress.progress_monitor = OnProgress;
   cinfo->progress = &r->progress;
   jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile chunks
   jpeg_mem_src(cinfo, req->in.data, static_cast<unsigned long>(req->in.size));
   jpeg_read_header(cinfo, TRUE);
   switch (cinfo->jpeg_color_space) {
@@ -279,6 +280,31 @@ Resolution ResolutionOf(const jpeg_decompress_struct& cinfo) {
   return {};
 }
 
+// The ICC profile that the APP2 "ICC_PROFILE" chunks hold, joined in their
+// sequence order; empty when there is none, or when the chunks do not make
+// one whole (a number missing or given twice, counts that disagree).
+std::vector<uint8_t> IccProfileOf(const jpeg_decompress_struct& cinfo) {
+  static const char kTag[] = "ICC_PROFILE";  // with its NUL: 12 bytes
+  constexpr size_t kHead = sizeof kTag + 2;  // the tag, sequence number, count
+  std::vector<const jpeg_marker_struct*> chunks;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker != JPEG_APP0 + 2 || m->data_length <= kHead) continue;
+    if (std::memcmp(m->data, kTag, sizeof kTag) != 0) continue;
+    const unsigned count = m->data[sizeof kTag + 1];
+    const unsigned seq = m->data[sizeof kTag];
+    if (count == 0 || seq == 0 || seq > count) return {};
+    if (chunks.empty()) chunks.assign(count, nullptr);
+    if (chunks.size() != count || chunks[seq - 1] != nullptr) return {};
+    chunks[seq - 1] = m;
+  }
+  std::vector<uint8_t> profile;
+  for (const jpeg_marker_struct* m : chunks) {
+    if (m == nullptr) return {};
+    profile.insert(profile.end(), m->data + kHead, m->data + m->data_length);
+  }
+  return profile;
+}
+
 bool IsChroma420(const jpeg_decompress_struct& cinfo) {
   return cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3 &&
          cinfo.comp_info[0].h_samp_factor == 2 && cinfo.comp_info[0].v_samp_factor == 2 &&
@@ -349,6 +375,7 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   if (!eighth && !ReadPixels(r, &target)) ThrowFrom(*r);
   const Resolution stated = ResolutionOf(cinfo);
   if (stated.known()) frame.resolution = {stated.x / denom, stated.y / denom};
+  frame.iccProfile = IccProfileOf(cinfo);
 
   DecodeResult result;
   result.frame = ApplyOrientation(std::move(frame), orientation);
@@ -381,6 +408,10 @@ DecodeResult DecodeJpegScaled(ByteSpan in, uint32_t boxWidth, uint32_t boxHeight
 int JpegOrientation(const jpeg_decompress_struct& cinfo) { return OrientationOf(cinfo); }
 
 Resolution JpegStatedResolution(const jpeg_decompress_struct& cinfo) { return ResolutionOf(cinfo); }
+
+std::vector<uint8_t> JpegIccProfile(const jpeg_decompress_struct& cinfo) {
+  return IccProfileOf(cinfo);
+}
 
 bool InspectJpegHeader(ByteSpan in, const Limits& limits,
                        const std::function<void(const jpeg_decompress_struct&)>& inspect) {
@@ -509,7 +540,7 @@ bool HandOverNow(const Limits& limits, uint64_t pixelsLeft) {
 }  // namespace
 
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
-                   Resolution* stated) {
+                   Resolution* stated, std::vector<uint8_t>* iccProfile) {
   ReaderOwner owner;
   Reader* r = OpenReader(owner, in, limits, false);
   jpeg_decompress_struct& cinfo = r->cinfo;
@@ -565,6 +596,7 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
   if (handOver) handOver->Finish();
   writer.Finish();
   if (stated != nullptr) *stated = ResolutionOf(cinfo);
+  if (iccProfile != nullptr) *iccProfile = IccProfileOf(cinfo);
   return true;
 }
 

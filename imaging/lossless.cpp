@@ -555,6 +555,7 @@ std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, si
   }
   std::string structure = CheckJpegStructure(data, size);
   if (!structure.empty()) return structure;
+  s.iccProfile = JpegIccProfile(c);
   out = std::move(s);
   if (stated != nullptr) *stated = JpegStatedResolution(c);
   return {};
@@ -656,6 +657,7 @@ StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
     WriteFiltered(frame, false, out, limits);
   }
   out.Finish();
+  s.iccProfile = frame.iccProfile;
   return s;
 }
 
@@ -665,6 +667,7 @@ StoredImage WriteLossless(const Image& image, const FrameSequence& source, int f
     const ByteBuffer& bytes = source.bytes();
     if (auto s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
         s && s->width == image.GetWidth() && s->height == image.GetHeight()) {
+      s->iccProfile = image.frame().iccProfile;
       return *s;
     }
   }

@@ -149,6 +149,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
   out.kind = in.kind;
   out.chroma420 = in.chroma420;
   out.resolution = {in.resolution.y, in.resolution.x};  // the axes swap with the sides
+  out.iccProfile = std::move(in.iccProfile);
   out.width = in.height;
   out.height = in.width;
   const size_t ow = out.width;

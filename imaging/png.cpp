@@ -19,11 +19,12 @@ namespace tessaly::imaging {
 namespace {
 
 // Ancillary chunks we have no use for: skipped unread, which also keeps
-// compressed text and profiles from being inflated.
+// compressed text from being inflated. (iCCP is read: its profile goes
+// with the picture, within the chunk size limit below.)
 constexpr png_byte kIgnoredChunks[] =
-    "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0sBIT\0oFFs\0tIME\0bKGD\0"
+    "tEXt\0zTXt\0iTXt\0sPLT\0eXIf\0hIST\0pCAL\0sCAL\0sBIT\0oFFs\0tIME\0bKGD\0"
     "cHRM\0gAMA\0sRGB\0";
-constexpr int kIgnoredChunkCount = 16;
+constexpr int kIgnoredChunkCount = 15;
 
 struct PngState {
   ByteSpan in;
@@ -444,6 +445,14 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
                            static_cast<size_t>(n), limits);
   }
   out.resolution = s->resolution;
+  png_charp profileName = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileBytes = 0;
+  if (png_get_iCCP(s->png, s->info, &profileName, &compression, &profile, &profileBytes) != 0 &&
+      profile != nullptr) {
+    out.iccProfile.assign(profile, profile + profileBytes);
+  }
   DecodeResult result;
   result.frame = std::move(out);
   result.frameCount = 0;

@@ -20,9 +20,11 @@ int FrameCount(const Image& image);
 
 // Frame 0 of a JPEG file, straight from its bytes when the file allows it
 // (see FrameSequence::TranscodeJpeg): false, nothing written, otherwise.
-// When written, the resolution the file states goes to *stated (if given).
+// When written, the resolution the file states goes to *stated and its ICC
+// profile to *iccProfile (if given).
 bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
-                        const Limits& limits, Resolution* stated = nullptr);
+                        const Limits& limits, Resolution* stated = nullptr,
+                        std::vector<uint8_t>* iccProfile = nullptr);
 
 // Whether a JPEG can hold a picture of this size (at most 65500 pixels a
 // side, libjpeg's JPEG_MAX_DIMENSION).

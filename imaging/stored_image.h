@@ -36,6 +36,9 @@ struct StoredImage {
   bool invertedCmyk = false;
   // Indexed: the colours as RGB triplets, index 0 first (at most 256).
   std::vector<uint8_t> palette;
+  // The ICC profile of the colours (of the palette's, for Indexed), as the
+  // file stores it; empty: none.
+  std::vector<uint8_t> iccProfile;
 
   // Components per pixel as the data holds them (an index counts as one).
   int components() const {

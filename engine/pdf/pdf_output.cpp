@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -29,6 +30,7 @@
 #include "base/file_util.h"
 #include "engine/pdf/streaming_document_internal.h"
 #include "engine/stamps/text_encoding.h"
+#include "imaging/icc.h"
 
 namespace tessaly {
 
@@ -237,27 +239,52 @@ bool IsRegularOrMissing(const std::string& path, bool& exists) {
   return S_ISREG(st.st_mode);
 }
 
+// The colour space of `components` colours: [/ICCBased profile] when the
+// image has a profile that serves, else the device space.
+PoDoFo::PdfVariant ColourSpace(int components, const std::optional<PoDoFo::PdfReference>& icc) {
+  if (icc) {
+    PoDoFo::PdfArray based;
+    based.push_back(PoDoFo::PdfName("ICCBased"));
+    based.push_back(*icc);
+    return based;
+  }
+  switch (components) {
+    case 1: return PoDoFo::PdfName("DeviceGray");
+    case 4: return PoDoFo::PdfName("DeviceCMYK");
+    default: return PoDoFo::PdfName("DeviceRGB");
+  }
+}
+
+// The components of the colour space a profile must describe for a
+// picture stored as `colour` (a palette's colours are RGB).
+int ProfileComponentsFor(imaging::StoredColour colour) {
+  switch (colour) {
+    case imaging::StoredColour::Gray: return 1;
+    case imaging::StoredColour::Cmyk: return 4;
+    case imaging::StoredColour::Rgb:
+    case imaging::StoredColour::Indexed: return 3;
+  }
+  return 3;
+}
+
 // The keys of an image stream whose data is stored as `stored` says, other
 // than JPEG data: its depth, colour space, filter and the filter's
 // parameters.
-void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage& stored) {
+void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage& stored,
+                        const std::optional<PoDoFo::PdfReference>& icc) {
   using PoDoFo::PdfName;
   using PoDoFo::pdf_int64;
   dict.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
   switch (stored.colour) {
     case imaging::StoredColour::Gray:
-      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceGray"));
-      break;
     case imaging::StoredColour::Rgb:
-      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceRGB"));
-      break;
     case imaging::StoredColour::Cmyk:
-      dict.AddKey(PdfName("ColorSpace"), PdfName("DeviceCMYK"));
+      dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
       break;
     case imaging::StoredColour::Indexed: {
       PoDoFo::PdfArray indexed;
       indexed.push_back(PdfName("Indexed"));
-      indexed.push_back(PdfName("DeviceRGB"));
+      indexed.push_back(ColourSpace(3, icc));
       indexed.push_back(static_cast<pdf_int64>(stored.palette.size() / 3) - 1);
       indexed.push_back(PoDoFo::PdfString(reinterpret_cast<const char*>(stored.palette.data()),
                                           static_cast<PoDoFo::pdf_long>(stored.palette.size()),
@@ -422,6 +449,34 @@ struct PdfOutput::Impl {
   std::string documentKey;
   // Copies JPEG files into the document; kept from image to image.
   std::unique_ptr<char[]> copyBuffer;
+  // The ICC profile streams written so far, by their SHA-256 digest: the
+  // pictures of one camera share one.
+  std::map<std::string, PoDoFo::PdfReference> iccStreams;
+
+  // The stream of an ICC profile of `components` colours; none when the
+  // profile does not parse or describes another number of colours (the
+  // picture then takes the device space).
+  std::optional<PoDoFo::PdfReference> IccStream(const std::vector<uint8_t>& profile,
+                                                int components) {
+    if (profile.empty() || imaging::IccProfileComponents(profile) != components) {
+      return std::nullopt;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    std::string key;
+    if (EVP_Digest(profile.data(), profile.size(), digest, &digestSize, EVP_sha256(), nullptr) ==
+        1) {
+      key.assign(reinterpret_cast<const char*>(digest), digestSize);
+      if (auto it = iccStreams.find(key); it != iccStreams.end()) return it->second;
+    }
+    PoDoFo::PdfObject* stream = doc->GetObjects()->CreateObject();
+    stream->GetDictionary().AddKey(PoDoFo::PdfName("N"),
+                                   static_cast<PoDoFo::pdf_int64>(components));
+    stream->GetStream()->Set(reinterpret_cast<const char*>(profile.data()),
+                             static_cast<PoDoFo::pdf_long>(profile.size()));
+    if (!key.empty()) iccStreams.emplace(key, stream->Reference());
+    return stream->Reference();
+  }
   bool committed = false;
   bool keepExisting = false;  // OutputOptions::keepExisting
   std::function<std::string(int)> numberedName;  // OutputOptions::numberedName
@@ -606,17 +661,19 @@ PdfOutput::~PdfOutput() {
   if (impl_ && !impl_->committed) impl_->Discard();
 }
 
-std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath) {
-  return EmbedFile(jpegPath, nullptr);
+std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedJpeg(const std::string& jpegPath,
+                                                   const std::vector<uint8_t>& iccProfile) {
+  return EmbedFile(jpegPath, nullptr, iccProfile);
 }
 
 std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedImage(const std::string& path,
                                                     const imaging::StoredImage& stored) {
-  return EmbedFile(path, &stored);
+  return EmbedFile(path, &stored, stored.iccProfile);
 }
 
 std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
-                                                   const imaging::StoredImage* stored) {
+                                                   const imaging::StoredImage* stored,
+                                                   const std::vector<uint8_t>& iccProfile) {
   Impl& m = *impl_;
   m.RequireUsable();
 
@@ -658,19 +715,21 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     dict.AddKey(PoDoFo::PdfName("Width"), static_cast<PoDoFo::pdf_int64>(header.width));
     dict.AddKey(PoDoFo::PdfName("Height"), static_cast<PoDoFo::pdf_int64>(header.height));
     if (stored != nullptr && stored->coding != imaging::StoredCoding::Dct) {
-      AddStoredImageKeys(dict, *stored);
+      AddStoredImageKeys(dict, *stored,
+                         m.IccStream(iccProfile, ProfileComponentsFor(stored->colour)));
     } else {
       dict.AddKey(PoDoFo::PdfName("BitsPerComponent"), static_cast<PoDoFo::pdf_int64>(8));
+      const int components =
+          header.components == 1 || header.components == 3 ? static_cast<int>(header.components)
+                                                            : 4;
+      dict.AddKey(PoDoFo::PdfName("ColorSpace"),
+                  ColourSpace(components, m.IccStream(iccProfile, components)));
       switch (header.components) {
         case 1:
-          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceGray);
-          break;
         case 3:
-          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceRGB);
           break;
         default: {
           // Adobe's CMYK JPEGs store inverted values.
-          image.SetImageColorSpace(PoDoFo::ePdfColorSpace_DeviceCMYK);
           PoDoFo::PdfArray decode;
           for (int i = 0; i < 4; ++i) {
             decode.push_back(PoDoFo::PdfVariant(static_cast<PoDoFo::pdf_int64>(1)));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/run/page_geometry.h"
 #include "imaging/stored_image.h"
@@ -126,11 +127,16 @@ class PdfOutput {
   // OutputError naming the file when it cannot be read or is not a JPEG
   // (the document goes on). Once bytes reach the output, any failure leaves
   // the document unfinishable: every later call throws OutputError.
-  std::unique_ptr<EmbeddedJpeg> EmbedJpeg(const std::string& jpegPath);
+  // `iccProfile`: the picture's ICC profile, as its file stores it; when it
+  // parses and describes the JPEG's number of colours, the image's colour
+  // space is ICCBased on it (one stream for each distinct profile of the
+  // document), else the device space.
+  std::unique_ptr<EmbeddedJpeg> EmbedJpeg(const std::string& jpegPath,
+                                          const std::vector<uint8_t>& iccProfile = {});
   // The same for a file holding a picture as `stored` describes it (a JPEG
   // file whose header must agree, zlib data, CCITT group 4 data): its bytes
   // become the image stream unchanged, with the filter, colour space and
-  // parameters that read them.
+  // parameters that read them (an ICC profile as for EmbedJpeg).
   std::unique_ptr<EmbeddedJpeg> EmbedImage(const std::string& path,
                                            const imaging::StoredImage& stored);
   static double ImageWidth(const EmbeddedJpeg& image);
@@ -164,7 +170,8 @@ class PdfOutput {
 
  private:
   std::unique_ptr<EmbeddedJpeg> EmbedFile(const std::string& path,
-                                          const imaging::StoredImage* stored);
+                                          const imaging::StoredImage* stored,
+                                          const std::vector<uint8_t>& iccProfile);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

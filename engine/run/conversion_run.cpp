@@ -326,7 +326,8 @@ class RunContext {
                  const PreparedFrame& f, const std::string& imagePath) {
     std::unique_ptr<EmbeddedJpeg> jpeg;
     try {
-      jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored) : pdf.EmbedJpeg(f.tempPath);
+      jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored)
+                      : pdf.EmbedJpeg(f.tempPath, f.iccProfile);
     } catch (const OutputError& e) {
       if (e.path() != f.PictureFile()) throw;
       RunNotice n;

@@ -323,7 +323,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
       errno = 0;
       try {
         written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits,
-                                              &out.resolution);
+                                              &out.resolution, &out.iccProfile);
       } catch (const imaging::ImagingError& e) {
         if (e.kind() != imaging::ErrorKind::WriteFailed) {
           if (retry(e)) return out;
@@ -410,6 +410,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
                                        imaging::FrameOfText(frame, std::max(count, frame + 1)));
     }
     if (loaded) out.resolution = image.frame().resolution;
+    if (loaded && !lossless_ && !beyondJpeg) out.iccProfile = image.frame().iccProfile;
     if (loaded && (lossless_ || beyondJpeg)) {
       out.beyondJpeg = beyondJpeg;
       WriteDecodedLossless(image, *source, frame, limits, out);

@@ -66,6 +66,9 @@ struct PreparedFrame {
   std::string tempPath;
   // The resolution the file states for the frame (none: 0 x 0).
   imaging::Resolution resolution;
+  // The ICC profile the file gives the frame (empty: none). Frames stored
+  // without loss carry it in `stored` instead.
+  std::vector<uint8_t> iccProfile;
   // The frame decoded but its file could not be created or written (a full
   // or unwritable temporary folder): why. The writer ends the run.
   std::string writeError;

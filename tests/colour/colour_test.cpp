@@ -1,0 +1,291 @@
+// Colour profiles: a picture's ICC profile goes into the PDF as an
+// ICCBased colour space of the right number of components, in both modes,
+// for every format that carries one; a profile that does not serve leaves
+// the device space. The profiles are made with lcms, the pictures with
+// libjpeg and libpng, and the PDFs read back with qpdf.
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <png.h>
+// clang-format on
+
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/icc.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCommand;
+using test::ScratchDir;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Saved(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  Bytes out;
+  if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    out.resize(size);
+    cmsSaveProfileToMem(profile, out.data(), &size);
+  }
+  if (profile != nullptr) cmsCloseProfile(profile);
+  if (out.empty()) throw std::runtime_error("lcms made no profile");
+  return out;
+}
+
+Bytes SrgbProfile() { return Saved(cmsCreate_sRGBProfile()); }
+
+Bytes GreyProfile() {
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  Bytes p = Saved(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
+  cmsFreeToneCurve(gamma);
+  return p;
+}
+
+// An RGB profile of wide primaries (not sRGB): a picture in it looks
+// different when the profile is dropped.
+Bytes WideProfile() {
+  const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0},
+                                     {0.1566, 0.0177, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  Bytes p = Saved(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
+  cmsFreeToneCurve(gamma);
+  return p;
+}
+
+// A width x height JPEG of `components` (1 or 3) with the profile in APP2.
+void WriteJpeg(const fs::path& path, int components, const Bytes& profile, int width = 24,
+               int height = 16) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  if (!profile.empty()) {
+    jpeg_write_icc_profile(&c, profile.data(), static_cast<unsigned>(profile.size()));
+  }
+  std::vector<JSAMPLE> row(static_cast<size_t>(width * components));
+  for (int y = 0; y < height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>((i * 7 + static_cast<size_t>(y) * 13) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+// A PNG (8-bit RGB, or a 4-colour palette) with the profile in iCCP.
+void WritePng(const fs::path& path, bool palette, const Bytes& profile) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    throw std::runtime_error("libpng failed");
+  }
+  png_init_io(png, f);
+  const uint32_t w = 20, h = 10;
+  png_set_IHDR(png, info, w, h, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 0}};
+  if (palette) png_set_PLTE(png, info, colours, 4);
+  if (!profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                 static_cast<png_uint_32>(profile.size()));
+  }
+  png_write_info(png, info);
+  std::vector<png_byte> row(palette ? w : w * 3);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      row[i] = static_cast<png_byte>(palette ? (i + y) % 4 : (i * 11 + y * 29) & 0xFF);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The conversion of `inputs` with the extra options; fails the test when
+// it does not succeed or qpdf finds the file damaged.
+fs::path Convert(const ScratchDir& dir, const std::vector<fs::path>& inputs,
+                 const std::vector<std::string>& options) {
+  const fs::path pdf = dir / "out.pdf";
+  std::vector<std::string> argv = {(test::BinDir() / "tessaly-cli").string(), "-o", pdf.string(),
+                                   "--overwrite"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  for (const fs::path& p : inputs) argv.push_back(p.string());
+  const test::CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const test::CommandResult check = RunCommand({"/usr/bin/qpdf", "--check", pdf.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  return pdf;
+}
+
+// The document in qpdf's QDF form (objects as text, streams uncompressed).
+fs::path Qdf(const fs::path& pdf) {
+  const fs::path qdf = pdf.string() + ".qdf";
+  const test::CommandResult r = RunCommand(
+      {"/usr/bin/qpdf", "--qdf", "--object-streams=disable", pdf.string(), qdf.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return qdf;
+}
+
+std::string Objects(const fs::path& pdf) { return test::ReadFile(Qdf(pdf)); }
+
+// The ICC profile streams the images' colour spaces name: object number,
+// /N, and the profile's bytes.
+struct IccStream {
+  int object = 0;
+  int components = 0;
+  std::string data;
+};
+
+std::vector<IccStream> IccStreams(const fs::path& pdf) {
+  const fs::path qdf = Qdf(pdf);
+  const std::string text = test::ReadFile(qdf);
+  std::vector<IccStream> out;
+  for (const std::string& number : test::AllMatches(text, R"(/ICCBased\s+(\d+)\s+0\s+R)")) {
+    IccStream s;
+    s.object = std::stoi(number);
+    bool seen = false;
+    for (const IccStream& o : out) seen = seen || o.object == s.object;
+    if (seen) continue;
+    const test::CommandResult dict = RunCommand(
+        {"/usr/bin/qpdf", "--show-object=" + number, qdf.string()});
+    std::smatch m;
+    if (std::regex_search(dict.out, m, std::regex(R"(/N\s+(\d+))"))) s.components = std::stoi(m[1]);
+    s.data = RunCommand({"/usr/bin/qpdf", "--show-object=" + number, "--filtered-stream-data",
+                         qdf.string()})
+                 .out;
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::string AsText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(IccProfile, ComponentsOfWhatTheProfileDescribes) {
+  const Bytes srgb = SrgbProfile();
+  Bytes cut(srgb.begin(), srgb.begin() + static_cast<std::ptrdiff_t>(srgb.size() / 2));
+  Bytes wrongSize = srgb;
+  wrongSize.push_back(0);
+  Bytes garbage(600, 0x41);
+  struct Case {
+    const char* name;
+    Bytes profile;
+    int components;
+  } cases[] = {
+      {"sRGB", srgb, 3},
+      {"wide RGB", WideProfile(), 3},
+      {"grey", GreyProfile(), 1},
+      {"Lab", Saved(cmsCreateLab4Profile(nullptr)), 0},
+      {"cut in half", cut, 0},
+      {"a size that is not its own", wrongSize, 0},
+      {"no profile at all", garbage, 0},
+      {"empty", {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(imaging::IccProfileComponents(c.profile), c.components) << c.name;
+  }
+}
+
+// Both modes: the re-encoded JPEG and the JPEG used as it is.
+class JpegProfile : public ::testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> Options() const {
+    return GetParam() ? std::vector<std::string>{"--lossless"} : std::vector<std::string>{};
+  }
+};
+
+TEST_P(JpegProfile, GoesInAsICCBasedWithItsComponents) {
+  ScratchDir dir;
+  const Bytes wide = WideProfile();
+  const Bytes grey = GreyProfile();
+  WriteJpeg(dir / "colour.jpg", 3, wide);
+  WriteJpeg(dir / "grey.jpg", 1, grey);
+  const fs::path pdf = Convert(dir, {dir / "colour.jpg", dir / "grey.jpg"}, Options());
+  const std::vector<IccStream> streams = IccStreams(pdf);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].components, 3);
+  EXPECT_EQ(streams[0].data, AsText(wide));
+  EXPECT_EQ(streams[1].components, 1);
+  EXPECT_EQ(streams[1].data, AsText(grey));
+}
+
+TEST_P(JpegProfile, OneStreamServesEveryPictureWithTheSameProfile) {
+  ScratchDir dir;
+  const Bytes wide = WideProfile();
+  WriteJpeg(dir / "a.jpg", 3, wide);
+  WriteJpeg(dir / "b.jpg", 3, wide, 30, 20);
+  const fs::path pdf = Convert(dir, {dir / "a.jpg", dir / "b.jpg"}, Options());
+  const std::string text = Objects(pdf);
+  EXPECT_EQ(test::AllMatches(text, R"((/ICCBased\s+\d+\s+0\s+R))").size(), 2u);
+  EXPECT_EQ(IccStreams(pdf).size(), 1u);
+}
+
+TEST_P(JpegProfile, OneThatDoesNotServeLeavesTheDeviceSpace) {
+  ScratchDir dir;
+  // A grey profile on colour, a damaged one, none.
+  WriteJpeg(dir / "mismatch.jpg", 3, GreyProfile());
+  Bytes damaged = SrgbProfile();
+  damaged.resize(damaged.size() - 40);
+  WriteJpeg(dir / "damaged.jpg", 3, damaged);
+  WriteJpeg(dir / "none.jpg", 1, {});
+  const fs::path pdf =
+      Convert(dir, {dir / "mismatch.jpg", dir / "damaged.jpg", dir / "none.jpg"}, Options());
+  const std::string text = Objects(pdf);
+  EXPECT_EQ(text.find("/ICCBased"), std::string::npos);
+  EXPECT_EQ(test::AllMatches(text, R"((/ColorSpace\s*/DeviceRGB))").size(), 2u);
+  EXPECT_EQ(test::AllMatches(text, R"((/ColorSpace\s*/DeviceGray))").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, JpegProfile, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "Lossless" : "Default"; });
+
+TEST(PngProfile, GoesInAsICCBasedInBothModesAndUnderAPalette) {
+  ScratchDir dir;
+  const Bytes wide = WideProfile();
+  WritePng(dir / "rgb.png", false, wide);
+  WritePng(dir / "palette.png", true, wide);
+  for (bool lossless : {false, true}) {
+    SCOPED_TRACE(lossless ? "lossless" : "default");
+    const std::vector<std::string> options =
+        lossless ? std::vector<std::string>{"--lossless"} : std::vector<std::string>{};
+    const fs::path pdf = Convert(dir, {dir / "rgb.png", dir / "palette.png"}, options);
+    const std::vector<IccStream> streams = IccStreams(pdf);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].components, 3);
+    EXPECT_EQ(streams[0].data, AsText(wide));
+    const std::string text = Objects(pdf);
+    EXPECT_EQ(test::AllMatches(text, R"((/ICCBased))").size(), 2u);
+    if (lossless) {
+      EXPECT_EQ(test::AllMatches(text, R"((\[\s*/Indexed\s*\[\s*/ICCBased))").size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
