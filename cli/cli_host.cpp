@@ -445,6 +445,9 @@ void CliHost::Notify(const RunNotice& notice) {
   const char* prefix = "error: ";
   if (notice.kind == NoticeKind::FrameFailed || notice.kind == NoticeKind::NoPageWritten) {
     prefix = "warning: ";
+  } else if (notice.kind == NoticeKind::CharacterMissing) {
+    prefix = "warning: ";
+    warnings_.push_back(messages::NoticeText(notice));
   } else if (notice.kind == NoticeKind::OutputRenamed) {
     prefix = "";
     renamed_.emplace_back(notice.requestedPath, notice.path);
@@ -625,6 +628,14 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
                        ",\"notWritten\":" + std::to_string(notWritten) +
                        ",\"pages\":" + std::to_string(pages) + JsonOutputs(outputs);
     if (!r.error.empty()) line += ",\"error\":" + JsonString(Shown(r.error));
+    if (!warnings_.empty()) {
+      line += ",\"warnings\":[";
+      for (size_t i = 0; i < warnings_.size(); ++i) {
+        if (i > 0) line += ",";
+        line += JsonString(Shown(warnings_[i]));
+      }
+      line += "]";
+    }
     if (!renamed_.empty()) {
       line += ",\"renamed\":[";
       for (size_t i = 0; i < renamed_.size(); ++i) {

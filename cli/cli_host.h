@@ -111,6 +111,7 @@ class CliHost final : public RunHost {
   std::vector<Output> written_;  // separate files: every file written
   // Outputs written under a numbered name: the name asked for, the name got.
   std::vector<std::pair<std::string, std::string>> renamed_;
+  std::vector<std::string> warnings_;  // characters no font has, as told on stderr
 
   std::vector<std::string> rows_;
   OverwriteAnswer overwrite_;

@@ -53,6 +53,14 @@ constexpr const char* kFrameNotJpegText = QT_TRANSLATE_NOOP(
     "RunMessages", "%1 为 %2 x %3 像素，超出 JPEG 所能容纳的大小（每边 65500 像素）：该页以无损方式保存图像。");
 constexpr const char* kImageFrameText = QT_TRANSLATE_NOOP("RunMessages", "%1 第 %2 帧");
 
+// A character of a stamp that no installed font has (NoticeKind::CharacterMissing):
+// %1 the character's code ("U+13000"), %2 the stamp.
+constexpr const char* kCharacterMissingText =
+    QT_TRANSLATE_NOOP("RunMessages", "没有已安装的字体含有 %1：%2中略去了它。");
+constexpr const char* kStampNames[] = {QT_TRANSLATE_NOOP("RunMessages", "页眉"),
+                                       QT_TRANSLATE_NOOP("RunMessages", "页脚"),
+                                       QT_TRANSLATE_NOOP("RunMessages", "水印")};
+
 // Texts of the window's own for the run's events that the command line
 // words in English (engine/messages.h).
 [[maybe_unused]] constexpr const char* kWindowRunTexts[] = {
@@ -141,6 +149,14 @@ QString SettingsRefusedText(const RunNotice& notice) {
 }  // namespace
 
 QString RunNoticeText(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::CharacterMissing) {
+    const char* stamp = notice.stamp == "footer"      ? kStampNames[1]
+                        : notice.stamp == "watermark" ? kStampNames[2]
+                                                      : kStampNames[0];
+    return QCoreApplication::translate("RunMessages", kCharacterMissingText)
+        .arg(QString::fromStdString(messages::CodePointName(notice.character)),
+             QCoreApplication::translate("RunMessages", stamp));
+  }
   if (notice.kind == NoticeKind::FrameNotJpeg) {
     QString image = FromPath(notice.path);
     if (notice.frame > 0) {
@@ -311,9 +327,12 @@ void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cau
 }
 
 void GuiRunHost::TellFailures(QWidget* parent) {
-  if (failuresTold_ || failures_.empty()) return;
+  if (failuresTold_ || (failures_.empty() && stampWarnings_.empty())) return;
   failuresTold_ = true;
-  const QString text = FailedRowsMessage(failures_, RowCount());
+  QStringList parts;
+  if (!failures_.empty()) parts << FailedRowsMessage(failures_, RowCount());
+  if (!stampWarnings_.empty()) parts << stampWarnings_.join(QLatin1Char('\n'));
+  const QString text = parts.join(QStringLiteral("\n\n"));
   OnUiAndWait([&] {
     QMessageBox::warning(parent, QString::fromLatin1(messages::kCaption), text, QMessageBox::Ok);
   });
@@ -335,6 +354,11 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
 }
 
 void GuiRunHost::Notify(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::CharacterMissing) {
+    // Told with the end-of-run summary, not one box a character mid-run.
+    stampWarnings_ << RunNoticeText(notice);
+    return;
+  }
   if (notice.kind == NoticeKind::FrameNotJpeg) {
     // Once a row: its first such frame stands for the others.
     if (notice.row == rowToldNotJpeg_) return;

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -96,9 +97,12 @@ class GuiRunHost : public QObject, public RunHost {
   RowReach Reach(int row) const;
   const std::vector<RowFailure>& failures() const { return failures_; }
   const Callbacks& callbacks() const { return callbacks_; }
-  // Shows the failed rows' message over `parent` once, if any row failed
-  // (on the UI thread; called from the run's thread or after the run).
+  // Shows the failed rows' message over `parent` once, if any row failed,
+  // with the characters the stamps had to leave out (on the UI thread;
+  // called from the run's thread or after the run).
   void TellFailures(QWidget* parent);
+  // The characters no installed font has, one text each, as the run told them.
+  const QStringList& stampWarnings() const { return stampWarnings_; }
 
  private:
   // The status reaches the row's cell with `cause` as its tooltip (why a
@@ -114,6 +118,7 @@ class GuiRunHost : public QObject, public RunHost {
   // Written by the run's thread while it runs.
   std::vector<RowReach> reach_;
   std::vector<RowFailure> failures_;
+  QStringList stampWarnings_;
   bool failuresTold_ = false;
   // The last row told that a page of it is stored without loss: an
   // animation's every frame would otherwise ask for OK once each.

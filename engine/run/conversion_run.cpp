@@ -364,6 +364,19 @@ class RunContext {
     pdf.AddPage(*jpeg, page, place, [&](PoDoFo::PdfPainter& painter, double W, double H) {
       stamps.DrawStamps(painter, W, H, settings_, state_);
     });
+    for (const MissingCharacter& m : stamps.TakeMissing()) {
+      if (!missingTold_.insert(m).second) continue;
+      RunNotice n;
+      n.kind = NoticeKind::CharacterMissing;
+      n.path = imagePath;
+      n.row = f.row;
+      n.frame = f.frame;
+      n.character = m.character;
+      n.stamp = m.stamp == StampKind::Header   ? "header"
+                : m.stamp == StampKind::Footer ? "footer"
+                                               : "watermark";
+      host_.Notify(n);
+    }
     ++result_.pagesWritten;
     if (f.beyondJpeg && f.stored) {
       RunNotice n;
@@ -548,6 +561,7 @@ class RunContext {
   const Clock* clock_ = nullptr;
   int framesDone_ = 0;
   std::string refusedSetting_;  // the field of the last SettingsError
+  std::set<MissingCharacter> missingTold_;  // told once per run
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/run/messages.h"
 
+#include <cstdio>
+
 namespace tessaly::messages {
 
 std::string WithPath(const char* text, const std::string& path) {
@@ -38,6 +40,12 @@ std::string QuestionText(const RunQuestion& question) {
       return kOpenOutputSeparate;
   }
   return "";
+}
+
+std::string CodePointName(char32_t c) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+  return buffer;
 }
 
 namespace {
@@ -90,6 +98,9 @@ std::string NoticeText(const RunNotice& notice) {
       }
       return WithPath(text.c_str(), ImageAndFrame(notice.path, notice.frame));
     }
+    case NoticeKind::CharacterMissing:
+      return "no installed font has " + CodePointName(notice.character) + "; it is left out of the " +
+             notice.stamp;
   }
   return notice.cause;
 }

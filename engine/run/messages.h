@@ -47,4 +47,7 @@ std::string QuestionText(const RunQuestion& question);
 // the file and the cause.
 std::string NoticeText(const RunNotice& notice);
 
+// "U+" and the character's code in at least four hexadecimal digits ("U+13000").
+std::string CodePointName(char32_t c);
+
 }  // namespace tessaly::messages

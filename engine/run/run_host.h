@@ -70,6 +70,10 @@ enum class NoticeKind {
   // any other. Told once the page is written; `path` is the image file,
   // `width` and `height` the picture's size in pixels.
   FrameNotJpeg,
+  // No installed font has `character` of a stamp (`stamp`: "header",
+  // "footer" or "watermark"): the stamp is drawn without it. Told once per
+  // run for each character and stamp; `path` is the image of the page.
+  CharacterMissing,
 };
 
 // Why an output took a numbered name (NoticeKind::OutputRenamed).
@@ -96,6 +100,8 @@ struct RunNotice {
   uint32_t width = 0;   // FrameNotJpeg: the picture's size in pixels
   uint32_t height = 0;
   std::string input;          // OutputIsInput: the image's path as the list holds it
+  char32_t character = 0;  // CharacterMissing: the character
+  std::string stamp;       //   and the stamp it was left out of
 };
 
 // Reported after every frame the writer has dealt with (page written or

@@ -154,8 +154,8 @@ struct StampDrawer::Impl {
 
   PdfFont* Arial();
   EmbeddedCidFont& Embedded(const StampFont& font);
-  void Draw(PdfPainter& painter, const std::string& stampText, double size, double y, int align,
-            double W, const RunState& state);
+  void Draw(PdfPainter& painter, StampKind kind, const std::string& stampText, double size,
+            double y, int align, double W, const RunState& state);
 
   PdfDocument& document;
   const Clock& clock;
@@ -167,6 +167,8 @@ struct StampDrawer::Impl {
   StampShaper shaper;
   std::map<const StampFont*, std::unique_ptr<EmbeddedCidFont>> embedded;
   std::vector<const StampFont*> embeddingOrder;
+  std::set<MissingCharacter> missingTold;
+  std::vector<MissingCharacter> missing;
   bool finished = false;
 };
 
@@ -238,8 +240,9 @@ EmbeddedCidFont& StampDrawer::Impl::Embedded(const StampFont& font) {
   return *slot;
 }
 
-void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, double size,
-                             double y, int align, double W, const RunState& state) {
+void StampDrawer::Impl::Draw(PdfPainter& painter, StampKind kind, const std::string& stampText,
+                             double size, double y, int align, double W,
+                             const RunState& state) {
   std::string text = stampText;
   ExpandStampText(text, state, clock);
   const std::u32string unicode = DecodeUtf8(text);
@@ -277,6 +280,10 @@ void StampDrawer::Impl::Draw(PdfPainter& painter, const std::string& stampText, 
 
   // Shaped runs, each in a face that has its characters, in visual order.
   const ShapedText shaped = shaper.Shape(unicode);
+  for (char32_t c : shaped.missing) {
+    const MissingCharacter m{c, kind};
+    if (missingTold.insert(m).second) missing.push_back(m);
+  }
   if (shaped.runs.empty()) return;
   painter.SetColor(0.0, 0.0, 0.0);
   if (band <= 0) return;
@@ -302,12 +309,12 @@ void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const Conv
   if (!s.footerText.empty()) {
     double size = kHeaderFactor * H;
     if (size < kSmallestSize) size = kSmallestSize;
-    impl_->Draw(painter, s.footerText, size, kEdge, s.footerAlign, W, state);
+    impl_->Draw(painter, StampKind::Footer, s.footerText, size, kEdge, s.footerAlign, W, state);
   }
   if (!s.headerText.empty()) {
     double size = kHeaderFactor * H;
     if (size < kSmallestSize) size = kSmallestSize;
-    impl_->Draw(painter, s.headerText, size, H - kEdge - size, s.headerAlign, W, state);
+    impl_->Draw(painter, StampKind::Header, s.headerText, size, H - kEdge - size, s.headerAlign, W, state);
   }
   if (!s.watermarkText.empty()) {
     double size = s.watermarkSizeMm * s.dpi * kMillimetre;
@@ -322,8 +329,14 @@ void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const Conv
       y = kMiddleRow * H - kEdge - size;
       align = position - 3;
     }
-    impl_->Draw(painter, s.watermarkText, size, y, align, W, state);
+    impl_->Draw(painter, StampKind::Watermark, s.watermarkText, size, y, align, W, state);
   }
+}
+
+std::vector<MissingCharacter> StampDrawer::TakeMissing() {
+  std::vector<MissingCharacter> taken;
+  taken.swap(impl_->missing);
+  return taken;
 }
 
 void StampDrawer::Finish() {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "settings/conversion_settings.h"
 
@@ -50,6 +51,19 @@ struct RunState {
 // Expands "#$%#" and the ~tokens~ of a copy of a stamp text, in place.
 void ExpandStampText(std::string& text, const RunState& state, const Clock& clock);
 
+// Which of the three stamps a text belongs to.
+enum class StampKind { Header, Footer, Watermark };
+
+// A character of a stamp that no installed font has: the stamp is drawn
+// without it.
+struct MissingCharacter {
+  char32_t character = 0;
+  StampKind stamp = StampKind::Header;
+  bool operator<(const MissingCharacter& o) const {
+    return character != o.character ? character < o.character : stamp < o.stamp;
+  }
+};
+
 // One per output document: resolves and caches the fonts the stamps use.
 class StampDrawer {
  public:
@@ -64,6 +78,10 @@ class StampDrawer {
 
   // Call before the document is closed (writes embedded font subsets).
   void Finish();
+
+  // The characters left out of the stamps drawn since the last call, each
+  // character once per stamp, in the order met.
+  std::vector<MissingCharacter> TakeMissing();
 
  private:
   struct Impl;

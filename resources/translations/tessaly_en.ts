@@ -529,6 +529,22 @@
         <source>页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。</source>
         <translation>The page is larger than PDF readers can show (%1 units a side): lower the DPI or the margins.</translation>
     </message>
+    <message>
+        <source>没有已安装的字体含有 %1：%2中略去了它。</source>
+        <translation>No installed font has %1; it is left out of the %2.</translation>
+    </message>
+    <message>
+        <source>页眉</source>
+        <translation>header</translation>
+    </message>
+    <message>
+        <source>页脚</source>
+        <translation>footer</translation>
+    </message>
+    <message>
+        <source>水印</source>
+        <translation>watermark</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::ui::CProgressDlg</name>

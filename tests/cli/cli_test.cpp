@@ -1456,5 +1456,45 @@ TEST_F(CliTest, OverwriteReplacesOnlyPdfs) {
   ExpectTempClean();
 }
 
+// A stamp character that no installed font has (fontconfig sees only
+// Liberation here): every page is written without it, and the run says so
+// once per character and stamp, on standard error and in the JSON summary.
+TEST_F(CliTest, StampCharacterNoFontHasIsNamedOnce) {
+  const fs::path conf = dir / "fonts.conf";
+  WriteFile(conf, "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                  "  <dir>/usr/share/fonts/truetype/liberation</dir>\n"
+                  "  <cachedir>" + (dir / "fc-cache").string() + "</cachedir>\n</fontconfig>\n");
+  const std::string pdf = Path("stamped.pdf");
+  std::vector<std::string> args = {"--json", "-o", pdf, "--header", "Scan \xF0\x93\x80\x80 ~page NO~ \xE5\x8C\x97",
+                                   "--watermark", "\xF0\x93\x80\x80"};
+  for (int i = 0; i < 3; ++i) args.push_back(Sample("02-ramp.png", "p" + std::to_string(i) + ".png"));
+  const CommandResult r = Cli(args, {}, {"FONTCONFIG_FILE=" + conf.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string header = "warning: no installed font has U+13000; it is left out of the header\n";
+  const std::string watermark =
+      "warning: no installed font has U+13000; it is left out of the watermark\n";
+  const std::string han = "warning: no installed font has U+5317; it is left out of the header\n";
+  for (const std::string& line : {header, watermark, han}) {
+    const size_t at = r.err.find(line);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "told twice:\n" << r.err;
+  }
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("\"warnings\":[\"no installed font has U+13000; it is left out of "
+                              "the header\",\"no installed font has U+5317; it is left out of the "
+                              "header\",\"no installed font has U+13000; it is left out of the "
+                              "watermark\"]"),
+            std::string::npos)
+      << lines.back();
+  // The rest of the header is there on every page.
+  const auto text = RunCommand({"/usr/bin/pdftotext", pdf, "-"});
+  int scans = 0;
+  for (size_t at = text.out.find("Scan"); at != std::string::npos; at = text.out.find("Scan", at + 1)) {
+    ++scans;
+  }
+  EXPECT_EQ(scans, 3) << text.out;
+}
+
 }  // namespace
 }  // namespace tessaly::test

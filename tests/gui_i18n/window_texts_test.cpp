@@ -324,6 +324,16 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("output is an image",
       "/in/a.png 是要转换的图像 /in/a.png（第 1 行），不会被替换。请另选输出文件。",
       RunNoticeText(input));
+  RunNotice missing;
+  missing.kind = NoticeKind::CharacterMissing;
+  missing.character = U'\U00013000';
+  missing.stamp = "header";
+  add("stamp character missing, header", "没有已安装的字体含有 U+13000：页眉中略去了它。",
+      RunNoticeText(missing));
+  missing.stamp = "watermark";
+  missing.character = U'\uFFFF';
+  add("stamp character missing, watermark", "没有已安装的字体含有 U+FFFF：水印中略去了它。",
+      RunNoticeText(missing));
   RunNotice refused;
   refused.kind = NoticeKind::SettingsRefused;
   const struct {
