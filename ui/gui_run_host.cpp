@@ -68,6 +68,7 @@ constexpr const char* kStampNames[] = {QT_TRANSLATE_NOOP("RunMessages", "页眉"
     QT_TRANSLATE_NOOP("RunMessages", "%1 是 %2 图片，不是 PDF 文件。要替换它吗？"),
     QT_TRANSLATE_NOOP("RunMessages",
                       "%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。"),
+    QT_TRANSLATE_NOOP("RunMessages", "%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。"),
     QT_TRANSLATE_NOOP("RunMessages", "无法开始转换：%1"),
     QT_TRANSLATE_NOOP("RunMessages", "DPI 必须大于 0 且不超过 %1。"),
     QT_TRANSLATE_NOOP("RunMessages", "%1页边空白必须在 0 到 %2 毫米之间。"),
@@ -168,6 +169,11 @@ QString RunNoticeText(const RunNotice& notice) {
   }
   if (notice.kind == NoticeKind::SettingsRefused) return SettingsRefusedText(notice);
   if (notice.kind == NoticeKind::OutputIsInput) {
+    if (notice.path == notice.input) {
+      return RunText("%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。")
+          .arg(FromPath(notice.path))
+          .arg(notice.row + 1);
+    }
     return RunText("%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。")
         .arg(FromPath(notice.path), FromPath(notice.input))
         .arg(notice.row + 1);

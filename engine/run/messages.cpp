@@ -84,8 +84,10 @@ std::string NoticeText(const RunNotice& notice) {
                            notice.path + " instead",
                        notice.cause);
     case NoticeKind::OutputIsInput:
-      return notice.path + " is the image " + notice.input + " to be converted (row " +
-             std::to_string(notice.row + 1) + "): it is not replaced; name another output";
+      return notice.path +
+             (notice.path == notice.input ? " is an image" : " is the image " + notice.input) +
+             " to be converted (row " + std::to_string(notice.row + 1) +
+             "): it is not replaced; name another output";
     case NoticeKind::NoPageWritten:
       return WithCause("No page was written: " + notice.path + " was not written", notice.cause);
     case NoticeKind::FrameNotJpeg: {

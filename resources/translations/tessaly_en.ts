@@ -545,6 +545,10 @@
         <source>水印</source>
         <translation>watermark</translation>
     </message>
+    <message>
+        <source>%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。</source>
+        <translation>%1 is an image to be converted (row %2): it is not replaced. Choose another output.</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::ui::CProgressDlg</name>

@@ -384,19 +384,20 @@ TEST_F(CliTest, AnOutputThatIsAnImageIsRefused) {
   const std::string bytesV = ReadFile(v), bytesW = ReadFile(w);
   struct Case {
     std::vector<std::string> args;
-    std::string image;  // the image named
+    std::string told;  // part of the message
   };
   const std::vector<Case> cases = {
-      {{"-y", "-o", v, v}, v},
-      {{"-o", v, w, v}, v},
-      {{"-y", "--separate", "-o", Path("sep"), v, w}, w},  // sep/v.pdf is w.jpg
+      {{"-y", "-o", v, v}, v + " is an image to be converted (row 1)"},
+      {{"-o", v, w, v}, v + " is an image to be converted (row 2)"},
+      // sep/v.pdf is w.jpg under another name.
+      {{"-y", "--separate", "-o", Path("sep"), v, w},
+       Path("sep/v.pdf") + " is the image " + w + " to be converted (row 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     CommandResult r = Cli(c.args);
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find("is the image " + c.image + " to be converted"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("overwrite?"), std::string::npos) << "asked: " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(v), bytesV);

@@ -201,6 +201,9 @@ class WindowScreens : public QObject {
     QTest::newRow("cancelled, merged") << "message-cancelled-merged";
     QTest::newRow("cancelled, separate files") << "message-cancelled-separate";
     QTest::newRow("failed rows") << "message-failed-rows";
+    QTest::newRow("output is an image") << "message-output-is-image";
+    QTest::newRow("replace a picture") << "message-replace-picture";
+    QTest::newRow("settings refused") << "message-settings-refused";
   }
   void messages() {
     QFETCH(QString, name);
@@ -218,6 +221,28 @@ class WindowScreens : public QObject {
                                   : QStringLiteral("damaged: PNG: data ends at row 120 of 3508")});
       }
       box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, FailedRowsMessage(failures, 40),
+                                          QMessageBox::Ok);
+    } else if (name == "message-output-is-image") {
+      RunNotice n;
+      n.kind = NoticeKind::OutputIsInput;
+      n.path = n.input = "/home/user/photos/IMG_0001.jpg";
+      n.row = 0;
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, RunNoticeText(n),
+                                          QMessageBox::Ok);
+    } else if (name == "message-replace-picture") {
+      RunQuestion q;
+      q.kind = QuestionKind::ReplaceNonPdf;
+      q.path = "/home/user/photos/IMG_0001.jpg";
+      q.contentFormat = "JPEG";
+      box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, RunQuestionText(q),
+                                          QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::No);
+    } else if (name == "message-settings-refused") {
+      RunNotice n;
+      n.kind = NoticeKind::SettingsRefused;
+      n.setting = "marginLeftMm";
+      n.problem = SettingsProblem::OutOfRange;
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, RunNoticeText(n),
                                           QMessageBox::Ok);
     } else {
       const bool merged = name == "message-cancelled-merged";

@@ -321,8 +321,11 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   input.path = "/in/a.png";
   input.input = "/in/a.png";
   input.row = 0;
-  add("output is an image",
-      "/in/a.png 是要转换的图像 /in/a.png（第 1 行），不会被替换。请另选输出文件。",
+  add("output is an image", "/in/a.png 是要转换的图像（第 1 行），不会被替换。请另选输出文件。",
+      RunNoticeText(input));
+  input.path = "/in/link.pdf";
+  add("output is an image by another name",
+      "/in/link.pdf 是要转换的图像 /in/a.png（第 1 行），不会被替换。请另选输出文件。",
       RunNoticeText(input));
   RunNotice missing;
   missing.kind = NoticeKind::CharacterMissing;

@@ -897,7 +897,7 @@ class MainDialogTest : public QObject {
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
     QVERIFY(answers.done());
     QCOMPARE(answers.texts(),
-             QStringList{QStringLiteral("%1 是要转换的图像 %1（第 2 行），不会被替换。请另选输出文件。")
+             QStringList{QStringLiteral("%1 是要转换的图像（第 2 行），不会被替换。请另选输出文件。")
                              .arg(image)});
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Refused));
     QCOMPARE(dlg_->rowStatus(0), QString());
