@@ -392,9 +392,7 @@ void CliHost::Emit(const HeldRow& h, Verdict verdict, const std::string& cause,
     CheckStdout();
     return;
   }
-  const char* text = verdict == Verdict::Converted    ? messages::kStatusSuccess
-                     : verdict == Verdict::LoadFailed ? messages::kStatusLoadFailed
-                                                      : messages::kStatusNotWritten;
+  const char* text = VerdictText(verdict, presentation_.language);
   std::FILE* out = presentation_.statusOnStderr ? stderr : stdout;
   std::fprintf(out, "%s\t%s\n", Printable(name).c_str(), text);
   if (out == stdout) {

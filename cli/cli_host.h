@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/language.h"
 #include "cli/options.h"
 #include "engine/run/conversion_run.h"
 #include "engine/run/run_host.h"
@@ -30,6 +31,8 @@ struct Presentation {
   std::string singleOutput;
   // The flags given (CliConfig::given), to name a refused setting's flag.
   std::set<std::string> given;
+  // The language of the status lines.
+  CliLanguage language = CliLanguage::English;
 };
 
 // Each row's line (or JSON object) tells what became of its pages, so it
@@ -38,7 +41,8 @@ struct Presentation {
 // files are then complete); the rows of a single-file run when the run
 // ends, since their pages reach a file only when the document does. After
 // a run that failed or was cancelled, a row whose pages did not reach a
-// file on disk reads "未写入" ("not written" in JSON, with the run's cause).
+// file on disk reads "Not written" ("未写入" in Chinese, "not written" in
+// JSON, with the run's cause).
 // Lines keep the list order.
 class CliHost final : public RunHost {
  public:
@@ -65,7 +69,7 @@ class CliHost final : public RunHost {
 
  private:
   // What a row's line says.
-  enum class Verdict { Converted, LoadFailed, NotWritten };
+  using Verdict = RowVerdict;
   // A file written for a row and its pages.
   struct Output {
     std::string path;

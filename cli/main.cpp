@@ -141,6 +141,7 @@ int Run(int argc, char** argv) {
       PageSizeCatalog catalog;
       WarnAboutCatalog(catalog);
       std::vector<std::string> rows = PageSizeListRows(catalog);
+      rows.front() = PageSizeFromImageText(CliLanguageFromEnvironment());
       for (size_t i = 0; i < rows.size(); ++i) {
         std::printf("%zu\t%s\n", i, Printable(rows[i]).c_str());
       }
@@ -166,6 +167,7 @@ int Run(int argc, char** argv) {
 
   SortImages(config.images, config.sort);
   presentation.json = config.json;
+  presentation.language = CliLanguageFromEnvironment();
   // The image "-": standard input, copied into a private file first (the
   // decoders read files). The status lines still call it "-".
   for (size_t i = 0; i < config.images.size(); ++i) {

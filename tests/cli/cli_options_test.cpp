@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/language.h"
 #include "cli/options.h"
 #include "cli/text_out.h"
 #include "settings/page_size_catalog.h"
@@ -219,6 +220,43 @@ TEST(CliOptionsTest, PasswordFlagsWithoutEncryptAreUsageErrors) {
     }
   }
   EXPECT_NO_THROW(Parse({"-o", "o.pdf", "--encrypt", "--user-password-file", "pw", "a.jpg"}));
+}
+
+TEST(CliLanguageTest, ChineseOnlyWhereTheLocaleOrTessalyLangSaysSo) {
+  struct Case {
+    const char* tessalyLang;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    CliLanguage expected;
+  };
+  const auto en = CliLanguage::English;
+  const auto zh = CliLanguage::Chinese;
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, en},
+      {nullptr, nullptr, nullptr, "C", en},
+      {nullptr, nullptr, nullptr, "POSIX", en},
+      {nullptr, nullptr, nullptr, "C.UTF-8", en},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", en},
+      {nullptr, nullptr, nullptr, "zh_CN.UTF-8", zh},
+      {nullptr, nullptr, nullptr, "zh_TW", zh},
+      {nullptr, nullptr, nullptr, "zh", zh},
+      {nullptr, nullptr, nullptr, "zh@pinyin", zh},
+      {nullptr, nullptr, nullptr, "zhx_CN", en},
+      {"", "", "", "zh_CN.GB18030", zh},
+      {nullptr, "C", nullptr, "zh_CN.UTF-8", en},
+      {nullptr, nullptr, "zh_CN.UTF-8", "en_US.UTF-8", zh},
+      {nullptr, "en_GB.UTF-8", "zh_CN.UTF-8", nullptr, en},
+      {"zh", nullptr, nullptr, "C", zh},
+      {"en", "zh_CN.UTF-8", nullptr, nullptr, en},
+      {"fr", nullptr, nullptr, "zh_CN.UTF-8", zh},  // a value it does not know: the locale decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tessalyLang ? c.tessalyLang : "-") + " " +
+                 (c.lcAll ? c.lcAll : "-") + " " + (c.lcMessages ? c.lcMessages : "-") + " " +
+                 (c.lang ? c.lang : "-"));
+    EXPECT_EQ(ChooseCliLanguage(c.tessalyLang, c.lcAll, c.lcMessages, c.lang), c.expected);
+  }
 }
 
 TEST(TextOutTest, PrintableAndJson) {

@@ -1454,6 +1454,62 @@ TEST_F(CliTest, OverwriteReplacesOnlyPdfs) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFile(a), bytes);
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The status lines follow the locale (English unless it is Chinese) or
+// TESSALY_LANG; everything the program says under LANG=C is ASCII; the
+// JSON words never change.
+TEST_F(CliTest, StatusLinesSpeakTheLocalesLanguage) {
+  std::string good = Sample("01-photo.jpg", "good.jpg");
+  std::string bad = Broken("bad.jpg");
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string ok, failed;
+  };
+  const std::vector<std::string> unset = {"TESSALY_LANG", "LC_ALL", "LC_MESSAGES", "LANG"};
+  auto with = [&](std::vector<std::string> set) {
+    std::vector<std::string> env = unset;
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+  };
+  const Case cases[] = {
+      {"no locale", with({}), "Success", "Cannot load file"},
+      {"LANG=C", with({"LANG=C"}), "Success", "Cannot load file"},
+      {"LANG=de_DE.UTF-8", with({"LANG=de_DE.UTF-8"}), "Success", "Cannot load file"},
+      {"LANG=zh_CN.UTF-8", with({"LANG=zh_CN.UTF-8"}), kOk, kFailed},
+      {"LC_ALL=C over LANG=zh_CN.UTF-8", with({"LC_ALL=C", "LANG=zh_CN.UTF-8"}), "Success",
+       "Cannot load file"},
+      {"TESSALY_LANG=zh, LANG=C", with({"TESSALY_LANG=zh", "LANG=C"}), kOk, kFailed},
+      {"TESSALY_LANG=en, LANG=zh_CN.UTF-8", with({"TESSALY_LANG=en", "LANG=zh_CN.UTF-8"}),
+       "Success", "Cannot load file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Path("out.pdf"));
+    CommandResult r = Cli({"-o", Path("out.pdf"), good, bad}, {}, c.env);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, Lines({{good, c.ok}, {bad, c.failed}}));
+    if (c.ok == "Success") {
+      EXPECT_TRUE(IsAscii(r.out + r.err)) << r.out << r.err;
+    }
+    CommandResult json = Cli({"--json", "--overwrite", "-o", Path("out.pdf"), good, bad}, {}, c.env);
+    EXPECT_NE(json.out.find("\"status\":\"converted\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"status\":\"failed\""), std::string::npos) << json.out;
+  }
+  // Help and the page-size list are ASCII under LANG=C as well.
+  for (const char* flag : {"--help", "--list-page-sizes"}) {
+    CommandResult r = Cli({flag}, {}, with({"LANG=C"}));
+    EXPECT_EQ(r.exitCode, 0) << flag;
+    EXPECT_TRUE(IsAscii(r.out + r.err)) << flag << "\n" << r.out << r.err;
+  }
+  CommandResult sizes = Cli({"--list-page-sizes"}, {}, with({"LANG=zh_CN.UTF-8"}));
+  EXPECT_EQ(sizes.out.rfind("0\t使用图像大小\n", 0), 0u) << sizes.out;
   ExpectTempClean();
 }
 

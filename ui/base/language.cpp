@@ -1,6 +1,7 @@
 #include "ui/base/language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +39,14 @@ UiLanguage LanguageFromEnvironment() {
 }
 
 bool InstallTranslation(QCoreApplication& app, UiLanguage language) {
-  if (language == UiLanguage::Chinese) return true;
   // Owned by the application from here on.
   auto* translator = new QTranslator(&app);
-  if (!translator->load(QStringLiteral(":/i18n/tessaly_en.qm"))) {
+  const bool loaded =
+      language == UiLanguage::Chinese
+          ? translator->load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+          : translator->load(QStringLiteral(":/i18n/tessaly_en.qm"));
+  if (!loaded) {
     delete translator;
     return false;
   }

@@ -21,8 +21,11 @@ UiLanguage ChooseLanguage(const char* tessalyLang, const char* lcAll, const char
 // ChooseLanguage over this process's environment.
 UiLanguage LanguageFromEnvironment();
 
-// Installs the translator for `language` into the application (nothing for
-// Chinese). Returns false when the English catalogue is missing.
+// Installs the translators for `language` into the application: for
+// English the windows' English catalogue; for Chinese Qt's own Chinese texts
+// (qtbase_zh_CN.qm from Qt's translations folder: the file dialogs, the
+// standard buttons, the edit fields' menus), the windows' texts being
+// Chinese already. Returns false when a catalogue is missing.
 bool InstallTranslation(QCoreApplication& app, UiLanguage language);
 
 }  // namespace tessaly::ui
