@@ -340,7 +340,7 @@
     <name>CWatermarkPage</name>
     <message>
         <source>时间:~小时 : 分钟~</source>
-        <translation>Time:~hour : mintute~</translation>
+        <translation>Time:~hour : minute~</translation>
     </message>
     <message>
         <source>日期:~月, 日, 年~</source>

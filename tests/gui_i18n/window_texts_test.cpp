@@ -620,13 +620,17 @@ class WindowTextsTest : public QObject {
     QCOMPARE(header, std::string("H~hour : mintute~~month, date, year~~year-month-date~"
                                  "~month / date / year~~filename~ ~page NO~"));
 
-    // In English each item shows, after its first colon, exactly the token
-    // it appends (the stamp keywords are English words already).
+    // In English each item shows, after its first colon, the token it
+    // appends (the stamp keywords are English words already), the
+    // historical "mintute" spelt as the word it means: the stamps read
+    // "~minute~" as well.
     if (LanguageFromEnvironment() == UiLanguage::English) {
       for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const QString shown = page->HeaderInsertList()->itemText(i);
-        QCOMPARE(shown.mid(shown.indexOf(QLatin1Char(':')) + 1),
-                 QString::fromUtf8(items[static_cast<std::size_t>(i)].token));
+        QString token = QString::fromUtf8(items[static_cast<std::size_t>(i)].token);
+        token.replace(QStringLiteral("mintute"), QStringLiteral("minute"));
+        QCOMPARE(shown.mid(shown.indexOf(QLatin1Char(':')) + 1), token);
+        QVERIFY2(!shown.contains(QStringLiteral("mintute")), qPrintable(shown));
       }
     }
   }

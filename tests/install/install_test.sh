@@ -45,6 +45,17 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "note: desktop-file-validate not installed"
 fi
+# A menu in any language but Chinese shows English names, as the window
+# speaks English there; Chinese menus get their own.
+desktop=$prefix/share/applications/$id.desktop
+for key in Name GenericName Comment Keywords; do
+  plain=$(sed -n "s/^$key=//p" "$desktop")
+  [ -n "$plain" ] || fail "desktop entry: no $key"
+  LC_ALL=C grep -q '[^ -~]' <<<"$plain" && fail "desktop entry: $key is not English: $plain"
+  for lang in zh_CN zh; do
+    grep -q "^$key\[$lang\]=" "$desktop" || fail "desktop entry: no $key[$lang]"
+  done
+done
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 ||
     { cat "$work/as.log"; fail "metainfo"; }
