@@ -19,189 +19,15 @@
 #include "base/file_util.h"
 #include "engine/run/messages.h"
 #include "ui/base/dialog_units.h"
+#include "ui/run_texts.h"
 
 namespace tessaly::ui {
 
 namespace {
 
-// The run's fixed texts (engine/run/messages.h) for the translation catalogue;
-// lupdate does not read engine/, so they are marked here and kept equal to
-// the engine's.
-[[maybe_unused]] constexpr const char* kRunTexts[] = {
-    QT_TRANSLATE_NOOP("RunMessages", "成功"),
-    QT_TRANSLATE_NOOP("RunMessages", "载入文件失败"),
-    QT_TRANSLATE_NOOP("RunMessages", "File %s exists, overwrite?"),
-    QT_TRANSLATE_NOOP("RunMessages", "File %s cannot be overwritten."),
-    QT_TRANSLATE_NOOP("RunMessages", "打开输出文件夹."),
-    QT_TRANSLATE_NOOP("RunMessages", "Open the output folder."),
-    QT_TRANSLATE_NOOP("RunMessages", "使用图像大小"),
-    QT_TRANSLATE_NOOP("RunMessages", "未写入"),
-};
-static_assert(std::string_view(kRunTexts[0]) == messages::kStatusSuccess);
-static_assert(std::string_view(kRunTexts[1]) == messages::kStatusLoadFailed);
-static_assert(std::string_view(kRunTexts[2]) == messages::kOverwriteQuestion);
-static_assert(std::string_view(kRunTexts[3]) == messages::kCannotOverwrite);
-static_assert(std::string_view(kRunTexts[4]) == messages::kOpenOutputSingle);
-static_assert(std::string_view(kRunTexts[5]) == messages::kOpenOutputSeparate);
-static_assert(std::string_view(kRunTexts[6]) == messages::kPageSizeFromImage);
-static_assert(std::string_view(kRunTexts[7]) == messages::kStatusNotWritten);
-
-// A frame a JPEG cannot hold, written without loss (NoticeKind::FrameNotJpeg):
-// %1 the image, %2 x %3 its size in pixels; %1 of the second text the
-// image, %2 the frame. The engine's wording is messages::kFrameNotJpeg.
-constexpr const char* kFrameNotJpegText = QT_TRANSLATE_NOOP(
-    "RunMessages", "%1 为 %2 x %3 像素，超出 JPEG 所能容纳的大小（每边 65500 像素）：该页以无损方式保存图像。");
-constexpr const char* kImageFrameText = QT_TRANSLATE_NOOP("RunMessages", "%1 第 %2 帧");
-
-// A character of a stamp that no installed font has (NoticeKind::CharacterMissing):
-// %1 the character's code ("U+13000"), %2 the stamp.
-constexpr const char* kCharacterMissingText =
-    QT_TRANSLATE_NOOP("RunMessages", "没有已安装的字体含有 %1：%2中略去了它。");
-constexpr const char* kStampNames[] = {QT_TRANSLATE_NOOP("RunMessages", "页眉"),
-                                       QT_TRANSLATE_NOOP("RunMessages", "页脚"),
-                                       QT_TRANSLATE_NOOP("RunMessages", "水印")};
-
-// Texts of the window's own for the run's events that the command line
-// words in English (engine/messages.h).
-[[maybe_unused]] constexpr const char* kWindowRunTexts[] = {
-    QT_TRANSLATE_NOOP("RunMessages", "%1 不是 PDF 文件。要替换它吗？"),
-    QT_TRANSLATE_NOOP("RunMessages", "%1 是 %2 图片，不是 PDF 文件。要替换它吗？"),
-    QT_TRANSLATE_NOOP("RunMessages",
-                      "%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。"),
-    QT_TRANSLATE_NOOP("RunMessages", "%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。"),
-    QT_TRANSLATE_NOOP("RunMessages", "无法开始转换：%1"),
-    QT_TRANSLATE_NOOP("RunMessages", "DPI 必须大于 0 且不超过 %1。"),
-    QT_TRANSLATE_NOOP("RunMessages", "%1页边空白必须在 0 到 %2 毫米之间。"),
-    QT_TRANSLATE_NOOP("RunMessages", "顶部"),
-    QT_TRANSLATE_NOOP("RunMessages", "底部"),
-    QT_TRANSLATE_NOOP("RunMessages", "左边"),
-    QT_TRANSLATE_NOOP("RunMessages", "右边"),
-    QT_TRANSLATE_NOOP("RunMessages", "左右页边空白没有在页面上留下可打印的宽度。"),
-    QT_TRANSLATE_NOOP("RunMessages", "上下页边空白没有在页面上留下可打印的高度。"),
-    QT_TRANSLATE_NOOP("RunMessages",
-                      "页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。"),
-};
-
-QString RunText(const char* text) { return QCoreApplication::translate("RunMessages", text); }
-
 QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-// The text with its first "%s" replaced by the path (a path may hold '%').
-QString WithPath(const char* text, const std::string& path) {
-  QString s = QCoreApplication::translate("RunMessages", text);
-  const qsizetype at = s.indexOf(QLatin1String("%s"));
-  if (at >= 0) s.replace(at, 2, FromPath(path));
-  return s;
-}
-
 }  // namespace
-
-QString RunQuestionText(const RunQuestion& question) {
-  switch (question.kind) {
-    case QuestionKind::Overwrite:
-      return WithPath(messages::kOverwriteQuestion, question.path);
-    case QuestionKind::ReplaceNonPdf:
-      if (question.contentFormat.empty()) {
-        return RunText("%1 不是 PDF 文件。要替换它吗？").arg(FromPath(question.path));
-      }
-      return RunText("%1 是 %2 图片，不是 PDF 文件。要替换它吗？")
-          .arg(FromPath(question.path), QString::fromStdString(question.contentFormat));
-    case QuestionKind::OpenOutputSingle:
-      return QCoreApplication::translate("RunMessages", messages::kOpenOutputSingle);
-    case QuestionKind::OpenOutputSeparate:
-      return QCoreApplication::translate("RunMessages", messages::kOpenOutputSeparate);
-  }
-  return {};
-}
-
-namespace {
-
-// A setting the run refused, in the words of the settings dialog.
-QString SettingsRefusedText(const RunNotice& notice) {
-  const std::string& field = notice.setting;
-  QString why;
-  switch (notice.problem) {
-    case SettingsProblem::OutOfRange:
-      if (field == "dpi") {
-        why = RunText("DPI 必须大于 0 且不超过 %1。").arg(kMaxDpi);
-      } else {
-        const char* side = field == "marginTopMm"      ? "顶部"
-                           : field == "marginBottomMm" ? "底部"
-                           : field == "marginLeftMm"   ? "左边"
-                                                       : "右边";
-        why = RunText("%1页边空白必须在 0 到 %2 毫米之间。").arg(RunText(side)).arg(kMaxMarginMm);
-      }
-      break;
-    case SettingsProblem::NoPrintableArea:
-      why = field == "marginTopMm" ? RunText("上下页边空白没有在页面上留下可打印的高度。")
-                                   : RunText("左右页边空白没有在页面上留下可打印的宽度。");
-      break;
-    case SettingsProblem::PageTooLarge:
-      why = RunText("页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。")
-                .arg(kMaxPageSide * kMaxUserUnit, 0, 'f', 0);
-      break;
-    case SettingsProblem::Other:
-      why = QString::fromStdString(notice.cause);
-      break;
-  }
-  return RunText("无法开始转换：%1").arg(why);
-}
-
-}  // namespace
-
-QString RunNoticeText(const RunNotice& notice) {
-  if (notice.kind == NoticeKind::CharacterMissing) {
-    const char* stamp = notice.stamp == "footer"      ? kStampNames[1]
-                        : notice.stamp == "watermark" ? kStampNames[2]
-                                                      : kStampNames[0];
-    return QCoreApplication::translate("RunMessages", kCharacterMissingText)
-        .arg(QString::fromStdString(messages::CodePointName(notice.character)),
-             QCoreApplication::translate("RunMessages", stamp));
-  }
-  if (notice.kind == NoticeKind::FrameNotJpeg) {
-    QString image = FromPath(notice.path);
-    if (notice.frame > 0) {
-      image = QCoreApplication::translate("RunMessages", kImageFrameText)
-                  .arg(image, QString::number(notice.frame));
-    }
-    return QCoreApplication::translate("RunMessages", kFrameNotJpegText)
-        .arg(image, QString::number(notice.width), QString::number(notice.height));
-  }
-  if (notice.kind == NoticeKind::SettingsRefused) return SettingsRefusedText(notice);
-  if (notice.kind == NoticeKind::OutputIsInput) {
-    if (notice.path == notice.input) {
-      return RunText("%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。")
-          .arg(FromPath(notice.path))
-          .arg(notice.row + 1);
-    }
-    return RunText("%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。")
-        .arg(FromPath(notice.path), FromPath(notice.input))
-        .arg(notice.row + 1);
-  }
-  if (notice.kind == NoticeKind::CannotOverwrite) {
-    QString text = WithPath(messages::kCannotOverwrite, notice.path);
-    if (!notice.cause.empty()) text += QLatin1Char('\n') + QString::fromStdString(notice.cause);
-    return text;
-  }
-  if (notice.kind == NoticeKind::OutputRenamed) {
-    const char* text =
-        notice.renameCause == RenameCause::AppearedMeanwhile
-            ? QT_TRANSLATE_NOOP("RunMessages", "文件 %1 在转换期间出现，未被替换；输出已写入 %2。")
-            : QT_TRANSLATE_NOOP("RunMessages", "文件 %1 已在本次转换中写入；输出已写入 %2。");
-    return QCoreApplication::translate("RunMessages", text)
-        .arg(FromPath(notice.requestedPath), FromPath(notice.path));
-  }
-  return QString::fromStdString(messages::NoticeText(notice));
-}
-
-QString RunNoticeCaption(const RunNotice& notice) {
-  if (notice.kind == NoticeKind::CannotOverwrite) return QStringLiteral("Tessaly");
-  return QString::fromLatin1(messages::kCaption);
-}
-
-QString RowStatusText(RowStatus status) {
-  return QCoreApplication::translate("RunMessages", messages::StatusText(status));
-}
 
 CProgressDlg::CProgressDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("转换"));
@@ -321,7 +147,7 @@ RowReach GuiRunHost::Reach(int row) const {
 
 void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cause) {
   const QString path = FromPath(RowPath(row));
-  const QString tip = QString::fromStdString(cause);
+  const QString tip = CauseText(cause);
   if (row >= 0 && row < RowCount()) {
     reach_[static_cast<size_t>(row)] = status == RowStatus::Success ? RowReach::Converting : RowReach::Failed;
     if (status == RowStatus::LoadFailed) failures_.push_back({path, tip});
@@ -340,7 +166,7 @@ void GuiRunHost::TellFailures(QWidget* parent) {
   if (!stampWarnings_.empty()) parts << stampWarnings_.join(QLatin1Char('\n'));
   const QString text = parts.join(QStringLiteral("\n\n"));
   OnUiAndWait([&] {
-    QMessageBox::warning(parent, QString::fromLatin1(messages::kCaption), text, QMessageBox::Ok);
+    QMessageBox::warning(parent, RunCaption(), text, QMessageBox::Ok);
   });
 }
 
@@ -351,7 +177,7 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
   OnUiAndWait([&] {
     // Replacing a file that is no PDF is never the default answer.
     const QMessageBox::StandardButton answer = QMessageBox::question(
-        dialog_, QString::fromLatin1(messages::kCaption), RunQuestionText(question),
+        dialog_, RunCaption(), RunQuestionText(question),
         QMessageBox::Yes | QMessageBox::No,
         question.kind == QuestionKind::ReplaceNonPdf ? QMessageBox::No : QMessageBox::Yes);
     yes = answer == QMessageBox::Yes;
@@ -360,6 +186,9 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
 }
 
 void GuiRunHost::Notify(const RunNotice& notice) {
+  if (notice.kind == NoticeKind::RunFailed || notice.kind == NoticeKind::SettingsRefused) {
+    failureText_ = RunNoticeText(notice);
+  }
   if (notice.kind == NoticeKind::CharacterMissing) {
     // Told with the end-of-run summary, not one box a character mid-run.
     stampWarnings_ << RunNoticeText(notice);
@@ -429,7 +258,7 @@ void TellCancelled(QWidget* owner, const GuiRunHost& host, const ConversionSetti
   // was there before.
   const bool kept = type != kOutputPerImage && !output.isEmpty() && QFileInfo::exists(output);
   QMessageBox::information(
-      owner, QString::fromLatin1(messages::kCaption),
+      owner, RunCaption(),
       CancelMessage(type, static_cast<int>(result.outputs.size()), folder, kept), QMessageBox::Ok);
 }
 
@@ -475,8 +304,8 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
   if (!failure.empty()) {
     result.outcome = RunOutcome::Failed;
     result.error = failure;
-    QMessageBox::warning(owner, QString::fromLatin1(messages::kCaption),
-                         QString::fromStdString(failure), QMessageBox::Ok);
+    QMessageBox::warning(owner, RunCaption(),
+                         CauseText(failure), QMessageBox::Ok);
   }
   if (result.outcome == RunOutcome::Cancelled) {
     TellCancelled(owner, host, settings, result);
@@ -485,7 +314,8 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
     // with the failure as their tooltip.
     MarkRowsWithoutPdf(host, settings.outputType,
                        QCoreApplication::translate("RunMessages", messages::kStatusNotWritten),
-                       QString::fromStdString(result.error));
+                       host.failureText().isEmpty() ? CauseText(result.error)
+                                                    : host.failureText());
   } else if (result.outcome == RunOutcome::Completed) {
     // A run without a closing question (no page could be written) still
     // tells why its rows failed.

@@ -16,6 +16,7 @@
 #include "engine/run/conversion_run.h"
 #include "engine/run/run_host.h"
 #include "ui/main_dialog_rules.h"
+#include "ui/run_texts.h"
 
 class QLabel;
 class QProgressBar;
@@ -97,6 +98,9 @@ class GuiRunHost : public QObject, public RunHost {
   RowReach Reach(int row) const;
   const std::vector<RowFailure>& failures() const { return failures_; }
   const Callbacks& callbacks() const { return callbacks_; }
+  // The failure or refusal the run told, as the window showed it (empty
+  // when it told none).
+  const QString& failureText() const { return failureText_; }
   // Shows the failed rows' message over `parent` once, if any row failed,
   // with the characters the stamps had to leave out (on the UI thread;
   // called from the run's thread or after the run).
@@ -123,13 +127,8 @@ class GuiRunHost : public QObject, public RunHost {
   // The last row told that a page of it is stored without loss: an
   // animation's every frame would otherwise ask for OK once each.
   int rowToldNotJpeg_ = -1;
+  QString failureText_;
 };
-
-// The texts of the run's questions and notices, in the running language.
-QString RunQuestionText(const RunQuestion& question);
-QString RunNoticeText(const RunNotice& notice);
-QString RunNoticeCaption(const RunNotice& notice);
-QString RowStatusText(RowStatus status);
 
 // Runs the conversion of `rows` with `settings` on a worker thread behind a
 // modal progress dialog owned by `owner`, with the wait cursor on the owner.

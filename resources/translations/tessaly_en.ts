@@ -428,6 +428,341 @@
     </message>
 </context>
 <context>
+    <name>RunCauses</name>
+    <message>
+        <source>文件不存在</source>
+        <translation>no such file</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>无法读取（%1）</source>
+        <translation>not readable (%1)</translation>
+    </message>
+    <message>
+        <source>不是可读取的图像格式</source>
+        <translation>not an image format that is read</translation>
+    </message>
+    <message>
+        <source>无法识别的图像格式</source>
+        <translation>unrecognised image format</translation>
+    </message>
+    <message>
+        <source>文件已损坏</source>
+        <translation>damaged</translation>
+    </message>
+    <message>
+        <source>文件已损坏：%1：%2</source>
+        <translation>damaged: %1: %2</translation>
+    </message>
+    <message>
+        <source>文件已损坏：%1</source>
+        <translation>damaged: %1</translation>
+    </message>
+    <message>
+        <source>使用了无法读取的功能：%1：%2</source>
+        <translation>uses a feature that is not read: %1: %2</translation>
+    </message>
+    <message>
+        <source>超出限制：%1</source>
+        <translation>over a limit: %1</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>第 %1 帧（共 %2 帧）：%3</source>
+        <translation>frame %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>第 %1 帧（共 %2 帧）</source>
+        <translation>frame %1 of %2</translation>
+    </message>
+    <message>
+        <source>数据在第 %1 行处结束（共 %2 行）</source>
+        <translation>data ends at row %1 of %2</translation>
+    </message>
+    <message>
+        <source>数据在其目录之前就已结束</source>
+        <translation>data ends before its directory</translation>
+    </message>
+    <message>
+        <source>该文件</source>
+        <translation>the file</translation>
+    </message>
+    <message>
+        <source>它是一个文件夹</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>它是一个符号链接</source>
+        <translation>it is a symbolic link</translation>
+    </message>
+    <message>
+        <source>它是一个设备</source>
+        <translation>it is a device</translation>
+    </message>
+    <message>
+        <source>它是一个管道</source>
+        <translation>it is a pipe</translation>
+    </message>
+    <message>
+        <source>它是一个套接字</source>
+        <translation>it is a socket</translation>
+    </message>
+    <message>
+        <source>它不是普通文件</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>无法写入临时文件“%1”：%2</source>
+        <translation>Cannot write the temporary file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>Cannot write &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法使用文件夹“%1”：%2</source>
+        <translation>the folder &quot;%1&quot; cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>“%1”不是文件夹</source>
+        <translation>&quot;%1&quot; is not a folder</translation>
+    </message>
+    <message>
+        <source>“%1”已存在且不是普通文件</source>
+        <translation>&quot;%1&quot; exists and is not a regular file</translation>
+    </message>
+    <message>
+        <source>无法在“%1”中创建文件：%2</source>
+        <translation>Cannot create a file in &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法读取“%1”：%2</source>
+        <translation>Cannot read &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>无法嵌入“%1”：%2</source>
+        <translation>Cannot embed &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>它在读取之后已被更改</source>
+        <translation>it changed since it was read</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件夹：%1</source>
+        <translation>cannot create a temporary folder: %1</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>the writer failed</translation>
+    </message>
+    <message>
+        <source>PDF 库错误：%1</source>
+        <translation>PDF library error: %1</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>意外的错误</source>
+        <translation>unexpected failure</translation>
+    </message>
+    <message>
+        <source>设备上没有剩余空间</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>权限不够</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>只读文件系统</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>没有那个文件或目录</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>不是目录</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>是一个目录</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>File exists</translation>
+    </message>
+    <message>
+        <source>文件名过长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>打开的文件过多</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>无法分配内存</source>
+        <translation>Cannot allocate memory</translation>
+    </message>
+    <message>
+        <source>%1不是有限的数字。</source>
+        <translation>The %1 is not a finite number.</translation>
+    </message>
+    <message>
+        <source>分辨率（dpi）</source>
+        <translation>resolution (dpi)</translation>
+    </message>
+    <message>
+        <source>上边距</source>
+        <translation>top margin</translation>
+    </message>
+    <message>
+        <source>下边距</source>
+        <translation>bottom margin</translation>
+    </message>
+    <message>
+        <source>左边距</source>
+        <translation>left margin</translation>
+    </message>
+    <message>
+        <source>右边距</source>
+        <translation>right margin</translation>
+    </message>
+    <message>
+        <source>左右边距的宽度</source>
+        <translation>width of the left and right margins</translation>
+    </message>
+    <message>
+        <source>上下边距的高度</source>
+        <translation>height of the top and bottom margins</translation>
+    </message>
+    <message>
+        <source>缩放比例</source>
+        <translation>scale factor</translation>
+    </message>
+    <message>
+        <source>页面大小“%1”不在页面大小列表（PageSize.txt）中。</source>
+        <translation>The page size &quot;%1&quot; is not in the page-size list (PageSize.txt).</translation>
+    </message>
+    <message>
+        <source>在 %1 dpi 的分辨率下，页面大小“%2”的宽度和高度不是正数。</source>
+        <translation>The resolution %1 dpi gives the page size &quot;%2&quot; no positive width and height.</translation>
+    </message>
+    <message>
+        <source>页面大小“%1”（%2 x %3 mm）的宽度和高度不是正数。</source>
+        <translation>The page size &quot;%1&quot; (%2 x %3 mm) has no positive width and height.</translation>
+    </message>
+    <message>
+        <source>页面大小的宽度和高度不是正数。</source>
+        <translation>The page size has no positive width and height.</translation>
+    </message>
+    <message>
+        <source>对于 %1 像素宽的图片，左右边距使页面宽度不是正数。</source>
+        <translation>The left and right margins leave a page of no positive width for a picture %1 pixels wide.</translation>
+    </message>
+    <message>
+        <source>对于 %1 像素高的图片，上下边距使页面高度不是正数。</source>
+        <translation>The top and bottom margins leave a page of no positive height for a picture %1 pixels high.</translation>
+    </message>
+    <message>
+        <source>左右边距（%1 mm 和 %2 mm）使页面上没有可打印的宽度。</source>
+        <translation>The left and right margins (%1 mm and %2 mm) leave no printable width on the page.</translation>
+    </message>
+    <message>
+        <source>上下边距（%1 mm 和 %2 mm）使页面上没有可打印的高度。</source>
+        <translation>The top and bottom margins (%1 mm and %2 mm) leave no printable height on the page.</translation>
+    </message>
+    <message>
+        <source>页面大小列表没有第 %1 行</source>
+        <translation>no page-size row %1</translation>
+    </message>
+    <message>
+        <source>页面大小列表没有第 %1 行（只有第 0 至 %2 行）</source>
+        <translation>the page-size list has no row %1 (rows 0 to %2)</translation>
+    </message>
+    <message>
+        <source>用户密码：%1</source>
+        <translation>The user password: %1</translation>
+    </message>
+    <message>
+        <source>所有者密码：%1</source>
+        <translation>The owner password: %1</translation>
+    </message>
+    <message>
+        <source>密码含有 NUL 字符</source>
+        <translation>the password holds a NUL character</translation>
+    </message>
+    <message>
+        <source>该密码不能用于 AES-256：%1</source>
+        <translation>the password cannot be used for AES-256: %1</translation>
+    </message>
+    <message>
+        <source>图像的宽度或高度为零</source>
+        <translation>image has zero width or height</translation>
+    </message>
+    <message>
+        <source>图像尺寸 %1 x %2 超过了每边 %3 的限制</source>
+        <translation>image dimensions %1 x %2 exceed the limit of %3 per side</translation>
+    </message>
+    <message>
+        <source>图像的 %1 像素超过了每个文件 %2 像素的限制</source>
+        <translation>image of %1 pixels exceeds the limit of %2 per file</translation>
+    </message>
+    <message>
+        <source>图像的 %1 像素超过了 %2 像素的限制</source>
+        <translation>image of %1 pixels exceeds the limit of %2</translation>
+    </message>
+    <message>
+        <source>解码图像需要的内存过多</source>
+        <translation>decoded image would need too much memory</translation>
+    </message>
+    <message>
+        <source>解码需要同时占用 %1（%2），超过了 %3 的内存限制</source>
+        <translation>decoding would hold %1 at once (%2), above the memory limit of %3</translation>
+    </message>
+    <message>
+        <source>它的 %1 帧将解码出 %2 像素，超过了每个文件 %3 像素的限制</source>
+        <translation>its %1 frames would decode %2 pixels, above the limit of %3 per file</translation>
+    </message>
+    <message>
+        <source>GIF 的帧数超过 %1</source>
+        <translation>GIF has more than %1 frames</translation>
+    </message>
+    <message>
+        <source>%1 大于内存限制</source>
+        <translation>%1 is larger than the memory limit</translation>
+    </message>
+</context>
+<context>
     <name>RunMessages</name>
     <message>
         <source>成功</source>
@@ -444,18 +779,6 @@
     <message>
         <source>使用图像大小</source>
         <translation>Use image size</translation>
-    </message>
-    <message>
-        <source>File %s exists, overwrite?</source>
-        <translation>File %s exists, overwrite?</translation>
-    </message>
-    <message>
-        <source>File %s cannot be overwritten.</source>
-        <translation>File %s cannot be overwritten.</translation>
-    </message>
-    <message>
-        <source>Open the output folder.</source>
-        <translation>Open the output folder.</translation>
     </message>
     <message>
         <source>文件 %1 在转换期间出现，未被替换；输出已写入 %2。</source>
@@ -548,6 +871,115 @@
     <message>
         <source>%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。</source>
         <translation>%1 is an image to be converted (row %2): it is not replaced. Choose another output.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Qorva 图像转 PDF</source>
+        <translation>Qorva Images to PDF</translation>
+    </message>
+    <message>
+        <source>文件 %1 已存在，要覆盖吗?</source>
+        <translation>File %1 exists, overwrite?</translation>
+    </message>
+    <message>
+        <source>文件 %1 无法被覆盖。</source>
+        <translation>File %1 cannot be overwritten.</translation>
+    </message>
+    <message>
+        <source>无法开始转换: %1
+请检查设置中的%2。</source>
+        <translation>The conversion cannot start: %1
+Check %2 in the settings.</translation>
+    </message>
+    <message>
+        <source>%1 的第 %2 帧无法嵌入，已跳过</source>
+        <translation>Frame %2 of %1 could not be embedded and was skipped</translation>
+    </message>
+    <message>
+        <source>转换失败: %1</source>
+        <translation>The conversion failed: %1</translation>
+    </message>
+    <message>
+        <source>转换失败: %1: %2</source>
+        <translation>The conversion failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>没有写入任何页面: 未写入 %1</source>
+        <translation>No page was written: %1 was not written</translation>
+    </message>
+</context>
+<context>
+    <name>RunSettings</name>
+    <message>
+        <source>页面大小</source>
+        <translation>the page size</translation>
+    </message>
+    <message>
+        <source>分辨率</source>
+        <translation>the resolution</translation>
+    </message>
+    <message>
+        <source>上边距</source>
+        <translation>the top margin</translation>
+    </message>
+    <message>
+        <source>下边距</source>
+        <translation>the bottom margin</translation>
+    </message>
+    <message>
+        <source>左边距</source>
+        <translation>the left margin</translation>
+    </message>
+    <message>
+        <source>右边距</source>
+        <translation>the right margin</translation>
+    </message>
+    <message>
+        <source>缩放比例</source>
+        <translation>the scale factor</translation>
+    </message>
+    <message>
+        <source>缩放方式</source>
+        <translation>the image scale</translation>
+    </message>
+    <message>
+        <source>水印大小</source>
+        <translation>the watermark size</translation>
+    </message>
+    <message>
+        <source>水印位置</source>
+        <translation>the watermark position</translation>
+    </message>
+    <message>
+        <source>页眉对齐</source>
+        <translation>the header alignment</translation>
+    </message>
+    <message>
+        <source>页脚对齐</source>
+        <translation>the footer alignment</translation>
+    </message>
+    <message>
+        <source>用户密码</source>
+        <translation>the user password</translation>
+    </message>
+    <message>
+        <source>所有者密码</source>
+        <translation>the owner password</translation>
+    </message>
+    <message>
+        <source>输出路径</source>
+        <translation>the output path</translation>
+    </message>
+    <message>
+        <source>输出类型</source>
+        <translation>the output type</translation>
+    </message>
+    <message>
+        <source>转换设置</source>
+        <translation>the conversion settings</translation>
     </message>
 </context>
 <context>

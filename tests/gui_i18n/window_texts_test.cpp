@@ -252,6 +252,81 @@ struct Shown {
 };
 
 // Every text the walk finds that is not a table control's.
+// The run's notices: in Chinese, and in English as the engine words them
+// (but for a refused setting, which the window names as the dialog does).
+struct RunNoticeCase {
+  QString where;
+  RunNotice notice;
+  QString chinese;
+  bool engineWords = true;
+};
+
+std::vector<RunNoticeCase> RunNoticeCases() {
+  const auto notice = [](NoticeKind kind, std::string path, std::string cause) {
+    RunNotice n;
+    n.kind = kind;
+    n.path = std::move(path);
+    n.cause = std::move(cause);
+    return n;
+  };
+  RunNotice refused = notice(NoticeKind::SettingsRefused, "",
+                             "The top and bottom margins (100 mm and 200 mm) leave no printable "
+                             "height on the page.");
+  refused.setting = "marginTopMm";
+  RunNotice frame = notice(NoticeKind::FrameFailed, "/in/a.tif",
+                           "Cannot embed \"/tmp/t/ATemp0_2.jpg\": it changed since it was read");
+  frame.frame = 2;
+  return {
+      {"cannot overwrite", notice(NoticeKind::CannotOverwrite, "/out/a.pdf", ""),
+       "文件 /out/a.pdf 无法被覆盖。"},
+      {"cannot overwrite a folder", notice(NoticeKind::CannotOverwrite, "/out/a.pdf", "it is a folder"),
+       "文件 /out/a.pdf 无法被覆盖。\n它是一个文件夹", false},
+      {"settings refused", refused,
+       "无法开始转换: 上下边距（100 mm 和 200 mm）使页面上没有可打印的高度。\n请检查设置中的上边距。",
+       false},
+      {"frame failed", frame,
+       "/in/a.tif 的第 2 帧无法嵌入，已跳过（无法嵌入“/tmp/t/ATemp0_2.jpg”：它在读取之后已被更改）"},
+      {"run failed", notice(NoticeKind::RunFailed, "/out/a.pdf",
+                            "Cannot write \"/out/a.pdf\": No space left on device"),
+       "转换失败: 无法写入“/out/a.pdf”：设备上没有剩余空间"},
+      {"run failed, a temporary folder",
+       notice(NoticeKind::RunFailed, "/out/a.pdf",
+              "cannot create a temporary folder: Permission denied"),
+       "转换失败: /out/a.pdf: 无法创建临时文件夹：权限不够"},
+      {"no page written", notice(NoticeKind::NoPageWritten, "/out/a.pdf", ""),
+       "没有写入任何页面: 未写入 /out/a.pdf"},
+  };
+}
+
+// Causes as the engine gives them, and as the Chinese window shows them.
+struct RunCauseCase {
+  std::string cause;
+  QString chinese;
+};
+
+std::vector<RunCauseCase> RunCauseCases() {
+  return {
+      {"no such file", "文件不存在"},
+      {"a folder", "这是一个文件夹"},
+      {"not readable (Permission denied)", "无法读取（权限不够）"},
+      {"not an image format that is read", "不是可读取的图像格式"},
+      {"damaged: JPEG: data ends at row 473 of 1200", "文件已损坏：JPEG：数据在第 473 行处结束（共 1200 行）"},
+      {"damaged: GIF: frame 3 of 5: data ends at row 7 of 40",
+       "文件已损坏：GIF：第 3 帧（共 5 帧）：数据在第 7 行处结束（共 40 行）"},
+      {"damaged: TIFF: data ends before its directory", "文件已损坏：TIFF：数据在其目录之前就已结束"},
+      {"over a limit: image dimensions 70000 x 10 exceed the limit of 65535 per side",
+       "超出限制：图像尺寸 70000 x 10 超过了每边 65535 的限制"},
+      {"Cannot write \"/out/a: b.pdf\": the folder \"/out\" cannot be used: Read-only file system",
+       "无法写入“/out/a: b.pdf”：无法使用文件夹“/out”：只读文件系统"},
+      {"The resolution (dpi) is not a finite number.", "分辨率（dpi）不是有限的数字。"},
+      {"The page size \"Letter\" is not in the page-size list (PageSize.txt).",
+       "页面大小“Letter”不在页面大小列表（PageSize.txt）中。"},
+      // A library's own words stay as they are.
+      {"damaged: PNG: IDAT: CRC error", "文件已损坏：PNG：IDAT: CRC error"},
+      {"100% done", "100% done"},
+  };
+}
+
 std::vector<Shown> OtherTexts(const Windows& w) {
   std::vector<Shown> out;
   const auto add = [&out](const QString& where, const QString& source, const QString& text) {
@@ -279,14 +354,17 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   q.kind = QuestionKind::OpenOutputSingle;
   add("closing question, one file", "打开输出文件夹.", RunQuestionText(q));
   q.kind = QuestionKind::OpenOutputSeparate;
-  add("closing question, separate files", "Open the output folder.", RunQuestionText(q));
+  add("closing question, separate files", "打开输出文件夹.", RunQuestionText(q));
   q.kind = QuestionKind::Overwrite;
   q.path = "/out/a.pdf";
-  add("overwrite question", "File /out/a.pdf exists, overwrite?", RunQuestionText(q));
+  add("overwrite question", "文件 /out/a.pdf 已存在，要覆盖吗?", RunQuestionText(q));
+  add("run caption", "Qorva 图像转 PDF", RunCaption());
+  for (const RunNoticeCase& c : RunNoticeCases()) add(c.where, c.chinese, RunNoticeText(c.notice));
+  for (const RunCauseCase& c : RunCauseCases()) {
+    add(QStringLiteral("cause ") + QString::fromStdString(c.cause), c.chinese,
+        CauseText(c.cause));
+  }
   RunNotice n;
-  n.kind = NoticeKind::CannotOverwrite;
-  n.path = "/out/a.pdf";
-  add("cannot overwrite", "File /out/a.pdf cannot be overwritten.", RunNoticeText(n));
   n.kind = NoticeKind::OutputRenamed;
   n.requestedPath = "/out/a.pdf";
   n.path = "/out/a (2).pdf";
@@ -550,14 +628,31 @@ class WindowTextsTest : public QObject {
     const Windows w;
     for (const Shown& s : OtherTexts(w)) checkText(english, s.where, s.source, s.text);
 
-    // The engine's English questions and notices read the same in both.
-    RunQuestion overwrite;
-    overwrite.kind = QuestionKind::Overwrite;
-    overwrite.path = "/out/a.pdf";
-    QCOMPARE(RunQuestionText(overwrite), QString::fromStdString(messages::QuestionText(overwrite)));
-    RunQuestion separate;
-    separate.kind = QuestionKind::OpenOutputSeparate;
-    QCOMPARE(RunQuestionText(separate), QStringLiteral("Open the output folder."));
+    // The English window words the run's questions, notices and causes as
+    // the engine does.
+    if (english) {
+      RunQuestion overwrite;
+      overwrite.kind = QuestionKind::Overwrite;
+      overwrite.path = "/out/a.pdf";
+      QCOMPARE(RunQuestionText(overwrite),
+               QString::fromStdString(messages::QuestionText(overwrite)));
+      RunQuestion separate;
+      separate.kind = QuestionKind::OpenOutputSeparate;
+      QCOMPARE(RunQuestionText(separate), QStringLiteral("Open the output folder."));
+      for (const RunNoticeCase& c : RunNoticeCases()) {
+        if (c.engineWords) {
+          QCOMPARE(RunNoticeText(c.notice), QString::fromStdString(messages::NoticeText(c.notice)));
+        }
+      }
+      for (const RunCauseCase& c : RunCauseCases()) {
+        QCOMPARE(CauseText(c.cause), QString::fromStdString(c.cause));
+      }
+      RunNotice refused = RunNoticeCases()[2].notice;
+      QCOMPARE(RunNoticeText(refused),
+               QStringLiteral("The conversion cannot start: The top and bottom margins (100 mm and "
+                              "200 mm) leave no printable height on the page.\nCheck the top "
+                              "margin in the settings."));
+    }
     // A page stored without loss is told in the window's language, frame and all.
     RunNotice beyond;
     beyond.kind = NoticeKind::FrameNotJpeg;
