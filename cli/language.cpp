@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/messages.h"
+#include "engine/run/messages.h"
 
 namespace tessaly::cli {
 

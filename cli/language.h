@@ -3,7 +3,7 @@
 // depend on it (its keywords are fixed English words).
 #pragma once
 
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 namespace tessaly::cli {
 

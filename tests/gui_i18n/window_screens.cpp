@@ -1,14 +1,17 @@
 // The windows on a real X server in the language the environment chooses
 // (the program's own choice and translation, as main() makes them):
 // screenshots of the main window, each settings page, the About box and the
-// progress dialog, and of the main window's and the Watermark page's lists
-// opened, read back from the server and saved under
+// progress dialog, the Add-files dialog, an edit field's menu, the run's
+// questions and error reports, and of the main window's and the Watermark
+// page's lists opened, read back from the server and saved under
 // $TESSALY_ARTEFACT_DIR/i18n/<zh|en>/ (<zh|en>-<percent>/ when
 // QT_SCALE_FACTOR scales the windows).
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -31,6 +34,8 @@
 #include "ui/main_dialog_rules.h"
 #include "ui/main_dlg.h"
 #include "ui/preview_static.h"
+#include "ui/pickers.h"
+#include "ui/run_texts.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -207,7 +212,7 @@ class WindowScreens : public QObject {
   }
   void messages() {
     QFETCH(QString, name);
-    const QString caption = QStringLiteral("Qorva Images to PDF");
+    const QString caption = RunCaption();
     std::unique_ptr<QMessageBox> box;
     if (name == "message-quit") {
       box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tessaly"), QuitQuestion(12),
@@ -217,8 +222,8 @@ class WindowScreens : public QObject {
       std::vector<RowFailure> failures;
       for (int i = 0; i < 7; ++i) {
         failures.push_back({QStringLiteral("/scans/page-%1.png").arg(i),
-                            i % 2 ? QStringLiteral("no such file")
-                                  : QStringLiteral("damaged: PNG: data ends at row 120 of 3508")});
+                            CauseText(i % 2 ? "no such file"
+                                            : "damaged: PNG: data ends at row 120 of 3508")});
       }
       box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, FailedRowsMessage(failures, 40),
                                           QMessageBox::Ok);
@@ -256,6 +261,76 @@ class WindowScreens : public QObject {
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     Shoot(box.get(), name);
+  }
+
+  // The run's questions and error reports as the run's host shows them.
+  void runMessages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("overwrite question") << "message-overwrite";
+    QTest::newRow("closing question") << "message-open-output";
+    QTest::newRow("run failed") << "message-run-failed";
+    QTest::newRow("settings refused") << "message-settings-refused";
+    QTest::newRow("cannot overwrite") << "message-cannot-overwrite";
+  }
+  void runMessages() {
+    QFETCH(QString, name);
+    std::unique_ptr<QMessageBox> box;
+    if (name == "message-overwrite" || name == "message-open-output") {
+      RunQuestion q;
+      q.kind = name == "message-overwrite" ? QuestionKind::Overwrite : QuestionKind::OpenOutputSeparate;
+      q.path = "/home/user/scans.pdf";
+      box = std::make_unique<QMessageBox>(QMessageBox::Question, RunCaption(), RunQuestionText(q),
+                                          QMessageBox::Yes | QMessageBox::No);
+      box->setDefaultButton(QMessageBox::Yes);
+    } else {
+      RunNotice n;
+      if (name == "message-run-failed") {
+        n.kind = NoticeKind::RunFailed;
+        n.path = "/home/user/scans.pdf";
+        n.cause = "Cannot write \"/home/user/scans.pdf\": No space left on device";
+      } else if (name == "message-settings-refused") {
+        n.kind = NoticeKind::SettingsRefused;
+        n.setting = "marginTopMm";
+        n.cause = "The top and bottom margins (150 mm and 150 mm) leave no printable height on "
+                  "the page.";
+      } else {
+        n.kind = NoticeKind::CannotOverwrite;
+        n.path = "/home/user/scans.pdf";
+        n.cause = "it is a folder";
+      }
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, RunNoticeCaption(n), RunNoticeText(n),
+                                          QMessageBox::Ok);
+    }
+    box->move(20, 20);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    Shoot(box.get(), name);
+  }
+
+  // Qt's own texts: the Add-files dialog and an edit field's menu.
+  void addFilesDialog() {
+    std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(nullptr);
+    dialog->setDirectory(QStringLiteral(TESSALY_SOURCE_DIR "/samples"));
+    dialog->resize(760, 480);
+    dialog->move(20, 20);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::qWait(500);  // the folder's listing arrives from a thread
+    Shoot(dialog.get(), QStringLiteral("add-files"));
+  }
+  void editMenu() {
+    QLineEdit edit;
+    edit.setText(QStringLiteral("scans.pdf"));
+    edit.move(20, 20);
+    edit.resize(300, 30);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.selectAll();
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    menu->popup(edit.mapToGlobal(QPoint(10, 30)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    Shoot(menu.get(), QStringLiteral("edit-menu"));
+    menu->close();
   }
 
   void aboutBox() {

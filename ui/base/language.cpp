@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,10 @@ UiLanguage LanguageFromEnvironment() {
 }
 
 bool InstallTranslation(QCoreApplication& app, UiLanguage language) {
+  // Qt's locale-dependent words (dates and file types in the file dialogs)
+  // follow the window's language, not the environment's.
+  QLocale::setDefault(language == UiLanguage::Chinese ? QLocale(QLocale::Chinese, QLocale::China)
+                                                      : QLocale(QLocale::English, QLocale::UnitedStates));
   // Owned by the application from here on.
   auto* translator = new QTranslator(&app);
   const bool loaded =

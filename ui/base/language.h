@@ -25,7 +25,8 @@ UiLanguage LanguageFromEnvironment();
 // English the windows' English catalogue; for Chinese Qt's own Chinese texts
 // (qtbase_zh_CN.qm from Qt's translations folder: the file dialogs, the
 // standard buttons, the edit fields' menus), the windows' texts being
-// Chinese already. Returns false when a catalogue is missing.
+// Chinese already. Qt's default locale becomes the language's (zh_CN or
+// en_US) as well. Returns false when a catalogue is missing.
 bool InstallTranslation(QCoreApplication& app, UiLanguage language);
 
 }  // namespace tessaly::ui
