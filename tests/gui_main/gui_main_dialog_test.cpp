@@ -820,7 +820,7 @@ class MainDialogTest : public QObject {
     QVERIFY2(answers.texts()[0].startsWith("1 / 3 个图像无法载入:\nREADME.md: "), qPrintable(answers.texts()[0]));
     QCOMPARE(answers.texts()[0].section('\n', 1).mid(QString("README.md: ").size()), dlg_->rowStatusTip(1));
     QCOMPARE(answers.texts()[1], QString("打开输出文件夹."));
-    QCOMPARE(answers.captions(), QStringList({"Qorva Images to PDF", "Qorva Images to PDF"}));
+    QCOMPARE(answers.captions(), QStringList({"Qorva 图像转 PDF", "Qorva 图像转 PDF"}));
     // Pages written, not rows dealt with: the README gives none.
     QCOMPARE(count, QString("已完成 4 / 4 页"));
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
@@ -840,7 +840,7 @@ class MainDialogTest : public QObject {
     const QDateTime before = QFileInfo(out).lastModified();
     MessageBoxAnswers no({QMessageBox::No});
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
-    QCOMPARE(no.texts(), QStringList{QString("File %1 exists, overwrite?").arg(out)});
+    QCOMPARE(no.texts(), QStringList{QString("文件 %1 已存在，要覆盖吗?").arg(out)});
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Declined));
     QCOMPARE(QFileInfo(out).lastModified(), before);
   }
@@ -1038,10 +1038,13 @@ class MainDialogTest : public QObject {
     poll.stop();
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Failed));
     QCOMPARE(told.size(), 1);
-    QCOMPARE(told.front(), QString::fromStdString(dlg_->lastRunResult().error));
+    // Told in the window's language, as the tooltip of the rows it left
+    // without a PDF.
+    QVERIFY2(told.front().startsWith("转换失败: "), qPrintable(told.front()));
+    QVERIFY(!dlg_->lastRunResult().error.empty());
     QVERIFY(!QFileInfo::exists(d.filePath("out/all.pdf")));
     QCOMPARE(dlg_->rowStatus(0), QString("未写入"));
-    QCOMPARE(dlg_->rowStatusTip(0), QString::fromStdString(dlg_->lastRunResult().error));
+    QCOMPARE(dlg_->rowStatusTip(0), told.front());
     QCOMPARE(dlg_->rowStatus(1), QString("载入文件失败"));
     QVERIFY(!dlg_->rowStatusTip(1).isEmpty());
     QVERIFY(dlg_->rowStatusTip(1) != dlg_->rowStatusTip(0));
@@ -1078,7 +1081,7 @@ class MainDialogTest : public QObject {
     connect(&poll, &QTimer::timeout, this, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->isVisible() || !box->text().contains("p30.pdf exists")) continue;
+        if (!box || !box->isVisible() || !box->text().contains("p30.pdf 已存在")) continue;
         for (QWidget* p : QApplication::topLevelWidgets()) {
           if (auto* progress = qobject_cast<CProgressDlg*>(p)) progress->reject();  // Cancel
         }
