@@ -517,8 +517,15 @@ std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, si
   } catch (const ImagingError& e) {
     return e.what();
   }
-  if (const int orientation = JpegOrientation(c); orientation != 1) {
-    return "it has an orientation to apply (" + std::to_string(orientation) + ")";
+  // A turn the page can make; a mirror image must be decoded.
+  int rotation = 0;
+  switch (const int orientation = JpegOrientation(c)) {
+    case 1: break;
+    case 3: rotation = 180; break;
+    case 6: rotation = 90; break;
+    case 8: rotation = 270; break;
+    default:
+      return "it has a mirroring orientation to apply (" + std::to_string(orientation) + ")";
   }
   StoredImage s;
   s.path = LosslessPath::JpegAsIs;
@@ -526,6 +533,7 @@ std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, si
   s.width = c.image_width;
   s.height = c.image_height;
   s.bitsPerComponent = 8;
+  s.rotation = rotation;
   const bool adobe = c.saw_Adobe_marker != 0;
   switch (c.num_components) {
     case 1:
@@ -557,7 +565,11 @@ std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, si
   if (!structure.empty()) return structure;
   s.iccProfile = JpegIccProfile(c);
   out = std::move(s);
-  if (stated != nullptr) *stated = JpegStatedResolution(c);
+  if (stated != nullptr) {
+    // The axes of the upright picture.
+    *stated = JpegStatedResolution(c);
+    if (rotation == 90 || rotation == 270) std::swap(stated->x, stated->y);
+  }
   return {};
 }
 

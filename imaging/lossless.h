@@ -2,8 +2,9 @@
 // file whose bytes a PDF image stream takes unchanged, without loss.
 //   - A JPEG input that shows the same picture as its decoded pixels
 //     (8-bit; grey, YCbCr or Adobe RGB, or Adobe CMYK/YCCK; baseline or
-//     progressive Huffman coding; complete up to its end-of-image mark; no
-//     EXIF orientation to apply) is used as it is, without decoding.
+//     progressive Huffman coding; complete up to its end-of-image mark; an
+//     EXIF orientation that at most turns it by 90, 180 or 270 degrees,
+//     which its page then does) is used as it is, without decoding.
 //   - A PNG input whose image data a PDF reads as it is (8 bits or fewer,
 //     grey, RGB or palette, not interlaced, no transparency) lends its zlib
 //     stream with its PNG row filters.
@@ -25,8 +26,9 @@
 namespace tessaly::imaging {
 
 // Checks whether JPEG data can be embedded as it is. Returns an empty text
-// and fills `out` (and *stated, the resolution the file states, when
-// given) when it can, else why not (for tests and diagnostics).
+// and fills `out` (and *stated, the resolution the file states for the
+// upright picture, when given) when it can, else why not (for tests and
+// diagnostics).
 std::string JpegAsIsProblem(const uint8_t* data, size_t size, const Limits& limits,
                             StoredImage& out, Resolution* stated = nullptr);
 

@@ -34,6 +34,10 @@ struct StoredImage {
   bool pngPredictors = false;
   // CMYK stored inverted (0 = full ink), as Adobe's JPEGs store it.
   bool invertedCmyk = false;
+  // The stored picture is shown turned clockwise by this many degrees (0,
+  // 90, 180 or 270): a JPEG used as it is whose EXIF orientation turns it.
+  // width and height are those of the stored picture.
+  int rotation = 0;
   // Indexed: the colours as RGB triplets, index 0 first (at most 256).
   std::vector<uint8_t> palette;
   // The ICC profile of the colours (of the palette's, for Indexed), as the

@@ -415,6 +415,8 @@ class JpegImage final : public PoDoFo::PdfImage {
 
 struct EmbeddedJpeg::Impl {
   std::unique_ptr<JpegImage> image;
+  // Its page shows it turned clockwise by this much (StoredImage::rotation).
+  int rotation = 0;
   const void* owner = nullptr;  // the PdfOutput::Impl it belongs to
 };
 
@@ -704,6 +706,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
   // leaves the document unfinishable.
   auto impl = std::make_unique<EmbeddedJpeg::Impl>();
   impl->owner = &m;
+  if (stored != nullptr) impl->rotation = stored->rotation;
   int readError = 0;
   PoDoFo::PdfStream* appending = nullptr;  // the image stream while it is open
   try {
@@ -815,12 +818,20 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
   return std::make_unique<EmbeddedJpeg>(std::move(impl));
 }
 
+namespace {
+bool QuarterTurn(const EmbeddedJpeg& image) {
+  return image.impl().rotation == 90 || image.impl().rotation == 270;
+}
+}  // namespace
+
 double PdfOutput::ImageWidth(const EmbeddedJpeg& image) {
-  return image.impl().image->GetPageSize().GetWidth();
+  const PoDoFo::PdfRect stored = image.impl().image->GetPageSize();
+  return QuarterTurn(image) ? stored.GetHeight() : stored.GetWidth();
 }
 
 double PdfOutput::ImageHeight(const EmbeddedJpeg& image) {
-  return image.impl().image->GetPageSize().GetHeight();
+  const PoDoFo::PdfRect stored = image.impl().image->GetPageSize();
+  return QuarterTurn(image) ? stored.GetWidth() : stored.GetHeight();
 }
 
 void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
@@ -836,10 +847,19 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
   // and each page is written as soon as it is complete.
   std::unique_ptr<PoDoFo::PdfPage> pdfPage;  // outlives the painter
   PoDoFo::PdfPainter painter;
+  // A picture shown turned: the page turns (its /Rotate), so that the
+  // picture's bytes stay as they are; it is stored turned back, and the
+  // stamps are drawn through the turn so that they stand upright on it.
+  const int rotation = image.impl().rotation;
+  const PageSize stored = StoredPageSize(rotation, page);
+  const PageTurn turn = TurnFromUpright(rotation, page);
   try {
     pdfPage = std::make_unique<PoDoFo::PdfPage>(
-        PoDoFo::PdfRect(0, 0, page.width / unit, page.height / unit), m.doc->GetObjects());
+        PoDoFo::PdfRect(0, 0, stored.width / unit, stored.height / unit), m.doc->GetObjects());
     PoDoFo::PdfObject* pageObject = pdfPage->GetObject();
+    if (rotation != 0) {
+      pageObject->GetDictionary().AddKey("Rotate", static_cast<PoDoFo::pdf_int64>(rotation));
+    }
     if (unit != 1) {
       pageObject->GetDictionary().AddKey("UserUnit", PoDoFo::PdfVariant(unit));
       m.userUnits = true;
@@ -854,10 +874,31 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
       // being `unit` of them.
       painter.SetTransformationMatrix(1 / unit, 0, 0, 1 / unit, 0, 0);
     }
-    painter.DrawImage(placement.x, placement.y, image.impl().image.get(),
-                      placement.scale * placement.pixel.width,
-                      placement.scale * placement.pixel.height);
-    if (stamps) stamps(painter, page.width, page.height);
+    const double scaleX = placement.scale * placement.pixel.width;
+    const double scaleY = placement.scale * placement.pixel.height;
+    if (rotation == 0) {
+      painter.DrawImage(placement.x, placement.y, image.impl().image.get(), scaleX, scaleY);
+    } else {
+      // The upright picture's rectangle on the stored page, where the
+      // stored picture fills it unturned.
+      const double w = ImageWidth(image) * scaleX;
+      const double h = ImageHeight(image) * scaleY;
+      const double x0 = turn.X(placement.x, placement.y);
+      const double y0 = turn.Y(placement.x, placement.y);
+      const double x1 = turn.X(placement.x + w, placement.y + h);
+      const double y1 = turn.Y(placement.x + w, placement.y + h);
+      const bool quarter = rotation != 180;
+      painter.DrawImage(std::min(x0, x1), std::min(y0, y1), image.impl().image.get(),
+                        quarter ? scaleY : scaleX, quarter ? scaleX : scaleY);
+    }
+    if (stamps && rotation != 0) {
+      painter.Save();
+      painter.SetTransformationMatrix(turn.a, turn.b, turn.c, turn.d, turn.e, turn.f);
+      stamps(painter, page.width, page.height);
+      painter.Restore();
+    } else if (stamps) {
+      stamps(painter, page.width, page.height);
+    }
     painter.FinishPage();
     pdfPage.reset();
     m.doc->WriteNow(pageObject);

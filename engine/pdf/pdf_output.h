@@ -139,6 +139,8 @@ class PdfOutput {
   // parameters that read them (an ICC profile as for EmbedJpeg).
   std::unique_ptr<EmbeddedJpeg> EmbedImage(const std::string& path,
                                            const imaging::StoredImage& stored);
+  // The size of the picture as shown: for one stored turned by a quarter
+  // (StoredImage::rotation), the stored height by the stored width.
   static double ImageWidth(const EmbeddedJpeg& image);
   static double ImageHeight(const EmbeddedJpeg& image);
 
@@ -147,6 +149,9 @@ class PdfOutput {
   // A page with a side over 14 400 units gets the /UserUnit of UserUnitFor
   // and the document the version 1.6; one that cannot be written at all
   // (PageSizeProblem) is refused with std::invalid_argument, nothing written.
+  // An image shown turned (StoredImage::rotation) turns its page instead:
+  // W x H, the placement and the stamps are those of the upright page, which
+  // is stored turned back (TurnFromUpright) with that /Rotate.
   void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
                const StampCallback& stamps = {});
   // Single-file documents: a "Fit" bookmark to the page just added, as the

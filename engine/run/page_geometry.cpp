@@ -66,6 +66,25 @@ std::string PageSizeProblem(const PageSize& page) {
          " a side that PDF readers can show";
 }
 
+PageTurn TurnFromUpright(int degrees, const PageSize& upright) {
+  // The viewer turns the stored page clockwise; these turn the upright one
+  // back, counter-clockwise, onto it.
+  switch (degrees) {
+    case 0: return {};
+    case 90: return {0, 1, -1, 0, upright.height, 0};
+    case 180: return {-1, 0, 0, -1, upright.width, upright.height};
+    case 270: return {0, -1, 1, 0, 0, upright.width};
+    default: break;
+  }
+  throw std::invalid_argument("a page turns by 0, 90, 180 or 270 degrees, not " +
+                              std::to_string(degrees));
+}
+
+PageSize StoredPageSize(int degrees, const PageSize& upright) {
+  if (degrees == 90 || degrees == 270) return {upright.height, upright.width};
+  return upright;
+}
+
 PixelSize PixelSizeAt(double dpi, double xPpi, double yPpi) {
   if (!(xPpi > 0) || !(yPpi > 0)) xPpi = yPpi = kUnstatedImagePpi;
   return {dpi / xPpi, dpi / yPpi};

@@ -36,6 +36,23 @@ struct Placement {
   PixelSize pixel;
 };
 
+// A page shown turned clockwise by 90, 180 or 270 degrees (its /Rotate):
+// it is stored as the upright page turned back (for a quarter turn, width
+// and height swap), and what is drawn on the upright page reaches the
+// stored one through this matrix (a b c d e f, as PDF's cm operator takes
+// it: x' = a x + c y + e, y' = b x + d y + f).
+struct PageTurn {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  // The upright point (x, y) on the stored page.
+  double X(double x, double y) const { return a * x + c * y + e; }
+  double Y(double x, double y) const { return b * x + d * y + f; }
+};
+// `degrees` 0 gives the identity; any other value than 0, 90, 180 or 270
+// throws std::invalid_argument.
+PageTurn TurnFromUpright(int degrees, const PageSize& upright);
+// The size of the stored page.
+PageSize StoredPageSize(int degrees, const PageSize& upright);
+
 // What a file that states no resolution counts as, in pixels per inch.
 inline constexpr double kUnstatedImagePpi = 72.0;
 

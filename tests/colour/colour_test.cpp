@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -64,9 +65,16 @@ Bytes WideProfile() {
   return p;
 }
 
+// Sample i of row y.
+using Samples = std::function<JSAMPLE(int y, size_t i)>;
+
+JSAMPLE Gradient(int y, size_t i) {
+  return static_cast<JSAMPLE>((i * 7 + static_cast<size_t>(y) * 13) & 0xFF);
+}
+
 // A width x height JPEG of `components` (1 or 3) with the profile in APP2.
 void WriteJpeg(const fs::path& path, int components, const Bytes& profile, int width = 24,
-               int height = 16) {
+               int height = 16, const Samples& samples = Gradient) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
   jpeg_compress_struct c{};
@@ -85,7 +93,7 @@ void WriteJpeg(const fs::path& path, int components, const Bytes& profile, int w
   }
   std::vector<JSAMPLE> row(static_cast<size_t>(width * components));
   for (int y = 0; y < height; ++y) {
-    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>((i * 7 + static_cast<size_t>(y) * 13) & 0xFF);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = samples(y, i);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }
@@ -285,6 +293,145 @@ TEST(PngProfile, GoesInAsICCBasedInBothModesAndUnderAPalette) {
       EXPECT_EQ(test::AllMatches(text, R"((\[\s*/Indexed\s*\[\s*/ICCBased))").size(), 1u);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Turned photos kept as they are
+
+// An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
+std::string ExifSegment(int orientation) {
+  std::string tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,                  // header, IFD at 8
+                      1, 0,                                          // one entry
+                      0x12, 0x01, 3, 0, 1, 0, 0, 0,                  // Orientation, SHORT, 1
+                      static_cast<char>(orientation), 0, 0, 0,  // value
+                      0, 0, 0, 0};                                   // no next IFD
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = body.size() + 2;
+  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xFF) + body;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// 96 x 64, its quarters red (top left), green (top right), blue (bottom
+// left) and white, with the EXIF orientation.
+fs::path QuarteredJpeg(const ScratchDir& dir, int orientation) {
+  const int w = 96, h = 64;
+  const fs::path p = dir / ("turned" + std::to_string(orientation) + ".jpg");
+  WriteJpeg(p, 3, {}, w, h, [&](int y, size_t i) {
+    const int x = static_cast<int>(i / 3);
+    const Rgb c = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
+    const int v = i % 3 == 0 ? c.r : i % 3 == 1 ? c.g : c.b;
+    return static_cast<JSAMPLE>(v);
+  });
+  std::string bytes = test::ReadFile(p);
+  bytes.insert(2, ExifSegment(orientation));
+  test::WriteFile(p, bytes);
+  return p;
+}
+
+struct Rendered {
+  int width = 0, height = 0;
+  std::string rgb;
+  Rgb At(double fx, double fy) const {
+    const size_t at = (static_cast<size_t>(fy * height) * static_cast<size_t>(width) +
+                       static_cast<size_t>(fx * width)) * 3;
+    return {static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
+            static_cast<uint8_t>(rgb[at + 2])};
+  }
+};
+
+// Page 1 as poppler shows it, at one pixel per unit.
+Rendered Render(const ScratchDir& dir, const fs::path& pdf) {
+  const test::CommandResult r = RunCommand(
+      {"/usr/bin/pdftoppm", "-r", "72", "-singlefile", pdf.string(), (dir / "page").string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string ppm = test::ReadFile(dir / "page.ppm");
+  Rendered out;
+  int maxval = 0;
+  int consumed = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxval, &consumed) != 3) {
+    ADD_FAILURE() << "no PPM";
+    return out;
+  }
+  out.rgb = ppm.substr(static_cast<size_t>(consumed) + 1);
+  return out;
+}
+
+bool Near(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+}
+
+std::string Info(const fs::path& pdf, const std::string& key) {
+  const std::string out = RunCommand({"/usr/bin/pdfinfo", pdf.string()}).out;
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex(key + R"(:\s*([^\n]*))"))) return {};
+  return m[1];
+}
+
+// The words and their boxes on the page as shown (pdftotext -bbox).
+std::vector<std::string> WordBoxes(const fs::path& pdf) {
+  const std::string out = RunCommand({"/usr/bin/pdftotext", "-bbox", pdf.string(), "-"}).out;
+  return test::AllMatches(out, R"((<word [^>]*>[^<]*</word>))");
+}
+
+TEST(TurnedJpeg, KeepsItsBytesAndTurnsItsPageWithUprightStamps) {
+  struct Case {
+    int orientation;
+    int rotate;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+  } cases[] = {
+      {3, 180, kWhite, kBlue, kGreen, kRed},
+      {6, 90, kBlue, kRed, kWhite, kGreen},
+      {8, 270, kGreen, kWhite, kRed, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+    ScratchDir dir;
+    const fs::path jpeg = QuarteredJpeg(dir, c.orientation);
+    const std::vector<std::string> stamps = {"--footer", "Foot note", "--header", "Head line"};
+    std::vector<std::string> lossless = stamps;
+    lossless.push_back("--lossless");
+    const fs::path pdf = Convert(dir, {jpeg}, lossless);
+    EXPECT_EQ(Info(pdf, "Page rot"), std::to_string(c.rotate));
+    // The media box is the stored picture's.
+    EXPECT_EQ(Info(pdf, "Page size"), "96 x 64 pts");
+    const bool quarter = c.rotate != 180;
+    // The file's own bytes are the image stream.
+    const test::CommandResult images =
+        RunCommand({"/usr/bin/pdfimages", "-j", pdf.string(), (dir / "img").string()});
+    ASSERT_EQ(images.exitCode, 0) << images.err;
+    EXPECT_EQ(test::ReadFile(dir / "img-000.jpg"), test::ReadFile(jpeg));
+    // Shown upright.
+    const Rendered page = Render(dir, pdf);
+    EXPECT_EQ(page.width, quarter ? 64 : 96);
+    EXPECT_EQ(page.height, quarter ? 96 : 64);
+    EXPECT_TRUE(Near(page.At(0.25, 0.4), c.topLeft));
+    EXPECT_TRUE(Near(page.At(0.75, 0.4), c.topRight));
+    EXPECT_TRUE(Near(page.At(0.25, 0.6), c.bottomLeft));
+    EXPECT_TRUE(Near(page.At(0.75, 0.6), c.bottomRight));
+    // The stamps where they stand on the upright picture's page, which
+    // the default mode makes from the decoded picture.
+    const std::vector<std::string> turned = WordBoxes(pdf);
+    const fs::path upright = Convert(dir, {jpeg}, stamps);
+    EXPECT_EQ(Info(upright, "Page rot"), "0");
+    EXPECT_EQ(turned.size(), 4u);
+    EXPECT_EQ(turned, WordBoxes(upright));
+  }
+}
+
+TEST(TurnedJpeg, AMirroredOneIsStillDecoded) {
+  ScratchDir dir;
+  const fs::path pdf = Convert(dir, {QuarteredJpeg(dir, 2)}, {"--lossless"});
+  EXPECT_EQ(Info(pdf, "Page rot"), "0");
+  const Rendered page = Render(dir, pdf);
+  EXPECT_TRUE(Near(page.At(0.25, 0.4), kGreen));
+  EXPECT_TRUE(Near(page.At(0.75, 0.6), kBlue));
+  const std::string list = RunCommand({"/usr/bin/pdfimages", "-list", pdf.string()}).out;
+  EXPECT_EQ(list.find(" jpeg "), std::string::npos) << list;
 }
 
 }  // namespace

@@ -381,5 +381,34 @@ TEST(ConversionSettingsTest, Defaults) {
   EXPECT_EQ(kScaleFactorMax, 9999999);
 }
 
+// A page shown turned clockwise: the upright page's corners land on the
+// stored page's corners that the viewer's turn brings to them.
+TEST(PageTurn, UprightCornersLandWhereTheTurnBringsThemBack) {
+  const PageSize upright{30, 20};
+  struct Case {
+    int degrees;
+    PageSize stored;
+    // Where the upright page's lower-left and upper-right corners are stored.
+    double lowerLeftX, lowerLeftY, upperRightX, upperRightY;
+  } cases[] = {
+      {0, {30, 20}, 0, 0, 30, 20},
+      {90, {20, 30}, 20, 0, 0, 30},   // turned clockwise, the stored top left shows at bottom left
+      {180, {30, 20}, 30, 20, 0, 0},
+      {270, {20, 30}, 0, 30, 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degrees);
+    const PageTurn t = TurnFromUpright(c.degrees, upright);
+    const PageSize stored = StoredPageSize(c.degrees, upright);
+    EXPECT_EQ(stored.width, c.stored.width);
+    EXPECT_EQ(stored.height, c.stored.height);
+    EXPECT_DOUBLE_EQ(t.X(0, 0), c.lowerLeftX);
+    EXPECT_DOUBLE_EQ(t.Y(0, 0), c.lowerLeftY);
+    EXPECT_DOUBLE_EQ(t.X(30, 20), c.upperRightX);
+    EXPECT_DOUBLE_EQ(t.Y(30, 20), c.upperRightY);
+  }
+  EXPECT_THROW(TurnFromUpright(45, upright), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -409,9 +409,10 @@ const Case kCases[] = {
      "rgb", 8, true, kJpegTolerance},
     {"JPEG EXIF orientation 1", [](const ScratchDir& d) { return WithExif(d, 1); }, "jpeg", "rgb",
      8, true, kJpegTolerance},
-    // Decoded (turned upright, decoded from arithmetic coding) and stored
-    // without loss. (A JPEG cut short is neither: it fails, see below.)
-    {"JPEG EXIF orientation 6", [](const ScratchDir& d) { return WithExif(d, 6); }, "image", "rgb",
+    // Decoded (mirrored upright, decoded from arithmetic coding) and stored
+    // without loss. (A JPEG cut short is neither: it fails, see below. One
+    // that only turns keeps its bytes and turns its page: colour_test.)
+    {"JPEG EXIF orientation 5", [](const ScratchDir& d) { return WithExif(d, 5); }, "image", "rgb",
      8, false, 0},
     {"JPEG arithmetic coded", [](const ScratchDir& d) { return Jpegtran(d, "-arithmetic"); },
      "image", "rgb", 8, false, 0},
