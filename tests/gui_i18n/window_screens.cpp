@@ -269,7 +269,7 @@ class WindowScreens : public QObject {
     QTest::newRow("overwrite question") << "message-overwrite";
     QTest::newRow("closing question") << "message-open-output";
     QTest::newRow("run failed") << "message-run-failed";
-    QTest::newRow("settings refused") << "message-settings-refused";
+    QTest::newRow("settings refused, page size") << "message-settings-refused-page-size";
     QTest::newRow("cannot overwrite") << "message-cannot-overwrite";
   }
   void runMessages() {
@@ -288,11 +288,10 @@ class WindowScreens : public QObject {
         n.kind = NoticeKind::RunFailed;
         n.path = "/home/user/scans.pdf";
         n.cause = "Cannot write \"/home/user/scans.pdf\": No space left on device";
-      } else if (name == "message-settings-refused") {
+      } else if (name == "message-settings-refused-page-size") {
         n.kind = NoticeKind::SettingsRefused;
-        n.setting = "marginTopMm";
-        n.cause = "The top and bottom margins (150 mm and 150 mm) leave no printable height on "
-                  "the page.";
+        n.setting = "pageSizeIndex";
+        n.cause = "The page size \"Letter\" is not in the page-size list (PageSize.txt).";
       } else {
         n.kind = NoticeKind::CannotOverwrite;
         n.path = "/home/user/scans.pdf";
