@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Stamps: tessaly-cli on 1 000 one-pixel JPEG frames with a header, footer
+# Stamps: tessaly-cli on 2 000 one-pixel JPEG frames with a header, footer
 # and watermark, in Latin (the Arial font, not embedded) and in Chinese,
 # Arabic and Latin mixed (shaped, with embedded subsets), one worker. The
 # figure is CPU milliseconds per page (user + system), the run without
@@ -15,7 +15,7 @@ work=${BENCH_WORK:-/tmp/tessaly-bench}/stamps
 mkdir -p "$work"
 cd "$work"
 printf 'P6\n1 1\n255\n\x80\x40\x20' | cjpeg -quality 92 >pixel.jpg
-n=1000
+n=2000
 args=()
 for ((i = 0; i < n; i++)); do args+=(pixel.jpg); done
 

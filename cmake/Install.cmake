@@ -75,11 +75,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The stamps draw CJK text with WenQuanYi Zen Hei (they cannot use Noto CJK's
-# OpenType collections); Noto CJK is the dialogs' font. Qt's own texts in
-# the Chinese window (file dialogs, standard buttons, edit menus) come from
+# The stamps draw CJK text with any CJK font, TrueType (WenQuanYi Zen Hei) or
+# OpenType/CFF (Noto CJK, also the dialogs' font). Qt's own texts in the
+# Chinese window (file dialogs, standard buttons, edit menus) come from
 # Debian's Qt translations.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation, fonts-wqy-zenhei, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fontconfig, fonts-liberation, fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's programs are stripped; their debug symbols (build with -g)

@@ -520,6 +520,25 @@ TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
                "header");
 }
 
+TEST(StampFonts, ChineseHeaderEmbedsAWenQuanYiSubsetWithoutNotoCjk) {
+  test::OnlyFonts only({"/usr/share/fonts/truetype/wqy", "/usr/share/fonts/truetype/liberation"});
+  ScratchDir dir;
+  const fs::path pdf = dir / "wqy.pdf";
+  PageStamps p;
+  p.s.headerText = "北京页眉测试";
+  p.s.headerAlign = 1;
+  WritePdf(pdf, {p});
+  ExpectQpdfClean(pdf);
+  EXPECT_EQ(TextLines(pdf), (std::vector<std::string>{"北京页眉测试"}));
+  const auto fonts = RunCommand({"/usr/bin/pdffonts", pdf.string()});
+  EXPECT_TRUE(std::regex_search(
+      fonts.out,
+      std::regex(R"(\n[A-Z]{6}\+WenQuanYi\S+ +CID TrueType +Identity-H +yes +yes +yes )")))
+      << fonts.out;
+  EXPECT_LT(fs::file_size(pdf), 20u * 1024u);
+  EXPECT_GT(DarkPixels(pdf, dir), 300);
+}
+
 TEST(StampFonts, ChineseArabicAndLatinInOneStampKeepTheirScripts) {
   test::OnlyFonts only(test::kNotoDejaVuLiberation);
   ScratchDir dir;

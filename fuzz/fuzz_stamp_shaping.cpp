@@ -1,0 +1,54 @@
+// Stamp text shaped with the installed fonts: any bytes, read as UTF-8,
+// go through the directional and script runs, the face of each run (with
+// fallback character by character), HarfBuzz and hb-subset. Each glyph
+// must come from its face, stand only for characters of the text, have
+// finite placement, and every face used must give a subset that holds all
+// its glyphs.
+#include <hb.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/stamps/stamp_shaping.h"
+#include "engine/stamps/text_encoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tessaly;
+  if (size > 2048) return -1;
+  // The faces stay open from one input to the next, as they do for the
+  // pages of one document.
+  static StampShaper* const shaper = new StampShaper();
+  const std::u32string text = DecodeUtf8(std::string(reinterpret_cast<const char*>(data), size));
+  const ShapedText shaped = shaper->Shape(text);
+  const std::set<char32_t> typed(text.begin(), text.end());
+  std::map<const StampFont*, std::set<unsigned>> used;
+  for (const GlyphRun& run : shaped.runs) {
+    if (run.font == nullptr) std::abort();
+    const unsigned glyphs = hb_face_get_glyph_count(hb_font_get_face(run.font->hb()));
+    for (const ShapedGlyph& g : run.glyphs) {
+      if (g.glyph >= glyphs) std::abort();
+      if (!std::isfinite(g.advance) || !std::isfinite(g.xOffset) || !std::isfinite(g.yOffset)) {
+        std::abort();
+      }
+      for (char32_t c : g.text) {
+        if (typed.count(c) == 0 || IsStampControl(c)) std::abort();
+      }
+      used[run.font].insert(g.glyph);
+    }
+  }
+  for (char32_t c : shaped.missing) {
+    if (typed.count(c) == 0) std::abort();
+  }
+  for (const auto& [font, glyphs] : used) {
+    const auto subset = font->MakeSubset(glyphs);
+    if (!subset) std::abort();
+    for (unsigned g : glyphs) {
+      if (subset->newGlyph.count(g) == 0) std::abort();
+    }
+  }
+  return 0;
+}
