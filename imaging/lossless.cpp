@@ -610,12 +610,14 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
   s.width = png.width;
   s.height = png.height;
   s.bitsPerComponent = png.depth;
-  const bool depthOk = png.depth == 1 || png.depth == 2 || png.depth == 4 || png.depth == 8;
+  // 16 bits are big-endian in PNG as in PDF (1.5 and later).
+  const bool depthOk = png.depth == 1 || png.depth == 2 || png.depth == 4 || png.depth == 8 ||
+                       (png.depth == 16 && png.colourType != 3);
   if (!depthOk) return std::nullopt;
   switch (png.colourType) {
     case 0: s.colour = StoredColour::Gray; break;
     case 2:
-      if (png.depth != 8) return std::nullopt;
+      if (png.depth != 8 && png.depth != 16) return std::nullopt;
       s.colour = StoredColour::Rgb;
       break;
     case 3:

@@ -5,9 +5,9 @@
 //     progressive Huffman coding; complete up to its end-of-image mark; an
 //     EXIF orientation that at most turns it by 90, 180 or 270 degrees,
 //     which its page then does) is used as it is, without decoding.
-//   - A PNG input whose image data a PDF reads as it is (8 bits or fewer,
-//     grey, RGB or palette, not interlaced, no transparency) lends its zlib
-//     stream with its PNG row filters.
+//   - A PNG input whose image data a PDF reads as it is (grey or RGB of
+//     8 or 16 bits, grey of fewer, or a palette; not interlaced, no
+//     transparency) lends its zlib stream with its PNG row filters.
 //   - Every other frame is coded from its decoded pixels: two-level frames
 //     as 1-bit images (CCITT group 4 when smaller than Flate), frames of at
 //     most 256 colours as a palette, grey as grey, the rest as RGB, with

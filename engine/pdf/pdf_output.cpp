@@ -446,6 +446,8 @@ struct PdfOutput::Impl {
   int pages = 0;
   PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;  // of the file's header
   bool userUnits = false;  // a page has a /UserUnit (PDF 1.6)
+  // An image needs PDF 1.5: 16 bits per component, or JPEG 2000 data.
+  bool imagesOf15 = false;
   // The document's key (see ObjectCipher); empty when unknown or proven
   // wrong, and then the library encrypts everything.
   std::string documentKey;
@@ -717,6 +719,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     PoDoFo::PdfDictionary& dict = object.GetDictionary();
     dict.AddKey(PoDoFo::PdfName("Width"), static_cast<PoDoFo::pdf_int64>(header.width));
     dict.AddKey(PoDoFo::PdfName("Height"), static_cast<PoDoFo::pdf_int64>(header.height));
+    if (stored != nullptr && stored->bitsPerComponent > 8) m.imagesOf15 = true;
     if (stored != nullptr && stored->coding != imaging::StoredCoding::Dct) {
       AddStoredImageKeys(dict, *stored,
                          m.IccStream(iccProfile, ProfileComponentsFor(stored->colour)));
@@ -1008,6 +1011,8 @@ void PdfOutput::Commit() {
       // The header was written before the first page; the catalogue's
       // version overrides it.
       m.doc->catalog()->GetDictionary().AddKey("Version", PoDoFo::PdfName("1.6"));
+    } else if (m.imagesOf15 && m.version < PoDoFo::ePdfVersion_1_5) {
+      m.doc->catalog()->GetDictionary().AddKey("Version", PoDoFo::PdfName("1.5"));
     }
     m.doc->Close();
   } catch (const PoDoFo::PdfError& e) {

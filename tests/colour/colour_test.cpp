@@ -434,5 +434,86 @@ TEST(TurnedJpeg, AMirroredOneIsStillDecoded) {
   EXPECT_EQ(list.find(" jpeg "), std::string::npos) << list;
 }
 
+// ---------------------------------------------------------------------------
+// Sixteen bits kept
+
+// The samples of 20 x 12 pixels of `channels` (1 or 3) at 16 bits, big-endian
+// as PNG and PDF store them; every value differs in its low byte.
+std::string Samples16(int channels) {
+  std::string out;
+  for (int y = 0; y < 12; ++y) {
+    for (int i = 0; i < 20 * channels; ++i) {
+      const unsigned v = static_cast<unsigned>(y * 4099 + i * 257 + 1) & 0xFFFF;
+      out += static_cast<char>(v >> 8);
+      out += static_cast<char>(v & 0xFF);
+    }
+  }
+  return out;
+}
+
+void WritePng16(const fs::path& path, int channels) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    throw std::runtime_error("libpng failed");
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 20, 12, 16, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::string samples = Samples16(channels);
+  const size_t rowBytes = 20u * static_cast<size_t>(channels) * 2;
+  for (size_t y = 0; y < 12; ++y) {
+    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data() + y * rowBytes));
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// The first image's object number as pdfimages -list tells it, and its
+// depth.
+struct ListedImage {
+  std::string object;
+  int bits = 0;
+  std::string encoding;
+};
+ListedImage FirstImage(const fs::path& pdf) {
+  const std::string out = RunCommand({"/usr/bin/pdfimages", "-list", pdf.string()}).out;
+  std::smatch m;
+  ListedImage image;
+  // page num type width height color comp bpc enc interp object ID
+  if (std::regex_search(out, m,
+                        std::regex(R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+(\w+)\s+\w+\s+(\d+))"))) {
+    image.bits = std::stoi(m[1]);
+    image.encoding = m[2];
+    image.object = m[3];
+  }
+  return image;
+}
+
+TEST(SixteenBits, APngKeepsThemWithLossless) {
+  for (int channels : {1, 3}) {
+    SCOPED_TRACE(channels);
+    ScratchDir dir;
+    WritePng16(dir / "deep.png", channels);
+    const fs::path pdf = Convert(dir, {dir / "deep.png"}, {"--lossless"});
+    const ListedImage image = FirstImage(pdf);
+    EXPECT_EQ(image.bits, 16);
+    ASSERT_FALSE(image.object.empty());
+    // Read back through qpdf's Flate and PNG predictor decoding: every
+    // sample as it was.
+    const test::CommandResult data = RunCommand({"/usr/bin/qpdf", "--show-object=" + image.object,
+                                                 "--filtered-stream-data", pdf.string()});
+    EXPECT_EQ(data.exitCode, 0) << data.err;
+    EXPECT_TRUE(data.out == Samples16(channels));
+    EXPECT_GE(Info(pdf, "PDF version"), "1.5");
+  }
+}
+
 }  // namespace
 }  // namespace tessaly
