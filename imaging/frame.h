@@ -50,6 +50,10 @@ struct Frame {
   // The ICC profile the file gives the frame's colours, as stored there
   // (empty: none). Not checked: see IccProfileComponents.
   std::vector<uint8_t> iccProfile;
+  // Asked for (Limits::keepSixteenBits), a frame whose file stores 16-bit
+  // grey or RGB samples also holds them here, big-endian, rows top-down,
+  // width * channels() * 2 bytes a row; `pixels` holds them narrowed.
+  ByteBuffer samples16;
 
   int channels() const { return kind == PixelKind::Gray8 ? 1 : 3; }
   size_t stride() const { return static_cast<size_t>(width) * static_cast<size_t>(channels()); }
@@ -86,6 +90,10 @@ struct Limits {
   // shown as far as its data goes instead, the rest black or grey as the
   // decoder fills it; a file with no complete row still fails.
   bool partialPictures = false;
+  // A frame of 16-bit samples keeps them beside its pixels
+  // (Frame::samples16), for a coder without loss. TIFF strips of grey or
+  // RGB, upright, without extra samples.
+  bool keepSixteenBits = false;
 };
 
 }  // namespace tessaly::imaging

@@ -347,6 +347,25 @@ void WriteFiltered(const Frame& f, bool greyFromRgb, OutFile& out, const Limits&
   z.Finish();
 }
 
+// 16-bit samples (Frame::samples16), with PNG row filters over their bytes.
+void WriteFiltered16(const Frame& f, OutFile& out, const Limits& limits) {
+  const size_t n = f.stride() * 2;
+  const size_t bpp = static_cast<size_t>(f.channels()) * 2;
+  std::vector<uint8_t> candidates[4];
+  for (auto& c : candidates) c.resize(n + 1);
+  Deflater z(out, Z_DEFAULT_COMPRESSION);
+  const uint8_t* prior = nullptr;
+  for (uint32_t y = 0; y < f.height; ++y) {
+    if ((y & 63) == 0) ThrowIfCancelled(limits, Format::Unknown);
+    const uint8_t* row = f.samples16.data() + y * n;
+    const uint8_t* chosen = nullptr;
+    FilterRow(row, prior, n, bpp, candidates, chosen);
+    z.Add(chosen, n + 1);
+    prior = row;
+  }
+  z.Finish();
+}
+
 int PaletteBits(size_t colours) {
   if (colours <= 2) return 1;
   if (colours <= 4) return 2;
@@ -640,11 +659,22 @@ StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
   if (frame.empty() || frame.pixels.size() < frame.stride() * frame.height) {
     throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "no picture to write");
   }
-  FrameColours colours = Survey(frame, limits);
   StoredImage s;
   s.path = LosslessPath::Encoded;
   s.width = frame.width;
   s.height = frame.height;
+  if (frame.samples16.size() == frame.stride() * 2 * frame.height) {
+    OutFile out(outPath);
+    s.coding = StoredCoding::Flate;
+    s.colour = frame.kind == PixelKind::Gray8 ? StoredColour::Gray : StoredColour::Rgb;
+    s.bitsPerComponent = 16;
+    s.pngPredictors = true;
+    WriteFiltered16(frame, out, limits);
+    out.Finish();
+    s.iccProfile = frame.iccProfile;
+    return s;
+  }
+  FrameColours colours = Survey(frame, limits);
   OutFile out(outPath);
   if (colours.grey && colours.bilevel) {
     s = WriteBilevel(frame, out, limits, s);

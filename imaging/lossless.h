@@ -8,6 +8,8 @@
 //   - A PNG input whose image data a PDF reads as it is (grey or RGB of
 //     8 or 16 bits, grey of fewer, or a palette; not interlaced, no
 //     transparency) lends its zlib stream with its PNG row filters.
+//   - A frame that kept 16-bit samples (Frame::samples16) is coded from
+//     them, 16 bits per component, with Flate and PNG row filters.
 //   - Every other frame is coded from its decoded pixels: two-level frames
 //     as 1-bit images (CCITT group 4 when smaller than Flate), frames of at
 //     most 256 colours as a palette, grey as grey, the rest as RGB, with

@@ -109,6 +109,7 @@ Resolution ExifResolution(const uint8_t* tiff, size_t size) {
 
 Frame ApplyOrientation(Frame in, int orientation) {
   if (orientation < 2 || orientation > 8 || in.empty()) return in;
+  in.samples16 = {};  // kept for upright frames only
   const size_t ch = static_cast<size_t>(in.channels());
   const size_t w = in.width;
   const size_t h = in.height;

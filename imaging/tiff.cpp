@@ -289,6 +289,56 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   return frame;
 }
 
+// A directory of 16-bit unsigned grey or RGB samples in strips, chunky,
+// without extra samples, upright: what Frame::samples16 keeps.
+bool SixteenBitStrips(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t samples,
+                      uint16_t extraCount, uint16_t orientation) {
+  uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  return bits == 16 && format == SAMPLEFORMAT_UINT && extraCount == 0 && !TIFFIsTiled(tif) &&
+         planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
+         ((grey && samples == 1) || (photometric == PHOTOMETRIC_RGB && samples == 3));
+}
+
+// Reads such a directory's samples into frame.samples16 (big-endian, 0 =
+// black) and their narrowing into frame.pixels.
+Frame ReadSixteenBitStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height,
+                           bool minIsWhite, int channels, MemoryBudget& budget) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.kind = channels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
+  const size_t rowSamples = size_t{width} * static_cast<size_t>(channels);
+  SizeForOverwrite(frame.pixels, budget.Picture(width, height, channels, "the output"),
+                   budget.limits(), Format::Tiff);
+  SizeForOverwrite(frame.samples16,
+                   budget.Picture(width, height, channels * 2, "the 16-bit samples"),
+                   budget.limits(), Format::Tiff);
+  const tmsize_t lineSize = TIFFScanlineSize(tif);
+  if (lineSize <= 0 || static_cast<size_t>(lineSize) < rowSamples * 2) {
+    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
+  }
+  budget.Hold(static_cast<uint64_t>(lineSize), "the scanline");
+  std::vector<uint16_t> line(static_cast<size_t>(lineSize) / 2 + 1);
+  for (uint32_t y = 0; y < height; ++y) {
+    ThrowIfCancelled(budget.limits(), Format::Tiff);
+    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) FailRows(src, y, height);
+    uint8_t* deep = frame.samples16.data() + size_t{y} * rowSamples * 2;
+    uint8_t* narrow = frame.pixels.data() + size_t{y} * rowSamples;
+    for (size_t i = 0; i < rowSamples; ++i) {
+      // libtiff gives the samples in the machine's byte order.
+      const uint16_t v = minIsWhite ? static_cast<uint16_t>(0xFFFF - line[i]) : line[i];
+      deep[2 * i] = static_cast<uint8_t>(v >> 8);
+      deep[2 * i + 1] = static_cast<uint8_t>(v & 0xFF);
+      narrow[i] = static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535);
+    }
+  }
+  return frame;
+}
+
 // XResolution and YResolution in the directory's ResolutionUnit (inch when
 // the tag is missing, as the format has it); none without an absolute unit.
 Resolution ResolutionOf(TIFF* tif) {
@@ -406,6 +456,11 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     return ApplyOrientation(std::move(frame), orientation);
   };
 
+  if (limits.keepSixteenBits &&
+      SixteenBitStrips(tif, photometric, bits, samples, extraCount, orientation)) {
+    return upright(ReadSixteenBitStrips(tif, src, width, height,
+                                        photometric == PHOTOMETRIC_MINISWHITE, samples, budget));
+  }
   if (DirectStrips(tif, photometric, bits, samples, extraCount)) {
     const int channels = samples == 1 ? 1 : 3;
     if (turned) budget.Picture(width, height, channels, "the turned copy");

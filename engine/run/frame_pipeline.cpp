@@ -59,6 +59,8 @@ FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFol
       budget_((machine ? machine->memory : MachineMemory()) / 2),
       workerCount_(jobs_) {
   limits_.cancel = &cancel_;
+  // Stored without loss, 16-bit samples stay 16 bits.
+  if (lossless_) limits_.keepSixteenBits = true;
   limits_.spareWorkers = &spare_;
   // One worker means one thread: the JPEG writer does not split a large
   // frame across cores behind the caller's back.

@@ -8,10 +8,13 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
+#include <tiffio.h>
 // clang-format on
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -475,6 +478,32 @@ void WritePng16(const fs::path& path, int channels) {
   std::fclose(f);
 }
 
+// The same samples as a TIFF (Deflate-compressed strips of 5 rows).
+void WriteTiff16(const fs::path& path, int channels) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "w"), TIFFClose);
+  if (!tif) throw std::runtime_error("cannot write " + path.string());
+  TIFF* t = tif.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 12);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 5);
+  const std::string be = Samples16(channels);
+  const size_t rowSamples = 20u * static_cast<size_t>(channels);
+  std::vector<uint16_t> row(rowSamples);
+  for (uint32_t y = 0; y < 12; ++y) {
+    for (size_t i = 0; i < rowSamples; ++i) {
+      const size_t at = (y * rowSamples + i) * 2;
+      row[i] = static_cast<uint16_t>((static_cast<uint8_t>(be[at]) << 8) |
+                                     static_cast<uint8_t>(be[at + 1]));
+    }
+    if (TIFFWriteScanline(t, row.data(), y, 0) < 0) throw std::runtime_error("libtiff failed");
+  }
+}
+
 // The first image's object number as pdfimages -list tells it, and its
 // depth.
 struct ListedImage {
@@ -496,12 +525,18 @@ ListedImage FirstImage(const fs::path& pdf) {
   return image;
 }
 
-TEST(SixteenBits, APngKeepsThemWithLossless) {
-  for (int channels : {1, 3}) {
-    SCOPED_TRACE(channels);
+TEST(SixteenBits, APngAndATiffKeepThemWithLossless) {
+  const std::pair<const char*, int> cases[] = {
+      {"deep.png", 1}, {"deep.png", 3}, {"deep.tif", 1}, {"deep.tif", 3}};
+  for (const auto& [name, channels] : cases) {
+    SCOPED_TRACE(std::string(name) + ", " + std::to_string(channels));
     ScratchDir dir;
-    WritePng16(dir / "deep.png", channels);
-    const fs::path pdf = Convert(dir, {dir / "deep.png"}, {"--lossless"});
+    if (fs::path(name).extension() == ".png") {
+      WritePng16(dir / name, channels);
+    } else {
+      WriteTiff16(dir / name, channels);
+    }
+    const fs::path pdf = Convert(dir, {dir / name}, {"--lossless"});
     const ListedImage image = FirstImage(pdf);
     EXPECT_EQ(image.bits, 16);
     ASSERT_FALSE(image.object.empty());
@@ -512,6 +547,10 @@ TEST(SixteenBits, APngKeepsThemWithLossless) {
     EXPECT_EQ(data.exitCode, 0) << data.err;
     EXPECT_TRUE(data.out == Samples16(channels));
     EXPECT_GE(Info(pdf, "PDF version"), "1.5");
+    // Without --lossless: 8 bits, as a JPEG.
+    const ListedImage narrowed = FirstImage(Convert(dir, {dir / name}, {}));
+    EXPECT_EQ(narrowed.bits, 8);
+    EXPECT_EQ(narrowed.encoding, "jpeg");
   }
 }
 
