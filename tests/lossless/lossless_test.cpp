@@ -432,9 +432,11 @@ const Case kCases[] = {
      0},
     {"PNG 1-bit", [](const ScratchDir& d) { return Png(d, PngGrey(1)); }, "image", "gray", 1,
      false, 0},
+    // 16 bits lent as they are too; poppler narrows them to 8 its own
+    // way, a level apart from libpng's rounding at most.
+    {"PNG 16-bit", [](const ScratchDir& d) { return Png(d, PngRgbNoise(16)); }, "image", "rgb", 16,
+     false, 1},
     // PNG decoded and coded again.
-    {"PNG 16-bit", [](const ScratchDir& d) { return Png(d, PngRgbNoise(16)); }, "image", "rgb", 8,
-     false, 0},
     {"PNG with alpha", [](const ScratchDir& d) { return Png(d, PngRgba()); }, "image", "rgb", 8,
      false, 0},
     {"PNG palette with transparency",
