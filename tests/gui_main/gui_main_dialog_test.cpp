@@ -905,6 +905,30 @@ class MainDialogTest : public QObject {
     QCOMPARE(original.readAll(), bytes);
   }
 
+  // A stamp character no installed font has (one of the last private-use
+  // plane's): the pages are written without it, and the end of the run says
+  // so once for each stamp, before the closing question, not a box a page.
+  void stampCharacterNoFontHasIsToldAtTheEnd() {
+    const QString out = dir_->filePath("stamped.pdf");
+    dlg_->AddFiles({Sample("01-photo.jpg"), Sample("03-pages.tif")});
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
+    dlg_->settings().headerText = "Scan \xF4\x8F\xBF\xBD ~page NO~";
+    dlg_->settings().footerText = "\xF4\x8F\xBF\xBD";
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::No});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.texts(),
+             QStringList({QStringLiteral("没有已安装的字体含有 U+10FFFD：页脚中略去了它。\n"
+                                         "没有已安装的字体含有 U+10FFFD：页眉中略去了它。"),
+                          QString("打开输出文件夹.")}));
+    QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Completed));
+    QCOMPARE(dlg_->lastRunResult().pagesWritten, 4);
+    QProcess text;
+    text.start("pdftotext", {out, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).count("Scan"), 4);
+  }
+
   // Settings that no reader could use: the message names the field as the
   // settings dialog does, and nothing is written.
   void pageSetupOutsideItsBoundsIsRefused() {
