@@ -17,6 +17,9 @@ namespace {
 // fontconfig puts the faces that cover most first; past the first few none
 // will do better.
 constexpr int kFacesPerLookup = 6;
+// Texts whose face is remembered (the page number makes most stamps new on
+// every page; their characters' faces are remembered one by one).
+constexpr std::size_t kRunsRemembered = 256;
 
 constexpr hb_tag_t kCff = HB_TAG('C', 'F', 'F', ' ');
 constexpr hb_tag_t kGlyf = HB_TAG('g', 'l', 'y', 'f');
@@ -325,7 +328,17 @@ const StampFont* StampShaper::FontForRun(const std::u32string& chars) {
   for (const auto& font : fonts_) {
     if (Covers(*font, chars)) return font.get();
   }
-  return Lookup(chars, true);
+  // fontconfig is asked once a text, and not at all for a text holding a
+  // character no face has.
+  const auto known = runFontOf_.find(chars);
+  if (known != runFontOf_.end()) return known->second;
+  const bool hopeless = std::any_of(chars.begin(), chars.end(), [&](char32_t c) {
+    const auto f = fontOf_.find(c);
+    return f != fontOf_.end() && f->second == nullptr;
+  });
+  const StampFont* found = hopeless ? nullptr : Lookup(chars, true);
+  if (runFontOf_.size() < kRunsRemembered) runFontOf_.emplace(chars, found);
+  return found;
 }
 
 const StampFont* StampShaper::FontForCharacter(char32_t c) {

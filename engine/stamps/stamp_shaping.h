@@ -151,6 +151,7 @@ class StampShaper {
   std::vector<std::unique_ptr<StampFont>> fonts_;
   std::set<std::pair<std::string, int>> triedFaces_;
   std::map<char32_t, const StampFont*> fontOf_;  // null: no face has it
+  std::map<std::u32string, const StampFont*> runFontOf_;  // null: no one face has them all
 };
 
 }  // namespace tessaly
