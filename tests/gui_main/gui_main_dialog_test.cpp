@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -843,6 +844,36 @@ class MainDialogTest : public QObject {
     QCOMPARE(no.texts(), QStringList{QString("文件 %1 已存在，要覆盖吗?").arg(out)});
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Declined));
     QCOMPARE(QFileInfo(out).lastModified(), before);
+  }
+
+  // Why each row failed reads in the window's language, as the engine's
+  // real causes reach it: a file gone, not an image, a PNG cut short.
+  void failedRowsTellWhyInTheWindowsLanguage() {
+    const QString gone = dir_->filePath("gone.jpg");
+    QVERIFY(QFile::copy(Sample("01-photo.jpg"), gone));
+    QFile ramp(Sample("02-ramp.png"));
+    QVERIFY(ramp.open(QIODevice::ReadOnly));
+    const QByteArray png = ramp.readAll();
+    const QString cut = dir_->filePath("cut.png");
+    QFile cutFile(cut);
+    QVERIFY(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(png.left(png.size() * 4 / 10));
+    cutFile.close();
+    dlg_->AddFiles({gone, QString(TESSALY_SOURCE_DIR "/README.md"), cut, Sample("01-photo.jpg")});
+    QVERIFY(QFile::remove(gone));
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(dir_->filePath("why.pdf"));
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::No});
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(dlg_->rowStatusTip(0), QString("文件不存在"));
+    QCOMPARE(dlg_->rowStatusTip(1), QString("不是可读取的图像格式"));
+    const QString damaged = dlg_->rowStatusTip(2);
+    QVERIFY2(QRegularExpression("^文件已损坏：PNG：数据在第 \\d+ 行处结束（共 320 行）$")
+                 .match(damaged)
+                 .hasMatch(),
+             qPrintable(damaged));
+    QVERIFY2(answers.texts()[0].contains("cut.png: " + damaged), qPrintable(answers.texts()[0]));
+    QCOMPARE(dlg_->rowStatus(3), QString("成功"));
   }
 
   // A picture a JPEG cannot hold gets its pages, stored without loss, and
