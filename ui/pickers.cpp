@@ -1,8 +1,11 @@
 #include "ui/pickers.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace tessaly::ui {
 
@@ -18,11 +21,37 @@ const char* const kPdfFilter = QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (
 // Matched without regard to letter case.
 const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
 
+// The file list's sizes and dates in the window's language (Qt's default
+// locale), where Qt's own list writes them in the environment's (a
+// Chinese window under LANG=C would read "2 Jan" and "bytes").
+class WindowLanguageFileList : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr || (index.column() != 1 && index.column() != 3)) {
+      return QIdentityProxyModel::data(index, role);
+    }
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    if (index.column() == 3) return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+    if (info.isDir()) return QIdentityProxyModel::data(index, role);
+    return QLocale().formattedDataSize(info.size());
+  }
+};
+
+// Qt's own file dialog, its list in the window's language.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const QString& caption = {}) {
+  auto dialog = std::make_unique<QFileDialog>(parent, caption);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setProxyModel(new WindowLanguageFileList(dialog.get()));
+  return dialog;
+}
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
-  auto dialog = std::make_unique<QFileDialog>(parent);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  auto dialog = MakeFileDialog(parent);
   dialog->setOption(QFileDialog::DontResolveSymlinks);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -57,8 +86,7 @@ QStringList PickImageFiles(QWidget* parent) {
 }
 
 std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* parent, const QString& initialFolder) {
-  auto dialog = std::make_unique<QFileDialog>(parent, Tr(kFolderPrompt));
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  auto dialog = MakeFileDialog(parent, Tr(kFolderPrompt));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -84,8 +112,7 @@ std::optional<QString> PickFolder(QWidget* parent, const QString& initialFolder)
 }
 
 std::unique_ptr<QFileDialog> MakeSavePdfDialog(QWidget* parent, const QString& startFolder) {
-  auto dialog = std::make_unique<QFileDialog>(parent);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  auto dialog = MakeFileDialog(parent);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(QStringLiteral("PDF"));

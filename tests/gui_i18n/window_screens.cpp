@@ -10,7 +10,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QTreeView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -316,6 +319,21 @@ class WindowScreens : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QTest::qWait(500);  // the folder's listing arrives from a thread
     Shoot(dialog.get(), QStringLiteral("add-files"));
+    // The list's dates and sizes in the window's language, not the
+    // environment's.
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(list);
+    const QString photo = QStringLiteral(TESSALY_SOURCE_DIR "/samples/01-photo.jpg");
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount(list->rootIndex()); ++i) {
+      const QModelIndex name = list->model()->index(i, 0, list->rootIndex());
+      if (name.data().toString() == QStringLiteral("01-photo.jpg")) row = name;
+    }
+    QVERIFY(row.isValid());
+    QCOMPARE(row.siblingAtColumn(3).data().toString(),
+             QLocale().toString(QFileInfo(photo).lastModified(), QLocale::ShortFormat));
+    QCOMPARE(row.siblingAtColumn(1).data().toString(),
+             QLocale().formattedDataSize(QFileInfo(photo).size()));
   }
   void editMenu() {
     QLineEdit edit;
