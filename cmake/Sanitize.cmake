@@ -13,7 +13,12 @@ if(TESSALY_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TESSALY_FUZZ needs clang (configure with CXX=clang++-14)")
   endif()
+  set(TESSALY_COVERAGE_IGNORE ${PROJECT_SOURCE_DIR}/fuzz/coverage-ignore.txt)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage-ignore.txt)
+                      -fsanitize-coverage-ignorelist=${TESSALY_COVERAGE_IGNORE})
+  # The list's digest in the flags: a changed list rebuilds what it applies to.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TESSALY_COVERAGE_IGNORE})
+  file(SHA1 ${TESSALY_COVERAGE_IGNORE} TESSALY_COVERAGE_IGNORE_SHA1)
+  add_compile_definitions(TESSALY_COVERAGE_IGNORE_SHA1=${TESSALY_COVERAGE_IGNORE_SHA1})
   add_link_options(-fsanitize=address,undefined)
 endif()
