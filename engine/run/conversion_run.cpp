@@ -18,6 +18,7 @@
 
 #include <podofo/base/PdfError.h>
 
+#include "engine/pdf/stamp_drawer.h"
 #include "engine/run/document_id.h"
 #include "base/file_util.h"
 #include "engine/run/frame_pipeline.h"

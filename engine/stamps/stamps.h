@@ -1,4 +1,5 @@
-// Header, footer and text watermark: token expansion and drawing.
+// Header, footer and text watermark: token expansion and placement (the PDF
+// writer draws them: engine/pdf/stamp_drawer.h).
 #pragma once
 
 #include <memory>
@@ -6,11 +7,6 @@
 #include <vector>
 
 #include "settings/conversion_settings.h"
-
-namespace PoDoFo {
-class PdfDocument;
-class PdfPainter;
-}  // namespace PoDoFo
 
 namespace tessaly {
 
@@ -64,28 +60,19 @@ struct MissingCharacter {
   }
 };
 
-// One per output document: resolves and caches the fonts the stamps use.
-class StampDrawer {
- public:
-  StampDrawer(PoDoFo::PdfDocument& document, const Clock& clock);
-  ~StampDrawer();
-  StampDrawer(const StampDrawer&) = delete;
-  StampDrawer& operator=(const StampDrawer&) = delete;
-
-  // Footer, then header, then watermark, on the page the painter is set on.
-  void DrawStamps(PoDoFo::PdfPainter& painter, double W, double H, const ConversionSettings& s,
-                  const RunState& state);
-
-  // Call before the document is closed (writes embedded font subsets).
-  void Finish();
-
-  // The characters left out of the stamps drawn since the last call, each
-  // character once per stamp, in the order met.
-  std::vector<MissingCharacter> TakeMissing();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+// A stamp to draw on a page W x H: its text (not yet expanded), font size,
+// baseline and alignment in the band from x = 5 to W - 5 (0 left, 1 centre,
+// 2 right; any other value left).
+struct StampPlacement {
+  StampKind kind = StampKind::Header;
+  std::string text;
+  double size = 0;
+  double y = 0;
+  int align = 0;
 };
+
+// The stamps of a page H high, in drawing order (footer, header,
+// watermark), those with an empty text left out.
+std::vector<StampPlacement> PlaceStamps(double H, const ConversionSettings& s);
 
 }  // namespace tessaly

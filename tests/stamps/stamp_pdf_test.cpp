@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stamps/stamps.h"
+#include "engine/pdf/stamp_drawer.h"
 #include "tests/stamps/only_fonts.h"
 #include "tests/support/test_support.h"
 

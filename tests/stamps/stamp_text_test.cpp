@@ -121,5 +121,57 @@ TEST(SystemClock, ReadsTheLocalTime) {
   EXPECT_LE(t.minute, 59);
 }
 
+TEST(PlaceStamps, SizesBaselinesAndAlignmentsOfTheThreeStamps) {
+  struct Case {
+    double H, dpi, mm;
+    int position;
+    double size, markSize, markY;
+    int markAlign;
+  };
+  const double mm4at72 = 4 * 72 * 0.03937007874015748;
+  const Case cases[] = {
+      // 842 x 0.02 = 16.84; 4 mm at 72 dpi = 11.34.
+      {842, 72, 4, 0, 16.84, mm4at72, 842 - 5 - mm4at72, 0},
+      {842, 72, 4, 4, 16.84, mm4at72, 0.5 * 842 - 5 - mm4at72, 1},
+      {842, 72, 4, 8, 16.84, mm4at72, 5, 2},
+      // 400 x 0.02 = 8 and 4 mm at 50 dpi = 7.87: both raised to 10.
+      {400, 50, 4, 2, 10, 10, 400 - 5 - 10, 2},
+      {400, 50, 4, 3, 10, 10, 0.5 * 400 - 5 - 10, 0},
+      {400, 50, 4, 7, 10, 10, 5, 1},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    s.footerText = "F";
+    s.headerText = "H";
+    s.watermarkText = "W";
+    s.footerAlign = 2;
+    s.headerAlign = 1;
+    s.dpi = c.dpi;
+    s.watermarkSizeMm = c.mm;
+    s.watermarkPosition = c.position;
+    const std::vector<StampPlacement> p = PlaceStamps(c.H, s);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].kind, StampKind::Footer);
+    EXPECT_DOUBLE_EQ(p[0].size, c.size);
+    EXPECT_DOUBLE_EQ(p[0].y, 5);
+    EXPECT_EQ(p[0].align, 2);
+    EXPECT_EQ(p[1].kind, StampKind::Header);
+    EXPECT_DOUBLE_EQ(p[1].y, c.H - 5 - c.size);
+    EXPECT_EQ(p[1].align, 1);
+    EXPECT_EQ(p[2].kind, StampKind::Watermark);
+    EXPECT_EQ(p[2].text, "W");
+    EXPECT_DOUBLE_EQ(p[2].size, c.markSize) << c.position;
+    EXPECT_DOUBLE_EQ(p[2].y, c.markY) << c.position;
+    EXPECT_EQ(p[2].align, c.markAlign) << c.position;
+  }
+  // Empty texts give no stamp.
+  ConversionSettings only;
+  only.watermarkText = "W";
+  const std::vector<StampPlacement> p = PlaceStamps(842, only);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].kind, StampKind::Watermark);
+  EXPECT_TRUE(PlaceStamps(842, ConversionSettings{}).empty());
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -1,4 +1,4 @@
-#include "engine/stamps/stamp_cid_font.h"
+#include "engine/pdf/stamp_cid_font.h"
 
 #include <podofo/podofo.h>
 
