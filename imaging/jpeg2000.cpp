@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/icc.h"
 #include "imaging/internal.h"
 
 namespace tessaly::imaging {
@@ -365,6 +366,11 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
     }
   }
   if (jp2) out.resolution = Jpeg2000Resolution(in);
+  // The colr box's ICC profile (a CIELab one comes without a length).
+  if (image->icc_profile_buf != nullptr && image->icc_profile_len > 0 &&
+      image->icc_profile_len <= kMaxIccProfileBytes) {
+    out.iccProfile.assign(image->icc_profile_buf, image->icc_profile_buf + image->icc_profile_len);
+  }
   DecodeResult result;
   result.frame = std::move(out);
   result.frameCount = 0;

@@ -22,6 +22,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "imaging/icc.h"
 #include "imaging/internal.h"
 
 namespace tessaly::imaging {
@@ -675,6 +676,11 @@ StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
     return s;
   }
   FrameColours colours = Survey(frame, limits);
+  // Grey levels of an RGB profile are colours of that profile: stored as
+  // grey they would lose it (a palette keeps it).
+  if (frame.kind == PixelKind::Rgb24 && IccProfileComponents(frame.iccProfile) == 3) {
+    colours.grey = false;
+  }
   OutFile out(outPath);
   if (colours.grey && colours.bilevel) {
     s = WriteBilevel(frame, out, limits, s);

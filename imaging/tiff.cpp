@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/icc.h"
 #include "imaging/internal.h"
 
 namespace tessaly::imaging {
@@ -453,6 +454,12 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   // resolution and is turned upright.
   auto upright = [&](Frame frame) {
     frame.resolution = ResolutionOf(tif);
+    uint32_t profileBytes = 0;
+    const uint8_t* profile = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) == 1 &&
+        profile != nullptr && profileBytes <= kMaxIccProfileBytes) {
+      frame.iccProfile.assign(profile, profile + profileBytes);
+    }
     return ApplyOrientation(std::move(frame), orientation);
   };
 

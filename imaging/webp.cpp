@@ -1,10 +1,12 @@
 // WebP decoding over libwebp: still pictures, and animations through the
 // demuxer's animation decoder, which gives each frame as a viewer shows it.
-// Transparency is composited onto white.
+// Transparency is composited onto white; the EXIF orientation is applied
+// and the ICC profile kept.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +147,44 @@ class WebpAnimation final : public FrameCursor {
   int count_ = 0;
 };
 
+// What the container's EXIF and ICCP chunks say.
+struct Metadata {
+  int orientation = 1;
+  std::vector<uint8_t> iccProfile;
+};
+
+Metadata ReadMetadata(ByteSpan in) {
+  Metadata m;
+  const WebPData data{in.data, in.size};
+  std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+  if (!demux) return m;
+  const uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+  WebPChunkIterator chunk;
+  if ((flags & EXIF_FLAG) != 0 && WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    const uint8_t* tiff = chunk.chunk.bytes;
+    size_t size = chunk.chunk.size;
+    // Some writers keep JPEG's "Exif\0\0" before the TIFF header.
+    if (size >= 6 && std::memcmp(tiff, "Exif\0\0", 6) == 0) {
+      tiff += 6;
+      size -= 6;
+    }
+    m.orientation = ExifOrientation(tiff, size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if ((flags & ICCP_FLAG) != 0 && WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    m.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return m;
+}
+
+// The frame as stored made upright, with its profile.
+DecodeResult WithMetadata(DecodeResult result, const Metadata& m) {
+  result.frame = ApplyOrientation(std::move(result.frame), m.orientation);
+  result.frame.iccProfile = m.iccProfile;
+  return result;
+}
+
 DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
                              std::unique_ptr<FrameCursor>* cursor) {
   auto decode = [frame](WebpAnimation& animation) {
@@ -174,7 +214,10 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
                                                                 : ErrorKind::Corrupt,
                        Format::WebP, "invalid WebP header");
   }
-  if (features.has_animation) return DecodeAnimation(in, frame, limits, cursor);
+  const Metadata metadata = ReadMetadata(in);
+  if (features.has_animation) {
+    return WithMetadata(DecodeAnimation(in, frame, limits, cursor), metadata);
+  }
   if (frame != 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "WebP has one frame");
   if (features.width <= 0 || features.height <= 0) {
     throw ImagingError(ErrorKind::Corrupt, Format::WebP, "WebP image has no area");
@@ -185,6 +228,10 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
   // A lossless picture is decoded whole into the library's own ARGB buffer.
   if (features.format == 2) budget.Picture(width, height, 4, "the WebP library's picture");
   budget.Picture(width, height, 3, "the output");
+  // Turning by a quarter (orientations 5 to 8) copies the picture.
+  if (metadata.orientation >= 5 && metadata.orientation <= 8) {
+    budget.Picture(width, height, 3, "the turned copy");
+  }
   DecodeResult result;
   if (features.has_alpha) {
     // Written whole by the library when it succeeds.
@@ -212,7 +259,7 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
     result.frame = std::move(f);
   }
   result.frameCount = 0;
-  return result;
+  return WithMetadata(std::move(result), metadata);
 }
 
 }  // namespace tessaly::imaging

@@ -9,6 +9,8 @@
 #include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 // clang-format on
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/icc.h"
+#include "imaging/image.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -551,6 +554,117 @@ TEST(SixteenBits, APngAndATiffKeepThemWithLossless) {
     const ListedImage narrowed = FirstImage(Convert(dir, {dir / name}, {}));
     EXPECT_EQ(narrowed.bits, 8);
     EXPECT_EQ(narrowed.encoding, "jpeg");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// WebP: its EXIF orientation applied, its profile kept
+
+// The quartered picture (as QuarteredJpeg) as a lossless WebP whose
+// container holds an EXIF chunk with the orientation and an ICCP chunk.
+fs::path QuarteredWebp(const ScratchDir& dir, int orientation, const Bytes& profile) {
+  const int w = 96, h = 64;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
+      uint8_t* p = rgb.data() + (static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 3;
+      p[0] = static_cast<uint8_t>(c.r);
+      p[1] = static_cast<uint8_t>(c.g);
+      p[2] = static_cast<uint8_t>(c.b);
+    }
+  }
+  uint8_t* coded = nullptr;
+  const size_t codedSize = WebPEncodeLosslessRGB(rgb.data(), w, h, w * 3, &coded);
+  if (codedSize == 0) throw std::runtime_error("libwebp failed");
+  std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
+  const WebPData image{coded, codedSize};
+  const std::string exif = ExifSegment(orientation).substr(10);  // the TIFF block alone
+  const WebPData exifData{reinterpret_cast<const uint8_t*>(exif.data()), exif.size()};
+  const WebPData iccData{profile.data(), profile.size()};
+  WebPData out{nullptr, 0};
+  const bool made = WebPMuxSetImage(mux.get(), &image, 1) == WEBP_MUX_OK &&
+                    WebPMuxSetChunk(mux.get(), "EXIF", &exifData, 1) == WEBP_MUX_OK &&
+                    WebPMuxSetChunk(mux.get(), "ICCP", &iccData, 1) == WEBP_MUX_OK &&
+                    WebPMuxAssemble(mux.get(), &out) == WEBP_MUX_OK;
+  WebPFree(coded);
+  if (!made) throw std::runtime_error("libwebpmux failed");
+  const fs::path p = dir / ("turned" + std::to_string(orientation) + ".webp");
+  test::WriteFile(p, std::string(reinterpret_cast<const char*>(out.bytes), out.size));
+  WebPDataClear(&out);
+  return p;
+}
+
+TEST(WebpOrientation, IsAppliedAndItsProfileKept) {
+  struct Case {
+    int orientation;
+    Rgb topLeft, topRight, bottomLeft, bottomRight;
+  } cases[] = {
+      {1, kRed, kGreen, kBlue, kWhite},   {2, kGreen, kRed, kWhite, kBlue},
+      {3, kWhite, kBlue, kGreen, kRed},   {5, kRed, kBlue, kGreen, kWhite},
+      {6, kBlue, kRed, kWhite, kGreen},   {8, kGreen, kWhite, kRed, kBlue},
+  };
+  const Bytes wide = WideProfile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+    ScratchDir dir;
+    const fs::path webp = QuarteredWebp(dir, c.orientation, wide);
+    imaging::Image image;
+    ASSERT_TRUE(image.Load(webp.string()));
+    const bool quarter = c.orientation >= 5;
+    ASSERT_EQ(image.GetWidth(), quarter ? 64u : 96u);
+    ASSERT_EQ(image.GetHeight(), quarter ? 96u : 64u);
+    const imaging::Frame& f = image.frame();
+    auto at = [&](double fx, double fy) {
+      const uint8_t* p = f.pixels.data() +
+                         static_cast<size_t>(fy * f.height) * f.stride() +
+                         static_cast<size_t>(fx * f.width) * 3;
+      return Rgb{p[0], p[1], p[2]};
+    };
+    EXPECT_TRUE(Near(at(0.25, 0.25), c.topLeft));
+    EXPECT_TRUE(Near(at(0.75, 0.25), c.topRight));
+    EXPECT_TRUE(Near(at(0.25, 0.75), c.bottomLeft));
+    EXPECT_TRUE(Near(at(0.75, 0.75), c.bottomRight));
+    EXPECT_TRUE(f.iccProfile == wide);
+  }
+  // And the profile reaches the PDF, in both modes.
+  ScratchDir dir;
+  const fs::path webp = QuarteredWebp(dir, 6, wide);
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--lossless"}}) {
+    const std::vector<IccStream> streams = IccStreams(Convert(dir, {webp}, options));
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].data, AsText(wide));
+  }
+}
+
+TEST(TiffProfile, GoesInAsICCBasedInBothModes) {
+  ScratchDir dir;
+  const Bytes wide = WideProfile();
+  const fs::path tiff = dir / "profiled.tif";
+  {
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(tiff.c_str(), "w"), TIFFClose);
+    ASSERT_TRUE(tif);
+    TIFF* t = tif.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(wide.size()), wide.data());
+    std::vector<uint8_t> row(48);
+    for (uint32_t y = 0; y < 8; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 5 + y * 31);
+      ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+  }
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--lossless"}}) {
+    const std::vector<IccStream> streams = IccStreams(Convert(dir, {tiff}, options));
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].components, 3);
+    EXPECT_EQ(streams[0].data, AsText(wide));
   }
 }
 
