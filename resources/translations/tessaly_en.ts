@@ -983,6 +983,37 @@ Check %2 in the settings.</translation>
     </message>
 </context>
 <context>
+    <name>WindowCommandLine</name>
+    <message>
+        <source>用法: tessaly [选项] [文件...]
+打开转换窗口; 给出的图像文件按顺序加入列表.
+
+  -h, --help     显示此帮助并退出
+  -V, --version  显示版本并退出
+  --             其后的参数都是文件
+
+不开窗口的转换: tessaly-cli --help
+</source>
+        <translation>Usage: tessaly [OPTION] [FILE...]
+Opens the converter window; the image files given are added to its list, in order.
+
+  -h, --help     show this help and exit
+  -V, --version  show the version and exit
+  --             every argument after this is a file
+
+Converting without a window: tessaly-cli --help
+</translation>
+    </message>
+    <message>
+        <source>tessaly: 未知选项 %1
+运行 tessaly --help 查看选项.
+</source>
+        <translation>tessaly: unknown option %1
+Run tessaly --help for the options.
+</translation>
+    </message>
+</context>
+<context>
     <name>tessaly::ui::CProgressDlg</name>
     <message>
         <source>转换</source>

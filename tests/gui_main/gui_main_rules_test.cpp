@@ -17,10 +17,12 @@
 #include "ui/artwork.h"
 #include "ui/main_dialog_rules.h"
 #include "ui/preview_static.h"
+#include "ui/window_command_line.h"
 
 using namespace tessaly::ui;
 
 Q_DECLARE_METATYPE(std::vector<int>)
+Q_DECLARE_METATYPE(WindowCommandLine::Action)
 
 class RulesTest : public QObject {
   Q_OBJECT
@@ -566,6 +568,73 @@ class RulesTest : public QObject {
     QVERIFY(l.shadow.empty());
     QVERIFY(!l.picture);
     QCOMPARE(l.frame.size(), size_t{4});
+  }
+
+  void windowCommandLine_data() {
+    using A = WindowCommandLine::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<WindowCommandLine::Action>("action");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("bad");
+    QTest::newRow("none") << QStringList{} << A::Run << QStringList{} << QString();
+    QTest::newRow("files in order") << QStringList{"b.jpg", "a.png"} << A::Run << QStringList{"b.jpg", "a.png"}
+                                    << QString();
+    QTest::newRow("help") << QStringList{"a.jpg", "--help"} << A::Help << QStringList{"a.jpg"} << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << A::Help << QStringList{} << QString();
+    QTest::newRow("version") << QStringList{"--version"} << A::Version << QStringList{} << QString();
+    QTest::newRow("-V") << QStringList{"-V"} << A::Version << QStringList{} << QString();
+    QTest::newRow("unknown") << QStringList{"a.jpg", "--frobnicate"} << A::UsageError << QStringList{"a.jpg"}
+                             << "--frobnicate";
+    QTest::newRow("unknown short") << QStringList{"-x"} << A::UsageError << QStringList{} << "-x";
+    QTest::newRow("after -- all files") << QStringList{"--", "--help", "-x.jpg"} << A::Run
+                                        << QStringList{"--help", "-x.jpg"} << QString();
+    QTest::newRow("lone dash is a file") << QStringList{"-"} << A::Run << QStringList{"-"} << QString();
+    QTest::newRow("Qt's option and its value") << QStringList{"-platform", "offscreen", "a.jpg"} << A::Run
+                                               << QStringList{"a.jpg"} << QString();
+    QTest::newRow("Qt's option, two dashes") << QStringList{"--style", "fusion", "a.jpg"} << A::Run
+                                             << QStringList{"a.jpg"} << QString();
+    QTest::newRow("Qt's option with =") << QStringList{"-style=fusion", "a.jpg"} << A::Run
+                                        << QStringList{"a.jpg"} << QString();
+    QTest::newRow("Qt's flag") << QStringList{"-reverse", "a.jpg"} << A::Run << QStringList{"a.jpg"}
+                               << QString();
+  }
+  void windowCommandLine() {
+    QFETCH(QStringList, arguments);
+    const WindowCommandLine line = ParseWindowCommandLine(arguments);
+    QTEST(line.action, "action");
+    if (line.action == WindowCommandLine::Action::Run) QTEST(line.files, "files");
+    QTEST(line.badOption, "bad");
+  }
+
+  // The real program, with no display at all: it answers and ends.
+  void windowCommandLineWithoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("TESSALY_LANG", "en");
+    const auto run = [&](const QStringList& args, int& status, QByteArray& out, QByteArray& err) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(TESSALY_BIN_DIR "/tessaly", args);
+      QVERIFY(p.waitForFinished(20000));
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      status = p.exitCode();
+      out = p.readAllStandardOutput();
+      err = p.readAllStandardError();
+    };
+    int status = -1;
+    QByteArray out, err;
+    run({"--version"}, status, out, err);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.startsWith("tessaly ") && out.endsWith("\n"), out.constData());
+    run({"--help"}, status, out, err);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.contains("--version") && out.contains("Usage"), out.constData());
+    run({"--no-such-option"}, status, out, err);
+    QCOMPARE(status, kWindowExitUsage);
+    QVERIFY(out.isEmpty());
+    QVERIFY2(err.contains("--no-such-option") && err.contains("--help"), err.constData());
   }
 };
 
