@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
   // first one on.
   tessaly::ui::InstallTranslation(app, tessaly::ui::LanguageFromEnvironment());
 
-  tessaly::ui::CMainDlg dialog;
+  tessaly::ui::MainDlgServices services = tessaly::ui::DefaultMainDlgServices();
+  services.memoryFile = tessaly::ui::DefaultMemoryFile();
+  tessaly::ui::CMainDlg dialog({}, std::move(services));
   dialog.AddFiles(tessaly::ui::PathsFromArguments(line.files));
   dialog.show();
   return app.exec();

@@ -136,6 +136,11 @@ bool OrientationEnabled(int pageSizeRow) { return pageSizeRow > 0; }
 
 bool PreviewShowsEmpty(int rowCount) { return rowCount == 0; }
 
+QSize SmallestWindowSize(const QSize& written, const QSize& available) {
+  if (available.isEmpty()) return written;
+  return written.boundedTo(available);
+}
+
 QRect BannerBand(const DialogLayout& layout, const DialogUnits& units, int windowWidth) {
   const ControlEntry* banner = nullptr;
   for (const ControlEntry& c : layout.controls) {

@@ -91,6 +91,10 @@ bool PreviewShowsEmpty(int rowCount);
 // has no banner (an unnamed picture).
 QRect BannerBand(const DialogLayout& layout, const DialogUnits& units, int windowWidth);
 
+// The window's smallest size: the written one, each side bounded by the
+// screen's available size when that is smaller (and known: not empty).
+QSize SmallestWindowSize(const QSize& written, const QSize& available);
+
 // The scale-factor edit as a number: "." as the decimal point whatever the
 // process locale, blanks around allowed.
 enum class ScaleFactorCheck { Ok, NotNumber, OutOfRange };

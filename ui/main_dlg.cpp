@@ -17,6 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -43,35 +46,35 @@ constexpr const char* kContext = "CMainDlg";
 
 using K = ControlKind;
 const ControlEntry kMainControls[] = {
-    {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14},
-    {IDC_IMAGE_LIST, K::Custom, nullptr, 8, 59, 368, 139},
-    {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14},
-    {IDC_DELETE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "删除"), 380, 90, 50, 14},
-    {IDC_REMOVE_ALL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "移除所有"), 380, 118, 50, 14},
-    {IDC_MOVE_UP, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "上移"), 380, 160, 50, 14},
-    {IDC_MOVE_DOWN, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "下载"), 380, 184, 50, 14},
-    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出文件夹:"), 111, 212, 57, 8},
-    {IDC_OUTPUT_PATH, K::Edit, nullptr, 173, 210, 240, 13},
-    {IDC_BROWSE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "..."), 414, 209, 16, 14},
-    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "PDF 页面大小:"), 111, 237, 57, 8},
-    {IDC_PAGE_SIZE, K::DropList, nullptr, 173, 235, 139, 112},
-    {IDC_PORTRAIT, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "人物"), 329, 275, 48, 10},
-    {IDC_LANDSCAPE, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "风景"), 329, 254, 52, 10},
-    {IDC_SCALE_FACTOR, K::Edit, nullptr, 288, 263, 30, 14},
-    {IDC_LANDSCAPE_PICTURE, K::Picture, nullptr, 384, 255, 39, 28},
-    {IDC_PORTRAIT_PICTURE, K::Picture, nullptr, 391, 249, 26, 42},
-    {-1, K::GroupBox, nullptr, 325, 231, 105, 72},
-    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "图像比例:"), 111, 264, 49, 8},
-    {IDC_SCALE_MODE, K::DropList, nullptr, 173, 263, 111, 97},
-    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出类型:"), 111, 291, 49, 8},
-    {IDC_OUTPUT_TYPE, K::DropList, nullptr, 173, 289, 134, 76},
-    {IDC_HELP, K::Custom, QT_TRANSLATE_NOOP("CMainDlg", "帮助"), 8, 328, 50, 14},
-    {-1, K::EtchedLine, nullptr, 0, 318, 435, 1},
-    {IDC_PREVIEW, K::Custom, nullptr, 8, 204, 96, 107},
-    {IDC_CONVERT, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "转换"), 328, 328, 50, 14},
-    {IDC_OPTIONS, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "选项"), 276, 328, 50, 14},
-    {-1, K::Picture, nullptr, 0, 0, 302, 60},
-    {-1, K::EtchedLine, nullptr, 0, 53, 434, 1},
+    {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14, kFollowRight | kFollowBottom},
+    {IDC_IMAGE_LIST, K::Custom, nullptr, 8, 59, 368, 139, kGrowWidth | kGrowHeight},
+    {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14, kFollowRight},
+    {IDC_DELETE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "删除"), 380, 90, 50, 14, kFollowRight},
+    {IDC_REMOVE_ALL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "移除所有"), 380, 118, 50, 14, kFollowRight},
+    {IDC_MOVE_UP, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "上移"), 380, 160, 50, 14, kFollowRight},
+    {IDC_MOVE_DOWN, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "下载"), 380, 184, 50, 14, kFollowRight},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出文件夹:"), 111, 212, 57, 8, kFollowBottom},
+    {IDC_OUTPUT_PATH, K::Edit, nullptr, 173, 210, 240, 13, kFollowBottom | kGrowWidth},
+    {IDC_BROWSE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "..."), 414, 209, 16, 14, kFollowRight | kFollowBottom},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "PDF 页面大小:"), 111, 237, 57, 8, kFollowBottom},
+    {IDC_PAGE_SIZE, K::DropList, nullptr, 173, 235, 139, 112, kFollowBottom},
+    {IDC_PORTRAIT, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "人物"), 329, 275, 48, 10, kFollowRight | kFollowBottom},
+    {IDC_LANDSCAPE, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "风景"), 329, 254, 52, 10, kFollowRight | kFollowBottom},
+    {IDC_SCALE_FACTOR, K::Edit, nullptr, 288, 263, 30, 14, kFollowBottom},
+    {IDC_LANDSCAPE_PICTURE, K::Picture, nullptr, 384, 255, 39, 28, kFollowRight | kFollowBottom},
+    {IDC_PORTRAIT_PICTURE, K::Picture, nullptr, 391, 249, 26, 42, kFollowRight | kFollowBottom},
+    {-1, K::GroupBox, nullptr, 325, 231, 105, 72, kFollowRight | kFollowBottom},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "图像比例:"), 111, 264, 49, 8, kFollowBottom},
+    {IDC_SCALE_MODE, K::DropList, nullptr, 173, 263, 111, 97, kFollowBottom},
+    {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出类型:"), 111, 291, 49, 8, kFollowBottom},
+    {IDC_OUTPUT_TYPE, K::DropList, nullptr, 173, 289, 134, 76, kFollowBottom},
+    {IDC_HELP, K::Custom, QT_TRANSLATE_NOOP("CMainDlg", "帮助"), 8, 328, 50, 14, kFollowBottom},
+    {-1, K::EtchedLine, nullptr, 0, 318, 435, 1, kFollowBottom | kGrowWidth},
+    {IDC_PREVIEW, K::Custom, nullptr, 8, 204, 96, 107, kFollowBottom},
+    {IDC_CONVERT, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "转换"), 328, 328, 50, 14, kFollowRight | kFollowBottom},
+    {IDC_OPTIONS, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "选项"), 276, 328, 50, 14, kFollowRight | kFollowBottom},
+    {-1, K::Picture, nullptr, 0, 0, 302, 60, kGrowWidth},
+    {-1, K::EtchedLine, nullptr, 0, 53, 434, 1, kGrowWidth},
 };
 
 const DialogLayout kMainDialog{kContext, QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435, 349, kMainControls};
@@ -125,6 +128,11 @@ MainDlgServices DefaultMainDlgServices() {
   return s;
 }
 
+QString DefaultMemoryFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/tessaly/tessaly.conf");
+}
+
 QStringList PathsFromArguments(const QStringList& arguments) {
   QStringList paths;
   for (const QString& arg : arguments) {
@@ -138,7 +146,8 @@ QStringList PathsFromArguments(const QStringList& arguments) {
 
 CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       catalog_(catalogPath.isEmpty() ? PageSizeCatalog::GetFilePath() : ToPath(catalogPath)),
       services_(std::move(services)) {
   const auto factory = [this](const ControlEntry& entry, QWidget* parent) -> QWidget* {
@@ -190,6 +199,14 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   banner_->setGeometry(BannerBand(kMainDialog, UnitsOf(font()), width()));
   banner_->lower();
 
+  // The written layout is the smallest; the list and the output path grow
+  // with the window, the rest keeps its place relative to its corner.
+  writtenSize_ = size();
+  for (const BuiltControl& c : built_.controls) writtenRects_.push_back(c.widget->geometry());
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setSizeGripEnabled(true);
+
   connect(built_.Get<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
   connect(built_.Get<QPushButton>(IDC_ADD), &QPushButton::clicked, this, &CMainDlg::OnAdd);
   connect(built_.Get<QPushButton>(IDC_DELETE), &QPushButton::clicked, this, &CMainDlg::OnDelete);
@@ -210,7 +227,43 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   connect(preview_, &CPreviewStatic::clicked, this, &CMainDlg::OpenSelectedFile);
 
   OnInitDialog();
+  FitScreenAndRestore();
   qApp->installEventFilter(this);
+}
+
+void CMainDlg::FitScreenAndRestore() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize available = screen ? screen->availableGeometry().size() : QSize();
+  const QSize smallest = SmallestWindowSize(writtenSize_, available);
+  setMinimumSize(smallest);
+  resize(smallest);
+  if (services_.memoryFile.isEmpty()) return;
+  const QSettings memory(services_.memoryFile, QSettings::IniFormat);
+  restoreGeometry(memory.value(QStringLiteral("window/geometry")).toByteArray());
+}
+
+void CMainDlg::Remember() const {
+  if (services_.memoryFile.isEmpty()) return;
+  QSettings memory(services_.memoryFile, QSettings::IniFormat);
+  memory.setValue(QStringLiteral("window/geometry"), saveGeometry());
+}
+
+void CMainDlg::done(int result) {
+  Remember();
+  QDialog::done(result);
+}
+
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayOutControls();
+}
+
+void CMainDlg::LayOutControls() {
+  const QSize extra = size() - writtenSize_;
+  for (size_t i = 0; i < built_.controls.size() && i < writtenRects_.size(); ++i) {
+    const BuiltControl& c = built_.controls[i];
+    c.widget->setGeometry(AnchoredRect(writtenRects_[i], c.entry->flags, extra, QSize(40, 40)));
+  }
 }
 
 CMainDlg::~CMainDlg() {

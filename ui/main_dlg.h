@@ -74,8 +74,15 @@ struct MainDlgServices {
   std::function<void(QWidget* parent, ConversionSettings& settings)> runSettings;
   // The About box.
   std::function<void(QWidget* parent)> runAbout;
+  // The file the window keeps its size and place in between runs; empty:
+  // nothing is remembered.
+  QString memoryFile;
 };
 MainDlgServices DefaultMainDlgServices();
+
+// Where the program keeps what the window remembers between runs:
+// $XDG_CONFIG_HOME/tessaly/tessaly.conf (~/.config when it is unset).
+QString DefaultMemoryFile();
 
 // The command line's files as list paths: absolute, "." and ".." resolved;
 // file URLs become their local paths; empty arguments are skipped.
@@ -139,10 +146,17 @@ class CMainDlg : public QDialog {
   // Escape, Cancel and the close box: with images in the list the user is
   // asked before they are dropped.
   void reject() override;
+  void done(int result) override;
+
+  // The size the layout table is written for: the window's smallest, or
+  // the screen's available size when that is smaller (the list then
+  // shorter). The window may grow from it.
+  QSize writtenSize() const { return writtenSize_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void OnInitDialog();
@@ -152,6 +166,9 @@ class CMainDlg : public QDialog {
   std::vector<int> SelectedRows() const;
   void MoveRow(int from, int to);
   void ForgetKeys(const QTreeWidgetItem* item);
+  void LayOutControls();
+  void FitScreenAndRestore();
+  void Remember() const;
 
   ConversionSettings settings_;
   PageSizeCatalog catalog_;
@@ -159,6 +176,9 @@ class CMainDlg : public QDialog {
   RunOptions runOptions_;
   RunResult lastRun_;
   BuiltDialog built_;
+  // Each control's place at the written size, in table order.
+  std::vector<QRect> writtenRects_;
+  QSize writtenSize_;
   // How many rows carry each file key (see KeyStrings): finds a duplicate
   // without visiting every row.
   QHash<QString, int> rowKeys_;

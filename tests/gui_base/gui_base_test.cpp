@@ -160,6 +160,26 @@ class GuiBaseTest : public QObject {
     QVERIFY(u.baseY >= 12 && u.baseY < 24);
   }
 
+  void anchoredRect_data() {
+    QTest::addColumn<unsigned>("flags");
+    QTest::addColumn<QSize>("extra");
+    QTest::addColumn<QRect>("expected");
+    const QSize grow(30, 20), shrink(-30, -50);
+    QTest::newRow("top-left stays") << unsigned(kNone) << grow << QRect(10, 10, 50, 40);
+    QTest::newRow("right edge") << unsigned(kFollowRight) << grow << QRect(40, 10, 50, 40);
+    QTest::newRow("bottom edge") << unsigned(kFollowBottom) << grow << QRect(10, 30, 50, 40);
+    QTest::newRow("bottom-right") << unsigned(kFollowRight | kFollowBottom) << grow << QRect(40, 30, 50, 40);
+    QTest::newRow("grows") << unsigned(kGrowWidth | kGrowHeight) << grow << QRect(10, 10, 80, 60);
+    QTest::newRow("widens at the bottom") << unsigned(kGrowWidth | kFollowBottom) << grow << QRect(10, 30, 80, 40);
+    QTest::newRow("shrinks to its minimum") << unsigned(kGrowWidth | kGrowHeight) << shrink << QRect(10, 10, 20, 5);
+    QTest::newRow("moves up") << unsigned(kFollowBottom) << shrink << QRect(10, -40, 50, 40);
+  }
+  void anchoredRect() {
+    QFETCH(unsigned, flags);
+    QFETCH(QSize, extra);
+    QTEST(AnchoredRect(QRect(10, 10, 50, 40), flags, extra, QSize(20, 5)), "expected");
+  }
+
   void builderPlacesControlsInTableOrder() {
     static const ControlEntry controls[] = {
         {1, ControlKind::DefaultPushButton, "确定", 10, 10, 50, 14},

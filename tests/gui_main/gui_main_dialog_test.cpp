@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -104,10 +105,84 @@ class MainDialogTest : public QObject {
     dir_.reset();
   }
 
+  // Grown by (dx, dy): the list grows both ways, the output path widens and
+  // follows the bottom; the side buttons follow the right edge, the button
+  // row its corners, the preview and the choices the bottom-left one.
+  void resizingGrowsTheListAndThePath() {
+    const QSize written = dlg_->writtenSize();
+    dlg_->show();
+    dlg_->resize(written);
+    QTRY_COMPARE(dlg_->size(), written);
+    struct Seen {
+      int id;
+      QRect rect;
+    };
+    std::vector<Seen> before;
+    for (int id : {int(IDC_IMAGE_LIST), int(IDC_OUTPUT_PATH), int(IDC_ADD), int(IDC_BROWSE), int(IDC_CONVERT),
+                   int(IDC_HELP), int(IDC_PREVIEW), int(IDC_PAGE_SIZE), int(IDC_LANDSCAPE)}) {
+      before.push_back({id, dlg_->control(id)->geometry()});
+    }
+    const int dx = 300, dy = 200;
+    dlg_->resize(written + QSize(dx, dy));
+    QTRY_COMPARE(dlg_->size(), written + QSize(dx, dy));
+    const auto now = [&](int id) { return dlg_->control(id)->geometry(); };
+    const auto was = [&](int id) {
+      for (const Seen& s : before) {
+        if (s.id == id) return s.rect;
+      }
+      return QRect();
+    };
+    QCOMPARE(now(IDC_IMAGE_LIST), was(IDC_IMAGE_LIST).adjusted(0, 0, dx, dy));
+    QCOMPARE(now(IDC_OUTPUT_PATH), was(IDC_OUTPUT_PATH).adjusted(0, dy, dx, dy));
+    QCOMPARE(now(IDC_ADD), was(IDC_ADD).translated(dx, 0));
+    QCOMPARE(now(IDC_BROWSE), was(IDC_BROWSE).translated(dx, dy));
+    QCOMPARE(now(IDC_CONVERT), was(IDC_CONVERT).translated(dx, dy));
+    QCOMPARE(now(IDC_LANDSCAPE), was(IDC_LANDSCAPE).translated(dx, dy));
+    QCOMPARE(now(IDC_HELP), was(IDC_HELP).translated(0, dy));
+    QCOMPARE(now(IDC_PREVIEW), was(IDC_PREVIEW).translated(0, dy));
+    QCOMPARE(now(IDC_PAGE_SIZE), was(IDC_PAGE_SIZE).translated(0, dy));
+    QCOMPARE(dlg_->banner()->width(), dlg_->width());
+    // Back to the written size: the table's places again.
+    dlg_->resize(written);
+    QTRY_COMPARE(dlg_->size(), written);
+    for (const Seen& s : before) QCOMPARE(now(s.id), s.rect);
+  }
+
+  // Size and place survive a restart through the memory file, and a window
+  // without one remembers nothing.
+  void sizeIsRemembered() {
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    MainDlgServices s;
+    s.memoryFile = config.filePath("tessaly/tessaly.conf");
+    const QSize grown = dlg_->writtenSize() + QSize(123, 77);
+    {
+      CMainDlg first(dir_->filePath("PageSize.txt"), s);
+      first.show();
+      first.resize(grown);
+      QTRY_COMPARE(first.size(), grown);
+      first.QDialog::reject();
+    }
+    QVERIFY(QFileInfo::exists(s.memoryFile));
+    CMainDlg second(dir_->filePath("PageSize.txt"), s);
+    QCOMPARE(second.size(), grown);
+    dlg_->show();
+    dlg_->resize(grown);
+    dlg_->QDialog::reject();
+    CMainDlg third(dir_->filePath("PageSize.txt"), MainDlgServices{});
+    QCOMPARE(third.size(), third.minimumSize());
+  }
+
   void controlsFollowTheTable() {
     const DialogLayout& entry = MainDialogLayout();
     const DialogUnits units = UnitsOf(DialogFont());
-    QCOMPARE(dlg_->size(), QSize(units.X(435), units.Y(349)));
+    // The written size is the smallest, unless the screen is smaller (the
+    // offscreen one may be); at the written size the table holds exactly.
+    const QSize written(units.X(435), units.Y(349));
+    QCOMPARE(dlg_->writtenSize(), written);
+    QCOMPARE(dlg_->minimumSize(), SmallestWindowSize(written, dlg_->screen()->availableGeometry().size()));
+    dlg_->resize(written);
+    QCOMPARE(dlg_->size(), written);
     QCOMPARE(dlg_->windowTitle(), QString("QORVA Image to PDF Converter"));
     QCOMPARE(dlg_->controls().controls.size(), entry.controls.size());
     QWidget* previous = nullptr;

@@ -120,6 +120,33 @@ class MainWindowE2E : public QObject {
     QCOMPARE(dlg.rowPaths().size(), 2);
   }
 
+  // Grown on a real window system: the list and the output path take the
+  // room, the buttons keep to their corners (screenshot main_window_resized).
+  void resizedWindow() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    CMainDlg dlg(dir.filePath("PageSize.txt"));
+    QDir::setCurrent(TESSALY_SOURCE_DIR "/samples");
+    dlg.AddFiles(PathsFromArguments(SampleFiles()));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QSize grown = dlg.writtenSize() + QSize(260, 180);
+    dlg.move(0, 0);  // the whole window on the 1280 x 1024 screen
+    dlg.resize(grown);
+    QTRY_COMPARE(dlg.size(), grown);
+    QTest::qWait(300);
+    const QImage shot = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shot.save(ArtefactDir() + "/main_window_resized.png"));
+    const DialogUnits u = UnitsOf(DialogFont());
+    const QRect list = dlg.imageList()->geometry();
+    QCOMPARE(list, QRect(u.X(8), u.Y(59), u.X(376) - u.X(8) + 260, u.Y(198) - u.Y(59) + 180));
+    QCOMPARE(shot.pixel(list.center().x(), list.bottom() - 8) & 0xFFFFFF, 0xFFFFFFu);
+    const QRect convert = dlg.control(IDC_CONVERT)->geometry();
+    QCOMPARE(dlg.width() - convert.left(), dlg.writtenSize().width() - u.X(328));
+    QCOMPARE(dlg.height() - convert.top(), dlg.writtenSize().height() - u.Y(328));
+    dlg.QDialog::reject();
+  }
+
   void convertInTheWindow() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

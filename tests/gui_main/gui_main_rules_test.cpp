@@ -636,6 +636,21 @@ class RulesTest : public QObject {
     QVERIFY(out.isEmpty());
     QVERIFY2(err.contains("--no-such-option") && err.contains("--help"), err.constData());
   }
+
+  void smallestWindowSize_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("smallest");
+    const QSize written(870, 742);
+    QTest::newRow("roomy screen") << QSize(1920, 1040) << written;
+    QTest::newRow("150 % of 1080 lines") << QSize(1280, 690) << QSize(870, 690);
+    QTest::newRow("narrow") << QSize(800, 1000) << QSize(800, 742);
+    QTest::newRow("both") << QSize(640, 480) << QSize(640, 480);
+    QTest::newRow("unknown screen") << QSize() << written;
+  }
+  void smallestWindowSize() {
+    QFETCH(QSize, available);
+    QTEST(SmallestWindowSize(QSize(870, 742), available), "smallest");
+  }
 };
 
 QTEST_MAIN(RulesTest)

@@ -1,5 +1,7 @@
 #include "ui/base/dialog_layout.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -100,6 +102,14 @@ QWidget* MakeStandard(const ControlEntry& entry, const QString& text, QWidget* p
 
 QRect ControlRect(const ControlEntry& entry, const DialogUnits& units) {
   return units.Map(entry.x, entry.y, entry.w, entry.h);
+}
+
+QRect AnchoredRect(const QRect& written, unsigned flags, const QSize& extra, const QSize& minimum) {
+  QRect r = written;
+  if (flags & kGrowWidth) r.setWidth(std::max(minimum.width(), written.width() + extra.width()));
+  if (flags & kGrowHeight) r.setHeight(std::max(minimum.height(), written.height() + extra.height()));
+  r.translate((flags & kFollowRight) ? extra.width() : 0, (flags & kFollowBottom) ? extra.height() : 0);
+  return r;
 }
 
 BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry, const ControlFactory& factory,

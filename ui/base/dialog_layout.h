@@ -37,6 +37,12 @@ enum ControlFlag : unsigned {
   kAlignRight = 1u << 3,   // Label
   kAlignCenter = 1u << 4,  // Label
   kNoTabStop = 1u << 5,
+  // How a control follows a window grown (or shrunk) from its written size:
+  // by default it keeps its place relative to the top-left corner.
+  kFollowRight = 1u << 6,   // moves with the right edge
+  kFollowBottom = 1u << 7,  // moves with the bottom edge
+  kGrowWidth = 1u << 8,     // widens with the window
+  kGrowHeight = 1u << 9,    // grows taller with the window
 };
 
 struct ControlEntry {
@@ -81,6 +87,11 @@ QString Translate(const char* context, const char* text);
 // at its x, y and width but is as high as its closed box (the table's height
 // is that of the dropped list).
 QRect ControlRect(const ControlEntry& entry, const DialogUnits& units);
+
+// Where a control placed at `written` (for the written client size) goes
+// when the client is `extra` larger (negative: smaller), by its kFollow* and
+// kGrow* flags. A growing side never gets smaller than `minimum`.
+QRect AnchoredRect(const QRect& written, unsigned flags, const QSize& extra, const QSize& minimum = {1, 1});
 
 // Sets `dialog`'s font to DialogFont(), its client size from the table and
 // its caption, then creates every control in table order (so the focus chain
