@@ -711,8 +711,34 @@ StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
   return s;
 }
 
+std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
+                                             const std::string& outPath) {
+  const std::optional<Jpeg2000Layout> layout = Jpeg2000AsIsLayout(ByteSpan{data, size});
+  if (!layout) return std::nullopt;
+  StoredImage s;
+  s.path = LosslessPath::Jpeg2000AsIs;
+  s.coding = StoredCoding::Jpx;
+  s.colour = layout->components == 1 ? StoredColour::Gray : StoredColour::Rgb;
+  s.width = layout->width;
+  s.height = layout->height;
+  s.ownColourSpace = layout->ownColourSpace;
+  OutFile out(outPath);
+  out.Write(data, size);
+  out.Finish();
+  return s;
+}
+
 StoredImage WriteLossless(const Image& image, const FrameSequence& source, int frame,
                           const std::string& outPath, const Limits& limits) {
+  if (image.GetFormat() == Format::Jpeg2000) {
+    const ByteBuffer& bytes = source.bytes();
+    if (auto s = WriteJpeg2000AsIs(bytes.data(), bytes.size(), outPath);
+        s && s->width == image.GetWidth() && s->height == image.GetHeight() &&
+        s->components() == image.frame().channels()) {
+      s->iccProfile = image.frame().iccProfile;
+      return *s;
+    }
+  }
   if (frame == 0 && image.GetFormat() == Format::Png) {
     const ByteBuffer& bytes = source.bytes();
     if (auto s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);

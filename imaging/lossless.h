@@ -8,6 +8,9 @@
 //   - A PNG input whose image data a PDF reads as it is (grey or RGB of
 //     8 or 16 bits, grey of fewer, or a palette; not interlaced, no
 //     transparency) lends its zlib stream with its PNG row filters.
+//   - A JPEG 2000 file of 8-bit grey or colour in a colour space PDF reads
+//     (JP2: enumerated sRGB, grey or sYCC, or an ICC profile; a bare
+//     codestream) goes in whole as JPXDecode data (PDF 1.5).
 //   - A frame that kept 16-bit samples (Frame::samples16) is coded from
 //     them, 16 bits per component, with Flate and PNG row filters.
 //   - Every other frame is coded from its decoded pixels: two-level frames
@@ -45,6 +48,13 @@ std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& lim
 // Throws ImagingError(WriteFailed) when the file cannot be written.
 std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
                                             const std::string& outPath);
+
+// When a JPEG 2000 file reads as it is (Jpeg2000AsIsLayout), copies it to
+// `outPath` and describes it; nullopt (and no file) otherwise. The caller
+// has decoded the file, so its data is known to be sound. Throws
+// ImagingError(WriteFailed) when the copy cannot be written.
+std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
+                                             const std::string& outPath);
 
 // Codes a decoded frame without loss into `outPath`. Throws
 // ImagingError(WriteFailed) (leaving no file) when it cannot be written,

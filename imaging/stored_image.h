@@ -12,6 +12,7 @@ enum class StoredCoding {
   Dct,      // a JPEG file, whole
   Flate,    // a zlib stream
   CcittG4,  // CCITT group 4 (T.6) data, 0 = white, no byte alignment
+  Jpx,      // a JPEG 2000 file (JP2) or codestream (J2K), whole (PDF 1.5)
 };
 
 enum class StoredColour { Gray, Rgb, Cmyk, Indexed };
@@ -20,6 +21,7 @@ enum class StoredColour { Gray, Rgb, Cmyk, Indexed };
 enum class LosslessPath {
   JpegAsIs,    // the input JPEG, byte for byte
   PngDataAsIs, // the input PNG's image data (its zlib stream), byte for byte
+  Jpeg2000AsIs,  // the input JPEG 2000 file, byte for byte
   Encoded,     // decoded and coded again without loss
 };
 
@@ -34,6 +36,9 @@ struct StoredImage {
   bool pngPredictors = false;
   // CMYK stored inverted (0 = full ink), as Adobe's JPEGs store it.
   bool invertedCmyk = false;
+  // Jpx: the file's own colour space (sYCC) is the one to read it in; the
+  // image names none.
+  bool ownColourSpace = false;
   // The stored picture is shown turned clockwise by this many degrees (0,
   // 90, 180 or 270): a JPEG used as it is whose EXIF orientation turns it.
   // width and height are those of the stored picture.

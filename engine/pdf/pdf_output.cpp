@@ -274,6 +274,14 @@ void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage&
                         const std::optional<PoDoFo::PdfReference>& icc) {
   using PoDoFo::PdfName;
   using PoDoFo::pdf_int64;
+  if (stored.coding == imaging::StoredCoding::Jpx) {
+    // The data tells its depth; and its colour space, unless one is named.
+    dict.AddKey(PdfName::KeyFilter, PdfName("JPXDecode"));
+    if (!stored.ownColourSpace) {
+      dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
+    }
+    return;
+  }
   dict.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
   switch (stored.colour) {
     case imaging::StoredColour::Gray:
@@ -719,7 +727,10 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     PoDoFo::PdfDictionary& dict = object.GetDictionary();
     dict.AddKey(PoDoFo::PdfName("Width"), static_cast<PoDoFo::pdf_int64>(header.width));
     dict.AddKey(PoDoFo::PdfName("Height"), static_cast<PoDoFo::pdf_int64>(header.height));
-    if (stored != nullptr && stored->bitsPerComponent > 8) m.imagesOf15 = true;
+    if (stored != nullptr &&
+        (stored->bitsPerComponent > 8 || stored->coding == imaging::StoredCoding::Jpx)) {
+      m.imagesOf15 = true;
+    }
     if (stored != nullptr && stored->coding != imaging::StoredCoding::Dct) {
       AddStoredImageKeys(dict, *stored,
                          m.IccStream(iccProfile, ProfileComponentsFor(stored->colour)));
