@@ -654,9 +654,9 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
     case RunOutcome::Completed: {
       if (quiet_) break;
       std::ostringstream m;
-      if (s.outputType == 0 && r.outputs.empty()) {
+      if (s.outputType == OutputType::Merged && r.outputs.empty()) {
         m << "nothing written: no page for " << s.outputPath;
-      } else if (s.outputType == 0) {
+      } else if (s.outputType == OutputType::Merged) {
         m << "wrote " << r.outputs.front() << ": " << r.pagesWritten
           << (r.pagesWritten == 1 ? " page" : " pages");
       } else {
@@ -680,7 +680,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       if (stdoutError_ != 0 && StopSignal() == 0) {
         Message(std::string("error: cannot write to standard output: ") +
                 std::strerror(stdoutError_) + "; stopped, the output was not written");
-      } else if (s.outputType == 0) {
+      } else if (s.outputType == OutputType::Merged) {
         Message("cancelled; the output was not written");
       } else if (r.outputs.empty()) {
         Message("cancelled; no file was completed");

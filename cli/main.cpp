@@ -201,7 +201,7 @@ int Run(int argc, char** argv) {
     presentation.outputAlias = stdoutCopy;
     presentation.outputAliasName = "standard output";
   }
-  if (config.settings.outputType == 0) presentation.singleOutput = config.settings.outputPath;
+  if (config.settings.outputType == OutputType::Merged) presentation.singleOutput = config.settings.outputPath;
   presentation.given = config.given;
   // The page setup is checked before anything is made (the run checks the
   // rest, with the page size, before it writes anything).
@@ -215,7 +215,7 @@ int Run(int argc, char** argv) {
   }
   // --separate makes its folder when missing (not its parents: a mistyped
   // path should not grow a tree).
-  if (config.settings.outputType == 1) {
+  if (config.settings.outputType == OutputType::PerImage) {
     std::string folder = FolderOf(config.settings.outputPath + "x");
     if (mkdir(folder.c_str(), 0777) == 0 && !config.quiet) {
       std::fprintf(stderr, "tessaly-cli: created the output folder %s\n",

@@ -91,7 +91,7 @@ const FieldOption kFieldOptions[] = {
     {"outputType", "--separate", nullptr,
      "one PDF per image and frame, named after the image, in the folder --output; "
      "default: one PDF holding every page",
-     [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = 1; },
+     [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = OutputType::PerImage; },
      nullptr},
     {"landscape", "--landscape", nullptr,
      "landscape orientation of a fixed page size (a name or WxH)",
@@ -484,7 +484,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (config.settings.outputPath == "-") {
-    if (config.settings.outputType == 1) {
+    if (config.settings.outputType == OutputType::PerImage) {
       throw UsageError(
           "--output: - (standard output) takes one PDF; it cannot be a --separate folder");
     }
@@ -497,7 +497,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       (config.userPasswordFile == "-" || config.ownerPasswordFile == "-")) {
     throw UsageError("the image - and a password file - cannot both read standard input");
   }
-  if (config.settings.outputType == 1 && config.settings.outputPath.back() != '/') {
+  if (config.settings.outputType == OutputType::PerImage && config.settings.outputPath.back() != '/') {
     // The output folder is used as a prefix of the file names.
     config.settings.outputPath += '/';
   }
@@ -581,7 +581,7 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
     const char* why;
   };
   const Rule rules[] = {
-      {"--scale-factor", s.scaleMode != 2, "has no effect without --scale factor"},
+      {"--scale-factor", s.scaleMode != ScaleMode::Factor, "has no effect without --scale factor"},
       {"--scale", !fixedPage,
        "has no effect without a --page-size: each page takes its image's size"},
       {"--landscape", !fixedPage,

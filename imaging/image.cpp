@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "base/file_util.h"
 #include "imaging/decoder.h"
 #include "imaging/internal.h"
 
@@ -106,9 +107,9 @@ class FileBytes {
     // Non-blocking, so that a FIFO (or a device) given as an image is
     // refused below instead of waiting forever for a writer.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) Fail(path, std::strerror(errno));
+    if (fd_ < 0) Fail(path, ErrnoText(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Fail(path, std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) Fail(path, ErrnoText(errno));
     if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
     const auto declared = static_cast<uint64_t>(st.st_size);
     if (declared > maxBytes) {
@@ -121,7 +122,7 @@ class FileBytes {
       const ssize_t n = ::read(fd_, bytes_.data() + got, bytes_.size() - got);
       if (n < 0) {
         if (errno == EINTR) continue;
-        Fail(path, std::strerror(errno));
+        Fail(path, ErrnoText(errno));
       }
       if (n == 0) break;  // shrunk since fstat: decode what is there
       got += static_cast<size_t>(n);

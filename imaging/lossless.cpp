@@ -22,6 +22,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include "base/file_util.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
 
@@ -119,7 +120,7 @@ class OutFile {
  private:
   [[noreturn]] void Fail(int error) const {
     throw ImagingError(ErrorKind::WriteFailed, Format::Unknown,
-                       "cannot write " + path_ + ": " + std::strerror(error));
+                       "cannot write " + path_ + ": " + ErrnoText(error));
   }
   std::string path_;
   int fd_ = -1;

@@ -7,6 +7,23 @@
 
 namespace tessaly {
 
+// The values of the list choices, named. The record keeps them as the ints
+// (list rows) they are, so each name is an int constant of its scope.
+struct OutputType {
+  static constexpr int Merged = 0;    // one PDF holding every image
+  static constexpr int PerImage = 1;  // one PDF per image and frame
+};
+struct ScaleMode {
+  static constexpr int Fit = 0;      // fitted to the page within the margins
+  static constexpr int Natural = 1;  // one page unit per pixel
+  static constexpr int Factor = 2;   // times scaleFactor
+};
+struct Align {
+  static constexpr int Left = 0;
+  static constexpr int Center = 1;
+  static constexpr int Right = 2;
+};
+
 struct ConversionSettings {
   // Document information.
   std::string title;
@@ -35,17 +52,17 @@ struct ConversionSettings {
   std::string footerText;
   std::string headerText;
   std::string watermarkText;
-  int headerAlign = 0;        // 0 left, 1 centre, 2 right
-  int footerAlign = 0;        // 0 left, 1 centre, 2 right
+  int headerAlign = Align::Left;
+  int footerAlign = Align::Left;
   int watermarkPosition = 0;  // 0..8: top/middle/bottom x left/centre/right
   double watermarkSizeMm = 4;
 
   // Main-window choices.
-  int scaleMode = 0;  // 0 fit, 1 natural size, 2 scaleFactor
+  int scaleMode = ScaleMode::Fit;
   int landscape = 0;
   std::string outputPath;
   double scaleFactor = 1.0;
-  int outputType = 0;     // 0 one merged PDF, 1 one PDF per image and frame
+  int outputType = OutputType::Merged;
   int pageSizeIndex = 0;  // 0 = each page takes its image's size; n = list row n
 };
 

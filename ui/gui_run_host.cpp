@@ -252,11 +252,11 @@ void TellCancelled(QWidget* owner, const GuiRunHost& host, const ConversionSetti
   const int type = settings.outputType;
   MarkRowsWithoutPdf(host, type, CancelledRowText(), QString());
   const QString output = FromPath(settings.outputPath);
-  const QString folder = FromPath(FolderOf(type == kOutputPerImage ? settings.outputPath + "x"
+  const QString folder = FromPath(FolderOf(type == OutputType::PerImage ? settings.outputPath + "x"
                                                                    : settings.outputPath));
   // A cancelled run writes nothing under the output name: a file there now
   // was there before.
-  const bool kept = type != kOutputPerImage && !output.isEmpty() && QFileInfo::exists(output);
+  const bool kept = type != OutputType::PerImage && !output.isEmpty() && QFileInfo::exists(output);
   QMessageBox::information(
       owner, RunCaption(),
       CancelMessage(type, static_cast<int>(result.outputs.size()), folder, kept), QMessageBox::Ok);

@@ -40,7 +40,7 @@ QString MergedNameFromImage(const QString& imagePath) {
 QString OutputPathForType(const QString& outputPath, int outputType, const QString* firstRow) {
   if (outputPath.isEmpty()) return outputPath;
   QString p = outputPath;
-  if (outputType == kOutputMerged) {
+  if (outputType == OutputType::Merged) {
     if (p.endsWith(QLatin1Char('/'))) {
       p += firstRow ? MergedNameFromImage(*firstRow) : QStringLiteral("Qorva.pdf");
     } else {
@@ -159,7 +159,7 @@ QRect BannerBand(const DialogLayout& layout, const DialogUnits& units, int windo
 }
 
 bool ScaleFactorEnabled(int pageSizeRow, int scaleRow) {
-  return OrientationEnabled(pageSizeRow) && scaleRow == kScaleByFactor;
+  return OrientationEnabled(pageSizeRow) && scaleRow == ScaleMode::Factor;
 }
 
 ScaleFactorCheck ReadScaleFactor(const QString& text, double& value) {
@@ -250,7 +250,7 @@ bool RowLeftWithoutPdf(int outputType, RowReach reach) {
     case RowReach::Converting:
       return true;
     case RowReach::Done:
-      return outputType != kOutputPerImage;
+      return outputType != OutputType::PerImage;
   }
   return false;
 }
@@ -258,11 +258,11 @@ bool RowLeftWithoutPdf(int outputType, RowReach reach) {
 QString CancelledRowText() { return QCoreApplication::translate("CMainDlg", "已取消"); }
 
 QString CancelMessage(int outputType, int filesWritten, const QString& folder, bool kept) {
-  if (outputType == kOutputPerImage && filesWritten > 0) {
+  if (outputType == OutputType::PerImage && filesWritten > 0) {
     return QCoreApplication::translate("CMainDlg", "已取消: 已写入 %n 个文件到 %1", nullptr, filesWritten)
         .arg(folder);
   }
-  if (outputType != kOutputPerImage && kept) {
+  if (outputType != OutputType::PerImage && kept) {
     return QCoreApplication::translate("CMainDlg", "已取消: 没有写入任何文件; 原有的文件已保留");
   }
   return QCoreApplication::translate("CMainDlg", "已取消: 没有写入任何文件");

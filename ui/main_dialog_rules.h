@@ -10,16 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "settings/conversion_settings.h"
 #include "settings/page_size_catalog.h"
 #include "ui/base/dialog_layout.h"
 
 namespace tessaly::ui {
-
-// Rows of the output-type list.
-inline constexpr int kOutputMerged = 0;
-inline constexpr int kOutputPerImage = 1;
-// Row of the image-scale list that uses the scale factor.
-inline constexpr int kScaleByFactor = 2;
 
 // The output path fitted to a newly chosen output type. Merged (row 0): a
 // file path ending in ".pdf" (compared without regard to case; the path keeps

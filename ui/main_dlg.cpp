@@ -374,7 +374,7 @@ void CMainDlg::OnOutputTypeChange() {
 
 void CMainDlg::OnBrowseOutput() {
   const QString stored = FromPath(settings_.outputPath);
-  if (outputTypeList_->currentIndex() == kOutputPerImage) {
+  if (outputTypeList_->currentIndex() == OutputType::PerImage) {
     std::optional<QString> folder = services_.pickFolder(this, stored);
     if (!folder) return;
     settings_.outputPath = ToPath(FolderAsOutputPath(*folder));
@@ -458,7 +458,7 @@ void CMainDlg::AddFiles(const QStringList& paths) {
 }
 
 void CMainDlg::ApplyFirstFileDefault(const QString& path) {
-  if (!settings_.outputPath.empty() || outputTypeList_->currentIndex() != kOutputMerged) return;
+  if (!settings_.outputPath.empty() || outputTypeList_->currentIndex() != OutputType::Merged) return;
   settings_.outputPath = ToPath(FirstFileOutputPath(path));
   UpdateData(false);
 }
@@ -539,7 +539,7 @@ void CMainDlg::OnConvert() {
   settings_.scaleMode = scaleList_->currentIndex();
   settings_.outputType = outputTypeList_->currentIndex();
   settings_.pageSizeIndex = pageSizeList_->currentIndex();
-  if (settings_.outputType != kOutputMerged && settings_.outputType != kOutputPerImage) return;
+  if (settings_.outputType != OutputType::Merged && settings_.outputType != OutputType::PerImage) return;
 
   std::vector<std::string> rows;
   for (const QString& p : rowPaths()) rows.push_back(ToPath(p));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/run/page_geometry.h"
 #include "imaging/stored_image.h"
 #include "settings/conversion_settings.h"
@@ -22,17 +23,6 @@ class PdfOutputDevice;
 }  // namespace PoDoFo
 
 namespace tessaly {
-
-// A failure writing an output: the file concerned and the cause.
-class OutputError : public std::runtime_error {
- public:
-  OutputError(std::string path, const std::string& cause)
-      : std::runtime_error(cause), path_(std::move(path)) {}
-  const std::string& path() const noexcept { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct EncryptionOptions {
   std::string userPassword;

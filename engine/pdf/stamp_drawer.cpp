@@ -25,9 +25,9 @@ constexpr double kEdge = 5;
 // 0 left, 1 centre, 2 right; any other value left.
 double AlignedX(double x, double band, double width, int align) {
   switch (align) {
-    case 1:
+    case Align::Center:
       return x + (band - width) / 2.0;
-    case 2:
+    case Align::Right:
       return x + (band - width);
     default:
       return x;

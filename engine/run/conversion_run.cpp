@@ -573,9 +573,9 @@ ConversionRun::ConversionRun(RunHost& host, const ConversionSettings& settings,
 
 RunResult ConversionRun::OnConvert() {
   RunResult result;
-  if (settings_.outputType == 0) {
+  if (settings_.outputType == OutputType::Merged) {
     result = ConvertToSingleFile();
-  } else if (settings_.outputType == 1) {
+  } else if (settings_.outputType == OutputType::PerImage) {
     result = ConvertToSeparateFiles();
   }
   // No intermediate file is ever written, so there is none to delete.
@@ -585,7 +585,6 @@ RunResult ConversionRun::OnConvert() {
 RunResult ConversionRun::ConvertToSingleFile() {
   RunResult result;
   PageNumberReset reset(state_);
-  intermediatePath_.clear();
   RunContext run(host_, settings_, options_, state_, result);
   const std::string& out = settings_.outputPath;
 

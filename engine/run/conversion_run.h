@@ -125,15 +125,12 @@ class ConversionRun {
   // Run state: the stamps read the first two.
   const std::string& currentFileName() const { return state_.currentFileName; }
   int pageNumber() const { return state_.pageNumber; }
-  // Always empty: encryption happens while the document is written.
-  const std::string& intermediatePath() const { return intermediatePath_; }
 
  private:
   RunHost& host_;
   const ConversionSettings& settings_;
   RunOptions options_;
   RunState state_;
-  std::string intermediatePath_;
 };
 
 }  // namespace tessaly

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_util.h"
 #include "base/machine_memory.h"
 #include "engine/run/temp_folder.h"
 #include "imaging/lossless.h"
@@ -147,7 +148,7 @@ void NoteWriteFailure(PreparedFrame& out, int savedErrno, const imaging::Imaging
     return;
   }
   if (savedErrno != 0) {
-    out.writeError = std::strerror(savedErrno);
+    out.writeError = ErrnoText(savedErrno);
   } else if (error != nullptr) {
     out.writeError = WriterCause(*error, out.tempPath);
   } else {
@@ -195,12 +196,12 @@ std::string LoadFailureCause(const std::string& path, const imaging::ImagingErro
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return "no such file";
-    return std::string("not readable (") + std::strerror(errno) + ")";
+    return std::string("not readable (") + ErrnoText(errno) + ")";
   }
   if (S_ISDIR(st.st_mode)) return "a folder";
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (access(path.c_str(), R_OK) != 0) {
-    return std::string("not readable (") + std::strerror(errno) + ")";
+    return std::string("not readable (") + ErrnoText(errno) + ")";
   }
   if (error == nullptr) return frame.empty() ? "damaged" : "damaged: " + frame;
   // The reports of the file layer name the file; the caller shows it anyway.
@@ -336,7 +337,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
           return out;
         }
         const int code = errno;
-        out.writeError = code != 0 ? std::strerror(code) : "the JPEG writer failed";
+        out.writeError = code != 0 ? ErrnoText(code) : "the JPEG writer failed";
         written = true;
       }
       if (written) {

@@ -170,14 +170,14 @@ Placement PlaceImage(const ConversionSettings& s, bool fixedPageSize, double img
     return p;
   }
   switch (s.scaleMode) {
-    case 0:
+    case ScaleMode::Fit:
       return FitImageToPage(s, imgW, imgH, W, H);
-    case 1:
+    case ScaleMode::Natural:
       p.x = MmToPageUnits(s.marginLeftMm, s.dpi);
       p.y = MmToPageUnits(s.marginBottomMm, s.dpi);
       p.scale = 1.0;
       break;
-    case 2:
+    case ScaleMode::Factor:
       p.scale = s.scaleFactor;
       p.x = MmToPageUnits(s.marginLeftMm, s.dpi);
       p.y = MmToPageUnits(s.marginBottomMm, s.dpi);
@@ -261,7 +261,7 @@ void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>
     }
     return;
   }
-  if (s.scaleMode == 2) RequireFinite(s.scaleFactor, "scaleFactor", "scale factor");
+  if (s.scaleMode == ScaleMode::Factor) RequireFinite(s.scaleFactor, "scaleFactor", "scale factor");
 
   if (!(fixed->width > 0) || !(fixed->height > 0) || !std::isfinite(fixed->width) ||
       !std::isfinite(fixed->height)) {

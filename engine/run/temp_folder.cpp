@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "engine/pdf/pdf_output.h"
+#include "engine/errors.h"
 
 namespace tessaly {
 
@@ -32,7 +32,7 @@ TempFolder::TempFolder(const std::string& root) {
     StopSignalsHeld held;  // created and listed as one step
     if (!mkdtemp(buf.data())) {
       int e = errno;
-      throw OutputError(base, std::string("cannot create a temporary folder: ") + std::strerror(e));
+      throw OutputError(base, std::string("cannot create a temporary folder: ") + ErrnoText(e));
     }
     path_ = buf.data();
     listed_.Set(path_, CleanupKind::Folder);

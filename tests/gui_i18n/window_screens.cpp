@@ -256,8 +256,8 @@ class WindowScreens : public QObject {
       const bool merged = name == "message-cancelled-merged";
       box = std::make_unique<QMessageBox>(
           QMessageBox::Information, caption,
-          merged ? CancelMessage(kOutputMerged, 0, QString(), true)
-                 : CancelMessage(kOutputPerImage, 17, QStringLiteral("/home/user/scans"), false),
+          merged ? CancelMessage(OutputType::Merged, 0, QString(), true)
+                 : CancelMessage(OutputType::PerImage, 17, QStringLiteral("/home/user/scans"), false),
           QMessageBox::Ok);
     }
     box->move(20, 20);

@@ -451,13 +451,13 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("status cancelled", "已取消", CancelledRowText());
   add("status not written", "未写入",
       QCoreApplication::translate("RunMessages", messages::kStatusNotWritten));
-  add("cancelled, merged", "已取消: 没有写入任何文件", CancelMessage(kOutputMerged, 0, "/out", false));
+  add("cancelled, merged", "已取消: 没有写入任何文件", CancelMessage(OutputType::Merged, 0, "/out", false));
   add("cancelled, merged, file kept", "已取消: 没有写入任何文件; 原有的文件已保留",
-      CancelMessage(kOutputMerged, 0, "/out", true));
+      CancelMessage(OutputType::Merged, 0, "/out", true));
   add("cancelled, one file written", "已取消: 已写入 1 个文件到 /out",
-      CancelMessage(kOutputPerImage, 1, "/out", false));
+      CancelMessage(OutputType::PerImage, 1, "/out", false));
   add("cancelled, files written", "已取消: 已写入 4 个文件到 /out",
-      CancelMessage(kOutputPerImage, 4, "/out", false));
+      CancelMessage(OutputType::PerImage, 4, "/out", false));
   std::vector<RowFailure> failures;
   for (int i = 0; i < kFailuresNamed + 2; ++i) failures.push_back({"/in/a.png", "no such file"});
   QString failed = QStringLiteral("%1 / 9 个图像无法载入:").arg(failures.size());

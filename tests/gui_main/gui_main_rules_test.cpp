@@ -19,6 +19,7 @@
 #include "ui/preview_static.h"
 #include "ui/window_command_line.h"
 
+using namespace tessaly;
 using namespace tessaly::ui;
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -456,14 +457,14 @@ class RulesTest : public QObject {
     QTest::addColumn<int>("reach");
     QTest::addColumn<bool>("marks");
     using R = RowReach;
-    QTest::newRow("merged, converted") << kOutputMerged << int(R::Done) << true;
-    QTest::newRow("merged, converting") << kOutputMerged << int(R::Converting) << true;
-    QTest::newRow("merged, failed keeps its cause") << kOutputMerged << int(R::Failed) << false;
-    QTest::newRow("merged, not reached") << kOutputMerged << int(R::NotReached) << false;
-    QTest::newRow("separate, written") << kOutputPerImage << int(R::Done) << false;
-    QTest::newRow("separate, stopped inside") << kOutputPerImage << int(R::Converting) << true;
-    QTest::newRow("separate, failed") << kOutputPerImage << int(R::Failed) << false;
-    QTest::newRow("separate, not reached") << kOutputPerImage << int(R::NotReached) << false;
+    QTest::newRow("merged, converted") << OutputType::Merged << int(R::Done) << true;
+    QTest::newRow("merged, converting") << OutputType::Merged << int(R::Converting) << true;
+    QTest::newRow("merged, failed keeps its cause") << OutputType::Merged << int(R::Failed) << false;
+    QTest::newRow("merged, not reached") << OutputType::Merged << int(R::NotReached) << false;
+    QTest::newRow("separate, written") << OutputType::PerImage << int(R::Done) << false;
+    QTest::newRow("separate, stopped inside") << OutputType::PerImage << int(R::Converting) << true;
+    QTest::newRow("separate, failed") << OutputType::PerImage << int(R::Failed) << false;
+    QTest::newRow("separate, not reached") << OutputType::PerImage << int(R::NotReached) << false;
   }
   void rowLeftWithoutPdf() {
     QFETCH(int, type);
@@ -476,14 +477,14 @@ class RulesTest : public QObject {
     QTest::addColumn<int>("written");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>("message");
-    QTest::newRow("merged, new file") << kOutputMerged << 0 << false << "已取消: 没有写入任何文件";
+    QTest::newRow("merged, new file") << OutputType::Merged << 0 << false << "已取消: 没有写入任何文件";
     QTest::newRow("merged, existing file kept")
-        << kOutputMerged << 0 << true << "已取消: 没有写入任何文件; 原有的文件已保留";
+        << OutputType::Merged << 0 << true << "已取消: 没有写入任何文件; 原有的文件已保留";
     QTest::newRow("separate, some written")
-        << kOutputPerImage << 7 << false << "已取消: 已写入 7 个文件到 /out/scans";
+        << OutputType::PerImage << 7 << false << "已取消: 已写入 7 个文件到 /out/scans";
     QTest::newRow("separate, one written")
-        << kOutputPerImage << 1 << true << "已取消: 已写入 1 个文件到 /out/scans";
-    QTest::newRow("separate, none written") << kOutputPerImage << 0 << false << "已取消: 没有写入任何文件";
+        << OutputType::PerImage << 1 << true << "已取消: 已写入 1 个文件到 /out/scans";
+    QTest::newRow("separate, none written") << OutputType::PerImage << 0 << false << "已取消: 没有写入任何文件";
   }
   void cancelMessage() {
     QFETCH(int, type);

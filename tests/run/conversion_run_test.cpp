@@ -207,7 +207,6 @@ TEST_F(ConversionRunTest, TemporaryJpegsLiveInAPrivateFolderUnderTheirNames) {
   EXPECT_TRUE(TempRootEmpty());
   EXPECT_EQ(run.pageNumber(), 1);
   EXPECT_EQ(run.currentFileName(), "b.jpg");
-  EXPECT_TRUE(run.intermediatePath().empty());
   EXPECT_EQ(TempJpegName(3, 0), "ATemp3.jpg");
   EXPECT_EQ(TempJpegName(3, 2), "ATemp3_2.jpg");
 }
