@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/machine.h"
 #include "engine/pdf/pdf_output.h"
 #include "engine/run/run_host.h"
+#include "engine/run/run_options.h"
 #include "engine/stamps/stamps.h"
 #include "imaging/frame.h"
 #include "settings/conversion_settings.h"
@@ -32,47 +32,6 @@
 namespace tessaly {
 
 class PageSizeCatalog;
-
-struct RunOptions {
-  // Worker threads preparing frames ahead of the writer; 0 = one per core
-  // the process may use (FramePipeline::DefaultJobs). Either way no more
-  // than the machine's memory gives room (FramePipeline::JobsTheMemoryGives).
-  int jobs = 0;
-  // The machine whose cores and memory the run counts with; none = this
-  // one (ThisMachine).
-  std::optional<Machine> machine;
-  // Frames prepared ahead of the writer at most; 0 = 2 * jobs + 2.
-  int framesInFlight = 0;
-  // Where the private temporary folder goes; empty = $TMPDIR, else /tmp.
-  std::string tempRoot;
-  // The text of the page-size list row `pageSizeIndex`, as the host shows
-  // it. Empty: the run takes that row from a fresh catalogue.
-  std::string pageSizeRowText;
-  // A page size of the host's own (width, height in millimetres), used
-  // instead of page-size row `pageSizeIndex` (the host's "WxH" sizes).
-  std::optional<std::pair<double, double>> customPageSizeMm;
-  // PageSize.txt to read; empty = the default location.
-  std::string catalogPath;
-  // Each picture takes its size from the resolution its file states (72
-  // pixels per inch when it states none) instead of one page unit per
-  // pixel: a page sized from its image, and a picture placed at its natural
-  // size or times the scale factor, come out at the picture's printed size.
-  bool dpiFromImage = false;
-  // Deterministic output (fixed creation date and document ID).
-  OutputOptions output;
-  // Reproducible output: each document's ID derives from the settings, the
-  // run options and the images (see ReproducibleRunDigest) instead of being
-  // random, so that the same run gives the same bytes when the creation
-  // date (output.fixedCreationDate) and the clock are fixed too.
-  bool reproducible = false;
-  // The clock the stamps read; null = the system clock.
-  const Clock* clock = nullptr;
-  imaging::Limits limits;
-  // Lossless pages: a JPEG that shows the same picture is embedded as it
-  // is, every other frame without loss (imaging/lossless.h), instead of
-  // every frame as a quality-99 JPEG.
-  bool lossless = false;
-};
 
 enum class RunOutcome {
   Completed,   // the run went through (some rows or frames may have failed)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run/conversion_run.h"
 #include "engine/run/page_geometry.h"
+#include "engine/run/run_options.h"
 #include "engine/stamps/stamps.h"
 #include "settings/conversion_settings.h"
 
