@@ -33,10 +33,24 @@ class ImagingError : public std::runtime_error {
       : std::runtime_error(cause), kind_(kind), format_(format) {}
   ErrorKind kind() const noexcept { return kind_; }
   Format format() const noexcept { return format_; }
+  // The file the error concerns; empty when the bytes came from memory.
+  const std::string& path() const noexcept { return path_; }
+  // The frame (from 0) that was being decoded; -1 when none was.
+  int frame() const noexcept { return frame_; }
+
+  // Names the file and the frame, where the error does not name them yet
+  // (an empty `path` or a negative `frame` leaves that part as it is).
+  ImagingError& About(const std::string& path, int frame) {
+    if (path_.empty()) path_ = path;
+    if (frame_ < 0) frame_ = frame;
+    return *this;
+  }
 
  private:
   ErrorKind kind_;
   Format format_;
+  std::string path_;
+  int frame_ = -1;
 };
 
 }  // namespace tessaly::imaging

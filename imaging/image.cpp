@@ -177,12 +177,13 @@ bool Image::Load(const std::string& path) {
   Destroy();
   try {
     FileBytes file(path, limits_.maxMemoryBytes);
-    return LoadFromMemory(file.data(), file.size());
+    if (LoadFromMemory(file.data(), file.size())) return true;
   } catch (const ImagingError& e) {
     error_ = e;
   } catch (const std::bad_alloc&) {
     error_ = ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "out of memory");
   }
+  if (error_) error_->About(path, -1);
   return false;
 }
 
@@ -201,8 +202,11 @@ FrameSequence::FrameSequence(const std::string& path, const Limits& limits)
   impl_->path = path;
   try {
     impl_->bytes = FileBytes(path, limits.maxMemoryBytes).Release();
+  } catch (ImagingError& e) {
+    e.About(path, -1);
+    throw;
   } catch (const std::bad_alloc&) {
-    throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "out of memory");
+    throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "out of memory").About(path, -1);
   }
 }
 
@@ -240,7 +244,9 @@ int FrameSequence::FrameCountBeforeDecoding(const Limits& limits) {
 
 bool Image::Load(FrameSequence& frames) {
   FrameSequence::Impl& f = *frames.impl_;
-  return Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor);
+  if (Decode(f.bytes.empty() ? nullptr : f.bytes.data(), f.bytes.size(), &f.cursor)) return true;
+  if (error_) error_->About(f.path, -1);
+  return false;
 }
 
 bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor>* cursor) {
@@ -260,6 +266,7 @@ bool Image::Decode(const uint8_t* data, size_t size, std::unique_ptr<FrameCursor
   } catch (const std::bad_alloc&) {
     error_ = ImagingError(ErrorKind::LimitExceeded, format_, "out of memory");
   }
+  error_->About({}, requestedFrame_);
   frame_ = Frame{};
   numFrames_ = 0;
   return false;

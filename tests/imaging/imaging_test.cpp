@@ -587,6 +587,45 @@ TEST(Frames, AnimatedGifIsCompositedAsAViewerShowsIt) {
   beyond.SetFrame(4);
   EXPECT_FALSE(beyond.Load(gif.string()));
   EXPECT_EQ(beyond.error()->kind(), ErrorKind::NoSuchFrame);
+  EXPECT_EQ(beyond.error()->path(), gif.string());
+  EXPECT_EQ(beyond.error()->frame(), 4);
+}
+
+// A failure names the file and the frame it concerns, however the file came:
+// by path, through a FrameSequence, or (no path) from memory.
+TEST(Frames, ErrorsNameTheFileAndTheFrame) {
+  ScratchDir dir;
+  const fs::path junk = dir / "junk.png";
+  tessaly::test::WriteFile(junk, "not an image at all");
+  Image byPath;
+  byPath.SetFrame(2);
+  EXPECT_FALSE(byPath.Load(junk.string()));
+  ASSERT_TRUE(byPath.error().has_value());
+  EXPECT_EQ(byPath.error()->path(), junk.string());
+  EXPECT_EQ(byPath.error()->frame(), 2);
+
+  FrameSequence sequence(junk.string());
+  Image bySequence;
+  EXPECT_FALSE(bySequence.Load(sequence));
+  EXPECT_EQ(bySequence.error()->path(), junk.string());
+  EXPECT_EQ(bySequence.error()->frame(), 0);
+
+  const std::string bytes = "still not an image";
+  Image fromMemory;
+  EXPECT_FALSE(fromMemory.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                         bytes.size()));
+  EXPECT_EQ(fromMemory.error()->path(), "");
+  EXPECT_EQ(fromMemory.error()->frame(), 0);
+
+  const fs::path missing = dir / "missing.gif";
+  try {
+    FrameSequence none(missing.string());
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const ImagingError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Unreadable);
+    EXPECT_EQ(e.path(), missing.string());
+    EXPECT_EQ(e.frame(), -1);
+  }
 }
 
 // A FrameSequence carries an animation on from the frame it decoded last;
