@@ -402,9 +402,10 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("none|name|natural")
       ->default_str("none");
   app.add_flag("--lossless", config.run.lossless,
-               "pages without loss: a JPEG that shows the same picture goes in as it is, "
-               "every other image without loss (zlib, 1-bit images as CCITT G4, palettes), "
-               "instead of as a quality-99 JPEG");
+               "pages without loss: a JPEG that shows the same picture goes in as it is "
+               "(one its EXIF orientation turns turns its page), a JPEG 2000 file too, "
+               "every other image without loss (zlib, 16 bits kept, 1-bit images as "
+               "CCITT G4, palettes), instead of as a quality-99 JPEG");
   app.add_flag("--list-page-sizes", config.listPageSizes,
                "print the page-size list with its row numbers and exit");
   app.add_flag("--open", config.open, "show the output folder afterwards");
