@@ -4,6 +4,8 @@
 // else decides a conversion.
 #pragma once
 
+#include "base/natural_order.h"
+
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -91,8 +93,7 @@ int ParseInt(const std::string& flag, const std::string& text, int min, int max)
 
 // Orders `paths` as --sort asks (stable).
 void SortImages(std::vector<std::string>& paths, SortOrder order);
-// Natural order: runs of digits compare by value, other text without regard
-// to ASCII letter case; ties fall back to plain byte order.
-bool NaturalLess(const std::string& a, const std::string& b);
+// Natural order (base/natural_order.h).
+using ::tessaly::NaturalLess;
 
 }  // namespace tessaly::cli

@@ -29,11 +29,16 @@ CDropListCtrl::CDropListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setAllColumnsShowFocus(true);  // full-row selection
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setDragEnabled(false);
+  // Rows drag within the list; files come from outside. Rows take no drop
+  // onto themselves (the owner clears that flag), so the indicator is a line
+  // between rows.
+  setDragEnabled(true);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
-  setDropIndicatorShown(false);
-  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDragDropOverwriteMode(false);
+  setDefaultDropAction(Qt::MoveAction);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideRight);
   header()->setStretchLastSection(true);  // the status column reaches the right edge
@@ -52,7 +57,33 @@ QStringList CDropListCtrl::AcceptedDropPaths(const QList<QUrl>& urls) {
   return paths;
 }
 
+bool CDropListCtrl::IsRowDrag(const QDropEvent* event) const { return event->source() == this; }
+
+int CDropListCtrl::GapAt(const QDropEvent* event) const {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) return topLevelItemCount();
+  const int row = index.row();
+  switch (dropIndicatorPosition()) {
+    case QAbstractItemView::AboveItem:
+      return row;
+    case QAbstractItemView::BelowItem:
+      return row + 1;
+    case QAbstractItemView::OnViewport:
+      return topLevelItemCount();
+    case QAbstractItemView::OnItem:
+      break;
+  }
+  const QRect rect = visualRect(index);
+  return event->position().toPoint().y() < rect.center().y() ? row : row + 1;
+}
+
 void CDropListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+  if (IsRowDrag(event)) {
+    QTreeWidget::dragEnterEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return;
+  }
   if (HasLocalFiles(event->mimeData())) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -62,6 +93,12 @@ void CDropListCtrl::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CDropListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+  if (IsRowDrag(event)) {
+    QTreeWidget::dragMoveEvent(event);  // places the drop indicator
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return;
+  }
   if (HasLocalFiles(event->mimeData())) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -71,6 +108,21 @@ void CDropListCtrl::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CDropListCtrl::dropEvent(QDropEvent* event) {
+  if (IsRowDrag(event)) {
+    const int gap = GapAt(event);
+    std::vector<int> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+      if (topLevelItem(i)->isSelected()) rows.push_back(i);
+    }
+    // Copy, not move: the view itself removes nothing; the owner reorders.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    if (!rows.empty()) emit rowsDragged(rows, gap);
+    return;
+  }
   if (!HasLocalFiles(event->mimeData())) {
     event->ignore();
     return;

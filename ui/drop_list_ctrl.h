@@ -1,9 +1,12 @@
 // The image list: a report list of two columns (path, status) that takes
-// files and folders dropped from the file manager. Rows are never dragged.
+// files and folders dropped from the file manager, and whose rows are
+// dragged into a new order (one row or a selection; a line shows where they
+// go). The list only reports what was dropped where; its owner reorders.
 #pragma once
 
 #include <QStringList>
 #include <QTreeWidget>
+#include <vector>
 
 namespace tessaly::ui {
 
@@ -18,11 +21,18 @@ class CDropListCtrl : public QTreeWidget {
  signals:
   // Files dropped onto the list that passed the filter, in drop order.
   void filesDropped(const QStringList& paths);
+  // The selected rows `rows` (ascending) were dragged to `gap`, a gap
+  // between rows (0: above the first, the row count: below the last).
+  void rowsDragged(const std::vector<int>& rows, int gap);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ private:
+  bool IsRowDrag(const QDropEvent* event) const;
+  int GapAt(const QDropEvent* event) const;
 };
 
 }  // namespace tessaly::ui

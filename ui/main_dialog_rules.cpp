@@ -1,5 +1,7 @@
 #include "ui/main_dialog_rules.h"
 
+#include "base/natural_order.h"
+
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -135,6 +137,57 @@ bool ConvertEnabled(int rowCount) { return rowCount > 0; }
 bool OrientationEnabled(int pageSizeRow) { return pageSizeRow > 0; }
 
 bool PreviewShowsEmpty(int rowCount) { return rowCount == 0; }
+
+namespace {
+
+std::vector<int> UnlessIdentity(std::vector<int> order) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != static_cast<int>(i)) return order;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<int> DragOrder(int rowCount, const std::vector<int>& moved, int gap) {
+  if (rowCount <= 0 || moved.empty()) return {};
+  gap = std::clamp(gap, 0, rowCount);
+  std::vector<bool> isMoved(static_cast<size_t>(rowCount), false);
+  for (int r : moved) {
+    if (r >= 0 && r < rowCount) isMoved[static_cast<size_t>(r)] = true;
+  }
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(rowCount));
+  const auto putMoved = [&] {
+    for (int r = 0; r < rowCount; ++r) {
+      if (isMoved[static_cast<size_t>(r)]) order.push_back(r);
+    }
+  };
+  for (int r = 0; r < rowCount; ++r) {
+    if (r == gap) putMoved();
+    if (!isMoved[static_cast<size_t>(r)]) order.push_back(r);
+  }
+  if (gap == rowCount) putMoved();
+  return UnlessIdentity(std::move(order));
+}
+
+std::vector<int> NaturalNameOrder(const QStringList& paths) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(paths.size()));
+  for (const QString& p : paths) names.push_back(p.toStdString());
+  std::vector<int> order(names.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return NaturalLess(names[static_cast<size_t>(a)], names[static_cast<size_t>(b)]);
+  });
+  return UnlessIdentity(std::move(order));
+}
+
+std::vector<int> ReversedOrder(int rowCount) {
+  std::vector<int> order;
+  for (int r = rowCount - 1; r >= 0; --r) order.push_back(r);
+  return UnlessIdentity(std::move(order));
+}
 
 QSize SmallestWindowSize(const QSize& written, const QSize& available) {
   if (available.isEmpty()) return written;

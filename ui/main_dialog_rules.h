@@ -50,6 +50,18 @@ std::optional<RowMove> MoveDownPlan(const std::vector<int>& selected, int rowCou
 // The plan applied to a list of paths.
 void ApplyMove(QStringList& rows, const RowMove& move);
 
+// The list's new order as indices of its old rows, for an order that moves
+// rows otherwise than Up and Down do. Empty when the order stays as it is.
+//  - DragOrder: the rows `moved` (ascending) are taken out and put back in
+//    their order at `gap`, a gap between rows counted before the drag (0:
+//    above row 0, rowCount: below the last row).
+//  - NaturalNameOrder: by path in natural order (as tessaly-cli --sort
+//    natural), stable.
+//  - ReversedOrder: last row first.
+std::vector<int> DragOrder(int rowCount, const std::vector<int>& moved, int gap);
+std::vector<int> NaturalNameOrder(const QStringList& paths);
+std::vector<int> ReversedOrder(int rowCount);
+
 // A dropped file or folder is taken when its path, in lower case, contains
 // one of the image extensions anywhere.
 bool DropAccepted(const QString& path);

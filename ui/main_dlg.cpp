@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -224,6 +225,9 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   connect(list_, &QTreeWidget::itemSelectionChanged, this, &CMainDlg::OnItemChanged);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelectedFile(); });
   connect(list_, &CDropListCtrl::filesDropped, this, &CMainDlg::OnDropFiles);
+  connect(list_, &CDropListCtrl::rowsDragged, this, &CMainDlg::OnRowsDragged);
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListContextMenu);
   connect(preview_, &CPreviewStatic::clicked, this, &CMainDlg::OpenSelectedFile);
 
   OnInitDialog();
@@ -439,6 +443,7 @@ void CMainDlg::AddFile(const QString& path) {
   }
   const int n = list_->topLevelItemCount();
   auto* item = new QTreeWidgetItem({path, QString()});
+  item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);  // rows drop between rows only
   item->setData(0, kKeysRole, keys);
   for (const QString& k : keys) ++rowKeys_[k];
   list_->addTopLevelItem(item);
@@ -517,6 +522,62 @@ void CMainDlg::OnMoveDown() {
   if (std::optional<RowMove> m = MoveDownPlan(SelectedRows(), list_->topLevelItemCount())) {
     MoveRow(m->from, m->to);
   }
+}
+
+void CMainDlg::ApplyOrder(const std::vector<int>& order, const std::function<bool(int, int)>& losesStatus) {
+  const int n = list_->topLevelItemCount();
+  if (order.size() != static_cast<size_t>(n)) return;
+  QTreeWidgetItem* current = list_->currentItem();
+  std::vector<QTreeWidgetItem*> items(static_cast<size_t>(n));
+  std::vector<bool> selected(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    items[static_cast<size_t>(i)] = list_->topLevelItem(i);
+    selected[static_cast<size_t>(i)] = items[static_cast<size_t>(i)]->isSelected();
+  }
+  const QSignalBlocker quiet(list_);
+  while (list_->topLevelItemCount() > 0) list_->takeTopLevelItem(0);
+  for (int newRow = 0; newRow < n; ++newRow) {
+    const int oldRow = order[static_cast<size_t>(newRow)];
+    QTreeWidgetItem* item = items[static_cast<size_t>(oldRow)];
+    if (losesStatus(oldRow, newRow)) {
+      item->setText(1, QString());
+      item->setToolTip(1, QString());
+    }
+    list_->addTopLevelItem(item);
+  }
+  for (int i = 0; i < n; ++i) items[static_cast<size_t>(i)]->setSelected(selected[static_cast<size_t>(i)]);
+  if (current) list_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+void CMainDlg::OnRowsDragged(const std::vector<int>& rows, int gap) {
+  const std::vector<int> order = DragOrder(list_->topLevelItemCount(), rows, gap);
+  if (order.empty()) return;
+  ApplyOrder(order, [&rows](int oldRow, int) { return std::binary_search(rows.begin(), rows.end(), oldRow); });
+}
+
+void CMainDlg::OnSortByName() {
+  const std::vector<int> order = NaturalNameOrder(rowPaths());
+  if (order.empty()) return;
+  // A row that changes its place loses its status, as a moved row does.
+  ApplyOrder(order, [](int oldRow, int newRow) { return oldRow != newRow; });
+}
+
+void CMainDlg::OnReverse() {
+  const std::vector<int> order = ReversedOrder(list_->topLevelItemCount());
+  if (order.empty()) return;
+  ApplyOrder(order, [](int oldRow, int newRow) { return oldRow != newRow; });
+}
+
+void CMainDlg::OnListContextMenu(const QPoint& pos) {
+  QMenu menu(this);
+  QAction* sort = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "按名称排序")));
+  QAction* reverse = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "倒序")));
+  const bool several = list_->topLevelItemCount() > 1;
+  sort->setEnabled(several);
+  reverse->setEnabled(several);
+  QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(pos));
+  if (chosen == sort) OnSortByName();
+  if (chosen == reverse) OnReverse();
 }
 
 void CMainDlg::OnItemChanged() {

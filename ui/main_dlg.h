@@ -139,6 +139,12 @@ class CMainDlg : public QDialog {
   // Commands of the Help button's menu.
   void OnCommand(int id);
   void OnDropFiles(const QStringList& paths);
+  // Rows dragged to a gap (see CDropListCtrl::rowsDragged); they move there
+  // as a block, stay selected and lose their status.
+  void OnRowsDragged(const std::vector<int>& rows, int gap);
+  // The list's context menu commands: natural order by name, reversed.
+  void OnSortByName();
+  void OnReverse();
 
   // The status cell of a row, with the text its tooltip shows.
   void SetRowStatus(int row, const QString& status, const QString& tooltip);
@@ -165,6 +171,11 @@ class CMainDlg : public QDialog {
   void ApplyFirstFileDefault(const QString& path);
   std::vector<int> SelectedRows() const;
   void MoveRow(int from, int to);
+  // Puts the rows in `order` (order[new row] = old row); the rows for which
+  // `losesStatus(old row, new row)` holds lose their status. Selection and
+  // the current row stay with their rows.
+  void ApplyOrder(const std::vector<int>& order, const std::function<bool(int oldRow, int newRow)>& losesStatus);
+  void OnListContextMenu(const QPoint& pos);
   void ForgetKeys(const QTreeWidgetItem* item);
   void LayOutControls();
   void FitScreenAndRestore();

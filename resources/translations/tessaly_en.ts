@@ -250,6 +250,14 @@
             <numerusform>... and %n more</numerusform>
         </translation>
     </message>
+    <message>
+        <source>按名称排序</source>
+        <translation>Sort by name</translation>
+    </message>
+    <message>
+        <source>倒序</source>
+        <translation>Reverse order</translation>
+    </message>
 </context>
 <context>
     <name>CPageSetupPage</name>

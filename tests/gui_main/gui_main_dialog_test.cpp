@@ -491,6 +491,37 @@ class MainDialogTest : public QObject {
     QCOMPARE(pane->grab().toImage(), empty);
   }
 
+  // A drag moves the dragged rows as a block: they stay selected and lose
+  // their status; the rows they pass keep theirs. Sort and reverse clear the
+  // status of every row that changes its place.
+  void draggedSortedAndReversedRows() {
+    dlg_->AddFiles({"/p/img10", "/p/img2", "/p/img1", "/p/img3"});
+    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
+    auto* list = dlg_->imageList();
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(1)->setSelected(true);
+    emit list->rowsDragged({0, 1}, 3);  // below img1
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/img1", "/p/img10", "/p/img2", "/p/img3"}));
+    QCOMPARE(dlg_->rowStatus(0), QString("s2"));
+    QCOMPARE(dlg_->rowStatus(1), QString());
+    QCOMPARE(dlg_->rowStatusTip(2), QString());
+    QCOMPARE(dlg_->rowStatus(3), QString("s3"));
+    QVERIFY(!list->topLevelItem(0)->isSelected());
+    QVERIFY(list->topLevelItem(1)->isSelected() && list->topLevelItem(2)->isSelected());
+    // The moved rows are still the same files: no duplicate can come in.
+    dlg_->AddFile("/p/img10");
+    QCOMPARE(dlg_->rowPaths().size(), 4);
+
+    dlg_->OnSortByName();
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/img1", "/p/img2", "/p/img3", "/p/img10"}));
+    QCOMPARE(dlg_->rowStatus(0), QString("s2"));  // stayed at its place
+    QCOMPARE(dlg_->rowStatus(2), QString());      // img3 moved up
+    dlg_->SetRowStatus(1, "t1", "");
+    dlg_->OnReverse();
+    QCOMPARE(dlg_->rowPaths(), QStringList({"/p/img10", "/p/img3", "/p/img2", "/p/img1"}));
+    for (int i = 0; i < 4; ++i) QCOMPARE(dlg_->rowStatus(i), QString());
+  }
+
   void movesClearTheMovedRowsStatus() {
     dlg_->AddFiles({"/p/A", "/p/B", "/p/C", "/p/D"});
     for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));

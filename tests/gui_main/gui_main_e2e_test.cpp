@@ -147,6 +147,59 @@ class MainWindowE2E : public QObject {
     dlg.QDialog::reject();
   }
 
+  // A row dragged with the X server's own pointer below another changes the
+  // PDF's page order.
+  void rowDraggedBelowAnotherChangesThePageOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MainDlgServices services = DefaultMainDlgServices();
+    services.openUrl = [](const QUrl&) {};
+    CMainDlg dlg(dir.filePath("PageSize.txt"), services);
+    const QString photo = TESSALY_SOURCE_DIR "/samples/01-photo.jpg";  // 640 x 480
+    const QString ramp = TESSALY_SOURCE_DIR "/samples/02-ramp.png";    // 480 x 320
+    const QString poles = TESSALY_SOURCE_DIR "/samples/05-poles.bmp";
+    dlg.AddFiles({photo, ramp, poles});
+    const QString out = dir.filePath("order.pdf");
+    qobject_cast<QLineEdit*>(dlg.control(IDC_OUTPUT_PATH))->setText(out);
+    dlg.show();
+    dlg.move(0, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QTest::qWait(300);
+    auto* list = dlg.imageList();
+    QWidget* port = list->viewport();
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+    const QPoint from = port->mapToGlobal(first.center());
+    const QPoint to = port->mapToGlobal(QPoint(second.center().x(), second.bottom() - 2));
+    QStringList steps{"mousemove", QString::number(from.x()), QString::number(from.y()), "click", "1",
+                      "sleep", "0.6", "mousedown", "1"};
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint p = from + (to - from) * i / 8;
+      steps << "sleep" << "0.05" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+    }
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    QProcess pointer;
+    pointer.start("xdotool", steps);
+    QVERIFY2(pointer.waitForStarted(10000), "xdotool is installed by script/bootstrap");
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.rowPaths(), QStringList({ramp, photo, poles}), 10000);
+    QTRY_COMPARE(pointer.state(), QProcess::NotRunning);
+    QVERIFY(list->topLevelItem(1)->isSelected());
+
+    MessageBoxAnswers answers({QMessageBox::No});
+    QTest::mouseClick(dlg.control(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(answers.done());
+    QCOMPARE(int(dlg.lastRunResult().outcome), int(RunOutcome::Completed));
+    QProcess info;
+    info.start("pdfinfo", {"-f", "1", "-l", "2", out});
+    QVERIFY(info.waitForFinished(60000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(text.contains(QRegularExpression("Page +1 size: +480 x 320 pts")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression("Page +2 size: +640 x 480 pts")), qPrintable(text));
+    dlg.QDialog::reject();
+  }
+
   void convertInTheWindow() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

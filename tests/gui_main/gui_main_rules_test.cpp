@@ -652,6 +652,45 @@ class RulesTest : public QObject {
     QFETCH(QSize, available);
     QTEST(SmallestWindowSize(QSize(870, 742), available), "smallest");
   }
+
+  // Orders as letters: "ABCD" with B, C dragged to gap 4 gives "ADBC".
+  void dragOrder_data() {
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<std::vector<int>>("moved");
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<QString>("expected");  // empty: no change
+    QTest::newRow("one row below the next") << "ABCD" << std::vector<int>{0} << 2 << "BACD";
+    QTest::newRow("one row to the top") << "ABCD" << std::vector<int>{3} << 0 << "DABC";
+    QTest::newRow("block to the end") << "ABCD" << std::vector<int>{1, 2} << 4 << "ADBC";
+    QTest::newRow("block to the top") << "ABCD" << std::vector<int>{2, 3} << 0 << "CDAB";
+    QTest::newRow("scattered rows gather at the gap") << "ABCDE" << std::vector<int>{0, 2, 4} << 2 << "BACED";
+    QTest::newRow("onto its own place") << "ABCD" << std::vector<int>{1} << 1 << "";
+    QTest::newRow("just below itself") << "ABCD" << std::vector<int>{1} << 2 << "";
+    QTest::newRow("gap inside the block") << "ABCD" << std::vector<int>{1, 2} << 2 << "";
+    QTest::newRow("gap past the end clamps") << "ABC" << std::vector<int>{0} << 9 << "BCA";
+    QTest::newRow("nothing moved") << "ABC" << std::vector<int>{} << 0 << "";
+  }
+  void dragOrder() {
+    QFETCH(QString, rows);
+    QFETCH(std::vector<int>, moved);
+    QFETCH(int, gap);
+    QFETCH(QString, expected);
+    const std::vector<int> order = DragOrder(static_cast<int>(rows.size()), moved, gap);
+    QString got;
+    for (int r : order) got += rows[r];
+    QCOMPARE(got, expected);
+  }
+
+  void nameOrderAndReverse() {
+    // Natural order, as tessaly-cli --sort natural: numbers by value, case
+    // aside; an ordered list is left as it is.
+    const QStringList paths{"/s/scan10.png", "/s/Scan2.png", "/s/scan1.png", "/s/a/z.png"};
+    QCOMPARE(NaturalNameOrder(paths), (std::vector<int>{3, 2, 1, 0}));
+    QVERIFY(NaturalNameOrder({"/s/1.png", "/s/2.png", "/s/10.png"}).empty());
+    QCOMPARE(ReversedOrder(3), (std::vector<int>{2, 1, 0}));
+    QVERIFY(ReversedOrder(1).empty());
+    QVERIFY(ReversedOrder(0).empty());
+  }
 };
 
 QTEST_MAIN(RulesTest)
