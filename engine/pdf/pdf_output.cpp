@@ -28,6 +28,7 @@
 #include "engine/pdf/checked_output_device_internal.h"
 #include "base/emergency_cleanup.h"
 #include "base/file_util.h"
+#include "engine/pdf/stamp_drawer.h"
 #include "engine/pdf/streaming_document_internal.h"
 #include "engine/stamps/text_encoding.h"
 #include "imaging/icc.h"
@@ -442,6 +443,7 @@ struct PdfOutput::Impl {
   CheckedOutputDevice* checked = nullptr;  // device, when it checks its writes
   std::unique_ptr<PoDoFo::PdfEncrypt> encrypt;
   std::unique_ptr<internal::StreamingDocument> doc;
+  std::unique_ptr<StampDrawer> stamps;  // made for the first page with stamps
   // Each page and bookmark is written as soon as it is final; what the
   // pages tree's root and the outline root need of them is kept here until
   // they are written at Commit.
@@ -525,6 +527,7 @@ struct PdfOutput::Impl {
   // Throws the document and the temporary file away. Never throws.
   void Discard() noexcept {
     if (checked) checked->Abandon();
+    stamps.reset();  // it points into the document
     try {
       doc.reset();
     } catch (...) {
@@ -849,7 +852,7 @@ double PdfOutput::ImageHeight(const EmbeddedJpeg& image) {
 }
 
 void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
-                        const Placement& placement, const StampCallback& stamps) {
+                        const Placement& placement, const std::vector<StampPlacement>& stamps) {
   Impl& m = *impl_;
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
@@ -905,13 +908,14 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
       painter.DrawImage(std::min(x0, x1), std::min(y0, y1), image.impl().image.get(),
                         quarter ? scaleY : scaleX, quarter ? scaleX : scaleY);
     }
-    if (stamps && rotation != 0) {
+    if (!stamps.empty() && !m.stamps) m.stamps = std::make_unique<StampDrawer>(*m.doc);
+    if (!stamps.empty() && rotation != 0) {
       painter.Save();
       painter.SetTransformationMatrix(turn.a, turn.b, turn.c, turn.d, turn.e, turn.f);
-      stamps(painter, page.width, page.height);
+      m.stamps->Draw(painter, page.width, stamps);
       painter.Restore();
-    } else if (stamps) {
-      stamps(painter, page.width, page.height);
+    } else if (!stamps.empty()) {
+      m.stamps->Draw(painter, page.width, stamps);
     }
     painter.FinishPage();
     pdfPage.reset();
@@ -931,6 +935,10 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
     m.broken = "a page could not be completed";
     throw;
   }
+}
+
+std::vector<MissingCharacter> PdfOutput::TakeMissingCharacters() {
+  return impl_->stamps ? impl_->stamps->TakeMissing() : std::vector<MissingCharacter>{};
 }
 
 void PdfOutput::AddBookmark(const std::string& title) {
@@ -993,6 +1001,7 @@ void PdfOutput::Commit() {
   };
 
   try {
+    if (m.stamps) m.stamps->Finish();  // the subsets of the fonts the stamps embed
     // The pages tree's root, written as the library writes it, with the
     // list of pages added as text rather than as an array of objects.
     PoDoFo::PdfDictionary& root = m.pagesRoot->GetDictionary();
@@ -1038,6 +1047,7 @@ void PdfOutput::Commit() {
       }
       if (m.checked->failed()) fail(m.checked->ErrorText());
     }
+    m.stamps.reset();
     m.doc.reset();
     m.committed = true;
     return;
@@ -1046,6 +1056,7 @@ void PdfOutput::Commit() {
   // The file replaced may have changed its permissions meanwhile.
   if (!m.KeepPermissionsOfExisting()) fail(ErrnoText(errno));
   if (!m.checked->Sync()) fail(m.checked->ErrorText());
+  m.stamps.reset();
   m.doc.reset();
   m.encrypt.reset();
   m.ownDevice.reset();

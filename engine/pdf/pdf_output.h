@@ -13,12 +13,12 @@
 
 #include "engine/errors.h"
 #include "engine/run/page_geometry.h"
+#include "engine/stamps/stamps.h"
 #include "imaging/stored_image.h"
 #include "settings/conversion_settings.h"
 
 namespace PoDoFo {
 class PdfDocument;
-class PdfPainter;
 class PdfOutputDevice;
 }  // namespace PoDoFo
 
@@ -98,8 +98,6 @@ class EmbeddedJpeg {
   std::unique_ptr<Impl> impl_;
 };
 
-using StampCallback = std::function<void(PoDoFo::PdfPainter& painter, double W, double H)>;
-
 class PdfOutput {
  public:
   // Opens the document on a fresh temporary file in finalPath's folder.
@@ -134,8 +132,9 @@ class PdfOutput {
   static double ImageWidth(const EmbeddedJpeg& image);
   static double ImageHeight(const EmbeddedJpeg& image);
 
-  // Creates the page [0 0 W H], draws the image at the placement, lets
-  // `stamps` draw on top (in the same page units), and finishes the page.
+  // Creates the page [0 0 W H], draws the image at the placement, the
+  // stamps (their texts expanded: StampsForPage) on top in the same page
+  // units, and finishes the page.
   // A page with a side over 14 400 units gets the /UserUnit of UserUnitFor
   // and the document the version 1.6; one that cannot be written at all
   // (PageSizeProblem) is refused with std::invalid_argument, nothing written.
@@ -143,7 +142,10 @@ class PdfOutput {
   // W x H, the placement and the stamps are those of the upright page, which
   // is stored turned back (TurnFromUpright) with that /Rotate.
   void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
-               const StampCallback& stamps = {});
+               const std::vector<StampPlacement>& stamps = {});
+  // The stamp characters no installed font has, left out of the stamps
+  // drawn since the last call: each once per stamp, in the order met.
+  std::vector<MissingCharacter> TakeMissingCharacters();
   // Single-file documents: a "Fit" bookmark to the page just added, as the
   // next item of the flat list. Ignored in separate-file documents.
   void AddBookmark(const std::string& title);

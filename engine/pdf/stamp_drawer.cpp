@@ -67,7 +67,7 @@ std::string Fixed3(double value) {
 }  // namespace
 
 struct StampDrawer::Impl {
-  Impl(PdfDocument& d, const Clock& c) : document(d), clock(c) {}
+  explicit Impl(PdfDocument& d) : document(d) {}
   ~Impl() {
     embedded.clear();  // fonts go before their faces
   }
@@ -76,11 +76,10 @@ struct StampDrawer::Impl {
 
   PdfFont* Arial();
   EmbeddedCidFont& Embedded(const StampFont& font);
-  void Draw(PdfPainter& painter, StampKind kind, const std::string& stampText, double size,
-            double y, int align, double W, const RunState& state);
+  void Draw(PdfPainter& painter, StampKind kind, const std::string& text, double size, double y,
+            int align, double W);
 
   PdfDocument& document;
-  const Clock& clock;
   bool arialLooked = false;
   PdfFont* arial = nullptr;
   // The advance of each code in thousandths, as the font's /Widths gives
@@ -162,11 +161,8 @@ EmbeddedCidFont& StampDrawer::Impl::Embedded(const StampFont& font) {
   return *slot;
 }
 
-void StampDrawer::Impl::Draw(PdfPainter& painter, StampKind kind, const std::string& stampText,
-                             double size, double y, int align, double W,
-                             const RunState& state) {
-  std::string text = stampText;
-  ExpandStampText(text, state, clock);
+void StampDrawer::Impl::Draw(PdfPainter& painter, StampKind kind, const std::string& text,
+                             double size, double y, int align, double W) {
   const std::u32string unicode = DecodeUtf8(text);
   const double x = kEdge;
   const double band = W - 2 * kEdge;
@@ -220,17 +216,13 @@ void StampDrawer::Impl::Draw(PdfPainter& painter, StampKind kind, const std::str
   painter.GetCanvas()->Append(ops);
 }
 
-StampDrawer::StampDrawer(PdfDocument& document, const Clock& clock)
-    : impl_(std::make_unique<Impl>(document, clock)) {}
+StampDrawer::StampDrawer(PdfDocument& document) : impl_(std::make_unique<Impl>(document)) {}
 
 StampDrawer::~StampDrawer() = default;
 
-void StampDrawer::DrawStamps(PdfPainter& painter, double W, double H, const ConversionSettings& s,
-                             const RunState& state) {
+void StampDrawer::Draw(PdfPainter& painter, double W, const std::vector<StampPlacement>& stamps) {
   if (impl_->finished || painter.GetPage() == nullptr || painter.GetCanvas() == nullptr) return;
-  for (const StampPlacement& p : PlaceStamps(H, s)) {
-    impl_->Draw(painter, p.kind, p.text, p.size, p.y, p.align, W, state);
-  }
+  for (const StampPlacement& p : stamps) impl_->Draw(painter, p.kind, p.text, p.size, p.y, p.align, W);
 }
 
 std::vector<MissingCharacter> StampDrawer::TakeMissing() {

@@ -20,14 +20,14 @@ namespace tessaly {
 // One per output document: resolves and caches the fonts the stamps use.
 class StampDrawer {
  public:
-  StampDrawer(PoDoFo::PdfDocument& document, const Clock& clock);
+  explicit StampDrawer(PoDoFo::PdfDocument& document);
   ~StampDrawer();
   StampDrawer(const StampDrawer&) = delete;
   StampDrawer& operator=(const StampDrawer&) = delete;
 
-  // Footer, then header, then watermark, on the page the painter is set on.
-  void DrawStamps(PoDoFo::PdfPainter& painter, double W, double H, const ConversionSettings& s,
-                  const RunState& state);
+  // The stamps (their texts expanded: StampsForPage), in order, on the page W
+  // wide the painter is set on.
+  void Draw(PoDoFo::PdfPainter& painter, double W, const std::vector<StampPlacement>& stamps);
 
   // Call before the document is closed (writes embedded font subsets).
   void Finish();

@@ -16,9 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include <podofo/base/PdfError.h>
 
-#include "engine/pdf/stamp_drawer.h"
 #include "engine/run/document_id.h"
 #include "base/file_util.h"
 #include "engine/run/frame_pipeline.h"
@@ -323,7 +321,7 @@ class RunContext {
 
   // Embeds the frame's JPEG and writes its page. False when the JPEG could
   // not be embedded (reported; the frame gives no page).
-  bool WritePage(PdfOutput& pdf, StampDrawer& stamps, const std::optional<PageSize>& fixed,
+  bool WritePage(PdfOutput& pdf, const std::optional<PageSize>& fixed,
                  const PreparedFrame& f, const std::string& imagePath) {
     std::unique_ptr<EmbeddedJpeg> jpeg;
     try {
@@ -362,10 +360,8 @@ class RunContext {
     }
     Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
     place.pixel = pixel;
-    pdf.AddPage(*jpeg, page, place, [&](PoDoFo::PdfPainter& painter, double W, double H) {
-      stamps.DrawStamps(painter, W, H, settings_, state_);
-    });
-    for (const MissingCharacter& m : stamps.TakeMissing()) {
+    pdf.AddPage(*jpeg, page, place, StampsForPage(page.height, settings_, state_, clock()));
+    for (const MissingCharacter& m : pdf.TakeMissingCharacters()) {
       if (!missingTold_.insert(m).second) continue;
       RunNotice n;
       n.kind = NoticeKind::CharacterMissing;
@@ -533,10 +529,6 @@ class RunContext {
       Refuse(e);
     } catch (const OutputError& e) {
       Fail(e.path().empty() ? outputPath : e.path(), e.what());
-    } catch (const PoDoFo::PdfError& e) {
-      std::string cause = PoDoFo::PdfError::ErrorMessage(e.GetError());
-      if (cause.empty()) cause = PoDoFo::PdfError::ErrorName(e.GetError());
-      Fail(outputPath, "PDF library error: " + cause);
     } catch (const std::bad_alloc&) {
       Fail(outputPath, "out of memory");
     } catch (const std::exception& e) {
@@ -627,7 +619,6 @@ RunResult ConversionRun::ConvertToSingleFile() {
     // that appears meanwhile is kept, and the output takes a numbered name.
     outputOptions.keepExisting = !existing.exists;
     PdfOutput pdf(out, DocumentKind::SingleFile, encryption, outputOptions);
-    StampDrawer stamps(pdf.document(), run.clock());
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
 
     for (int i = 0; i < rowCount; ++i) {
@@ -653,7 +644,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
           ++result.framesSkipped;
           if (!f.loadError.empty()) run.FailRowAtFrame(f, rowFailed);
         } else {
-          if (run.WritePage(pdf, stamps, fixed, f, path)) {
+          if (run.WritePage(pdf, fixed, f, path)) {
             ++state_.pageNumber;
             pdf.AddBookmark(BookmarkTitle(state_.currentFileName, k));
           }
@@ -672,7 +663,6 @@ RunResult ConversionRun::ConvertToSingleFile() {
       return;
     }
     pdf.SetInfo(settings_);
-    stamps.Finish();
     pdf.Commit();
     result.outputs.push_back(pdf.finalPath());
     if (pdf.finalPath() != out) {
@@ -795,10 +785,8 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
               return FitOutputName(prefix, base, NumberedOutputName(suffix + ".pdf", n), nameMax);
             };
             PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, outputOptions);
-            StampDrawer stamps(pdf.document(), run.clock());
-            if (run.WritePage(pdf, stamps, fixed, f, path)) {
+            if (run.WritePage(pdf, fixed, f, path)) {
               pdf.SetInfo(settings_);
-              stamps.Finish();
               pdf.Commit();
               const std::string got = pdf.finalPath();
               written.Add(got);

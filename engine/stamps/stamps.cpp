@@ -115,4 +115,11 @@ std::vector<StampPlacement> PlaceStamps(double H, const ConversionSettings& s) {
   return placed;
 }
 
+std::vector<StampPlacement> StampsForPage(double H, const ConversionSettings& s,
+                                       const RunState& state, const Clock& clock) {
+  std::vector<StampPlacement> stamps = PlaceStamps(H, s);
+  for (StampPlacement& p : stamps) ExpandStampText(p.text, state, clock);
+  return stamps;
+}
+
 }  // namespace tessaly

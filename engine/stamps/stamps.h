@@ -75,4 +75,9 @@ struct StampPlacement {
 // watermark), those with an empty text left out.
 std::vector<StampPlacement> PlaceStamps(double H, const ConversionSettings& s);
 
+// What the writer draws on a page H high: PlaceStamps with each text
+// expanded for `state` at the clock's time.
+std::vector<StampPlacement> StampsForPage(double H, const ConversionSettings& s,
+                                       const RunState& state, const Clock& clock);
+
 }  // namespace tessaly

@@ -277,17 +277,16 @@ TEST_F(PdfOutputTest, LargePagesAreWrittenWithAUserUnit) {
     SCOPED_TRACE(c.name);
     const fs::path pdf = dir_ / (c.name + ".pdf");
     const ConversionSettings s;
-    double stampW = 0, stampH = 0;
+    // A footer at the right edge of the band, 5 units in from the page's.
+    const std::vector<StampPlacement> footer = {
+        {StampKind::Footer, "edge", 10, 5, Align::Right}};
     {
       PdfOutput out(pdf.string(), DocumentKind::SingleFile, c.encryption);
       for (const std::string& jpeg : {wide, rgb_}) {
         const auto image = out.EmbedJpeg(jpeg);
         const double w = PdfOutput::ImageWidth(*image), h = PdfOutput::ImageHeight(*image);
         const PageSize page = PageSizeFromImage(s, w, h);
-        out.AddPage(*image, page, PlaceImage(s, false, w, h, page.width, page.height),
-                    [&](PoDoFo::PdfPainter&, double W, double H) {
-                      if (stampW == 0) stampW = W, stampH = H;
-                    });
+        out.AddPage(*image, page, PlaceImage(s, false, w, h, page.width, page.height), footer);
         out.AddBookmark(jpeg);
       }
       out.SetInfo(s);
@@ -296,9 +295,19 @@ TEST_F(PdfOutputTest, LargePagesAreWrittenWithAUserUnit) {
     const std::string password = c.encryption ? "u" : "";
     ExpectCleanCheck(pdf, password);
     EXPECT_EQ(Header(pdf), c.header);
-    // The stamps are drawn in page units, as on any page.
-    EXPECT_EQ(stampW, 20000);
-    EXPECT_EQ(stampH, 300);
+    // The stamps are drawn in page units, as on any page: the footer ends
+    // 5 units from the right edge of the 20 000-unit page, which poppler
+    // (leaving UserUnit aside) sees in media-box units.
+    {
+      std::vector<std::string> argv = {test::Tool("pdftotext"), "-bbox", "-f", "1", "-l", "1"};
+      if (c.encryption) argv.insert(argv.end(), {"-upw", "u"});
+      argv.insert(argv.end(), {pdf.string(), "-"});
+      const test::CommandResult text = test::RunCommand(argv);
+      const std::vector<std::string> ends =
+          AllMatches(text.out, R"re(xMax="([0-9.]+)" yMax="[0-9.]+">edge<)re");
+      ASSERT_EQ(ends.size(), 1u) << text.out << text.err;
+      EXPECT_NEAR(std::stod(ends[0]), (20000 - 5) / 1.389, 1.0);
+    }
     const std::string json = Qpdf({"--json=2", pdf.string()}, password);
     const std::vector<std::string> units = AllMatches(json, R"re("/UserUnit": ([0-9.]+))re");
     ASSERT_EQ(units.size(), 1u) << "only the wide page has one";

@@ -41,7 +41,6 @@ known=$(cat <<'KNOWN'
 engine/pdf/pdf_output.cpp: over 800 lines
 engine/run/conversion_run.cpp: over 800 lines
 tests/engine/pdf_output_test.cpp: over 800 lines
-engine/run/conversion_run.cpp: PoDoFo (podofo/base/PdfError.h) outside engine/pdf/
 tests/cli/cli_test.cpp: over 800 lines
 tests/gui_main/gui_main_dialog_test.cpp: over 800 lines
 tests/gui_settings/settings_dialog_test.cpp: over 800 lines

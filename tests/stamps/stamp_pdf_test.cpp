@@ -40,7 +40,7 @@ void WritePdf(const fs::path& path, const std::vector<PageStamps>& pages,
   PdfStreamedDocument document(path.c_str(), encrypt ? ePdfVersion_1_5 : ePdfVersion_1_3,
                                encrypt);
   const FixedClock clock(kMorning);
-  StampDrawer drawer(document, clock);
+  StampDrawer drawer(document);
   for (const PageStamps& layout : pages) {
     PdfPage* page = document.CreatePage(PdfRect(0, 0, layout.W, layout.H));
     PdfPainter painter;
@@ -51,7 +51,7 @@ void WritePdf(const fs::path& path, const std::vector<PageStamps>& pages,
       image->LoadFromFile(layout.jpeg.c_str());
       painter.DrawImage(0, 0, image.get());
     }
-    drawer.DrawStamps(painter, layout.W, layout.H, layout.s, layout.state);
+    drawer.Draw(painter, layout.W, StampsForPage(layout.H, layout.s, layout.state, clock));
     painter.FinishPage();
   }
   drawer.Finish();
