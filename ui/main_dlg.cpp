@@ -38,6 +38,7 @@
 #include "ui/menu_button.h"
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
+#include "ui/remembered_choices.h"
 
 namespace tessaly::ui {
 
@@ -244,12 +245,33 @@ void CMainDlg::FitScreenAndRestore() {
   if (services_.memoryFile.isEmpty()) return;
   const QSettings memory(services_.memoryFile, QSettings::IniFormat);
   restoreGeometry(memory.value(QStringLiteral("window/geometry")).toByteArray());
+  RestoreChoices(memory);
 }
 
-void CMainDlg::Remember() const {
+void CMainDlg::RestoreChoices(const QSettings& memory) {
+  const QString pageSize = LoadChoices(memory, settings_);
+  const int pageRow = pageSize.isEmpty() ? 0 : pageSizeList_->findText(pageSize);
+  pageSizeList_->setCurrentIndex(std::max(pageRow, 0));
+  scaleList_->setCurrentIndex(std::clamp(settings_.scaleMode, 0, scaleList_->count() - 1));
+  outputTypeList_->setCurrentIndex(std::clamp(settings_.outputType, 0, outputTypeList_->count() - 1));
+  (settings_.landscape ? landscapeRadio_ : portraitRadio_)->setChecked(true);
+  UpdateOrientationPicture();
+  UpdateData(false);
+  OnPageSizeChange();
+}
+
+void CMainDlg::Remember() {
   if (services_.memoryFile.isEmpty()) return;
   QSettings memory(services_.memoryFile, QSettings::IniFormat);
   memory.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  // The lists' rows as they are now; a scale factor that fails its check
+  // is not taken.
+  ConversionSettings choices = settings_;
+  choices.scaleMode = scaleList_->currentIndex();
+  choices.outputType = outputTypeList_->currentIndex();
+  double factor = choices.scaleFactor;
+  if (ReadScaleFactor(scaleEdit_->text(), factor) == ScaleFactorCheck::Ok) choices.scaleFactor = factor;
+  SaveChoices(memory, choices, pageSizeList_->currentIndex() > 0 ? pageSizeList_->currentText() : QString());
 }
 
 void CMainDlg::done(int result) {

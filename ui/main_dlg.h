@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QTreeWidgetItem;
 
 namespace tessaly::ui {
@@ -179,7 +180,8 @@ class CMainDlg : public QDialog {
   void ForgetKeys(const QTreeWidgetItem* item);
   void LayOutControls();
   void FitScreenAndRestore();
-  void Remember() const;
+  void Remember();
+  void RestoreChoices(const QSettings& memory);
 
   ConversionSettings settings_;
   PageSizeCatalog catalog_;

@@ -343,6 +343,10 @@
         <source>请输入一个数字。</source>
         <translation>Please enter a number.</translation>
     </message>
+    <message>
+        <source>恢复默认值</source>
+        <translation>Restore defaults</translation>
+    </message>
 </context>
 <context>
     <name>CWatermarkPage</name>

@@ -583,9 +583,9 @@ class WindowTextsTest : public QObject {
                                                .arg(room)));
       }
     }
-    // Every text of the tables: main 16, settings 2, PDF Info 5, Encrypt 10,
+    // Every text of the tables: main 16, settings 3, PDF Info 5, Encrypt 10,
     // Page setting 6, Watermark 9, About 5.
-    QCOMPARE(texts, 16 + 2 + 5 + 10 + 6 + 9 + 5);
+    QCOMPARE(texts, 16 + 3 + 5 + 10 + 6 + 9 + 5);
   }
 
   // The items of the drop-down lists; in English each fits its closed list.

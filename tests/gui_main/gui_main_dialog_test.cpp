@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QScreen>
+#include <QSettings>
+#include <QFile>
 #include <QtTest>
 #include <memory>
 
@@ -171,6 +173,68 @@ class MainDialogTest : public QObject {
     dlg_->QDialog::reject();
     CMainDlg third(dir_->filePath("PageSize.txt"), MainDlgServices{});
     QCOMPARE(third.size(), third.minimumSize());
+  }
+
+  // The choices survive a restart through the memory file, never the
+  // passwords; values that make no sense there are not taken.
+  void choicesAreRemembered() {
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    MainDlgServices s;
+    s.memoryFile = config.filePath("tessaly/tessaly.conf");
+    QString pageText;
+    {
+      CMainDlg first(dir_->filePath("PageSize.txt"), s);
+      auto* pages = qobject_cast<QComboBox*>(first.control(IDC_PAGE_SIZE));
+      pages->setCurrentIndex(2);
+      emit pages->activated(2);
+      pageText = pages->currentText();
+      auto* scale = qobject_cast<QComboBox*>(first.control(IDC_SCALE_MODE));
+      scale->setCurrentIndex(2);
+      emit scale->activated(2);
+      qobject_cast<QLineEdit*>(first.control(IDC_SCALE_FACTOR))->setText("2.5");
+      QTest::mouseClick(first.control(IDC_LANDSCAPE), Qt::LeftButton, {}, QPoint(5, 5));
+      auto* type = qobject_cast<QComboBox*>(first.control(IDC_OUTPUT_TYPE));
+      type->setCurrentIndex(1);
+      first.settings().title = "Holiday";
+      first.settings().marginTopMm = 12.5;
+      first.settings().userPassword = "open-sesame";
+      first.settings().ownerPassword = "owner-secret";
+      first.settings().outputPath = "/tmp/this-run.pdf";
+      first.QDialog::reject();
+    }
+    QFile file(s.memoryFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(!stored.contains("open-sesame") && !stored.contains("owner-secret"));
+    QVERIFY(!stored.contains("this-run"));
+
+    CMainDlg second(dir_->filePath("PageSize.txt"), s);
+    QCOMPARE(qobject_cast<QComboBox*>(second.control(IDC_PAGE_SIZE))->currentText(), pageText);
+    QCOMPARE(qobject_cast<QComboBox*>(second.control(IDC_SCALE_MODE))->currentIndex(), 2);
+    QCOMPARE(qobject_cast<QComboBox*>(second.control(IDC_OUTPUT_TYPE))->currentIndex(), 1);
+    QCOMPARE(qobject_cast<QLineEdit*>(second.control(IDC_SCALE_FACTOR))->text(), QString("2.5"));
+    QVERIFY(qobject_cast<QRadioButton*>(second.control(IDC_LANDSCAPE))->isChecked());
+    QVERIFY(second.control(IDC_LANDSCAPE)->isEnabled());
+    QVERIFY(second.control(IDC_SCALE_FACTOR)->isEnabled());
+    QCOMPARE(second.settings().title, std::string("Holiday"));
+    QCOMPARE(second.settings().marginTopMm, 12.5);
+    QVERIFY(second.settings().userPassword.empty() && second.settings().ownerPassword.empty());
+    QVERIFY(second.settings().outputPath.empty());
+
+    {
+      QSettings broken(s.memoryFile, QSettings::IniFormat);
+      broken.setValue("choices/scaleMode", 7);
+      broken.setValue("choices/scaleFactor", "lots");
+      broken.setValue("choices/dpi", "-3");
+      broken.setValue("choices/pageSize", "no such page");
+    }
+    CMainDlg third(dir_->filePath("PageSize.txt"), s);
+    QCOMPARE(qobject_cast<QComboBox*>(third.control(IDC_SCALE_MODE))->currentIndex(), 0);
+    QCOMPARE(qobject_cast<QComboBox*>(third.control(IDC_PAGE_SIZE))->currentIndex(), 0);
+    QCOMPARE(third.settings().scaleFactor, 1.0);
+    QCOMPARE(third.settings().dpi, ConversionSettings{}.dpi);
+    QCOMPARE(third.settings().title, std::string("Holiday"));
   }
 
   void controlsFollowTheTable() {

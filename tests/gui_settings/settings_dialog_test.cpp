@@ -509,6 +509,30 @@ class SettingsDialogTest : public QObject {
   // ---- OK ----
 
   // Each row changes one control and presses OK; exactly that field changes.
+  // "Restore defaults" shows the record's defaults on every page; OK keeps
+  // them, Cancel after it keeps what was there.
+  void restoreDefaults() {
+    for (const bool ok : {true, false}) {
+      ConversionSettings s = Sample();
+      const ConversionSettings before = s;
+      const bool accepted = RunOptions(s, [&](CSettingsDlg& d) {
+        QVERIFY(d.RestoreDefaultsButton());
+        d.RestoreDefaultsButton()->click();
+        (ok ? d.OkButton() : d.CancelButton())->click();
+      });
+      QCOMPARE(accepted, ok);
+      ConversionSettings expected = ok ? ConversionSettings{} : before;
+      // The main window's own fields are not the dialog's.
+      expected.outputPath = before.outputPath;
+      expected.scaleMode = before.scaleMode;
+      expected.landscape = before.landscape;
+      expected.scaleFactor = before.scaleFactor;
+      expected.outputType = before.outputType;
+      expected.pageSizeIndex = before.pageSizeIndex;
+      QCOMPARE(Dump(s), Dump(expected));
+    }
+  }
+
   void okCopiesTheChangedField_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<int>("id");

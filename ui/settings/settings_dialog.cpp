@@ -25,6 +25,7 @@ constexpr ControlEntry kControls[] = {
     {1, ControlKind::DefaultPushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "确定"), 242, 202, 50, 14},
     {2, ControlKind::PushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "取消"), 294, 202, 50, 14},
     {1025, ControlKind::Custom, nullptr, 7, 7, 337, 190},
+    {CSettingsDlg::kIdRestoreDefaults, ControlKind::PushButton, QT_TRANSLATE_NOOP("CSettingsDlg", "恢复默认值"), 7, 202, 60, 14},
 };
 constexpr DialogLayout kLayout{"CSettingsDlg", QT_TRANSLATE_NOOP("CSettingsDlg", "Qorva Image to PDF setting"),
                            351, 223, kControls};
@@ -118,6 +119,8 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   CancelButton()->setAutoDefault(true);
   connect(OkButton(), &QPushButton::clicked, this, &CSettingsDlg::accept);
   connect(CancelButton(), &QPushButton::clicked, this, &CSettingsDlg::reject);
+  RestoreDefaultsButton()->setAutoDefault(true);
+  connect(RestoreDefaultsButton(), &QPushButton::clicked, this, &CSettingsDlg::RestoreDefaults);
 
   // The pages are children of the dialog itself, over the tab control's pane
   // (created after it, so they lie above it).
@@ -144,6 +147,7 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
       if (c.widget->focusPolicy() & Qt::TabFocus) chain.push_back(c.widget);
     }
   }
+  chain.push_back(RestoreDefaultsButton());
   chain.push_back(OkButton());
   chain.push_back(CancelButton());
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -171,6 +175,8 @@ void CSettingsDlg::OnSelchangeTab(int index) {
   if (index < 0) return;
   for (int i = 0; i < 4; ++i) PageOfTab(i)->setVisible(i == index);
 }
+
+void CSettingsDlg::RestoreDefaults() { CopyIn(ConversionSettings{}); }
 
 void CSettingsDlg::CopyIn(const ConversionSettings& s) {
   pdfInfoPage_->title = s.title;

@@ -76,6 +76,11 @@ class CSettingsDlg : public QDialog {
   QWidget* Control(int id) const { return built_.Find(id); }
   QPushButton* OkButton() const { return built_.Get<QPushButton>(1); }
   QPushButton* CancelButton() const { return built_.Get<QPushButton>(2); }
+  static constexpr int kIdRestoreDefaults = 1026;
+  QPushButton* RestoreDefaultsButton() const { return built_.Get<QPushButton>(kIdRestoreDefaults); }
+  // Every page shows the record's defaults again (passwords empty, no
+  // encryption); nothing is kept until OK.
+  void RestoreDefaults();
   CTabControl* TabControl() const { return built_.Get<CTabControl>(1025); }
   QTabBar* TabBar() const { return TabControl()->Bar(); }
   // The page of tab `index` (0 PDF Info, 1 Encrypt, 2 Page setting,
