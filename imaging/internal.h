@@ -197,4 +197,22 @@ class JpegRowWriter {
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
                    Resolution* stated = nullptr, std::vector<uint8_t>* iccProfile = nullptr);
 
+// Page `frame` of a TIFF whose CCITT group 4 data a PDF image stream takes
+// as it is: one strip, 1 bit, 0 = white (MinIsWhite), bytes filled from the
+// high bit, upright, no uncompressed mode, no ICC profile, the strip no
+// larger than the page's raw rows, and every row of it decoding cleanly.
+// Returns where the strip lies in `in`, with the page's size, stated
+// resolution and its rows as decoded (1 bit a pixel, 1 = black, rows of
+// (width + 7) / 8 bytes); nullopt for any other page (the decoder then
+// reads it and tells what is wrong with it, if anything).
+struct TiffG4Strip {
+  size_t offset = 0;
+  size_t size = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  Resolution resolution;
+  std::vector<uint8_t> rows;
+};
+std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits);
+
 }  // namespace tessaly::imaging

@@ -656,6 +656,47 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
   return s;
 }
 
+std::optional<StoredImage> WriteTiffG4AsIs(const FrameSequence& file, int frame,
+                                           const Limits& limits, const std::string& outPath,
+                                           Resolution* stated) {
+  const ByteBuffer& bytes = file.bytes();
+  if (bytes.size() < 8 || DetectFormat(bytes.data(), bytes.size()) != Format::Tiff) {
+    return std::nullopt;
+  }
+  std::optional<TiffG4Strip> strip =
+      FindTiffG4Strip(ByteSpan{bytes.data(), bytes.size()}, frame, limits);
+  if (!strip) return std::nullopt;
+  ThrowIfCancelled(limits, Format::Tiff);
+  StoredImage s;
+  s.colour = StoredColour::Gray;
+  s.bitsPerComponent = 1;
+  s.width = strip->width;
+  s.height = strip->height;
+  // The same rows with Flate (1 = white, as DeviceGray reads them) win
+  // when smaller, as they do for a decoded two-level frame.
+  for (uint8_t& b : strip->rows) b = static_cast<uint8_t>(~b);
+  ByteBuffer flate;  // zlib writes the first flateSize bytes; only those are read
+  flate.resize(compressBound(static_cast<uLong>(strip->rows.size())));
+  uLongf flateSize = static_cast<uLongf>(flate.size());
+  if (compress2(flate.data(), &flateSize, strip->rows.data(),
+                static_cast<uLong>(strip->rows.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "zlib failed");
+  }
+  OutFile out(outPath);
+  if (flateSize < strip->size) {
+    s.path = LosslessPath::Encoded;
+    s.coding = StoredCoding::Flate;
+    out.Write(flate.data(), flateSize);
+  } else {
+    s.path = LosslessPath::TiffG4AsIs;
+    s.coding = StoredCoding::CcittG4;
+    out.Write(bytes.data() + strip->offset, strip->size);
+  }
+  out.Finish();
+  if (stated != nullptr) *stated = strip->resolution;
+  return s;
+}
+
 StoredImage WriteLosslessFrame(const Frame& frame, const std::string& outPath,
                                const Limits& limits) {
   if (frame.empty() || frame.pixels.size() < frame.stride() * frame.height) {

@@ -11,6 +11,9 @@
 //   - A JPEG 2000 file of 8-bit grey or colour in a colour space PDF reads
 //     (JP2: enumerated sRGB, grey or sYCC, or an ICC profile; a bare
 //     codestream) goes in whole as JPXDecode data (PDF 1.5).
+//   - A TIFF page of one CCITT group 4 strip (0 = white, upright) lends
+//     that strip as it is (or its 1-bit rows with Flate, when smaller),
+//     without widening its pixels.
 //   - A frame that kept 16-bit samples (Frame::samples16) is coded from
 //     them, 16 bits per component, with Flate and PNG row filters.
 //   - Every other frame is coded from its decoded pixels: two-level frames
@@ -55,6 +58,16 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
 // ImagingError(WriteFailed) when the copy cannot be written.
 std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
                                              const std::string& outPath);
+// When page `frame` of the TIFF `file` is one strip of CCITT group 4 data
+// a PDF reads as it is (see FindTiffG4Strip), writes that strip to
+// `outPath` and describes it, with the resolution the page states in
+// *stated (when given); nullopt (and no file) otherwise. Its rows are
+// decoded once, into 1-bit rows, to check them; when Flate codes those
+// smaller than the strip is, the Flate data is written instead. Throws
+// ImagingError: WriteFailed when the file cannot be written, Cancelled.
+std::optional<StoredImage> WriteTiffG4AsIs(const FrameSequence& file, int frame,
+                                           const Limits& limits, const std::string& outPath,
+                                           Resolution* stated = nullptr);
 
 // Codes a decoded frame without loss into `outPath`. Throws
 // ImagingError(WriteFailed) (leaving no file) when it cannot be written,

@@ -698,4 +698,91 @@ DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
       [frame](TiffReader& reader) { return reader.Decode(frame); });
 }
 
+namespace {
+
+// Whatever libtiff says while a strip is checked: any error or warning
+// (a bad code word, rows cut short) and the strip is not taken as it is.
+int OnG4StripMessage(TIFF*, void* user, const char*, const char*, va_list) {
+  *static_cast<bool*>(user) = true;
+  return 1;
+}
+
+}  // namespace
+
+std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits) {
+  if (frame < 0 || in.data == nullptr) return std::nullopt;
+  SilenceGlobalHandlers();
+  TiffSource src;
+  src.in = in;
+  bool complained = false;
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> opts(TIFFOpenOptionsAlloc());
+  if (!opts) return std::nullopt;
+  const uint64_t maxAlloc =
+      std::min<uint64_t>(limits.maxMemoryBytes, std::numeric_limits<tmsize_t>::max());
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxAlloc));
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnG4StripMessage, &complained);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnG4StripMessage, &complained);
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, ReadProc,
+                                                           WriteProc, SeekProc, CloseProc,
+                                                           SizeProc, MapProc, UnmapProc,
+                                                           opts.get()));
+  if (!tif || complained) return std::nullopt;
+  TIFF* t = tif.get();
+  if (frame > 0 && !TIFFSetDirectory(t, static_cast<tdir_t>(frame))) return std::nullopt;
+  uint16_t compression = 0;
+  uint16_t bits = 1;
+  uint16_t samples = 1;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t fillOrder = FILLORDER_MSB2LSB;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  uint32_t t6Options = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fillOrder);
+  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  if (compression != COMPRESSION_CCITTFAX4 || bits != 1 || samples != 1 ||
+      fillOrder != FILLORDER_MSB2LSB || orientation != ORIENTATION_TOPLEFT ||
+      !TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) ||
+      photometric != PHOTOMETRIC_MINISWHITE || TIFFIsTiled(t) || TIFFNumberOfStrips(t) != 1 ||
+      !TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
+      TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc)) {
+    return std::nullopt;
+  }
+  TIFFGetFieldDefaulted(t, TIFFTAG_GROUP4OPTIONS, &t6Options);
+  if ((t6Options & GROUP4OPT_UNCOMPRESSED) != 0) return std::nullopt;
+  try {
+    CheckedFrameBytes(Format::Tiff, width, height, 1, limits);
+  } catch (const ImagingError&) {
+    return std::nullopt;
+  }
+  const uint64_t offset = TIFFGetStrileOffset(t, 0);
+  const uint64_t size = TIFFGetStrileByteCount(t, 0);
+  const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
+  const uint64_t rawBytes = rowBytes * height;
+  if (size == 0 || offset > in.size || size > in.size - offset || size > rawBytes ||
+      rawBytes > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()) ||
+      rawBytes > limits.maxMemoryBytes) {
+    return std::nullopt;
+  }
+  // Every row must decode without a complaint: damaged data is left to the
+  // decoder, which says where it ends.
+  std::vector<uint8_t> rows(static_cast<size_t>(rawBytes));
+  const tmsize_t got = TIFFReadEncodedStrip(t, 0, rows.data(), static_cast<tmsize_t>(rawBytes));
+  if (got != static_cast<tmsize_t>(rawBytes) || complained) return std::nullopt;
+  TiffG4Strip strip;
+  strip.offset = static_cast<size_t>(offset);
+  strip.size = static_cast<size_t>(size);
+  strip.width = width;
+  strip.height = height;
+  strip.resolution = ResolutionOf(t);
+  strip.rows = std::move(rows);
+  return strip;
+}
+
 }  // namespace tessaly::imaging

@@ -356,6 +356,27 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
         attempt.laterFramesKnown = true;
       }
     }
+    // A lossless run lends a TIFF page's group 4 strip as it is, without
+    // decoding the page into pixels (its frames are known by then).
+    if (lossless_ && last.frames && (frame > 0 || earlyCount >= 1)) {
+      errno = 0;
+      std::optional<imaging::StoredImage> strip;
+      try {
+        strip = imaging::WriteTiffG4AsIs(*last.frames, frame, limits, out.tempPath,
+                                         &out.resolution);
+      } catch (const imaging::ImagingError& e) {
+        NoteWriteFailure(out, errno, &e, "the writer failed");
+        if (frame == 0) out.frameCount = earlyCount;
+        if (frame == 0 && earlyCount == 1) last = RowFrames{};
+        return out;
+      }
+      if (strip) {
+        out.stored = std::move(strip);
+        if (frame == 0) out.frameCount = earlyCount;
+        if (frame == 0 && earlyCount == 1) last = RowFrames{};
+        return out;
+      }
+    }
     imaging::Image image(limits);
     image.SetFrame(frame);
     bool loaded = false;

@@ -570,5 +570,103 @@ TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
   EXPECT_EQ(ListImages(pdf).size(), 1u);
 }
 
+// The strips of a TIFF's pages, as tiffinfo -s lists them: offset and
+// byte count of each strip of each directory, in order.
+std::vector<std::pair<size_t, size_t>> TiffStrips(const fs::path& tif) {
+  const test::CommandResult r = RunCommand({Tool("tiffinfo"), "-s", tif.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::pair<size_t, size_t>> strips;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t index = 0;
+    size_t offset = 0;
+    size_t count = 0;
+    if (std::sscanf(line.c_str(), " %zu: [ %zu, %zu]", &index, &offset, &count) == 3) {
+      strips.emplace_back(offset, count);
+    }
+  }
+  return strips;
+}
+
+// A page of one G4 strip goes into the PDF as that strip, byte for byte,
+// at any frame of its file, and reads back as the same pixels; a page
+// that zlib codes smaller, or that is not G4, is coded again.
+TEST(Lossless, AGroup4StripIsLentAsItIs) {
+  ScratchDir dir;
+  const fs::path g4 = G4Tiff(dir);
+  const fs::path blocks = G4Tiff(dir, true);
+  const fs::path grey = GreyTiff(dir);
+  const fs::path pages = dir / "pages.tif";
+  RunTool({Tool("tiffcp"), grey.string(), g4.string(), blocks.string(), g4.string(),
+           pages.string()});
+  const std::vector<std::pair<size_t, size_t>> strips = TiffStrips(pages);
+  ASSERT_EQ(strips.size(), 4u);
+  const fs::path pdf = Convert(dir, pages);
+  const test::CommandResult check = RunCommand({Tool("qpdf"), "--check", pdf.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  const std::vector<ListedImage> images = ListImages(pdf);
+  ASSERT_EQ(images.size(), 4u);
+  EXPECT_EQ(images[0].coding, "image");
+  EXPECT_EQ(images[0].bitsPerComponent, 8);
+  EXPECT_EQ(images[1].coding, "ccitt");
+  EXPECT_EQ(images[2].coding, "image");
+  EXPECT_EQ(images[2].bitsPerComponent, 1);
+  EXPECT_EQ(images[3].coding, "ccitt");
+
+  RunTool({Tool("pdfimages"), "-ccitt", pdf.string(), (dir / "x").string()});
+  const std::string file = test::ReadFile(pages);
+  for (int page : {1, 3}) {
+    const auto [offset, count] = strips[static_cast<size_t>(page)];
+    ASSERT_LE(offset + count, file.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "x-%03d.ccitt", page);
+    EXPECT_TRUE(test::ReadFile(dir / name) == file.substr(offset, count))
+        << "page " << page + 1 << ": the strip did not come back unchanged";
+  }
+  // Rendered by poppler: the pixels our decoder reads from the page.
+  const fs::path single = Convert(dir, g4);
+  EXPECT_EQ(ListImages(single).at(0).coding, "ccitt");
+  EXPECT_EQ(Difference(RenderPage(dir, single), Decode(g4), 0), "");
+}
+
+// A G4 strip whose codes do not decode cleanly is not lent: the page goes
+// the way it goes without the option, to the same message.
+TEST(Lossless, ADamagedGroup4StripIsNotLent) {
+  ScratchDir dir;
+  const fs::path g4 = G4Tiff(dir);
+  const std::vector<std::pair<size_t, size_t>> strips = TiffStrips(g4);
+  ASSERT_EQ(strips.size(), 1u);
+  std::string bytes = test::ReadFile(g4);
+  const auto [offset, count] = strips[0];
+  // Zero bits from a third of the way on: no code of T.6 is all zeros.
+  for (size_t i = offset + count / 3; i < offset + count; ++i) bytes[i] = '\0';
+  const fs::path bad = dir / "bad.tif";
+  test::WriteFile(bad, bytes);
+  const std::string cli = (test::BinDir() / "tessaly-cli").string();
+  const fs::path plainPdf = dir / "plain.pdf";
+  const fs::path losslessPdf = dir / "lossless.pdf";
+  const test::CommandResult plain =
+      RunCommand({cli, "-y", "-o", plainPdf.string(), bad.string()});
+  const test::CommandResult lossless =
+      RunCommand({cli, "-y", "--lossless", "-o", losslessPdf.string(), bad.string()});
+  EXPECT_EQ(lossless.exitCode, plain.exitCode) << plain.err << lossless.err;
+  EXPECT_EQ(fs::exists(losslessPdf), fs::exists(plainPdf));
+  const auto cause = [](const std::string& err, const fs::path& pdf) {
+    std::string text = err;
+    for (size_t at; (at = text.find(pdf.string())) != std::string::npos;) {
+      text.replace(at, pdf.string().size(), "OUT");
+    }
+    return text;
+  };
+  EXPECT_EQ(cause(lossless.err, losslessPdf), cause(plain.err, plainPdf));
+  if (fs::exists(losslessPdf)) {
+    RunTool({Tool("pdfimages"), "-ccitt", losslessPdf.string(), (dir / "x").string()});
+    EXPECT_FALSE(fs::exists(dir / "x-000.ccitt") &&
+                 test::ReadFile(dir / "x-000.ccitt") == bytes.substr(offset, count))
+        << "the damaged strip was lent as it is";
+  }
+}
+
 }  // namespace
 }  // namespace tessaly
