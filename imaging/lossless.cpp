@@ -673,14 +673,28 @@ std::optional<StoredImage> WriteTiffG4AsIs(const FrameSequence& file, int frame,
   s.width = strip->width;
   s.height = strip->height;
   // The same rows with Flate (1 = white, as DeviceGray reads them) win
-  // when smaller, as they do for a decoded two-level frame.
+  // when smaller, as they do for a decoded two-level frame. zlib is given
+  // room for fewer bytes than the strip holds: once that is full, the
+  // strip wins and the rest of the rows need not be coded.
   for (uint8_t& b : strip->rows) b = static_cast<uint8_t>(~b);
   ByteBuffer flate;  // zlib writes the first flateSize bytes; only those are read
-  flate.resize(compressBound(static_cast<uLong>(strip->rows.size())));
-  uLongf flateSize = static_cast<uLongf>(flate.size());
-  if (compress2(flate.data(), &flateSize, strip->rows.data(),
-                static_cast<uLong>(strip->rows.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "zlib failed");
+  flate.resize(strip->size);
+  size_t flateSize = SIZE_MAX;
+  {
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
+      throw ImagingError(ErrorKind::LimitExceeded, Format::Unknown, "zlib cannot start");
+    }
+    z.next_in = strip->rows.data();
+    z.avail_in = static_cast<uInt>(strip->rows.size());
+    z.next_out = flate.data();
+    z.avail_out = static_cast<uInt>(flate.size() - 1);
+    const int rc = deflate(&z, Z_FINISH);
+    if (rc == Z_STREAM_END) flateSize = z.total_out;
+    deflateEnd(&z);
+    if (rc == Z_STREAM_ERROR) {
+      throw ImagingError(ErrorKind::EncodeFailed, Format::Unknown, "zlib failed");
+    }
   }
   OutFile out(outPath);
   if (flateSize < strip->size) {

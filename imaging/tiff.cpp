@@ -766,7 +766,7 @@ std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits&
   const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
   const uint64_t rawBytes = rowBytes * height;
   if (size == 0 || offset > in.size || size > in.size - offset || size > rawBytes ||
-      rawBytes > static_cast<uint64_t>(std::numeric_limits<tmsize_t>::max()) ||
+      rawBytes > std::numeric_limits<uint32_t>::max() ||
       rawBytes > limits.maxMemoryBytes) {
     return std::nullopt;
   }
