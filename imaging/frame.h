@@ -45,6 +45,9 @@ struct Frame {
   // JPEG): the JPEG writer keeps that sampling instead of storing
   // upsampled colour at full resolution.
   bool chroma420 = false;
+  // The decoder read the frame from 1-bit grey samples: every pixel is
+  // black (0) or white (255) in every channel, without looking.
+  bool twoLevel = false;
   // The resolution the file states for this frame (none: 0 x 0).
   Resolution resolution;
   // The ICC profile the file gives the frame's colours, as stored there

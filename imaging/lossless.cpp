@@ -213,6 +213,11 @@ class Palette {
 
 FrameColours Survey(const Frame& f, const Limits& limits) {
   FrameColours c;
+  // Known black and white: nothing to look at.
+  if (f.twoLevel && f.iccProfile.empty()) {
+    c.fitsPalette = false;
+    return c;
+  }
   const size_t pixels = size_t{f.width} * f.height;
   const uint8_t* p = f.pixels.data();
   if (f.kind == PixelKind::Gray8) {

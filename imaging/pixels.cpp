@@ -149,6 +149,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
   Frame out;
   out.kind = in.kind;
   out.chroma420 = in.chroma420;
+  out.twoLevel = in.twoLevel;
   out.resolution = {in.resolution.y, in.resolution.x};  // the axes swap with the sides
   out.iccProfile = std::move(in.iccProfile);
   out.width = in.height;

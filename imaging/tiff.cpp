@@ -454,6 +454,8 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   // resolution and is turned upright.
   auto upright = [&](Frame frame) {
     frame.resolution = ResolutionOf(tif);
+    frame.twoLevel = greyPhotometric && colourSamples == 1 && bits == 1 && extraCount == 0 &&
+                     !limits.partialPictures;
     uint32_t profileBytes = 0;
     const uint8_t* profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) == 1 &&

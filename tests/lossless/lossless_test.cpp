@@ -206,7 +206,7 @@ PngPicture PngPaletteWithTransparency() {
 
 // A 1-bit page as a G4 TIFF: round shapes, which CCITT codes in far fewer
 // bytes than zlib, or a regular pattern of blocks, which zlib codes better.
-fs::path G4Tiff(const ScratchDir& dir, bool blocks = false) {
+fs::path G4Tiff(const ScratchDir& dir, bool blocks = false, int rowsPerStrip = 0) {
   const fs::path pbm = dir / "page.pbm";
   std::ostringstream out;
   out << "P1\n300 200\n";
@@ -221,7 +221,10 @@ fs::path G4Tiff(const ScratchDir& dir, bool blocks = false) {
   }
   test::WriteFile(pbm, out.str());
   const fs::path tif = dir / (blocks ? "blocks.tif" : "page.tif");
-  const test::CommandResult r = RunCommand({Tool("pnmtotiff"), "-g4", pbm.string()});
+  std::vector<std::string> argv = {Tool("pnmtotiff"), "-g4"};
+  if (rowsPerStrip > 0) argv.insert(argv.end(), {"-rowsperstrip", std::to_string(rowsPerStrip)});
+  argv.push_back(pbm.string());
+  const test::CommandResult r = RunCommand(argv);
   if (r.exitCode != 0) throw std::runtime_error("pnmtotiff failed: " + r.err);
   test::WriteFile(tif, r.out);
   return tif;
@@ -444,6 +447,9 @@ const Case kCases[] = {
      false, 0},
     // Other formats.
     {"TIFF G4", [](const ScratchDir& d) { return G4Tiff(d); }, "ccitt", "gray", 1, false, 0},
+    // Several strips: decoded, known to be black and white, and coded again.
+    {"TIFF G4 of several strips", [](const ScratchDir& d) { return G4Tiff(d, false, 50); },
+     "ccitt", "gray", 1, false, 0},
     {"TIFF G4 that zlib codes smaller", [](const ScratchDir& d) { return G4Tiff(d, true); },
      "image", "gray", 1, false, 0},
     {"TIFF 8-bit grey", GreyTiff, "image", "gray", 8, false, 0},
