@@ -15,8 +15,8 @@
 #   TESSALY_BENCH_JOBS  workers for tessaly-cli (default 2)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
 : "${REPEAT:=5}"
+source "$here/lib.sh"
 
 for tool in img2pdf /usr/bin/convert cjpeg pbmtext pnmscale pnmpad tiffcp qpdf pdfimages; do
   command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }

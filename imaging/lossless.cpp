@@ -3,10 +3,6 @@
 // or CCITT group 4 through libtiff.
 #include "imaging/lossless.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -25,6 +21,7 @@
 #include "base/file_util.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
+#include "imaging/out_file.h"
 
 namespace tessaly::imaging {
 
@@ -83,49 +80,6 @@ std::string CheckJpegStructure(const uint8_t* d, size_t size) {
   if (frames == 0) return "it has no frame header";
   return {};
 }
-
-// ---------------------------------------------------------------------------
-// Files
-
-// A file being written: removed again unless Finish succeeds.
-class OutFile {
- public:
-  explicit OutFile(std::string path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd_ < 0) Fail(errno);
-  }
-  ~OutFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!done_) ::unlink(path_.c_str());
-  }
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-
-  void Write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-  }
-  void Finish() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail(errno);
-    done_ = true;
-  }
-
- private:
-  [[noreturn]] void Fail(int error) const {
-    throw ImagingError(ErrorKind::WriteFailed, Format::Unknown,
-                       "cannot write " + path_ + ": " + ErrnoText(error));
-  }
-  std::string path_;
-  int fd_ = -1;
-  bool done_ = false;
-};
 
 // ---------------------------------------------------------------------------
 // PNG image data used as it is

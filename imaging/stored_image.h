@@ -19,11 +19,11 @@ enum class StoredColour { Gray, Rgb, Cmyk, Indexed };
 
 // Which way a frame took in a lossless run.
 enum class LosslessPath {
-  JpegAsIs,    // the input JPEG, byte for byte
-  PngDataAsIs, // the input PNG's image data (its zlib stream), byte for byte
+  JpegAsIs,      // the input JPEG, byte for byte
+  PngDataAsIs,   // the input PNG's image data (its zlib stream), byte for byte
   Jpeg2000AsIs,  // the input JPEG 2000 file, byte for byte
-  TiffG4AsIs,  // a TIFF page's CCITT group 4 strip, byte for byte
-  Encoded,     // decoded and coded again without loss
+  TiffG4AsIs,    // a TIFF page's CCITT group 4 strip, byte for byte
+  Encoded,       // decoded and coded again without loss
 };
 
 struct StoredImage {
