@@ -170,9 +170,62 @@ void GuiRunHost::TellFailures(QWidget* parent) {
   });
 }
 
+namespace {
+
+QString ExistingOutputsQuestion(const QString& firstPath) {
+  return QCoreApplication::translate("GuiRunHost", "文件 %1 已存在。要如何处理已存在的输出文件?")
+      .arg(firstPath);
+}
+
+QString ExistingOutputsAnswer(ExistingOutputs choice) {
+  switch (choice) {
+    case ExistingOutputs::ReplaceAll:
+      return QCoreApplication::translate("GuiRunHost", "全部替换");
+    case ExistingOutputs::SkipAll:
+      return QCoreApplication::translate("GuiRunHost", "全部跳过");
+    case ExistingOutputs::AskEach:
+    case ExistingOutputs::Unasked:
+      break;
+  }
+  return QCoreApplication::translate("GuiRunHost", "逐个询问");
+}
+
+}  // namespace
+
+std::optional<bool> OverwriteAnswerFor(ExistingOutputs choice) {
+  switch (choice) {
+    case ExistingOutputs::ReplaceAll:
+      return true;
+    case ExistingOutputs::SkipAll:
+      return false;
+    case ExistingOutputs::Unasked:
+    case ExistingOutputs::AskEach:
+      break;
+  }
+  return std::nullopt;
+}
+
 bool GuiRunHost::Ask(const RunQuestion& question) {
   // The rows that failed are told before the closing question.
   if (question.kind != QuestionKind::Overwrite) TellFailures(dialog_);
+  if (question.kind == QuestionKind::Overwrite && askOnce_) {
+    if (existingOutputs_ == ExistingOutputs::Unasked) {
+      OnUiAndWait([&] {
+        QMessageBox box(QMessageBox::Question, RunCaption(), ExistingOutputsQuestion(FromPath(question.path)),
+                        QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Apply, dialog_);
+        box.button(QMessageBox::YesToAll)->setText(ExistingOutputsAnswer(ExistingOutputs::ReplaceAll));
+        box.button(QMessageBox::NoToAll)->setText(ExistingOutputsAnswer(ExistingOutputs::SkipAll));
+        box.button(QMessageBox::Apply)->setText(ExistingOutputsAnswer(ExistingOutputs::AskEach));
+        box.setDefaultButton(QMessageBox::YesToAll);
+        box.setEscapeButton(QMessageBox::NoToAll);
+        const int answer = box.exec();
+        existingOutputs_ = answer == QMessageBox::YesToAll  ? ExistingOutputs::ReplaceAll
+                           : answer == QMessageBox::Apply ? ExistingOutputs::AskEach
+                                                          : ExistingOutputs::SkipAll;
+      });
+    }
+    if (const std::optional<bool> answer = OverwriteAnswerFor(existingOutputs_)) return *answer;
+  }
   bool yes = false;
   OnUiAndWait([&] {
     // Replacing a file that is no PDF is never the default answer.
@@ -275,6 +328,7 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
   dialog.SetProgress(0, static_cast<int>(rows.size()), 0);
   if (!rows.empty()) dialog.SetFile(FromPath(rows.front()));
   GuiRunHost host(std::move(rows), callbacks, &dialog);
+  host.SetAskOnceForExistingOutputs(settings.outputType == OutputType::PerImage);
   QObject::connect(&dialog, &CProgressDlg::cancelled, &host, &GuiRunHost::Cancel);
 
   RunResult result;

@@ -5,6 +5,8 @@
 // the progress dialog's Cancel button.
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -64,6 +66,13 @@ class CProgressDlg : public QDialog {
   bool cancelRequested_ = false;
 };
 
+// The answer to "what of the existing outputs?" of a separate-files run.
+enum class ExistingOutputs { Unasked, ReplaceAll, SkipAll, AskEach };
+
+// The overwrite question's answer the run's choice gives without asking:
+// Yes or No, or nothing when the user is to be asked about this file.
+std::optional<bool> OverwriteAnswerFor(ExistingOutputs choice);
+
 class GuiRunHost : public QObject, public RunHost {
   Q_OBJECT
  public:
@@ -92,6 +101,11 @@ class GuiRunHost : public QObject, public RunHost {
   bool IsCancelled() override;
 
   void Cancel() { cancelled_.store(true); }
+
+  // Separate files: the first existing output asks once what to do with
+  // every existing output of the run (replace all, skip all, or ask for
+  // each); set before the run starts.
+  void SetAskOnceForExistingOutputs(bool once) { askOnce_ = once; }
 
   // Once the run has ended (read on the UI thread after the worker is
   // joined): how far it got with each row, and the rows that failed.
@@ -128,6 +142,8 @@ class GuiRunHost : public QObject, public RunHost {
   // animation's every frame would otherwise ask for OK once each.
   int rowToldNotJpeg_ = -1;
   QString failureText_;
+  bool askOnce_ = false;
+  ExistingOutputs existingOutputs_ = ExistingOutputs::Unasked;
 };
 
 // Runs the conversion of `rows` with `settings` on a worker thread behind a

@@ -440,6 +440,25 @@
     </message>
 </context>
 <context>
+    <name>GuiRunHost</name>
+    <message>
+        <source>文件 %1 已存在。要如何处理已存在的输出文件?</source>
+        <translation>File %1 already exists. What should be done with the existing output files?</translation>
+    </message>
+    <message>
+        <source>全部替换</source>
+        <translation>Replace all</translation>
+    </message>
+    <message>
+        <source>全部跳过</source>
+        <translation>Skip all</translation>
+    </message>
+    <message>
+        <source>逐个询问</source>
+        <translation>Ask for each</translation>
+    </message>
+</context>
+<context>
     <name>RunCauses</name>
     <message>
         <source>文件不存在</source>

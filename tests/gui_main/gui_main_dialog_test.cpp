@@ -1279,10 +1279,67 @@ class MainDialogTest : public QObject {
     }
   }
 
+  // Separate files with outputs already there: one question for all of
+  // them. Replace all replaces both, skip all keeps both, ask for each asks
+  // about each existing file (answered Yes, then No).
+  void existingOutputsAskedOnce_data() {
+    QTest::addColumn<int>("answer");  // the button of the one question
+    QTest::addColumn<QStringList>("expectedTexts");
+    QTest::addColumn<bool>("aReplaced");
+    QTest::addColumn<bool>("cReplaced");
+    QTest::newRow("replace all") << int(QMessageBox::YesToAll) << QStringList{"once"} << true << true;
+    QTest::newRow("skip all") << int(QMessageBox::NoToAll) << QStringList{"once"} << false << false;
+    QTest::newRow("ask for each") << int(QMessageBox::Apply) << QStringList{"once", "a", "c"} << true << false;
+  }
+  void existingOutputsAskedOnce() {
+    QFETCH(int, answer);
+    QFETCH(QStringList, expectedTexts);
+    QDir d(dir_->path());
+    QVERIFY(d.mkdir("out"));
+    QStringList files;
+    for (const char* name : {"a", "b", "c"}) {
+      const QString copy = d.filePath(QString("%1.jpg").arg(name));
+      QVERIFY(QFile::copy(Sample("01-photo.jpg"), copy));
+      files << copy;
+    }
+    for (const char* name : {"a", "c"}) {
+      QFile existing(d.filePath(QString("out/%1.pdf").arg(name)));
+      QVERIFY(existing.open(QIODevice::WriteOnly));
+      existing.write("%PDF-1.4 older output");
+    }
+    dlg_->AddFiles(files);
+    Activate(IDC_OUTPUT_TYPE, 1);
+    Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(d.filePath("out") + "/");
+    std::deque<QMessageBox::StandardButton> answers{QMessageBox::StandardButton(answer)};
+    if (answer == QMessageBox::Apply) {
+      answers.push_back(QMessageBox::Yes);
+      answers.push_back(QMessageBox::No);
+    }
+    answers.push_back(QMessageBox::No);  // open the folder? No
+    MessageBoxAnswers boxes(answers);
+    QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
+    QVERIFY(boxes.done());
+    QStringList texts = boxes.texts();
+    texts.removeLast();  // the closing question
+    QStringList expected;
+    for (const QString& e : expectedTexts) {
+      if (e == "once") {
+        expected << QString("文件 %1 已存在。要如何处理已存在的输出文件?").arg(d.filePath("out/a.pdf"));
+      } else {
+        expected << QString("文件 %1 已存在，要覆盖吗?").arg(d.filePath(QString("out/%1.pdf").arg(e)));
+      }
+    }
+    QCOMPARE(texts, expected);
+    QVERIFY(ReadAll(d.filePath("out/b.pdf")).startsWith("%PDF-"));
+    QTEST(ReadAll(d.filePath("out/a.pdf")) != "%PDF-1.4 older output", "aReplaced");
+    QTEST(ReadAll(d.filePath("out/c.pdf")) != "%PDF-1.4 older output", "cReplaced");
+  }
+
   // Separate files: Cancel keeps what was written and says how much; the
   // row it stopped inside reads "已取消". The run is stopped at a known
-  // place: the overwrite question of row 30 (a three-page TIFF whose first
-  // page's PDF exists) is answered No while Cancel is pressed.
+  // place: the question about existing outputs, first asked at row 30 (a
+  // three-page TIFF whose first page's PDF exists), is answered "skip all"
+  // while Cancel is pressed.
   void cancelSeparateFilesTellsWhatWasWritten() {
     QDir d(dir_->path());
     QVERIFY(d.mkdir("out"));
@@ -1311,7 +1368,7 @@ class MainDialogTest : public QObject {
           if (auto* progress = qobject_cast<CProgressDlg*>(p)) progress->reject();  // Cancel
         }
         poll.stop();
-        box->button(QMessageBox::No)->click();
+        box->button(QMessageBox::NoToAll)->click();  // skip every existing output
         return;
       }
     });
