@@ -318,17 +318,21 @@ TEST_F(CliTest, ConcurrentRunsThatReplaceNothingKeepBothPdfs) {
   close(held[1]);
   ASSERT_GT(a, 0);
   // Its unfinished document in the output folder shows that it is past its
-  // look at the output.
-  for (int i = 0; i < 60000 && fs::is_empty(folder); ++i) usleep(1000);
+  // look at the output; it is stopped there (its rows come only at its end,
+  // so the full pipe alone does not hold it before it publishes) until the
+  // second run has published.
+  for (int i = 0; i < 60000 && fs::is_empty(folder); ++i) usleep(200);
+  ASSERT_EQ(kill(a, SIGSTOP), 0);
   EXPECT_FALSE(fs::is_empty(folder));
-  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_FALSE(fs::exists(pdf)) << "the first run published before it could be held";
 
   const int toFile = open((dir / "b.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const pid_t b = SpawnCli(second, env, toFile, dir / "b.err");
   close(toFile);
   ASSERT_GT(b, 0);
   EXPECT_EQ(WaitExit(b), 0) << ReadFile(dir / "b.err");
-  const std::string json = ReadToEnd(held[0]);  // lets the first run go on
+  ASSERT_EQ(kill(a, SIGCONT), 0);
+  const std::string json = ReadToEnd(held[0]);
   close(held[0]);
   EXPECT_EQ(WaitExit(a), 0) << ReadFile(dir / "a.err");
 
