@@ -133,6 +133,7 @@ std::unique_ptr<StampFont> StampFont::Open(FT_Library library, const FontFace& f
 }
 
 StampFont::~StampFont() {
+  if (preparedFace_ != nullptr) hb_face_destroy(preparedFace_);
   if (hbFont_ != nullptr) hb_font_destroy(hbFont_);
   if (hbFace_ != nullptr) hb_face_destroy(hbFace_);
   if (ftFace_ != nullptr) FT_Done_Face(ftFace_);
@@ -161,7 +162,36 @@ unsigned StampFont::CidOf(unsigned glyph) const {
   return FT_Get_CID_From_Glyph_Index(ftFace_, glyph, &cid) == 0 ? cid : 0;
 }
 
-std::optional<StampFont::Subset> StampFont::MakeSubset(const std::set<unsigned>& glyphs) const {
+bool StampFont::PrepareManySubsets() {
+  if (preparedFace_ != nullptr) return true;
+  // hb_subset_preprocess hands back its own argument when it fails: without
+  // a reference of its own in HarfBuzz 6, with one in later versions. Given
+  // a face of its own, told when that face is gone, either is released.
+  BlobPtr blob(hb_face_reference_blob(hbFace_));
+  hb_face_t* source = hb_face_create(blob.get(), static_cast<unsigned>(face_.index));
+  static hb_user_data_key_t goneKey;
+  bool gone = false;
+  hb_face_set_user_data(
+      source, &goneKey, &gone, [](void* flag) { *static_cast<bool*>(flag) = true; }, false);
+  hb_face_t* prepared = hb_subset_preprocess(source);
+  if (prepared == nullptr || prepared == source) {
+    while (!gone) hb_face_destroy(source);
+    return false;
+  }
+  hb_face_destroy(source);
+  // Glyph numbers are kept; a face that lost any cannot stand in.
+  if (hb_face_get_glyph_count(prepared) != hb_face_get_glyph_count(hbFace_)) {
+    hb_face_destroy(prepared);
+    return false;
+  }
+  preparedFace_ = prepared;
+  return true;
+}
+
+std::optional<StampFont::Subset> StampFont::MakeSubset(const std::set<unsigned>& glyphs,
+                                                       From from) const {
+  hb_face_t* const source =
+      from == From::Prepared && preparedFace_ != nullptr ? preparedFace_ : hbFace_;
   InputPtr input(hb_subset_input_create_or_fail());
   if (!input) return std::nullopt;
   hb_set_t* keep = hb_subset_input_glyph_set(input.get());
@@ -180,7 +210,7 @@ std::optional<StampFont::Subset> StampFont::MakeSubset(const std::set<unsigned>&
   // A CFF that is not CID-keyed is addressed by glyph number in the PDF.
   if (outlines_ == Outlines::Cff && !cidKeyed_) flags |= HB_SUBSET_FLAGS_RETAIN_GIDS;
   hb_subset_input_set_flags(input.get(), flags);
-  PlanPtr plan(hb_subset_plan_create_or_fail(hbFace_, input.get()));
+  PlanPtr plan(hb_subset_plan_create_or_fail(source, input.get()));
   if (!plan) return std::nullopt;
   FacePtr result(hb_subset_plan_execute_or_fail(plan.get()));
   if (!result) return std::nullopt;

@@ -68,7 +68,20 @@ class StampFont {
     std::string bytes;
     std::map<unsigned, unsigned> newGlyph;
   };
-  std::optional<Subset> MakeSubset(const std::set<unsigned>& glyphs) const;
+  // Where a subset is cut from: the prepared face (when PrepareManySubsets
+  // succeeded; the file's face otherwise), or the face as the file has it.
+  enum class From { Prepared, File };
+  std::optional<Subset> MakeSubset(const std::set<unsigned>& glyphs,
+                                   From from = From::Prepared) const;
+
+  // For a process that cuts many subsets from this face: hb-subset parses
+  // the face's tables once, here, and every later MakeSubset starts from
+  // them, giving the same bytes in a small part of the time (for a CJK
+  // face, a twentieth). Costs a full copy of the face in memory and about
+  // the time of one subset of all its glyphs (for a CJK face some tens of
+  // MB and most of a second): not worth it for the one subset a document
+  // needs. False, and nothing kept, when the face cannot be prepared.
+  bool PrepareManySubsets();
 
  private:
   StampFont() = default;
@@ -82,6 +95,7 @@ class StampFont {
   FT_Face ftFace_ = nullptr;
   hb_face_t* hbFace_ = nullptr;
   hb_font_t* hbFont_ = nullptr;
+  hb_face_t* preparedFace_ = nullptr;  // PrepareManySubsets's
   double scale_ = 1;  // thousandths per font unit
 };
 

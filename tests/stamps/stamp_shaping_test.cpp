@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,54 @@ TEST(StampSubset, OneFaceOfEachCollectionCffAndTrueType) {
                    U"扫描页眉测试文件.tif", 30u * 1024u);
   ExpectSameGlyphs(FontFace{"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0, ""},
                    U"扫描页眉测试文件.tif", 20u * 1024u);
+}
+
+// A face prepared for many subsets cuts each one exactly as the file's face
+// does: composites, a CID-keyed CFF, a face of a collection, glyph 0 alone
+// and a glyph past the face's last.
+TEST(StampSubset, APreparedFaceCutsTheSameSubsets) {
+  const std::optional<FontFace> arial = FindArialFace();
+  ASSERT_TRUE(arial.has_value()) << "no Arial or Liberation Sans installed";
+  struct Case {
+    FontFace face;
+    std::u32string chars;
+  };
+  const Case cases[] = {
+      {*arial, U"Aé Page 3ÅÇ€"},
+      {FontFace{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, ""},
+       U"扫描页眉测试文件.tif"},
+      {FontFace{"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0, ""}, U"扫描页眉 Page 7"},
+  };
+  FreeType ft;
+  for (const Case& c : cases) {
+    std::unique_ptr<StampFont> font = StampFont::Open(ft.library, c.face);
+    ASSERT_NE(font, nullptr) << c.face.path;
+    std::set<unsigned> text;
+    for (char32_t ch : c.chars) {
+      hb_codepoint_t g = 0;
+      ASSERT_TRUE(hb_font_get_nominal_glyph(font->hb(), ch, &g)) << Utf8({ch});
+      text.insert(g);
+    }
+    const unsigned count = hb_face_get_glyph_count(hb_font_get_face(font->hb()));
+    const std::vector<std::set<unsigned>> sets = {text, {0}, {*text.begin(), count + 5}};
+    std::vector<StampFont::Subset> fromFile;
+    for (const auto& glyphs : sets) {
+      auto subset = font->MakeSubset(glyphs);
+      ASSERT_TRUE(subset.has_value()) << c.face.path;
+      fromFile.push_back(std::move(*subset));
+    }
+    ASSERT_TRUE(font->PrepareManySubsets()) << c.face.path;
+    EXPECT_TRUE(font->PrepareManySubsets());  // once is enough
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      const auto prepared = font->MakeSubset(sets[i]);
+      const auto file = font->MakeSubset(sets[i], StampFont::From::File);
+      ASSERT_TRUE(prepared.has_value() && file.has_value()) << c.face.path << " set " << i;
+      EXPECT_EQ(prepared->newGlyph, fromFile[i].newGlyph) << c.face.path << " set " << i;
+      EXPECT_TRUE(prepared->bytes == fromFile[i].bytes) << c.face.path << " set " << i;
+      EXPECT_TRUE(file->bytes == fromFile[i].bytes) << c.face.path << " set " << i;
+    }
+    EXPECT_EQ(fromFile[2].newGlyph.count(count + 5), 0u);
+  }
 }
 
 TEST(StampSubset, DamagedFontFilesAreRefused) {
