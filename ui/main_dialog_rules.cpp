@@ -97,12 +97,23 @@ void ApplyMove(QStringList& rows, const RowMove& move) {
   rows.insert(qBound(qsizetype{0}, qsizetype{move.to}, rows.size()), text);
 }
 
+const QStringList& ImageExtensions() {
+  static const QStringList kExtensions{"bmp", "jpg", "jpeg", "tif", "tiff", "png", "gif", "pcx", "pbm",
+                                       "pgm", "ppm", "pnm", "pam", "jp2", "j2k", "jpx", "webp"};
+  return kExtensions;
+}
+
+QStringList ImagePatterns() {
+  QStringList patterns;
+  for (const QString& e : ImageExtensions()) patterns << QStringLiteral("*.") + e;
+  return patterns;
+}
+
 bool DropAccepted(const QString& path) {
-  static const char* const kExtensions[] = {".bmp", ".jpg",  ".png",  ".gif", ".pix",
-                                            ".tiff", ".jpeg", ".ppm", ".tif"};
   const QString lower = path.toLower();
-  for (const char* e : kExtensions) {
-    if (lower.contains(QLatin1String(e))) return true;
+  if (lower.contains(QLatin1String(".pix"))) return true;
+  for (const QString& e : ImageExtensions()) {
+    if (lower.contains(QLatin1Char('.') + e)) return true;
   }
   return false;
 }

@@ -62,8 +62,15 @@ std::vector<int> DragOrder(int rowCount, const std::vector<int>& moved, int gap)
 std::vector<int> NaturalNameOrder(const QStringList& paths);
 std::vector<int> ReversedOrder(int rowCount);
 
+// The name extensions (lower case, without the dot) of every picture format
+// a run reads, in the order the Add dialog's filter lists them. A run
+// recognises a file by its content; these only name the usual files.
+const QStringList& ImageExtensions();
+// The Add dialog's patterns for them ("*.bmp", "*.jpg", ...).
+QStringList ImagePatterns();
+
 // A dropped file or folder is taken when its path, in lower case, contains
-// one of the image extensions anywhere.
+// one of the image extensions (or ".pix") anywhere.
 bool DropAccepted(const QString& path);
 
 // What makes two rows the same file: the device and inode when the file

@@ -1,5 +1,7 @@
 #include "ui/pickers.h"
 
+#include "ui/main_dialog_rules.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -13,13 +15,11 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("CMainDlg", text); }
 
-const char* const kImageFilter =
-    QT_TRANSLATE_NOOP("CMainDlg", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)");
+// "%1": the patterns of every format that is read.
+const char* const kImageFilter = QT_TRANSLATE_NOOP("CMainDlg", "图像文件 (%1)");
 const char* const kAllFilesFilter = QT_TRANSLATE_NOOP("CMainDlg", "所有文件 (*.*)");
 const char* const kFolderPrompt = QT_TRANSLATE_NOOP("CMainDlg", "选择一个要转换的文件夹:");
 const char* const kPdfFilter = QT_TRANSLATE_NOOP("CMainDlg", "Adobe PDF 文件 (*.PDF)");
-// Matched without regard to letter case.
-const char* const kImagePatterns = "*.bmp;*.pcx;*.jpg;*.jpeg;*.tif;*.tiff;*.png;*.gif";
 
 // The file list's sizes and dates in the window's language (Qt's default
 // locale), where Qt's own list writes them in the environment's (a
@@ -60,7 +60,7 @@ std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
   // entry's "; " would become part of its patterns, and "*.*" would hide
   // names without a dot. The entries keep their texts; the file list gets
   // the patterns they mean.
-  const QString imageEntry = Tr(kImageFilter);
+  const QString imageEntry = Tr(kImageFilter).arg(ImagePatterns().join(QStringLiteral("; ")));
   const QString allEntry = Tr(kAllFilesFilter);
   dialog->setNameFilters({imageEntry, allEntry});
   QFileDialog* d = dialog.get();
@@ -70,7 +70,7 @@ std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
     if (entry == allEntry) {
       model->setNameFilters({QStringLiteral("*")});
     } else {
-      model->setNameFilters(QString::fromLatin1(kImagePatterns).split(QLatin1Char(';'), Qt::SkipEmptyParts));
+      model->setNameFilters(ImagePatterns());  // matched without regard to letter case
     }
   };
   dialog->selectNameFilter(imageEntry);

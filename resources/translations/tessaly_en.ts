@@ -178,10 +178,6 @@
         <translation>About...</translation>
     </message>
     <message>
-        <source>图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)</source>
-        <translation>Image files (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)</translation>
-    </message>
-    <message>
         <source>所有文件 (*.*)</source>
         <translation>All files (*.*)</translation>
     </message>
@@ -257,6 +253,10 @@
     <message>
         <source>倒序</source>
         <translation>Reverse order</translation>
+    </message>
+    <message>
+        <source>图像文件 (%1)</source>
+        <translation>Image files (%1)</translation>
     </message>
 </context>
 <context>

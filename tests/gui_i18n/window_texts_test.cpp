@@ -476,7 +476,7 @@ std::vector<Shown> OtherTexts(const Windows& w) {
       progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
 
   const std::unique_ptr<QFileDialog> addFiles = MakeAddFilesDialog(nullptr);
-  add("add filter 0", "图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)",
+  add("add filter 0", "图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; *.pbm; *.pgm; *.ppm; *.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
       addFiles->nameFilters().value(0));
   add("add filter 1", "所有文件 (*.*)", addFiles->nameFilters().value(1));
   const std::unique_ptr<QFileDialog> folder = MakeFolderDialog(nullptr, QString());

@@ -492,8 +492,9 @@ class MainDialogTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
+    // A PCX is read, so a dropped one is taken as well.
     QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("x.jpg"), d.filePath("photo.JPEG"),
-                                            d.filePath(longName)}));
+                                            d.filePath("scan.pcx"), d.filePath(longName)}));
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/typed/out.pdf"));
     delete mime;
@@ -939,7 +940,7 @@ class MainDialogTest : public QObject {
     }
     std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(nullptr);
     QCOMPARE(dialog->nameFilters(),
-             QStringList({"图像文件 (*.bmp; *.jpg; *.tif; *.png; *.jpeg; *.tiff;*.gif;*.pcx)",
+             QStringList({"图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; *.pbm; *.pgm; *.ppm; *.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
                           "所有文件 (*.*)"}));
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
     dialog->setDirectory(d.path());

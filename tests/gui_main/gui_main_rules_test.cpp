@@ -175,7 +175,12 @@ class RulesTest : public QObject {
     QTest::newRow("bmp") << "/p/a.Bmp" << true;
     QTest::newRow("pix") << "/p/a.pix" << true;
     QTest::newRow("ppm") << "/p/a.ppm" << true;
-    QTest::newRow("pcx refused") << "/p/photo.pcx" << false;
+    QTest::newRow("pcx") << "/p/photo.pcx" << true;
+    QTest::newRow("webp") << "/p/photo.WEBP" << true;
+    QTest::newRow("jp2") << "/p/scan.jp2" << true;
+    QTest::newRow("j2k codestream") << "/p/scan.j2k" << true;
+    QTest::newRow("pgm") << "/p/grey.pgm" << true;
+    QTest::newRow("pam") << "/p/a.pam" << true;
     QTest::newRow("txt refused") << "/p/notes.txt" << false;
     QTest::newRow("no extension") << "/p/scan" << false;
     QTest::newRow("substring in folder") << "/p/shots.jpg.old/notes.txt" << true;
