@@ -615,6 +615,18 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
   return s;
 }
 
+std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
+                                        const std::string& outPath, Resolution* stated) {
+  const ByteBuffer& bytes = file.bytes();
+  Resolution resolution;
+  if (!PngDataIsWhole(ByteSpan{bytes.data(), bytes.size()}, limits, &resolution)) {
+    return std::nullopt;
+  }
+  std::optional<StoredImage> s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
+  if (s && stated != nullptr) *stated = resolution;
+  return s;
+}
+
 std::optional<StoredImage> WriteTiffG4AsIs(const FrameSequence& file, int frame,
                                            const Limits& limits, const std::string& outPath,
                                            Resolution* stated) {

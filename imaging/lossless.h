@@ -58,6 +58,14 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
 // ImagingError(WriteFailed) when the copy cannot be written.
 std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
                                              const std::string& outPath);
+// The same for the bytes of a PNG file that are not decoded: when its
+// image data is whole and sound (see PngDataIsWhole) and can be used as it
+// is, writes it to `outPath`, with the resolution its pHYs chunk states in
+// *stated; nullopt (and no file) otherwise.
+std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
+                                        const std::string& outPath,
+                                        Resolution* stated = nullptr);
+
 // When page `frame` of the TIFF `file` is one strip of CCITT group 4 data
 // a PDF reads as it is (see FindTiffG4Strip), writes that strip to
 // `outPath` and describes it, with the resolution the page states in

@@ -318,6 +318,23 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
         return out;
       }
     }
+    // So does a PNG's image data, checked without decoding it to pixels.
+    if (lossless_ && frame == 0 && last.frames) {
+      errno = 0;
+      std::optional<imaging::StoredImage> data;
+      try {
+        data = imaging::WritePngAsIs(*last.frames, limits, out.tempPath, &out.resolution);
+      } catch (const imaging::ImagingError& e) {
+        NoteWriteFailure(out, errno, &e, "the writer failed");
+        last = RowFrames{};
+        return out;
+      }
+      if (data) {
+        out.stored = std::move(data);
+        last = RowFrames{};
+        return out;
+      }
+    }
     // A plain JPEG goes from its bytes to the temporary JPEG a band of rows
     // at a time: the worker never holds its whole picture. (Lossless runs
     // code what they do not take as it is from the decoded picture.)

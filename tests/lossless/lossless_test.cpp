@@ -636,6 +636,48 @@ TEST(Lossless, AGroup4StripIsLentAsItIs) {
   EXPECT_EQ(Difference(RenderPage(dir, single), Decode(g4), 0), "");
 }
 
+// Standard error of a run, with its output path named OUT.
+std::string ErrWithOut(std::string text, const fs::path& pdf) {
+  for (size_t at; (at = text.find(pdf.string())) != std::string::npos;) {
+    text.replace(at, pdf.string().size(), "OUT");
+  }
+  return text;
+}
+
+// A damaged PNG is not lent as it is: it fails as it does without the
+// option, with the same cause (where its data ends, for one cut short).
+TEST(Lossless, ADamagedPngFailsAsWithoutTheOption) {
+  ScratchDir dir;
+  const std::string whole = test::ReadFile(Png(dir, PngRgbNoise(8)));
+  const size_t idat = whole.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  std::string flipped = whole;
+  flipped[idat + 40] = static_cast<char>(flipped[idat + 40] ^ 0x10);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* cause;  // in both modes' standard error
+  } kDamaged[] = {
+      {"cut.png", whole.substr(0, idat + (whole.size() - idat) * 3 / 5), "data ends at row "},
+      {"flipped.png", flipped, "damaged: PNG"},
+  };
+  const std::string cli = (test::BinDir() / "tessaly-cli").string();
+  for (const auto& d : kDamaged) {
+    const fs::path png = dir / d.name;
+    test::WriteFile(png, d.bytes);
+    const fs::path plainPdf = dir / "plain.pdf";
+    const fs::path losslessPdf = dir / "lossless.pdf";
+    const test::CommandResult plain = RunCommand({cli, "-y", "-o", plainPdf.string(), png.string()});
+    const test::CommandResult lossless =
+        RunCommand({cli, "-y", "--lossless", "-o", losslessPdf.string(), png.string()});
+    EXPECT_NE(plain.exitCode, 0) << d.name;
+    EXPECT_EQ(lossless.exitCode, plain.exitCode) << d.name << lossless.err;
+    EXPECT_NE(lossless.err.find(d.cause), std::string::npos) << d.name << lossless.err;
+    EXPECT_EQ(ErrWithOut(lossless.err, losslessPdf), ErrWithOut(plain.err, plainPdf)) << d.name;
+    EXPECT_FALSE(fs::exists(losslessPdf)) << d.name;
+  }
+}
+
 // A G4 strip whose codes do not decode cleanly is not lent: the page goes
 // the way it goes without the option, to the same message.
 TEST(Lossless, ADamagedGroup4StripIsNotLent) {
@@ -658,14 +700,7 @@ TEST(Lossless, ADamagedGroup4StripIsNotLent) {
       RunCommand({cli, "-y", "--lossless", "-o", losslessPdf.string(), bad.string()});
   EXPECT_EQ(lossless.exitCode, plain.exitCode) << plain.err << lossless.err;
   EXPECT_EQ(fs::exists(losslessPdf), fs::exists(plainPdf));
-  const auto cause = [](const std::string& err, const fs::path& pdf) {
-    std::string text = err;
-    for (size_t at; (at = text.find(pdf.string())) != std::string::npos;) {
-      text.replace(at, pdf.string().size(), "OUT");
-    }
-    return text;
-  };
-  EXPECT_EQ(cause(lossless.err, losslessPdf), cause(plain.err, plainPdf));
+  EXPECT_EQ(ErrWithOut(lossless.err, losslessPdf), ErrWithOut(plain.err, plainPdf));
   if (fs::exists(losslessPdf)) {
     RunTool({Tool("pdfimages"), "-ccitt", losslessPdf.string(), (dir / "x").string()});
     EXPECT_FALSE(fs::exists(dir / "x-000.ccitt") &&
