@@ -26,6 +26,9 @@
 
 #include "engine/pdf/aes256_security_internal.h"
 #include "engine/pdf/checked_output_device_internal.h"
+#include "engine/pdf/image_cipher_internal.h"
+#include "engine/pdf/image_keys_internal.h"
+#include "engine/pdf/jpeg_header_internal.h"
 #include "base/emergency_cleanup.h"
 #include "base/file_util.h"
 #include "engine/pdf/stamp_drawer.h"
@@ -37,7 +40,16 @@ namespace tessaly {
 
 namespace {
 
+using internal::Cipher;
+using internal::AddStoredImageKeys;
 using internal::CheckedOutputDevice;
+using internal::ColourSpace;
+using internal::ProfileComponentsFor;
+using internal::JpegHeader;
+using internal::kProbeBytes;
+using internal::ObjectCipher;
+using internal::Rc4InPlace;
+using internal::ReadJpegHeader;
 
 constexpr const char* kProducer = "Qorva";
 
@@ -49,112 +61,6 @@ PoDoFo::PdfString TextString(const std::string& utf8) {
   return PoDoFo::PdfString(bytes.data(), static_cast<PoDoFo::pdf_long>(bytes.size()));
 }
 
-// ---------------------------------------------------------------------------
-// JPEG header
-
-struct JpegHeader {
-  unsigned width = 0;
-  unsigned height = 0;
-  unsigned components = 0;
-  unsigned precision = 0;
-};
-
-// Sequential reads from a descriptor, counting what was consumed.
-class FdReader {
- public:
-  explicit FdReader(int fd) : fd_(fd) {}
-  // -1 at the end of the file; throws the errno on a read error.
-  int Byte() {
-    if (pos_ == len_) {
-      ssize_t n;
-      do {
-        n = read(fd_, buf_, sizeof buf_);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) throw std::system_error(errno, std::generic_category());
-      if (n == 0) return -1;
-      len_ = static_cast<size_t>(n);
-      pos_ = 0;
-    }
-    return buf_[pos_++];
-  }
-
- private:
-  int fd_;
-  unsigned char buf_[4096];
-  size_t pos_ = 0;
-  size_t len_ = 0;
-};
-
-// Finds the frame header (SOFn). Returns an empty text, or why the file is
-// no JPEG that can be embedded.
-std::string ReadJpegHeader(int fd, JpegHeader& header) {
-  FdReader in(fd);
-  auto need = [&in]() {
-    const int b = in.Byte();
-    if (b < 0) throw std::runtime_error("the file ends inside its headers");
-    return static_cast<unsigned>(b);
-  };
-  try {
-    if (in.Byte() != 0xFF || in.Byte() != 0xD8) return "it is not a JPEG file";
-    for (;;) {
-      unsigned b = need();
-      if (b != 0xFF) return "its JPEG markers are damaged";
-      do {
-        b = need();
-      } while (b == 0xFF);
-      const unsigned marker = b;
-      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-      if (marker == 0xD9 || marker == 0xDA) return "it has no JPEG frame header";
-      const unsigned length = (need() << 8) | need();
-      if (length < 2) return "its JPEG markers are damaged";
-      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
-      if (frame) {
-        if (length < 8) return "its JPEG frame header is damaged";
-        header.precision = need();
-        header.height = (need() << 8) | need();
-        header.width = (need() << 8) | need();
-        header.components = need();
-        if (header.width == 0 || header.height == 0) {
-          return "its JPEG frame header gives no width or height";
-        }
-        if (header.precision != 8) return "it is not an 8-bit JPEG";
-        if (header.components != 1 && header.components != 3 && header.components != 4) {
-          return "it has " + std::to_string(header.components) + " colour components";
-        }
-        return {};
-      }
-      for (unsigned i = 2; i < length; ++i) need();
-    }
-  } catch (const std::system_error& e) {
-    return "it cannot be read: " + ErrnoText(e.code().value());
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  // Closes and reports whether close succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 std::string DescribePdfError(const PoDoFo::PdfError& e) {
   std::string text = PoDoFo::PdfError::ErrorMessage(e.GetError());
   for (const PoDoFo::PdfErrorInfo& info : e.GetCallstack()) {
@@ -164,59 +70,6 @@ std::string DescribePdfError(const PoDoFo::PdfError& e) {
     }
   }
   return text;
-}
-
-// ---------------------------------------------------------------------------
-// RC4 for image data
-//
-// PoDoFo encrypts stream data with a byte-by-byte RC4 of its own (about a
-// third of OpenSSL's speed), and JPEG bytes are nearly all of a document.
-// So image data is encrypted here with OpenSSL, under the document's key.
-// Every image checks it: its first bytes go through the library, and only
-// when ours match exactly is the rest encrypted here. Otherwise everything
-// goes through the library, slower but the same. (AES-256 documents need
-// none of this: their writer's streams encrypt with OpenSSL themselves.)
-
-struct CipherFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
-
-constexpr size_t kProbeBytes = 16;
-
-bool Md5(const unsigned char* data, size_t size, unsigned char out[16]) {
-  unsigned int n = 0;
-  return EVP_Digest(data, size, out, &n, EVP_md5(), nullptr) == 1 && n == 16;
-}
-
-// RC4 under the key of object (number, generation): MD5 of the document key
-// and the object's number and generation, at most 16 bytes of it.
-Cipher ObjectCipher(const std::string& documentKey, const PoDoFo::PdfReference& ref) {
-  std::string material = documentKey;
-  const uint32_t number = ref.ObjectNumber();
-  const uint32_t generation = ref.GenerationNumber();
-  for (int shift : {0, 8, 16}) material.push_back(static_cast<char>((number >> shift) & 0xFF));
-  for (int shift : {0, 8}) material.push_back(static_cast<char>((generation >> shift) & 0xFF));
-  unsigned char md[16];
-  if (!Md5(reinterpret_cast<const unsigned char*>(material.data()), material.size(), md)) {
-    return nullptr;
-  }
-  const int keyLength = static_cast<int>(std::min<size_t>(documentKey.size() + 5, 16));
-  Cipher cipher(EVP_CIPHER_CTX_new());
-  if (!cipher || EVP_EncryptInit_ex(cipher.get(), EVP_rc4(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_key_length(cipher.get(), keyLength) != 1 ||
-      EVP_EncryptInit_ex(cipher.get(), nullptr, nullptr, md, nullptr) != 1) {
-    ERR_clear_error();
-    return nullptr;
-  }
-  return cipher;
-}
-
-bool Rc4InPlace(EVP_CIPHER_CTX* cipher, char* data, size_t size) {
-  auto* bytes = reinterpret_cast<unsigned char*>(data);
-  int out = 0;
-  return EVP_EncryptUpdate(cipher, bytes, &out, bytes, static_cast<int>(size)) == 1 &&
-         out == static_cast<int>(size);
 }
 
 // zlib takes about 260 KB for each content stream it compresses and frees
@@ -240,171 +93,10 @@ bool IsRegularOrMissing(const std::string& path, bool& exists) {
   return S_ISREG(st.st_mode);
 }
 
-// The colour space of `components` colours: [/ICCBased profile] when the
-// image has a profile that serves, else the device space.
-PoDoFo::PdfVariant ColourSpace(int components, const std::optional<PoDoFo::PdfReference>& icc) {
-  if (icc) {
-    PoDoFo::PdfArray based;
-    based.push_back(PoDoFo::PdfName("ICCBased"));
-    based.push_back(*icc);
-    return based;
-  }
-  switch (components) {
-    case 1: return PoDoFo::PdfName("DeviceGray");
-    case 4: return PoDoFo::PdfName("DeviceCMYK");
-    default: return PoDoFo::PdfName("DeviceRGB");
-  }
-}
-
-// The components of the colour space a profile must describe for a
-// picture stored as `colour` (a palette's colours are RGB).
-int ProfileComponentsFor(imaging::StoredColour colour) {
-  switch (colour) {
-    case imaging::StoredColour::Gray: return 1;
-    case imaging::StoredColour::Cmyk: return 4;
-    case imaging::StoredColour::Rgb:
-    case imaging::StoredColour::Indexed: return 3;
-  }
-  return 3;
-}
-
-// The keys of an image stream whose data is stored as `stored` says, other
-// than JPEG data: its depth, colour space, filter and the filter's
-// parameters.
-void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage& stored,
-                        const std::optional<PoDoFo::PdfReference>& icc) {
-  using PoDoFo::PdfName;
-  using PoDoFo::pdf_int64;
-  if (stored.coding == imaging::StoredCoding::Jpx) {
-    // The data tells its depth; and its colour space, unless one is named.
-    dict.AddKey(PdfName::KeyFilter, PdfName("JPXDecode"));
-    if (!stored.ownColourSpace) {
-      dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
-    }
-    return;
-  }
-  dict.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
-  switch (stored.colour) {
-    case imaging::StoredColour::Gray:
-    case imaging::StoredColour::Rgb:
-    case imaging::StoredColour::Cmyk:
-      dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
-      break;
-    case imaging::StoredColour::Indexed: {
-      PoDoFo::PdfArray indexed;
-      indexed.push_back(PdfName("Indexed"));
-      indexed.push_back(ColourSpace(3, icc));
-      indexed.push_back(static_cast<pdf_int64>(stored.palette.size() / 3) - 1);
-      indexed.push_back(PoDoFo::PdfString(reinterpret_cast<const char*>(stored.palette.data()),
-                                          static_cast<PoDoFo::pdf_long>(stored.palette.size()),
-                                          true));
-      dict.AddKey(PdfName("ColorSpace"), indexed);
-      break;
-    }
-  }
-  PoDoFo::PdfDictionary parms;
-  if (stored.coding == imaging::StoredCoding::CcittG4) {
-    dict.AddKey(PdfName::KeyFilter, PdfName("CCITTFaxDecode"));
-    parms.AddKey(PdfName("K"), static_cast<pdf_int64>(-1));
-    parms.AddKey(PdfName("Columns"), static_cast<pdf_int64>(stored.width));
-    parms.AddKey(PdfName("Rows"), static_cast<pdf_int64>(stored.height));
-  } else {
-    dict.AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
-    if (stored.pngPredictors) {
-      parms.AddKey(PdfName("Predictor"), static_cast<pdf_int64>(15));
-      parms.AddKey(PdfName("Colors"), static_cast<pdf_int64>(stored.components()));
-      parms.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));
-      parms.AddKey(PdfName("Columns"), static_cast<pdf_int64>(stored.width));
-    }
-  }
-  if (!parms.GetKeys().empty()) dict.AddKey(PdfName("DecodeParms"), parms);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-std::string PdfTextStringBytes(const std::string& utf8) {
-  const std::u32string cps = DecodeUtf8(utf8);
-  const std::optional<std::string> encoded = EncodePdfDoc(cps);
-  const bool fits = encoded.has_value();
-  const std::string doc = encoded.value_or(std::string());
-  // Bytes that open like a byte-order mark would be read as one.
-  auto startsWith = [&doc](const char* mark, size_t n) {
-    return doc.size() >= n && std::memcmp(doc.data(), mark, n) == 0;
-  };
-  if (fits && !startsWith("\xFE\xFF", 2) && !startsWith("\xFF\xFE", 2) &&
-      !startsWith("\xEF\xBB\xBF", 3)) {
-    return doc;
-  }
-  std::string out = "\xFE\xFF";
-  auto unit = [&out](uint32_t u) {
-    out.push_back(static_cast<char>((u >> 8) & 0xFF));
-    out.push_back(static_cast<char>(u & 0xFF));
-  };
-  for (char32_t cp : cps) {
-    if (cp >= 0x10000) {
-      const uint32_t v = cp - 0x10000;
-      unit(0xD800 + (v >> 10));
-      unit(0xDC00 + (v & 0x3FF));
-    } else {
-      unit(cp);
-    }
-  }
-  return out;
-}
-
-std::string NumberedOutputName(const std::string& path, int n) {
-  const std::string suffix = " (" + std::to_string(n) + ")";
-  const std::string ext = ".pdf";
-  const auto slash = path.find_last_of('/');
-  const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (path.size() >= nameStart + ext.size() &&
-      path.compare(path.size() - ext.size(), ext.size(), ext) == 0) {
-    return path.substr(0, path.size() - ext.size()) + suffix + ext;
-  }
-  return path + suffix;
-}
-
-int PermissionValue(const ConversionSettings& s) {
-  return (s.allowPrint != 0 ? 4 : 0) + (s.allowModify != 0 ? 8 : 0) + (s.allowCopy != 0 ? 16 : 0);
-}
-
-EncryptionOptions EncryptionFromSettings(const ConversionSettings& s) {
-  EncryptionOptions e;
-  e.userPassword = s.userPassword;
-  e.ownerPassword = s.ownerPassword;
-  e.key128 = s.key128 != 0;
-  e.permissions = PermissionValue(s);
-  return e;
-}
-
-void EnsureRc4Available() {
-  static std::once_flag once;
-  static std::string failure;
-  // Kept for the life of the process (and so reachable, not leaked).
-  static OSSL_PROVIDER* legacy = nullptr;
-  static OSSL_PROVIDER* standard = nullptr;
-  std::call_once(once, [] {
-    // Explicitly loading one provider turns off the implicit default one,
-    // so both are loaded.
-    legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    // Without RC4 nothing is encrypted: leave the default provider to
-    // OpenSSL then (loading it after the failed load leaks in OpenSSL 3.0).
-    standard = legacy != nullptr ? OSSL_PROVIDER_load(nullptr, "default") : nullptr;
-    if (!legacy) {
-      failure = "RC4 encryption is not available: OpenSSL's legacy provider cannot be loaded";
-    } else if (!standard) {
-      failure = "OpenSSL's default provider cannot be loaded";
-    } else if (EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr); rc4 == nullptr) {
-      failure = "RC4 encryption is not available in OpenSSL's legacy provider";
-    } else {
-      EVP_CIPHER_free(rc4);
-    }
-    ERR_clear_error();
-  });
-  if (!failure.empty()) throw OutputError("", failure);
-}
 
 // ---------------------------------------------------------------------------
 
