@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "cli/signals.h"
 #include "cli/text_out.h"
+#include "engine/ocr/text_recogniser.h"
 #include "engine/run/conversion_run.h"
 #include "engine/run/page_geometry.h"
 #include "engine/pdf/pdf_output.h"
@@ -212,6 +213,13 @@ int Run(int argc, char** argv) {
                  Printable(FlagForSetting(e.setting(), config.given)).c_str(),
                  Printable(e.what()).c_str());
     return kExitUsage;
+  }
+  // Text recognition's languages are checked before anything is made.
+  if (!config.run.ocrLanguages.empty()) {
+    if (const std::string problem = LanguageProblem(config.run.ocrLanguages); !problem.empty()) {
+      std::fprintf(stderr, "tessaly-cli: error: --ocr: %s\n", Printable(problem).c_str());
+      return kExitUsage;
+    }
   }
   // --separate makes its folder when missing (not its parents: a mistyped
   // path should not grow a tree).

@@ -407,6 +407,11 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                "(one its EXIF orientation turns turns its page), a JPEG 2000 file too, "
                "every other image without loss (zlib, 16 bits kept, 1-bit images as "
                "CCITT G4, palettes), instead of as a quality-99 JPEG");
+  app.add_option("--ocr", config.run.ocrLanguages,
+                 "searchable pages: recognise the text of every image in these languages "
+                 "(Tesseract's names joined by +, e.g. eng, chi_sim, chi_sim+eng) and lay it "
+                 "invisibly over the picture; the pictures stay as they are")
+      ->type_name("LANGS");
   app.add_flag("--list-page-sizes", config.listPageSizes,
                "print the page-size list with its row numbers and exit");
   app.add_flag("--open", config.open, "show the output folder afterwards");

@@ -1,5 +1,7 @@
 #include "engine/pdf/pdf_output.h"
 
+#include "engine/pdf/text_layer.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdio.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -544,7 +547,8 @@ double PdfOutput::ImageHeight(const EmbeddedJpeg& image) {
 }
 
 void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
-                        const Placement& placement, const std::vector<StampPlacement>& stamps) {
+                        const Placement& placement, const std::vector<StampPlacement>& stamps,
+                        const RecognisedText* text) {
   Impl& m = *impl_;
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
@@ -599,6 +603,28 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
       const bool quarter = rotation != 180;
       painter.DrawImage(std::min(x0, x1), std::min(y0, y1), image.impl().image.get(),
                         quarter ? scaleY : scaleX, quarter ? scaleX : scaleY);
+    }
+    if (text != nullptr && !text->words.empty()) {
+      // The words over the upright picture's rectangle, drawn through the
+      // page's turn as the stamps are.
+      const double w = ImageWidth(image) * scaleX;
+      const double h = ImageHeight(image) * scaleY;
+      std::string ops = TextLayerOperators(*m.doc, *painter.GetPage(), *text, placement.x,
+                                           placement.y, w, h);
+      if (!ops.empty()) {
+        std::string matrix;
+        if (rotation != 0) {
+          for (double v : {turn.a, turn.b, turn.c, turn.d, turn.e, turn.f}) {
+            char buffer[64];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v,
+                                           std::chars_format::fixed, 6);
+            matrix.append(buffer, ec == std::errc() ? end : buffer);
+            matrix += ' ';
+          }
+          matrix += "cm\n";
+        }
+        painter.GetCanvas()->Append("q\n" + matrix + ops + "Q\n");
+      }
     }
     if (!stamps.empty() && !m.stamps) m.stamps = std::make_unique<StampDrawer>(*m.doc);
     if (!stamps.empty() && rotation != 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/ocr/recognised_text.h"
 #include "engine/run/page_geometry.h"
 #include "engine/stamps/stamps.h"
 #include "imaging/stored_image.h"
@@ -141,8 +142,11 @@ class PdfOutput {
   // An image shown turned (StoredImage::rotation) turns its page instead:
   // W x H, the placement and the stamps are those of the upright page, which
   // is stored turned back (TurnFromUpright) with that /Rotate.
+  // `text`: words recognised on the picture (boxes in its pixels, upright),
+  // laid over it as invisible text (text_layer.h), under the stamps.
   void AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
-               const std::vector<StampPlacement>& stamps = {});
+               const std::vector<StampPlacement>& stamps = {},
+               const RecognisedText* text = nullptr);
   // The stamp characters no installed font has, left out of the stamps
   // drawn since the last call: each once per stamp, in the order met.
   std::vector<MissingCharacter> TakeMissingCharacters();

@@ -296,7 +296,8 @@ class RunContext {
                    : FramePipeline::DefaultJobs(machine);
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
-                                           options_.limits, options_.lossless, machine);
+                                           options_.limits, options_.lossless, machine,
+                                           options_.ocrLanguages);
   }
 
   void CheckCancel() {
@@ -360,7 +361,8 @@ class RunContext {
     }
     Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
     place.pixel = pixel;
-    pdf.AddPage(*jpeg, page, place, StampsForPage(page.height, settings_, state_, clock()));
+    pdf.AddPage(*jpeg, page, place, StampsForPage(page.height, settings_, state_, clock()),
+                f.text.words.empty() ? nullptr : &f.text);
     for (const MissingCharacter& m : pdf.TakeMissingCharacters()) {
       if (!missingTold_.insert(m).second) continue;
       RunNotice n;

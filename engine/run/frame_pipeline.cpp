@@ -1,5 +1,7 @@
 #include "engine/run/frame_pipeline.h"
 
+#include "engine/ocr/text_recogniser.h"
+
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,12 +52,13 @@ uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
 FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
                              int window, const imaging::Limits& limits, bool lossless,
-                             const std::optional<Machine>& machine)
+                             const std::optional<Machine>& machine, std::string ocrLanguages)
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
       window_(std::max(1, window)),
       jobs_(std::max(1, jobs)),
       lossless_(lossless),
+      ocrLanguages_(std::move(ocrLanguages)),
       limits_(limits),
       budget_((machine ? machine->memory : MachineMemory()) / 2),
       workerCount_(jobs_) {
@@ -276,7 +279,61 @@ void FramePipeline::UpdateSpare() {
   spare_.store(drained ? workerCount_ - 1 : 0, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The frame in grey, as text recognition reads it.
+imaging::Frame GreyOf(const imaging::Frame& frame) {
+  imaging::Frame grey;
+  if (frame.empty()) return grey;
+  grey.width = frame.width;
+  grey.height = frame.height;
+  grey.kind = imaging::PixelKind::Gray8;
+  grey.resolution = frame.resolution;
+  const size_t n = static_cast<size_t>(frame.width) * frame.height;
+  grey.pixels.resize(n);
+  const uint8_t* p = frame.pixels.data();
+  if (frame.kind == imaging::PixelKind::Gray8) {
+    std::copy(p, p + n, grey.pixels.data());
+  } else {
+    for (size_t i = 0; i < n; ++i, p += 3) {
+      grey.pixels.data()[i] =
+          static_cast<uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+    }
+  }
+  return grey;
+}
+
+}  // namespace
+
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attempt& attempt) {
+  if (ocrLanguages_.empty()) return PreparePicture(row, frame, last, attempt, nullptr);
+  imaging::Frame decoded;
+  PreparedFrame out = PreparePicture(row, frame, last, attempt, &decoded);
+  if (attempt.retry || out.failure || !out.decoded || !out.loadError.empty() ||
+      !out.frameError.empty() || !out.writeError.empty()) {
+    return out;
+  }
+  try {
+    if (decoded.empty()) {
+      // The picture reached its file without being decoded whole (a JPEG
+      // coded again band by band, or used as it is): decoded for its text.
+      imaging::Image image(attempt.limits);
+      image.SetFrame(frame);
+      if (image.Load(paths_[static_cast<size_t>(row)])) decoded = GreyOf(image.frame());
+    }
+    const double dpi = out.resolution.y > 0 ? out.resolution.y : out.resolution.x;
+    out.text = ThreadRecogniser(ocrLanguages_).Recognise(decoded, dpi, &cancel_);
+  } catch (const std::bad_alloc&) {
+    // No memory left for the text: the page goes without it.
+    out.text = RecognisedText{};
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  return out;
+}
+
+PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
+                                            Attempt& attempt, imaging::Frame* decoded) {
   const imaging::Limits& limits = attempt.limits;
   // Refused for memory with a larger budget still to try: the frame goes
   // back to be tried again, and the file is read afresh then.
@@ -458,6 +515,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
     } else if (loaded) {
       WriteDecoded(image, out);
     }
+    if (loaded && decoded != nullptr) *decoded = GreyOf(image.frame());
     image.Destroy();
   } catch (const std::bad_alloc&) {
     // Memory ran out beyond the decoders' own reckoning (the transcoder's

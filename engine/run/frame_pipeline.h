@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "base/machine.h"
+#include "engine/ocr/recognised_text.h"
 #include "imaging/frame.h"
 #include "imaging/image.h"
 #include "imaging/stored_image.h"
@@ -88,6 +89,9 @@ struct PreparedFrame {
   // in other runs: the temporary file is a JPEG.
   std::optional<imaging::StoredImage> stored;
   std::string asIsPath;
+  // Runs that recognise text: the words found on the frame's picture
+  // (none found, or recognition off: no words).
+  RecognisedText text;
 
   // The file holding the frame's picture (whether it exists or not).
   const std::string& PictureFile() const { return asIsPath.empty() ? tempPath : asIsPath; }
@@ -107,10 +111,13 @@ class FramePipeline {
   // jobs >= 1 worker threads; window >= 1 frames in flight. `lossless`:
   // frames are prepared as imaging/lossless.h describes instead of as
   // quality-99 JPEGs. `machine`: the one whose memory the workers share
-  // (none: this one, ThisMachine).
+  // (none: this one, ThisMachine). `ocrLanguages` (Tesseract's names
+  // joined by '+'; empty: none): each worker recognises the text of the
+  // frames it decodes, with a recogniser of its own.
   FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
                 const imaging::Limits& limits, bool lossless = false,
-                const std::optional<Machine>& machine = std::nullopt);
+                const std::optional<Machine>& machine = std::nullopt,
+                std::string ocrLanguages = {});
   // Stops the workers (the frames they hold are dropped) and joins them.
   ~FramePipeline();
   FramePipeline(const FramePipeline&) = delete;
@@ -182,6 +189,10 @@ class FramePipeline {
   PreparedFrame PrepareWithinBudget(std::unique_lock<std::mutex>& lock, int row, int frame,
                                     RowFrames& last);
   PreparedFrame Prepare(int row, int frame, RowFrames& last, Attempt& attempt);
+  // Prepare without the text: the picture's file. A frame it decodes
+  // whole is handed out in `decoded` (grey) when that is set.
+  PreparedFrame PreparePicture(int row, int frame, RowFrames& last, Attempt& attempt,
+                               imaging::Frame* decoded);
   // Takes `bytes` of the budget, in turn (first come, first served), once
   // the frames in flight leave that much. False when the pipeline stops.
   bool Reserve(std::unique_lock<std::mutex>& lock, uint64_t bytes);
@@ -205,6 +216,7 @@ class FramePipeline {
   const int window_;
   const int jobs_;  // worker threads asked for
   const bool lossless_;
+  const std::string ocrLanguages_;  // empty: no text recognition
   imaging::Limits limits_;  // as requested; fixed once the workers start
   const uint64_t budget_;   // bytes all frames in flight may hold; 0 = none
   std::atomic<bool> cancel_{false};  // limits_.cancel points here

@@ -53,6 +53,11 @@ struct RunOptions {
   // is, every other frame without loss (imaging/lossless.h), instead of
   // every frame as a quality-99 JPEG.
   bool lossless = false;
+  // Searchable pages: the text of every picture is recognised with these
+  // languages (Tesseract's names joined by '+', e.g. "chi_sim+eng") and
+  // laid over it as invisible text. Empty: none. The host checks them
+  // first (LanguageProblem); the pictures are the same either way.
+  std::string ocrLanguages;
 };
 
 }  // namespace tessaly

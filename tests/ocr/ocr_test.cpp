@@ -1,0 +1,357 @@
+// Searchable pages: words recognised on pages drawn with netpbm's pbmtext
+// are read back by pdftotext where they were drawn; the pictures are those
+// of a run without recognition; the text is encrypted with the rest.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/ocr/text_recogniser.h"
+#include "engine/pdf/text_layer.h"
+#include "tests/cli/pdf_readers.h"
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BinDir;
+using test::CommandResult;
+using test::ReadFile;
+using test::RunCommand;
+using test::ScratchDir;
+
+const char kText[] =
+    "The quick brown fox jumps over\n"
+    "the lazy dog near the old bank\n"
+    "Pack my box with five dozen jugs\n"
+    "of liquid and seven large cakes\n";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// A grey picture: netpbm's PGM (P5) read back.
+struct Grey {
+  int width = 0;
+  int height = 0;
+  int maxval = 255;
+  std::string pixels;
+  bool Dark(int x, int y) const {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    return 2 * static_cast<unsigned char>(pixels[at]) < maxval;
+  }
+};
+
+Grey ReadPgm(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  std::istringstream in(bytes);
+  std::string magic;
+  Grey g;
+  in >> magic >> g.width >> g.height >> g.maxval;
+  in.get();
+  g.pixels = bytes.substr(static_cast<size_t>(in.tellg()));
+  EXPECT_EQ(magic, "P5");
+  EXPECT_EQ(g.pixels.size(), static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
+  return g;
+}
+
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The ink of the first word of the first line: the first line's rows, and
+// the columns up to the first gap wider than `gap` pixels.
+Box FirstWordInk(const Grey& g, int gap) {
+  auto rowDark = [&](int y) {
+    for (int x = 0; x < g.width; ++x) {
+      if (g.Dark(x, y)) return true;
+    }
+    return false;
+  };
+  int top = 0;
+  while (top < g.height && !rowDark(top)) ++top;
+  int bottom = top;
+  while (bottom < g.height && rowDark(bottom)) ++bottom;
+  auto columnDark = [&](int x) {
+    for (int y = top; y < bottom; ++y) {
+      if (g.Dark(x, y)) return true;
+    }
+    return false;
+  };
+  int left = 0;
+  while (left < g.width && !columnDark(left)) ++left;
+  int right = left;
+  int light = 0;
+  for (int x = left; x < g.width && light <= gap; ++x) {
+    if (columnDark(x)) {
+      right = x + 1;
+      light = 0;
+    } else {
+      ++light;
+    }
+  }
+  return Box{static_cast<double>(left), static_cast<double>(top), static_cast<double>(right),
+             static_cast<double>(bottom)};
+}
+
+class OcrRun : public ::testing::Test {
+ protected:
+  // Draws `text` with pbmtext's built-in font, four times enlarged and
+  // smoothed (about 300 dpi for the picture's letters), into `name`.png
+  // and `name`.pgm.
+  fs::path Page(const std::string& name, const std::string& text) {
+    const fs::path pgm = dir_ / (name + ".pgm");
+    const fs::path png = dir_ / (name + ".png");
+    const std::string script =
+        "pbmtext -builtin bdf -lspace 12 | pnmpad -white -left 20 -right 20 -top 20 "
+        "-bottom 20 | pnmdepth 255 | pamscale 4 -filter sinc | pamtopnm > '" + pgm.string() +
+        "' && pnmtopng < '" + pgm.string() + "' > '" + png.string() + "'";
+    CommandResult r = RunCommand({"/bin/sh", "-c", script}, text);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return png;
+  }
+  CommandResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), (BinDir() / "tessaly-cli").string());
+    std::vector<std::string> e = env;
+    e.push_back("TMPDIR=" + dir_.path().string());
+    return RunCommand(args, {}, e);
+  }
+  // The word boxes pdftotext -bbox gives: text and xMin yMin xMax yMax.
+  struct Word {
+    std::string text;
+    Box box;
+  };
+  std::vector<Word> BoxedWords(const fs::path& pdf) {
+    CommandResult r = RunCommand({"/usr/bin/pdftotext", "-bbox", pdf.string(), "-"});
+    std::vector<Word> words;
+    std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), word);
+         it != std::sregex_iterator(); ++it) {
+      words.push_back(Word{(*it)[5], Box{std::stod((*it)[1]), std::stod((*it)[2]),
+                                         std::stod((*it)[3]), std::stod((*it)[4])}});
+    }
+    return words;
+  }
+  // The bytes of every picture of the PDF, as pdfimages writes them.
+  std::vector<std::string> Pictures(const fs::path& pdf, const std::string& tag) {
+    const fs::path folder = dir_ / ("pictures-" + tag);
+    fs::create_directories(folder);
+    CommandResult r =
+        RunCommand({"/usr/bin/pdfimages", "-all", pdf.string(), (folder / "p").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> out;
+    for (const fs::path& f : files) out.push_back(ReadFile(f));
+    return out;
+  }
+  // The document's objects uncompressed and decrypted (qpdf --qdf).
+  std::string Uncompressed(const fs::path& pdf, const std::string& password = {}) {
+    const fs::path qdf = dir_ / (pdf.stem().string() + ".qdf");
+    std::vector<std::string> argv = {"/usr/bin/qpdf", "--qdf", "--object-streams=disable"};
+    if (!password.empty()) argv.push_back("--password=" + password);
+    argv.push_back(pdf.string());
+    argv.push_back(qdf.string());
+    CommandResult r = RunCommand(argv);
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    return ReadFile(qdf);
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(OcrRun, WordsReadBackWhereTheyWereDrawn) {
+  const fs::path png = Page("page", kText);
+  const fs::path pdf = dir_ / "page.pdf";
+  CommandResult r = Cli({"-q", "--ocr", "eng", "-o", pdf.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(test::PdfChecks(pdf));
+
+  // At least 90 % of the words drawn are read back, in the order drawn.
+  const std::vector<std::string> drawn = Words(kText);
+  const std::vector<std::string> read = Words(test::PdfPageText(pdf, 1));
+  size_t found = 0;
+  size_t from = 0;
+  for (const std::string& w : drawn) {
+    auto at = std::find(read.begin() + static_cast<std::ptrdiff_t>(from), read.end(), w);
+    if (at == read.end()) continue;
+    ++found;
+    from = static_cast<size_t>(at - read.begin()) + 1;
+  }
+  EXPECT_GE(found * 10, drawn.size() * 9) << test::PdfPageText(pdf, 1);
+
+  // The first word stands where its ink is: one page unit a pixel here.
+  const Grey grey = ReadPgm(dir_ / "page.pgm");
+  const Box ink = FirstWordInk(grey, 10);
+  const std::vector<Word> words = BoxedWords(pdf);
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words[0].text, "The");
+  const double dx = 0.03 * grey.width;
+  const double dy = 0.03 * grey.height;
+  EXPECT_NEAR(words[0].box.left, ink.left, dx);
+  EXPECT_NEAR(words[0].box.right, ink.right, dx);
+  EXPECT_NEAR(words[0].box.top, ink.top, dy);
+  EXPECT_NEAR(words[0].box.bottom, ink.bottom, dy);
+}
+
+TEST_F(OcrRun, WordsFollowThePictureOntoAFixedPageWithMargins) {
+  const fs::path png = Page("page", kText);
+  const fs::path pdf = dir_ / "a4.pdf";
+  // A4 landscape, the picture fitted inside 20 mm margins.
+  CommandResult r = Cli({"-q", "--ocr", "eng", "--page-size", "A4", "--landscape", "--margins",
+                         "20", "-o", pdf.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Grey grey = ReadPgm(dir_ / "page.pgm");
+  const Box ink = FirstWordInk(grey, 10);
+  // Where the picture is drawn, from the page's content (its cm).
+  const std::string qdf = Uncompressed(pdf);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      qdf, m, std::regex(R"(([0-9.]+) 0(?:\.0+)? 0(?:\.0+)? ([0-9.]+) ([0-9.]+) ([0-9.]+) cm\s*/\S+ Do)")))
+      << qdf.substr(0, 2000);
+  const double w = std::stod(m[1]), h = std::stod(m[2]), x = std::stod(m[3]), y = std::stod(m[4]);
+  const double pageHeight = std::stod(test::PdfInfoField(pdf, "Page size").substr(
+      test::PdfInfoField(pdf, "Page size").find('x') + 1));
+  const std::vector<Word> words = BoxedWords(pdf);
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words[0].text, "The");
+  const double sx = w / grey.width, sy = h / grey.height;
+  EXPECT_NEAR(words[0].box.left, x + ink.left * sx, 0.03 * w);
+  EXPECT_NEAR(words[0].box.top, pageHeight - y - h + ink.top * sy, 0.03 * h);
+}
+
+TEST_F(OcrRun, PicturesAreThoseOfARunWithoutRecognition) {
+  const fs::path png = Page("page", kText);
+  for (const bool lossless : {false, true}) {
+    const std::string tag = lossless ? "lossless" : "default";
+    std::vector<std::string> common = {"-q"};
+    if (lossless) common.push_back("--lossless");
+    std::vector<std::string> with = common, without = common;
+    with.insert(with.end(), {"--ocr", "eng", "-o", (dir_ / (tag + "-ocr.pdf")).string(),
+                             png.string()});
+    without.insert(without.end(), {"-o", (dir_ / (tag + ".pdf")).string(), png.string()});
+    ASSERT_EQ(Cli(with).exitCode, 0);
+    ASSERT_EQ(Cli(without).exitCode, 0);
+    const std::vector<std::string> a = Pictures(dir_ / (tag + "-ocr.pdf"), tag + "-ocr");
+    const std::vector<std::string> b = Pictures(dir_ / (tag + ".pdf"), tag);
+    ASSERT_EQ(a.size(), 1u) << tag;
+    EXPECT_TRUE(a == b) << tag;
+    EXPECT_FALSE(Words(test::PdfPageText(dir_ / (tag + "-ocr.pdf"), 1)).empty()) << tag;
+    EXPECT_TRUE(Words(test::PdfPageText(dir_ / (tag + ".pdf"), 1)).empty()) << tag;
+  }
+}
+
+TEST_F(OcrRun, EncryptedTextNeedsThePassword) {
+  const fs::path png = Page("page", kText);
+  const fs::path pdf = dir_ / "secret.pdf";
+  CommandResult r = Cli({"-q", "--ocr", "eng", "--encrypt", "-o", pdf.string(), png.string()},
+                        {"TESSALY_USER_PASSWORD=sesame"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  CommandResult locked = RunCommand({"/usr/bin/pdftotext", pdf.string(), "-"});
+  EXPECT_NE(locked.exitCode, 0);
+  EXPECT_EQ(locked.out.find("quick"), std::string::npos);
+  CommandResult open =
+      RunCommand({"/usr/bin/pdftotext", "-upw", "sesame", pdf.string(), "-"});
+  EXPECT_NE(open.out.find("quick"), std::string::npos) << open.out;
+  // The layer's operators are in the decrypted content, never in the file.
+  EXPECT_NE(Uncompressed(pdf, "sesame").find("3 Tr"), std::string::npos);
+  EXPECT_EQ(ReadFile(pdf).find("3 Tr"), std::string::npos);
+}
+
+TEST_F(OcrRun, APageWithoutTextGetsNoTextLayer) {
+  const fs::path png = Page("blank", " \n");
+  const fs::path pdf = dir_ / "blank.pdf";
+  CommandResult r = Cli({"-q", "--ocr", "eng", "-o", pdf.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string qdf = Uncompressed(pdf);
+  EXPECT_EQ(qdf.find("/Type3"), std::string::npos);
+  EXPECT_EQ(qdf.find("BT"), std::string::npos);
+}
+
+TEST_F(OcrRun, MissingLanguageDataIsRefusedBeforeTheRun) {
+  const fs::path png = Page("page", "Hello\n");
+  const fs::path empty = dir_ / "tessdata";
+  fs::create_directories(empty);
+  struct Case {
+    std::string languages;
+    std::vector<std::string> env;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"klingon", {}, {"\"klingon\"", "tesseract-ocr-klingon"}},
+      {"eng+chi_tra", {"TESSDATA_PREFIX=" + empty.string()}, {"\"eng\"", "tesseract-ocr-eng"}},
+      {"chi_sim", {"TESSDATA_PREFIX=" + empty.string()}, {"\"chi_sim\"", "tesseract-ocr-chi-sim"}},
+      {"eng++chi_sim", {}, {"not a list of languages"}},
+  };
+  for (const Case& c : cases) {
+    const fs::path pdf = dir_ / "refused.pdf";
+    CommandResult r = Cli({"-q", "--ocr", c.languages, "-o", pdf.string(), png.string()}, c.env);
+    EXPECT_EQ(r.exitCode, 2) << c.languages << ": " << r.err;
+    for (const std::string& e : c.expected) {
+      EXPECT_NE(r.err.find(e), std::string::npos) << c.languages << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(pdf)) << c.languages;
+  }
+}
+
+TEST(TextRecogniser, LanguageListsAndTheirPackages) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> languages;
+  };
+  const std::vector<Case> cases = {
+      {"eng", {"eng"}},
+      {"chi_sim+eng", {"chi_sim", "eng"}},
+      {"deu-frak", {"deu-frak"}},
+      {"", {}},
+      {"+eng", {}},
+      {"eng+", {}},
+      {"eng eng", {}},
+      {"../eng", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLanguages(c.text), c.languages) << c.text;
+  EXPECT_EQ(LanguagePackage("chi_sim"), "tesseract-ocr-chi-sim");
+  EXPECT_EQ(LanguagePackage("eng"), "tesseract-ocr-eng");
+  EXPECT_EQ(LanguagePackage("chi_sim_vert"), "tesseract-ocr-chi-sim-vert");
+}
+
+TEST(TextLayer, WordBoxesMapOntoThePicturesRectangle) {
+  RecognisedText text;
+  text.width = 1000;
+  text.height = 500;
+  struct Case {
+    RecognisedWord word;
+    double x, y, w, h;  // the picture's rectangle on the page
+    LaidWord expected;
+  };
+  const std::vector<Case> cases = {
+      // One unit a pixel, at the origin: y turns upwards.
+      {{"a", 0, 0, 100, 50}, 0, 0, 1000, 500, {0, 450, 50, 100}},
+      // Moved by margins, shrunk by half.
+      {{"b", 200, 100, 400, 150}, 36, 72, 500, 250, {136, 72 + 250 - 75, 25, 100}},
+      // Stretched across only (a picture drawn at a pixel shape).
+      {{"c", 500, 250, 1000, 500}, 0, 0, 2000, 500, {1000, 0, 250, 1000}},
+  };
+  for (const Case& c : cases) {
+    const LaidWord laid = LayWord(c.word, text, c.x, c.y, c.w, c.h);
+    EXPECT_DOUBLE_EQ(laid.x, c.expected.x) << c.word.text;
+    EXPECT_DOUBLE_EQ(laid.baseline, c.expected.baseline) << c.word.text;
+    EXPECT_DOUBLE_EQ(laid.size, c.expected.size) << c.word.text;
+    EXPECT_DOUBLE_EQ(laid.width, c.expected.width) << c.word.text;
+  }
+}
+
+}  // namespace
+}  // namespace tessaly
