@@ -81,7 +81,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debian's Qt translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fontconfig, fonts-liberation, fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, xdg-utils")
+# libtesseract comes through the shared-library dependencies; its language
+# data only when --ocr is used.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk, xdg-utils, tesseract-ocr-eng, tesseract-ocr-chi-sim")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's programs are stripped; their debug symbols (build with -g)
 # go into tessaly-dbgsym (a .ddeb), found by build id.
