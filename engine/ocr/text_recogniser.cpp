@@ -76,7 +76,7 @@ TextRecogniser::TextRecogniser(const std::string& languages)
   // The pipeline's workers run in parallel; the engine's own threads would
   // only compete with them.
   omp_set_num_threads(1);
-  omp_set_max_active_levels(1);
+  omp_set_max_active_levels(0);
   const std::string folder = LanguageDataFolder();
   if (impl_->api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0) {
     throw std::runtime_error("the text recognition engine could not load \"" + languages + "\"");

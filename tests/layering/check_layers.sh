@@ -15,6 +15,7 @@ room_of() {
     engine/run/*) echo engine/run ;;
     engine/pdf/*) echo engine/pdf ;;
     engine/stamps/*) echo engine/stamps ;;
+    engine/ocr/*) echo engine/ocr ;;
     engine/*) echo engine ;;
     *) echo "${1%%/*}" ;;
   esac
@@ -28,7 +29,8 @@ allowed_for() {
     settings) echo "base/ settings/" ;;
     engine) echo "base/ settings/ engine/errors.h" ;;
     engine/stamps) echo "base/ settings/ engine/errors.h engine/stamps/" ;;
-    engine/pdf) echo "base/ imaging/ settings/ engine/errors.h engine/stamps/ engine/pdf/ engine/run/page_geometry.h" ;;
+    engine/ocr) echo "base/ imaging/ engine/errors.h engine/ocr/" ;;
+    engine/pdf) echo "base/ imaging/ settings/ engine/errors.h engine/stamps/ engine/pdf/ engine/run/page_geometry.h engine/ocr/recognised_text.h" ;;
     engine/run) echo "base/ imaging/ settings/ engine/" ;;
     cli) echo "base/ imaging/ settings/ engine/ cli/" ;;
     ui) echo "base/ imaging/ settings/ engine/ ui/" ;;
