@@ -14,6 +14,7 @@
 
 #include "engine/ocr/text_recogniser.h"
 #include "engine/pdf/text_layer.h"
+#include "engine/stamps/text_encoding.h"
 #include "tests/cli/pdf_readers.h"
 #include "tests/support/test_support.h"
 
@@ -304,6 +305,39 @@ TEST_F(OcrRun, MissingLanguageDataIsRefusedBeforeTheRun) {
     }
     EXPECT_FALSE(fs::exists(pdf)) << c.languages;
   }
+}
+
+TEST_F(OcrRun, ChineseCharactersReadBackWhereTheyWereDrawn) {
+  // A line drawn by HarfBuzz in WenQuanYi Zen Hei, 60 pixels from the left.
+  const std::string line = "我们今天学习中文";
+  const fs::path png = dir_ / "zh.png";
+  CommandResult font =
+      RunCommand({"/usr/bin/fc-match", "-f", "%{file}", "WenQuanYi Zen Hei"});
+  ASSERT_EQ(font.exitCode, 0);
+  CommandResult drawn = RunCommand({"/usr/bin/hb-view", "--font-file=" + font.out,
+                                    "--font-size=72", "--margin=60", "--background=white",
+                                    "--foreground=black", "-O", "png", "-o", png.string(), line});
+  ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+  const fs::path pdf = dir_ / "zh.pdf";
+  CommandResult r = Cli({"-q", "--ocr", "chi_sim", "-o", pdf.string(), png.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Characters, not words: recognition splits Chinese words as it likes.
+  std::string read;
+  for (char c : test::PdfPageText(pdf, 1)) {
+    if (c != ' ' && c != '\n' && c != '\f') read.push_back(c);
+  }
+  const std::u32string want = DecodeUtf8(line);
+  const std::u32string got = DecodeUtf8(read);
+  size_t found = 0;
+  for (char32_t c : want) {
+    if (got.find(c) != std::u32string::npos) ++found;
+  }
+  EXPECT_GE(found * 10, want.size() * 9) << read;
+  const std::vector<Word> words = BoxedWords(pdf);
+  ASSERT_FALSE(words.empty());
+  const double width = std::stod(test::PdfInfoField(pdf, "Page size"));
+  EXPECT_NEAR(words[0].box.left, 60, 0.03 * width);
+  EXPECT_EQ(DecodeUtf8(words[0].text)[0], want[0]);
 }
 
 TEST(TextRecogniser, LanguageListsAndTheirPackages) {
