@@ -1,7 +1,5 @@
 #include "engine/pdf/pdf_output.h"
 
-#include "engine/pdf/text_layer.h"
-
 #include <fcntl.h>
 #include <malloc.h>
 #include <stdio.h>
@@ -9,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
@@ -36,6 +33,7 @@
 #include "base/file_util.h"
 #include "engine/pdf/stamp_drawer.h"
 #include "engine/pdf/streaming_document_internal.h"
+#include "engine/pdf/text_layer.h"
 #include "engine/stamps/text_encoding.h"
 #include "imaging/icc.h"
 
@@ -546,9 +544,8 @@ double PdfOutput::ImageHeight(const EmbeddedJpeg& image) {
   return QuarterTurn(image) ? stored.GetWidth() : stored.GetHeight();
 }
 
-void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
-                        const Placement& placement, const std::vector<StampPlacement>& stamps,
-                        const RecognisedText* text) {
+void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page, const Placement& placement,
+                        const std::vector<StampPlacement>& stamps, const RecognisedText* text) {
   Impl& m = *impl_;
   m.RequireUsable();
   if (image.impl().owner != &m) throw std::logic_error("image of another document");
@@ -604,28 +601,8 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page,
       painter.DrawImage(std::min(x0, x1), std::min(y0, y1), image.impl().image.get(),
                         quarter ? scaleY : scaleX, quarter ? scaleX : scaleY);
     }
-    if (text != nullptr && !text->words.empty()) {
-      // The words over the upright picture's rectangle, drawn through the
-      // page's turn as the stamps are.
-      const double w = ImageWidth(image) * scaleX;
-      const double h = ImageHeight(image) * scaleY;
-      std::string ops = TextLayerOperators(*m.doc, *painter.GetPage(), *text, placement.x,
-                                           placement.y, w, h);
-      if (!ops.empty()) {
-        std::string matrix;
-        if (rotation != 0) {
-          for (double v : {turn.a, turn.b, turn.c, turn.d, turn.e, turn.f}) {
-            char buffer[64];
-            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v,
-                                           std::chars_format::fixed, 6);
-            matrix.append(buffer, ec == std::errc() ? end : buffer);
-            matrix += ' ';
-          }
-          matrix += "cm\n";
-        }
-        painter.GetCanvas()->Append("q\n" + matrix + ops + "Q\n");
-      }
-    }
+    DrawTextLayer(*m.doc, painter, text, placement, ImageWidth(image) * scaleX,
+                  ImageHeight(image) * scaleY, rotation != 0 ? &turn : nullptr);
     if (!stamps.empty() && !m.stamps) m.stamps = std::make_unique<StampDrawer>(*m.doc);
     if (!stamps.empty() && rotation != 0) {
       painter.Save();

@@ -169,4 +169,29 @@ std::string TextLayerOperators(PdfDocument& document, PdfCanvas& page, const Rec
   return ops;
 }
 
+std::string TextLayerContent(PdfDocument& document, PdfCanvas& page, const RecognisedText& text,
+                             double x, double y, double w, double h, const PageTurn* turn) {
+  const std::string ops = TextLayerOperators(document, page, text, x, y, w, h);
+  if (ops.empty()) return {};
+  std::string matrix;
+  if (turn != nullptr) {
+    for (double v : {turn->a, turn->b, turn->c, turn->d, turn->e, turn->f}) {
+      char buffer[64];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+      matrix.append(buffer, ec == std::errc() ? end : buffer);
+      matrix += ' ';
+    }
+    matrix += "cm\n";
+  }
+  return "q\n" + matrix + ops + "Q\n";
+}
+
+void DrawTextLayer(PdfDocument& document, PdfPainter& painter, const RecognisedText* text,
+                   const Placement& placement, double w, double h, const PageTurn* turn) {
+  if (text == nullptr || text->words.empty()) return;
+  const std::string content = TextLayerContent(document, *painter.GetPage(), *text, placement.x,
+                                               placement.y, w, h, turn);
+  if (!content.empty()) painter.GetCanvas()->Append(content);
+}
+
 }  // namespace tessaly

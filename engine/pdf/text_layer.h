@@ -11,10 +11,12 @@
 #include <string>
 
 #include "engine/ocr/recognised_text.h"
+#include "engine/run/page_geometry.h"
 
 namespace PoDoFo {
 class PdfDocument;
 class PdfCanvas;
+class PdfPainter;
 }  // namespace PoDoFo
 
 namespace tessaly {
@@ -39,5 +41,19 @@ constexpr int kTextLayerGlyphWidth = 500;
 std::string TextLayerOperators(PoDoFo::PdfDocument& document, PoDoFo::PdfCanvas& page,
                                const RecognisedText& text, double x, double y, double w,
                                double h);
+
+// The same between q and Q, drawn through `turn` when one is given (a
+// page stored turned: the words are laid on the upright page). Empty for
+// no words.
+std::string TextLayerContent(PoDoFo::PdfDocument& document, PoDoFo::PdfCanvas& page,
+                             const RecognisedText& text, double x, double y, double w, double h,
+                             const PageTurn* turn);
+
+// Draws the text layer of `text` (none: nothing) on the painter's page over
+// the picture placed at `placement`, shown w x h page units; through `turn`
+// when the page is stored turned.
+void DrawTextLayer(PoDoFo::PdfDocument& document, PoDoFo::PdfPainter& painter,
+                   const RecognisedText* text, const Placement& placement, double w, double h,
+                   const PageTurn* turn);
 
 }  // namespace tessaly
