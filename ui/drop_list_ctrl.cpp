@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QUrl>
@@ -40,7 +41,8 @@ CDropListCtrl::CDropListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setDragDropOverwriteMode(false);
   setDefaultDropAction(Qt::MoveAction);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setTextElideMode(Qt::ElideRight);
+  // Deep paths keep their file names: cut in the middle, whole in the tooltip.
+  setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(true);  // the status column reaches the right edge
   header()->setSectionsMovable(false);
 }
@@ -50,9 +52,9 @@ QStringList CDropListCtrl::AcceptedDropPaths(const QList<QUrl>& urls) {
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
     QString path = url.toLocalFile();
-    // A folder's URL may end in "/": the row names the folder itself.
+    // A folder's URL may end in "/".
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    if (DropAccepted(path)) paths << path;
+    if (QFileInfo(path).isDir() || DropAccepted(path)) paths << path;
   }
   return paths;
 }

@@ -15,11 +15,13 @@ class CDropListCtrl : public QTreeWidget {
  public:
   explicit CDropListCtrl(QWidget* parent = nullptr);
 
-  // The local paths of a drop's URLs that the drop filter takes, in order.
+  // The local paths of a drop's URLs that the drop filter takes, and the
+  // folders dropped, in order.
   static QStringList AcceptedDropPaths(const QList<QUrl>& urls);
 
  signals:
-  // Files dropped onto the list that passed the filter, in drop order.
+  // Files dropped onto the list that passed the filter, and folders, in
+  // drop order.
   void filesDropped(const QStringList& paths);
   // The selected rows `rows` (ascending) were dragged to `gap`, a gap
   // between rows (0: above the first, the row count: below the last).

@@ -1,11 +1,13 @@
 #include "ui/main_dialog_rules.h"
 
 #include "base/natural_order.h"
+#include "imaging/image.h"
 
 #include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -107,6 +109,34 @@ QStringList ImagePatterns() {
   QStringList patterns;
   for (const QString& e : ImageExtensions()) patterns << QStringLiteral("*.") + e;
   return patterns;
+}
+
+QStringList PicturesInFolder(const QString& folder, int limit) {
+  constexpr int kMostEntries = 100000;
+  QStringList found;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  for (int seen = 0; it.hasNext() && seen < kMostEntries; ++seen) {
+    const QString path = it.next();
+    const QFileInfo info = it.fileInfo();
+    if (!info.isFile()) continue;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray head = file.read(64);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.constData());
+    if (imaging::DetectFormat(bytes, static_cast<size_t>(head.size())) == imaging::Format::Unknown) continue;
+    found << path;
+  }
+  std::vector<std::pair<std::string, QString>> keyed;
+  keyed.reserve(static_cast<size_t>(found.size()));
+  for (const QString& p : found) keyed.emplace_back(QFile::encodeName(p).toStdString(), p);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
+  QStringList ordered;
+  for (const auto& k : keyed) {
+    if (ordered.size() >= limit) break;
+    ordered << k.second;
+  }
+  return ordered;
 }
 
 bool DropAccepted(const QString& path) {

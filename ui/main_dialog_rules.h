@@ -69,8 +69,15 @@ const QStringList& ImageExtensions();
 // The Add dialog's patterns for them ("*.bmp", "*.jpg", ...).
 QStringList ImagePatterns();
 
-// A dropped file or folder is taken when its path, in lower case, contains
-// one of the image extensions (or ".pix") anywhere.
+// The pictures in `folder` and the folders under it (links to folders not
+// followed), in natural order of their paths: regular files whose first
+// bytes are of a format a run reads, whatever their names. At most `limit`
+// pictures; the walk stops after 100000 entries.
+QStringList PicturesInFolder(const QString& folder, int limit = 10000);
+
+// A dropped file is taken when its path, in lower case, contains one of the
+// image extensions (or ".pix") anywhere; a dropped folder stands for its
+// pictures (PicturesInFolder).
 bool DropAccepted(const QString& path);
 
 // What makes two rows the same file: the device and inode when the file

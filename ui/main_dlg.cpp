@@ -466,6 +466,7 @@ void CMainDlg::AddFile(const QString& path) {
   const int n = list_->topLevelItemCount();
   auto* item = new QTreeWidgetItem({path, QString()});
   item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);  // rows drop between rows only
+  item->setToolTip(0, path);
   item->setData(0, kKeysRole, keys);
   for (const QString& k : keys) ++rowKeys_[k];
   list_->addTopLevelItem(item);
@@ -501,7 +502,16 @@ void CMainDlg::OnDropFiles(const QStringList& paths) {
   // What the output-path edit shows counts, not only what was last taken
   // from it: a path typed before the drop is not replaced.
   settings_.outputPath = ToPath(outputEdit_->text());
-  AddFiles(paths);
+  // A folder brings its pictures, found by their content, in natural order.
+  QStringList files;
+  for (const QString& p : paths) {
+    if (QFileInfo(p).isDir()) {
+      files << PicturesInFolder(p);
+    } else {
+      files << p;
+    }
+  }
+  AddFiles(files);
 }
 
 void CMainDlg::DeleteSelected() {
@@ -577,6 +587,13 @@ void CMainDlg::OnRowsDragged(const std::vector<int>& rows, int gap) {
   ApplyOrder(order, [&rows](int oldRow, int) { return std::binary_search(rows.begin(), rows.end(), oldRow); });
 }
 
+void CMainDlg::OnAddFolder() {
+  UpdateData(true);
+  const std::optional<QString> folder = services_.pickFolder(this, QString());
+  if (!folder) return;
+  AddFiles(PicturesInFolder(*folder));
+}
+
 void CMainDlg::OnSortByName() {
   const std::vector<int> order = NaturalNameOrder(rowPaths());
   if (order.empty()) return;
@@ -592,12 +609,15 @@ void CMainDlg::OnReverse() {
 
 void CMainDlg::OnListContextMenu(const QPoint& pos) {
   QMenu menu(this);
+  QAction* addFolder = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "添加文件夹...")));
+  menu.addSeparator();
   QAction* sort = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "按名称排序")));
   QAction* reverse = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "倒序")));
   const bool several = list_->topLevelItemCount() > 1;
   sort->setEnabled(several);
   reverse->setEnabled(several);
   QAction* chosen = menu.exec(list_->viewport()->mapToGlobal(pos));
+  if (chosen == addFolder) OnAddFolder();
   if (chosen == sort) OnSortByName();
   if (chosen == reverse) OnReverse();
 }

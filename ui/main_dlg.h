@@ -145,6 +145,9 @@ class CMainDlg : public QDialog {
   void OnRowsDragged(const std::vector<int>& rows, int gap);
   // The list's context menu commands: natural order by name, reversed.
   void OnSortByName();
+  // The list's "add folder" command: the pictures of a chosen folder and
+  // the folders under it (PicturesInFolder).
+  void OnAddFolder();
   void OnReverse();
 
   // The status cell of a row, with the text its tooltip shows.

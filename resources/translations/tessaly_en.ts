@@ -258,6 +258,10 @@
         <source>图像文件 (%1)</source>
         <translation>Image files (%1)</translation>
     </message>
+    <message>
+        <source>添加文件夹...</source>
+        <translation>Add folder...</translation>
+    </message>
 </context>
 <context>
     <name>CPageSetupPage</name>

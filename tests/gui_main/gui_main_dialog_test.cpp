@@ -467,6 +467,38 @@ class MainDialogTest : public QObject {
     QCOMPARE(rec_->imagePicks, 2);
   }
 
+  // A dropped folder brings its pictures and those of the folders under it,
+  // in natural order, found by content (a JPEG named .dat is one, a .jpg
+  // holding text is not).
+  void droppedFolderBringsItsPictures() {
+    QDir d(dir_->path());
+    QVERIFY(d.mkpath("shots/sub"));
+    QVERIFY(QFile::copy(Sample("01-photo.jpg"), d.filePath("shots/img10.jpg")));
+    QVERIFY(QFile::copy(Sample("02-ramp.png"), d.filePath("shots/img2.png")));
+    QVERIFY(QFile::copy(Sample("05-poles.bmp"), d.filePath("shots/sub/a.dat")));
+    {
+      QFile fake(d.filePath("shots/notes.jpg"));
+      QVERIFY(fake.open(QIODevice::WriteOnly));
+      fake.write("not a picture at all");
+    }
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(d.filePath("shots"))});
+    QWidget* viewport = dlg_->imageList()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("shots/img2.png"), d.filePath("shots/img10.jpg"),
+                                            d.filePath("shots/sub/a.dat")}));
+    QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
+    delete mime;
+    // "Add folder" brings the same rows; those already listed stay once.
+    rec_->folder = d.filePath("shots");
+    dlg_->OnAddFolder();
+    QCOMPARE(dlg_->rowPaths().size(), 3);
+  }
+
   void drops() {
     QDir d(dir_->path());
     QVERIFY(d.mkdir("x.jpg"));
@@ -492,9 +524,10 @@ class MainDialogTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
-    // A PCX is read, so a dropped one is taken as well.
-    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("x.jpg"), d.filePath("photo.JPEG"),
-                                            d.filePath("scan.pcx"), d.filePath(longName)}));
+    // A PCX is read, so a dropped one is taken as well. The folder x.jpg holds no picture: it brings no row.
+    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("photo.JPEG"), d.filePath("scan.pcx"),
+                                            d.filePath(longName)}));
+    QCOMPARE(dlg_->imageList()->topLevelItem(0)->toolTip(0), d.filePath("photo.JPEG"));
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/typed/out.pdf"));
     delete mime;
