@@ -1,5 +1,6 @@
-// Lossless preparation of any input: the check of JPEG data used as it is
-// and the reading of PNG image data on the raw bytes, then the decoded
+// Lossless preparation of any input: the check of JPEG data used as it is,
+// the check and reading of PNG image data and the search for a TIFF page's
+// G4 strip on the raw bytes, then the decoded
 // frame coded without loss. What each describes must fit the picture.
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
+#include "imaging/internal.h"
 #include "imaging/lossless.h"
 
 namespace {
@@ -38,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     if (auto png = imaging::WritePngDataAsIs(data, size, out)) CheckStored(*png);
   } catch (const imaging::ImagingError&) {
+  }
+  imaging::Resolution stated;
+  if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, &stated) &&
+      stated.known() != (stated.x > 0)) {
+    std::abort();
+  }
+  for (int page = 0; page < 2; ++page) {
+    const auto strip = imaging::FindTiffG4Strip(imaging::ByteSpan{data, size}, page, limits);
+    if (strip && (strip->offset > size || strip->size > size - strip->offset ||
+                  strip->rows.size() != (size_t{strip->width} + 7) / 8 * strip->height)) {
+      std::abort();
+    }
   }
   imaging::Image image(limits);
   if (image.LoadFromMemory(data, size)) {
