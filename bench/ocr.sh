@@ -51,3 +51,19 @@ check "two workers / one worker" \
   "$(ratio "tessaly-cli --ocr eng, 2 workers" "tessaly-cli --ocr eng, 1 worker")" "<=" 0.6
 words=$(pdftotext "$work/one.pdf" - | wc -w)
 echo "  words read back by pdftotext from tessaly-cli's PDF: $words"
+
+# Cancel: SIGINT while two workers recognise; the run must be gone within
+# 0.5 s (Tesseract's cancel callback reaches the page being recognised).
+worst=0
+for delay in 1.3 2.1 3.7; do
+  rm -f "$work/cancel.pdf"
+  "$cli" -q -y --jobs 2 --ocr eng -o "$work/cancel.pdf" "${pages[@]}" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$delay"
+  t0=$EPOCHREALTIME
+  kill -INT "$pid"
+  wait "$pid" || true
+  t1=$EPOCHREALTIME
+  worst=$(awk -v a="$t0" -v b="$t1" -v w="$worst" 'BEGIN{ d = b - a; printf "%.3f", (d > w ? d : w) }')
+done
+check "cancel, slowest of three (s)" "$worst" "<=" 0.5
