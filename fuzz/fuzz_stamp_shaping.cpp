@@ -25,7 +25,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
-  if (size > 2048) return -1;
+  // A header or footer line is short; longer texts only slow the search
+  // (each input's shaping and new glyph sets grow with it).
+  if (size > 256) return -1;
   // The faces stay open from one input to the next, as they do for the
   // pages of one document.
   static StampShaper* const shaper = new StampShaper();
