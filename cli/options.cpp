@@ -16,6 +16,7 @@
 #include "base/natural_order.h"
 #include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
+#include "settings/setting_fields.h"
 
 namespace tessaly::cli {
 
@@ -252,17 +253,8 @@ const FieldOption kFieldOptions[] = {
 }  // namespace
 
 std::string FlagForSetting(const std::string& field) {
-  if (field == "pageSizeIndex") return "--page-size";
-  if (field == "userPassword") return "--user-password-file";
-  if (field == "ownerPassword") return "--owner-password-file";
-  for (const FieldOption& fo : kFieldOptions) {
-    if (field == fo.field) {
-      std::string name = fo.name;
-      auto comma = name.find(',');
-      return comma == std::string::npos ? name : name.substr(comma + 1);
-    }
-  }
-  return field;
+  const SettingField* f = FindSettingField(field);
+  return f != nullptr && *f->cliFlag != '\0' ? f->cliFlag : field;
 }
 
 std::string FlagForSetting(const std::string& field, const std::set<std::string>& given) {

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include <openssl/evp.h>
 
 #include "engine/run/version.h"
+#include "settings/setting_fields.h"
 
 namespace tessaly {
 
@@ -104,33 +107,21 @@ std::string ReproducibleRunDigest(const ConversionSettings& s, const RunOptions&
   f.Text("tessaly document id", "1");
   f.Text("version", Version());
   // The settings record, but for the output's path and the passwords.
-  f.Text("title", s.title);
-  f.Text("subject", s.subject);
-  f.Text("author", s.author);
-  f.Text("keywords", s.keywords);
-  f.Text("creator", s.creator);
-  f.Integer("allowPrint", s.allowPrint);
-  f.Integer("allowCopy", s.allowCopy);
-  f.Integer("allowModify", s.allowModify);
-  f.Integer("encrypt", s.encrypt);
-  f.Integer("key128", s.key128);
-  f.Number("marginTopMm", s.marginTopMm);
-  f.Number("marginBottomMm", s.marginBottomMm);
-  f.Number("marginLeftMm", s.marginLeftMm);
-  f.Number("marginRightMm", s.marginRightMm);
-  f.Number("dpi", s.dpi);
-  f.Text("footerText", s.footerText);
-  f.Text("headerText", s.headerText);
-  f.Text("watermarkText", s.watermarkText);
-  f.Integer("headerAlign", s.headerAlign);
-  f.Integer("footerAlign", s.footerAlign);
-  f.Integer("watermarkPosition", s.watermarkPosition);
-  f.Number("watermarkSizeMm", s.watermarkSizeMm);
-  f.Integer("scaleMode", s.scaleMode);
-  f.Integer("landscape", s.landscape);
-  f.Number("scaleFactor", s.scaleFactor);
-  f.Integer("outputType", s.outputType);
-  f.Integer("pageSizeIndex", s.pageSizeIndex);
+  for (const SettingField& field : SettingFields()) {
+    if (!field.decidesOutput) continue;
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(s.*member)>;
+          if constexpr (std::is_same_v<T, std::string>) {
+            f.Text(field.name, s.*member);
+          } else if constexpr (std::is_same_v<T, int>) {
+            f.Integer(field.name, s.*member);
+          } else {
+            f.Number(field.name, s.*member);
+          }
+        },
+        field.member);
+  }
   // The page size as resolved (whatever catalogue it came from).
   f.Integer("fixedPage", fixedPage ? 1 : 0);
   if (fixedPage) {

@@ -1,0 +1,78 @@
+#include "settings/setting_fields.h"
+
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+namespace tessaly {
+namespace {
+
+using S = ConversionSettings;
+constexpr FieldPage kInfo = FieldPage::PdfInfo;
+constexpr FieldPage kEncrypt = FieldPage::Encrypt;
+constexpr FieldPage kPage = FieldPage::PageSetup;
+constexpr FieldPage kStamps = FieldPage::Watermark;
+constexpr FieldPage kMain = FieldPage::MainWindow;
+
+// clang-format off
+const SettingField kFields[] = {
+    // name                member                 default  flag                      page      control  output
+    {"title",             &S::title,             "",      "--title",                kInfo,    1026,    true},
+    {"subject",           &S::subject,           "",      "--subject",              kInfo,    1027,    true},
+    {"author",            &S::author,            "",      "--author",               kInfo,    1028,    true},
+    {"keywords",          &S::keywords,          "",      "--keywords",             kInfo,    1029,    true},
+    {"creator",           &S::creator,           "",      "--creator",              kInfo,    1030,    true},
+    {"ownerPassword",     &S::ownerPassword,     "",      "--owner-password-file",  kEncrypt, 1033,    false},
+    {"userPassword",      &S::userPassword,      "",      "--user-password-file",   kEncrypt, 1034,    false},
+    {"allowPrint",        &S::allowPrint,        "0",     "--allow",                kEncrypt, 1028,    true},
+    {"allowCopy",         &S::allowCopy,         "0",     "--allow",                kEncrypt, 1029,    true},
+    {"allowModify",       &S::allowModify,       "0",     "--allow",                kEncrypt, 1030,    true},
+    {"encrypt",           &S::encrypt,           "0",     "--encrypt",              kEncrypt, 1027,    true},
+    {"key128",            &S::key128,            "1",     "--key-length",           kEncrypt, 1032,    true},
+    {"marginTopMm",       &S::marginTopMm,       "0",     "--margin-top",           kPage,    1035,    true},
+    {"marginBottomMm",    &S::marginBottomMm,    "0",     "--margin-bottom",        kPage,    1036,    true},
+    {"marginLeftMm",      &S::marginLeftMm,      "0",     "--margin-left",          kPage,    1037,    true},
+    {"marginRightMm",     &S::marginRightMm,     "0",     "--margin-right",         kPage,    1038,    true},
+    {"dpi",               &S::dpi,               "72",    "--dpi",                  kPage,    1034,    true},
+    {"footerText",        &S::footerText,        "",      "--footer",               kStamps,  1043,    true},
+    {"headerText",        &S::headerText,        "",      "--header",               kStamps,  1041,    true},
+    {"watermarkText",     &S::watermarkText,     "",      "--watermark",            kStamps,  1045,    true},
+    {"headerAlign",       &S::headerAlign,       "0",     "--header-align",         kStamps,  1050,    true},
+    {"footerAlign",       &S::footerAlign,       "0",     "--footer-align",         kStamps,  1051,    true},
+    {"watermarkPosition", &S::watermarkPosition, "0",     "--watermark-position",   kStamps,  1046,    true},
+    {"watermarkSizeMm",   &S::watermarkSizeMm,   "4",     "--watermark-size",       kStamps,  1047,    true},
+    {"scaleMode",         &S::scaleMode,         "0",     "--scale",                kMain,    1019,    true},
+    {"landscape",         &S::landscape,         "0",     "--landscape",            kMain,    1011,    true},
+    {"outputPath",        &S::outputPath,        "",      "--output",               kMain,    1006,    false},
+    {"scaleFactor",       &S::scaleFactor,       "1",     "--scale-factor",         kMain,    1014,    true},
+    {"outputType",        &S::outputType,        "0",     "--separate",             kMain,    1020,    true},
+    {"pageSizeIndex",     &S::pageSizeIndex,     "0",     "--page-size",            kMain,    1009,    true},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const SettingField> SettingFields() { return kFields; }
+
+const SettingField* FindSettingField(const std::string& name) {
+  for (const SettingField& f : kFields) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+std::string FieldText(const ConversionSettings& s, const SettingField& field) {
+  struct Text {
+    const ConversionSettings& s;
+    std::string operator()(std::string ConversionSettings::*m) const { return s.*m; }
+    std::string operator()(int ConversionSettings::*m) const { return std::to_string(s.*m); }
+    std::string operator()(double ConversionSettings::*m) const {
+      char buffer[64];
+      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, s.*m);
+      return ec == std::errc() ? std::string(buffer, end) : std::string();
+    }
+  };
+  return std::visit(Text{s}, field.member);
+}
+
+}  // namespace tessaly

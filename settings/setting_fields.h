@@ -1,0 +1,48 @@
+// Each field of ConversionSettings declared once, for everything that goes
+// over all of them: its name, the member, its default, the tessaly-cli flag
+// that sets it, the control that shows it in the window, and whether it
+// decides the output's bytes (the document-ID digest). The record declares
+// the members with their defaults; the tests hold the two together. A new
+// option is a member, a row here, its control and its use.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+#include "settings/conversion_settings.h"
+
+namespace tessaly {
+
+// Where the window sets a field: a page of the settings dialog, or the
+// main window itself.
+enum class FieldPage { PdfInfo, Encrypt, PageSetup, Watermark, MainWindow };
+
+using FieldMember = std::variant<std::string ConversionSettings::*, int ConversionSettings::*,
+                                 double ConversionSettings::*>;
+
+struct SettingField {
+  const char* name;  // the member's name
+  FieldMember member;
+  const char* defaultText;  // the default, as FieldText writes it
+  // The tessaly-cli flag that sets it (with others, for "--allow");
+  // "" when it has none.
+  const char* cliFlag;
+  FieldPage page;
+  int control;  // the id of the control on that page (the dialogs' resource ids)
+  // Part of the document-ID digest: everything but the output's path and
+  // the passwords, which decide no byte of a reproducible output's content.
+  bool decidesOutput;
+};
+
+// Every field, in the order the record declares them.
+std::span<const SettingField> SettingFields();
+
+// The field named `name`, or null.
+const SettingField* FindSettingField(const std::string& name);
+
+// A field's value as text: texts as they are, ints in decimal, doubles in
+// the C locale's shortest form that reads back the same.
+std::string FieldText(const ConversionSettings& s, const SettingField& field);
+
+}  // namespace tessaly
