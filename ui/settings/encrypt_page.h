@@ -11,6 +11,18 @@ namespace tessaly::ui {
 class CEncryptPage : public SettingsPage {
   Q_OBJECT
  public:
+  // The page's controls (the dialog template's ids).
+  enum : int {
+    IDC_ENCRYPT = 1027,
+    IDC_ALLOW_PRINT = 1028,
+    IDC_ALLOW_COPY = 1029,
+    IDC_ALLOW_MODIFY = 1030,
+    IDC_KEY_40 = 1031,
+    IDC_KEY_128 = 1032,
+    IDC_OWNER_PASSWORD = 1033,
+    IDC_USER_PASSWORD = 1034,
+  };
+
   explicit CEncryptPage(QWidget* parent);
   static const DialogLayout& Layout();
 

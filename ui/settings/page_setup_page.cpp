@@ -7,16 +7,16 @@ namespace {
 // clang-format off
 constexpr ControlEntry kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "DPI:"), 56, 26, 15, 8},
-    {1034, ControlKind::Edit, nullptr, 82, 25, 40, 12},
+    {CPageSetupPage::IDC_DPI, ControlKind::Edit, nullptr, 82, 25, 40, 12},
     {-1, ControlKind::GroupBox, QT_TRANSLATE_NOOP("CPageSetupPage", "页边空白(毫米)"), 57, 56, 236, 72},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "顶部:"), 82, 75, 21, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "底部:"), 82, 104, 25, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "左边:"), 189, 75, 21, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPageSetupPage", "右边:"), 189, 104, 20, 8},
-    {1035, ControlKind::Edit, nullptr, 114, 74, 51, 12},
-    {1036, ControlKind::Edit, nullptr, 114, 101, 51, 12},
-    {1037, ControlKind::Edit, nullptr, 218, 72, 51, 12},
-    {1038, ControlKind::Edit, nullptr, 218, 101, 51, 12},
+    {CPageSetupPage::IDC_MARGIN_TOP, ControlKind::Edit, nullptr, 114, 74, 51, 12},
+    {CPageSetupPage::IDC_MARGIN_BOTTOM, ControlKind::Edit, nullptr, 114, 101, 51, 12},
+    {CPageSetupPage::IDC_MARGIN_LEFT, ControlKind::Edit, nullptr, 218, 72, 51, 12},
+    {CPageSetupPage::IDC_MARGIN_RIGHT, ControlKind::Edit, nullptr, 218, 101, 51, 12},
 };
 // clang-format on
 constexpr DialogLayout kLayout{"CPageSetupPage", nullptr, 325, 166, kControls};
@@ -32,11 +32,11 @@ CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kLayout) 
 }
 
 void CPageSetupPage::InitPage() {
-  ShowNumber(Control(1034), dpi);
-  ShowNumber(Control(1035), marginTopMm);
-  ShowNumber(Control(1036), marginBottomMm);
-  ShowNumber(Control(1037), marginLeftMm);
-  ShowNumber(Control(1038), marginRightMm);
+  ShowNumber(Control(IDC_DPI), dpi);
+  ShowNumber(Control(IDC_MARGIN_TOP), marginTopMm);
+  ShowNumber(Control(IDC_MARGIN_BOTTOM), marginBottomMm);
+  ShowNumber(Control(IDC_MARGIN_LEFT), marginLeftMm);
+  ShowNumber(Control(IDC_MARGIN_RIGHT), marginRightMm);
 }
 
 QLineEdit* CPageSetupPage::SavePage() {
@@ -45,11 +45,11 @@ QLineEdit* CPageSetupPage::SavePage() {
   const auto take = [&](int id, double& member) {
     if (!ReadNumber(Control(id), member) && !rejected) rejected = Get<QLineEdit>(id);
   };
-  take(1034, dpi);
-  take(1035, marginTopMm);
-  take(1036, marginBottomMm);
-  take(1037, marginLeftMm);
-  take(1038, marginRightMm);
+  take(IDC_DPI, dpi);
+  take(IDC_MARGIN_TOP, marginTopMm);
+  take(IDC_MARGIN_BOTTOM, marginBottomMm);
+  take(IDC_MARGIN_LEFT, marginLeftMm);
+  take(IDC_MARGIN_RIGHT, marginRightMm);
   return rejected;
 }
 

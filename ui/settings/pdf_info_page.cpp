@@ -11,11 +11,11 @@ constexpr ControlEntry kControls[] = {
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "作者:"), 30, 70, 24, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "关键词:"), 30, 98, 34, 8},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CPdfInfoPage", "创建者:"), 30, 126, 32, 8},
-    {1026, ControlKind::Edit, nullptr, 74, 16, 236, 13},
-    {1027, ControlKind::Edit, nullptr, 74, 43, 236, 13},
-    {1028, ControlKind::Edit, nullptr, 74, 70, 236, 13},
-    {1029, ControlKind::Edit, nullptr, 74, 97, 236, 13},
-    {1030, ControlKind::Edit, nullptr, 74, 124, 236, 13},
+    {CPdfInfoPage::IDC_TITLE, ControlKind::Edit, nullptr, 74, 16, 236, 13},
+    {CPdfInfoPage::IDC_SUBJECT, ControlKind::Edit, nullptr, 74, 43, 236, 13},
+    {CPdfInfoPage::IDC_AUTHOR, ControlKind::Edit, nullptr, 74, 70, 236, 13},
+    {CPdfInfoPage::IDC_KEYWORDS, ControlKind::Edit, nullptr, 74, 97, 236, 13},
+    {CPdfInfoPage::IDC_CREATOR, ControlKind::Edit, nullptr, 74, 124, 236, 13},
 };
 // clang-format on
 constexpr DialogLayout kLayout{"CPdfInfoPage", nullptr, 325, 166, kControls};
@@ -31,19 +31,19 @@ CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kLayout) {
 }
 
 void CPdfInfoPage::InitPage() {
-  ShowText(Control(1026), title);
-  ShowText(Control(1027), subject);
-  ShowText(Control(1028), author);
-  ShowText(Control(1029), keywords);
-  ShowText(Control(1030), creator);
+  ShowText(Control(IDC_TITLE), title);
+  ShowText(Control(IDC_SUBJECT), subject);
+  ShowText(Control(IDC_AUTHOR), author);
+  ShowText(Control(IDC_KEYWORDS), keywords);
+  ShowText(Control(IDC_CREATOR), creator);
 }
 
 QLineEdit* CPdfInfoPage::SavePage() {
-  title = ReadText(Control(1026));
-  subject = ReadText(Control(1027));
-  author = ReadText(Control(1028));
-  keywords = ReadText(Control(1029));
-  creator = ReadText(Control(1030));
+  title = ReadText(Control(IDC_TITLE));
+  subject = ReadText(Control(IDC_SUBJECT));
+  author = ReadText(Control(IDC_AUTHOR));
+  keywords = ReadText(Control(IDC_KEYWORDS));
+  creator = ReadText(Control(IDC_CREATOR));
   return nullptr;
 }
 

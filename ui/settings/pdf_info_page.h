@@ -10,6 +10,15 @@ namespace tessaly::ui {
 class CPdfInfoPage : public SettingsPage {
   Q_OBJECT
  public:
+  // The page's controls (the dialog template's ids).
+  enum : int {
+    IDC_TITLE = 1026,
+    IDC_SUBJECT = 1027,
+    IDC_AUTHOR = 1028,
+    IDC_KEYWORDS = 1029,
+    IDC_CREATOR = 1030,
+  };
+
   explicit CPdfInfoPage(QWidget* parent);
   static const DialogLayout& Layout();
 

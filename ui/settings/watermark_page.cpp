@@ -13,26 +13,26 @@ constexpr const char* kContext = "CWatermarkPage";
 
 // clang-format off
 constexpr ControlEntry kControls[] = {
-    {1040, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页眉"), 12, 15, 56, 10},
-    {1041, ControlKind::Edit, nullptr, 69, 14, 249, 12},
+    {CWatermarkPage::IDC_HEADER_ON, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页眉"), 12, 15, 56, 10},
+    {CWatermarkPage::IDC_HEADER_TEXT, ControlKind::Edit, nullptr, 69, 14, 249, 12},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "位置:"), 25, 38, 26, 8},
-    {1050, ControlKind::DropList, nullptr, 69, 35, 75, 98},
+    {CWatermarkPage::IDC_HEADER_ALIGN, ControlKind::DropList, nullptr, 69, 35, 75, 98},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "插入:"), 148, 37, 20, 8},
-    {1048, ControlKind::DropList, nullptr, 175, 35, 143, 100},
+    {CWatermarkPage::IDC_HEADER_INSERT, ControlKind::DropList, nullptr, 175, 35, 143, 100},
     {-1, ControlKind::EtchedLine, nullptr, 1, 55, 318, 1},
-    {1042, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页脚"), 12, 65, 53, 10},
-    {1043, ControlKind::Edit, nullptr, 69, 64, 249, 12},
+    {CWatermarkPage::IDC_FOOTER_ON, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "页脚"), 12, 65, 53, 10},
+    {CWatermarkPage::IDC_FOOTER_TEXT, ControlKind::Edit, nullptr, 69, 64, 249, 12},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "位置:"), 26, 86, 26, 8},
-    {1051, ControlKind::DropList, nullptr, 69, 84, 73, 98},
+    {CWatermarkPage::IDC_FOOTER_ALIGN, ControlKind::DropList, nullptr, 69, 84, 73, 98},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "插入"), 148, 85, 18, 8},
-    {1049, ControlKind::DropList, nullptr, 175, 85, 143, 100},
+    {CWatermarkPage::IDC_FOOTER_INSERT, ControlKind::DropList, nullptr, 175, 85, 143, 100},
     {-1, ControlKind::EtchedLine, nullptr, 7, 106, 318, 1},
-    {1044, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "文本水印标记"), 12, 110, 65, 10},
-    {1045, ControlKind::Edit, nullptr, 26, 124, 292, 14},
+    {CWatermarkPage::IDC_WATERMARK_ON, ControlKind::CheckBox, QT_TRANSLATE_NOOP("CWatermarkPage", "文本水印标记"), 12, 110, 65, 10},
+    {CWatermarkPage::IDC_WATERMARK_TEXT, ControlKind::Edit, nullptr, 26, 124, 292, 14},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "位置:"), 26, 145, 26, 8},
-    {1046, ControlKind::DropList, nullptr, 57, 145, 133, 107},
+    {CWatermarkPage::IDC_WATERMARK_POSITION, ControlKind::DropList, nullptr, 57, 145, 133, 107},
     {-1, ControlKind::Label, QT_TRANSLATE_NOOP("CWatermarkPage", "尺寸(毫米):"), 194, 147, 38, 8},
-    {1047, ControlKind::Edit, nullptr, 233, 145, 85, 12},
+    {CWatermarkPage::IDC_WATERMARK_SIZE, ControlKind::Edit, nullptr, 233, 145, 85, 12},
 };
 // clang-format on
 constexpr DialogLayout kLayout{"CWatermarkPage", nullptr, 325, 166, kControls};
@@ -85,43 +85,43 @@ CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) 
     }
   }
 
-  connect(Get<QCheckBox>(1040), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(1040, headerOn, headerText, 1041); });
-  connect(Get<QCheckBox>(1042), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(1042, footerOn, footerText, 1043); });
-  connect(Get<QCheckBox>(1044), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(1044, watermarkOn, watermarkText, 1045); });
+  connect(Get<QCheckBox>(IDC_HEADER_ON), &QCheckBox::clicked, this,
+          [this] { OnSectionBox(IDC_HEADER_ON, headerOn, headerText, IDC_HEADER_TEXT); });
+  connect(Get<QCheckBox>(IDC_FOOTER_ON), &QCheckBox::clicked, this,
+          [this] { OnSectionBox(IDC_FOOTER_ON, footerOn, footerText, IDC_FOOTER_TEXT); });
+  connect(Get<QCheckBox>(IDC_WATERMARK_ON), &QCheckBox::clicked, this,
+          [this] { OnSectionBox(IDC_WATERMARK_ON, watermarkOn, watermarkText, IDC_WATERMARK_TEXT); });
   // activated: every choice the user makes, also the item already shown.
   connect(HeaderInsertList(), &QComboBox::activated, this,
-          [this](int item) { OnInsert(item, headerText, 1041); });
+          [this](int item) { OnInsert(item, headerText, IDC_HEADER_TEXT); });
   connect(FooterInsertList(), &QComboBox::activated, this,
-          [this](int item) { OnInsert(item, footerText, 1043); });
+          [this](int item) { OnInsert(item, footerText, IDC_FOOTER_TEXT); });
 }
 
 void CWatermarkPage::InitPage() {
-  ShowText(Control(1041), headerText);
-  ShowText(Control(1043), footerText);
-  ShowText(Control(1045), watermarkText);
-  ShowNumber(Control(1047), watermarkSizeMm);
+  ShowText(Control(IDC_HEADER_TEXT), headerText);
+  ShowText(Control(IDC_FOOTER_TEXT), footerText);
+  ShowText(Control(IDC_WATERMARK_TEXT), watermarkText);
+  ShowNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm);
   ApplyEnableRule();
   HeaderAlignList()->setCurrentIndex(headerAlign);
   FooterAlignList()->setCurrentIndex(footerAlign);
   PositionList()->setCurrentIndex(watermarkPosition);
   HeaderInsertList()->setCurrentIndex(-1);
   FooterInsertList()->setCurrentIndex(-1);
-  SetChecked(Control(1042), footerOn);
-  SetChecked(Control(1040), headerOn);
-  SetChecked(Control(1044), watermarkOn);
+  SetChecked(Control(IDC_FOOTER_ON), footerOn);
+  SetChecked(Control(IDC_HEADER_ON), headerOn);
+  SetChecked(Control(IDC_WATERMARK_ON), watermarkOn);
 }
 
 QLineEdit* CWatermarkPage::SavePage() {
-  headerText = ReadText(Control(1041));
-  footerText = ReadText(Control(1043));
-  watermarkText = ReadText(Control(1045));
+  headerText = ReadText(Control(IDC_HEADER_TEXT));
+  footerText = ReadText(Control(IDC_FOOTER_TEXT));
+  watermarkText = ReadText(Control(IDC_WATERMARK_TEXT));
   TakeSelection(HeaderAlignList(), headerAlign);
   TakeSelection(FooterAlignList(), footerAlign);
   TakeSelection(PositionList(), watermarkPosition);
-  if (!ReadNumber(Control(1047), watermarkSizeMm)) return Get<QLineEdit>(1047);
+  if (!ReadNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm)) return Get<QLineEdit>(IDC_WATERMARK_SIZE);
   return nullptr;
 }
 
@@ -130,9 +130,9 @@ void CWatermarkPage::ApplyEnableRule() {
     int flag;
     int ids[3];
   } sections[] = {
-      {headerOn, {1041, 1050, 1048}},
-      {footerOn, {1043, 1051, 1049}},
-      {watermarkOn, {1045, 1046, 1047}},
+      {headerOn, {IDC_HEADER_TEXT, IDC_HEADER_ALIGN, IDC_HEADER_INSERT}},
+      {footerOn, {IDC_FOOTER_TEXT, IDC_FOOTER_ALIGN, IDC_FOOTER_INSERT}},
+      {watermarkOn, {IDC_WATERMARK_TEXT, IDC_WATERMARK_POSITION, IDC_WATERMARK_SIZE}},
   };
   for (const auto& section : sections) {
     for (int id : section.ids) Control(id)->setEnabled(section.flag == 1);

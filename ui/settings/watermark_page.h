@@ -14,6 +14,22 @@ namespace tessaly::ui {
 class CWatermarkPage : public SettingsPage {
   Q_OBJECT
  public:
+  // The page's controls (the dialog template's ids).
+  enum : int {
+    IDC_HEADER_ON = 1040,
+    IDC_HEADER_TEXT = 1041,
+    IDC_FOOTER_ON = 1042,
+    IDC_FOOTER_TEXT = 1043,
+    IDC_WATERMARK_ON = 1044,
+    IDC_WATERMARK_TEXT = 1045,
+    IDC_WATERMARK_POSITION = 1046,
+    IDC_WATERMARK_SIZE = 1047,
+    IDC_HEADER_INSERT = 1048,
+    IDC_FOOTER_INSERT = 1049,
+    IDC_HEADER_ALIGN = 1050,
+    IDC_FOOTER_ALIGN = 1051,
+  };
+
   explicit CWatermarkPage(QWidget* parent);
   static const DialogLayout& Layout();
 
@@ -25,11 +41,11 @@ class CWatermarkPage : public SettingsPage {
   int footerAlign = 0;
   int watermarkPosition = 0;
 
-  QComboBox* PositionList() const { return Get<QComboBox>(1046); }      // watermarkPosition
-  QComboBox* HeaderAlignList() const { return Get<QComboBox>(1050); }   // headerAlign
-  QComboBox* HeaderInsertList() const { return Get<QComboBox>(1048); }  // appends to headerText
-  QComboBox* FooterInsertList() const { return Get<QComboBox>(1049); }  // appends to footerText
-  QComboBox* FooterAlignList() const { return Get<QComboBox>(1051); }   // footerAlign
+  QComboBox* PositionList() const { return Get<QComboBox>(IDC_WATERMARK_POSITION); }      // watermarkPosition
+  QComboBox* HeaderAlignList() const { return Get<QComboBox>(IDC_HEADER_ALIGN); }   // headerAlign
+  QComboBox* HeaderInsertList() const { return Get<QComboBox>(IDC_HEADER_INSERT); }  // appends to headerText
+  QComboBox* FooterInsertList() const { return Get<QComboBox>(IDC_FOOTER_INSERT); }  // appends to footerText
+  QComboBox* FooterAlignList() const { return Get<QComboBox>(IDC_FOOTER_ALIGN); }   // footerAlign
 
   std::string footerText;
   std::string headerText;
