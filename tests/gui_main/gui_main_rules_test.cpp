@@ -618,6 +618,10 @@ class RulesTest : public QObject {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
+    // The locales an earlier case built for this process are not the
+    // program's (glibc keeps what it read of them, which LeakSanitizer
+    // reports at the child's exit).
+    env.remove("LOCPATH");
     env.insert("TESSALY_LANG", "en");
     const auto run = [&](const QStringList& args, int& status, QByteArray& out, QByteArray& err) {
       QProcess p;
