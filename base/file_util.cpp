@@ -1,8 +1,8 @@
 #include "base/file_util.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -164,9 +164,7 @@ bool WriteFully(int fd, const char* data, size_t size, off_t* offset) {
 
 }  // namespace
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  return WriteFully(fd, data, size, nullptr);
-}
+bool WriteAll(int fd, const char* data, size_t size) { return WriteFully(fd, data, size, nullptr); }
 
 bool PWriteAll(int fd, const char* data, size_t size, off_t offset) {
   return WriteFully(fd, data, size, &offset);

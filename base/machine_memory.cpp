@@ -108,7 +108,8 @@ std::optional<uint64_t> ParseMemAvailable(const std::string& meminfo) {
 std::vector<std::string> LimitFiles(const CgroupPaths& paths, const std::string& root) {
   std::vector<std::string> files;
   if (paths.v2) {
-    for (const std::string& p : GroupAndAncestors(*paths.v2)) files.push_back(root + p + "/memory.max");
+    for (const std::string& p : GroupAndAncestors(*paths.v2))
+      files.push_back(root + p + "/memory.max");
   }
   if (paths.v1Memory) {
     for (const std::string& p : GroupAndAncestors(*paths.v1Memory)) {

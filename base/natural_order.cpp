@@ -4,9 +4,7 @@ namespace tessaly {
 
 bool NaturalLess(const std::string& a, const std::string& b) {
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   size_t i = 0, j = 0;
   int zeroTie = 0;  // fewer leading zeros first, when all else is equal
   while (i < a.size() && j < b.size()) {

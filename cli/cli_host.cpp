@@ -171,8 +171,8 @@ std::vector<std::string> ScrubPasswordEnvironment(CliConfig& config) {
     // Whoever set them meant the file to be protected; it will not be.
     const std::string names = user && owner ? std::string(kUserPasswordVariable) + " and " +
                                                   kOwnerPasswordVariable + " are"
-                              : user        ? std::string(kUserPasswordVariable) + " is"
-                                            : std::string(kOwnerPasswordVariable) + " is";
+                              : user ? std::string(kUserPasswordVariable) + " is"
+                                     : std::string(kOwnerPasswordVariable) + " is";
     warnings.push_back(names + " set but --encrypt is not given: the PDF is not protected");
   }
   WipeString(u);
@@ -436,8 +436,7 @@ bool CliHost::Ask(const RunQuestion& question) {
 
 void CliHost::Notify(const RunNotice& notice) {
   if (notice.kind == NoticeKind::SettingsRefused) {
-    Message("error: " + FlagForSetting(notice.setting, presentation_.given) + ": " +
-            notice.cause);
+    Message("error: " + FlagForSetting(notice.setting, presentation_.given) + ": " + notice.cause);
     return;
   }
   const char* prefix = "error: ";
@@ -449,7 +448,8 @@ void CliHost::Notify(const RunNotice& notice) {
   } else if (notice.kind == NoticeKind::OutputRenamed) {
     prefix = "";
     renamed_.emplace_back(notice.requestedPath, notice.path);
-    if (presentation_.singleOutput == notice.requestedPath) presentation_.singleOutput = notice.path;
+    if (presentation_.singleOutput == notice.requestedPath)
+      presentation_.singleOutput = notice.path;
   } else if (notice.kind == NoticeKind::FrameNotJpeg) {
     prefix = "note: ";
   }
@@ -504,12 +504,18 @@ namespace {
 
 const char* OutcomeWord(RunOutcome o) {
   switch (o) {
-    case RunOutcome::Completed: return "completed";
-    case RunOutcome::Declined: return "declined";
-    case RunOutcome::Refused: return "refused";
-    case RunOutcome::Failed: return "failed";
-    case RunOutcome::Cancelled: return "cancelled";
-    case RunOutcome::NotStarted: return "not started";
+    case RunOutcome::Completed:
+      return "completed";
+    case RunOutcome::Declined:
+      return "declined";
+    case RunOutcome::Refused:
+      return "refused";
+    case RunOutcome::Failed:
+      return "failed";
+    case RunOutcome::Cancelled:
+      return "cancelled";
+    case RunOutcome::NotStarted:
+      return "not started";
   }
   return "";
 }
@@ -533,8 +539,7 @@ std::string KeptFiles(const std::vector<std::string>& all, size_t onDisk, const 
            ", which was removed";
   }
   if (onDisk == 0) return those + (all.size() == 1 ? " is" : " are") + " gone from " + folder;
-  return std::to_string(onDisk) + " of " + those + " stay in " + folder +
-         "; the others are gone";
+  return std::to_string(onDisk) + " of " + those + " stay in " + folder + "; the others are gone";
 }
 
 }  // namespace
@@ -618,13 +623,12 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
     }
   }
   if (presentation_.json) {
-    std::string line = std::string("{\"summary\":true,\"outcome\":\"") + OutcomeWord(r.outcome) +
-                       "\",\"exitStatus\":" + std::to_string(status) +
-                       ",\"images\":" + std::to_string(rows) +
-                       ",\"converted\":" + std::to_string(converted) +
-                       ",\"failed\":" + std::to_string(failed) +
-                       ",\"notWritten\":" + std::to_string(notWritten) +
-                       ",\"pages\":" + std::to_string(pages) + JsonOutputs(outputs);
+    std::string line =
+        std::string("{\"summary\":true,\"outcome\":\"") + OutcomeWord(r.outcome) +
+        "\",\"exitStatus\":" + std::to_string(status) + ",\"images\":" + std::to_string(rows) +
+        ",\"converted\":" + std::to_string(converted) + ",\"failed\":" + std::to_string(failed) +
+        ",\"notWritten\":" + std::to_string(notWritten) + ",\"pages\":" + std::to_string(pages) +
+        JsonOutputs(outputs);
     if (!r.error.empty()) line += ",\"error\":" + JsonString(Shown(r.error));
     if (!warnings_.empty()) {
       line += ",\"warnings\":[";

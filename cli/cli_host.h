@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/language.h"
@@ -133,8 +133,8 @@ inline constexpr int kExitCancelled = 130;
 
 // 0 every row converted; 1 rows (or frames) could not be converted, or an
 // output got no page and was not written; 2 a setting made the run refuse
-// to start; 3 the run failed, was refused or declined; 130 cancelled. (CliHost::Finish turns a run stopped by a signal
-// into 128 + its number, see cli/signals.h, and one stopped by a closed
+// to start; 3 the run failed, was refused or declined; 130 cancelled. (CliHost::Finish turns a run
+// stopped by a signal into 128 + its number, see cli/signals.h, and one stopped by a closed
 // standard output into 3.)
 int ExitStatus(const RunResult& result);
 

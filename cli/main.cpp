@@ -21,9 +21,9 @@
 #include "cli/signals.h"
 #include "cli/text_out.h"
 #include "engine/ocr/text_recogniser.h"
+#include "engine/pdf/pdf_output.h"
 #include "engine/run/conversion_run.h"
 #include "engine/run/page_geometry.h"
-#include "engine/pdf/pdf_output.h"
 #include "engine/run/temp_folder.h"
 #include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
@@ -43,7 +43,7 @@ std::optional<std::tm> SourceDateEpoch() {
   long long v = std::strtoll(epoch, &end, 10);
   if (*end != '\0' || v < 0 || errno != 0) return std::nullopt;
   std::time_t t = static_cast<std::time_t>(v);
-  std::tm tm {};
+  std::tm tm{};
   if (!gmtime_r(&t, &tm)) return std::nullopt;
   return tm;
 }
@@ -174,8 +174,9 @@ int Run(int argc, char** argv) {
   for (size_t i = 0; i < config.images.size(); ++i) {
     if (config.images[i] != kStdinImage) continue;
     if (isatty(STDIN_FILENO)) {
-      std::fprintf(stderr, "tessaly-cli: the image - is read from standard input, which is a "
-                           "terminal\nRun tessaly-cli --help for the options.\n");
+      std::fprintf(stderr,
+                   "tessaly-cli: the image - is read from standard input, which is a "
+                   "terminal\nRun tessaly-cli --help for the options.\n");
       return kExitUsage;
     }
     stdinFolder = std::make_unique<TempFolder>(config.run.tempRoot);
@@ -202,7 +203,8 @@ int Run(int argc, char** argv) {
     presentation.outputAlias = stdoutCopy;
     presentation.outputAliasName = "standard output";
   }
-  if (config.settings.outputType == OutputType::Merged) presentation.singleOutput = config.settings.outputPath;
+  if (config.settings.outputType == OutputType::Merged)
+    presentation.singleOutput = config.settings.outputPath;
   presentation.given = config.given;
   // The page setup is checked before anything is made (the run checks the
   // rest, with the page size, before it writes anything).
@@ -243,8 +245,8 @@ int Run(int argc, char** argv) {
     if (fd < 0 || !CopyFd(fd, STDOUT_FILENO, ~0ull, copied)) {
       // The pages did not reach their reader: the run failed after all.
       result.outcome = RunOutcome::Failed;
-      result.error = std::string("cannot write the PDF to standard output: ") +
-                     std::strerror(errno);
+      result.error =
+          std::string("cannot write the PDF to standard output: ") + std::strerror(errno);
       result.outputs.clear();
       host.Message("error: " + result.error);
     }

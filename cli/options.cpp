@@ -12,8 +12,8 @@
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
 
-#include "engine/run/page_geometry.h"
 #include "base/natural_order.h"
+#include "engine/run/page_geometry.h"
 #include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
 #include "settings/setting_fields.h"
@@ -93,7 +93,9 @@ const FieldOption kFieldOptions[] = {
     {"outputType", "--separate", nullptr,
      "one PDF per image and frame, named after the image, in the folder --output; "
      "default: one PDF holding every page",
-     [](ConversionSettings& s, const std::string&, const std::string&) { s.outputType = OutputType::PerImage; },
+     [](ConversionSettings& s, const std::string&, const std::string&) {
+       s.outputType = OutputType::PerImage;
+     },
      nullptr},
     {"landscape", "--landscape", nullptr,
      "landscape orientation of a fixed page size (a name or WxH)",
@@ -156,8 +158,7 @@ const FieldOption kFieldOptions[] = {
        s.marginRightMm = Millimetres(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.marginRightMm); }},
-    {"headerText", "--header", "TEXT",
-     "header text (see Stamp text below)",
+    {"headerText", "--header", "TEXT", "header text (see Stamp text below)",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.headerText = v; },
      nullptr},
     {"headerAlign", "--header-align", "left|center|right", "header alignment",
@@ -174,9 +175,7 @@ const FieldOption kFieldOptions[] = {
      },
      [](const ConversionSettings& s) { return AlignName(s.footerAlign); }},
     {"watermarkText", "--watermark", "TEXT", "text watermark, with the header's tokens",
-     [](ConversionSettings& s, const std::string&, const std::string& v) {
-       s.watermarkText = v;
-     },
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.watermarkText = v; },
      nullptr},
     {"watermarkPosition", "--watermark-position", "0..8",
      "0 top left, 1 top, 2 top right, 3 left, 4 centre, 5 right, 6 bottom left, 7 bottom, "
@@ -191,8 +190,7 @@ const FieldOption kFieldOptions[] = {
      },
      [](const ConversionSettings& s) { return FormatNumber(s.watermarkSizeMm); }},
     {"title", "--title", "TEXT", "document title",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.title = v; },
-     nullptr},
+     [](ConversionSettings& s, const std::string&, const std::string& v) { s.title = v; }, nullptr},
     {"subject", "--subject", "TEXT", "document subject",
      [](ConversionSettings& s, const std::string&, const std::string& v) { s.subject = v; },
      nullptr},
@@ -208,8 +206,7 @@ const FieldOption kFieldOptions[] = {
     {"encrypt", "--encrypt", nullptr,
      "password-protect the output (RC4 unless --encryption aes-256), every file with "
      "--separate",
-     [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; },
-     nullptr},
+     [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; }, nullptr},
     {"key128", "--key-length", "40|128", "RC4 key length in bits (needs --encrypt)",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
        if (v == "128") {
@@ -296,8 +293,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   CliConfig config;
   const ConversionSettings defaults;
 
-  CLI::App app{"Converts image files into one PDF, or one PDF per image and frame.",
-               "tessaly-cli"};
+  CLI::App app{"Converts image files into one PDF, or one PDF per image and frame.", "tessaly-cli"};
   app.set_help_flag();  // handled below, so that parsing errors still name their flag
   app.footer(
       "Stamp text (--header, --footer, --watermark): words between two ~ are replaced:\n"
@@ -379,17 +375,19 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       ->default_str("one per core the process may use");
   const imaging::Limits defaultLimits;
   std::string memoryLimit;
-  auto* memoryOption = app.add_option("--memory-limit", memoryLimit,
-                 "memory one image's decoding may hold at once (at most half of the memory the "
-                 "machine allows, which the workers share: an image that needs more than a "
-                 "worker's share waits until the others leave it room)")
-      ->type_name("MIB")
-      ->default_str(std::to_string(defaultLimits.maxMemoryBytes >> 20));
+  auto* memoryOption =
+      app.add_option("--memory-limit", memoryLimit,
+                     "memory one image's decoding may hold at once (at most half of the memory the "
+                     "machine allows, which the workers share: an image that needs more than a "
+                     "worker's share waits until the others leave it room)")
+          ->type_name("MIB")
+          ->default_str(std::to_string(defaultLimits.maxMemoryBytes >> 20));
   std::string pixelLimit;
-  auto* pixelOption = app.add_option("--pixel-limit", pixelLimit,
-                 "pixels decoded from one file over all its frames, in millions")
-      ->type_name("MEGAPIXELS")
-      ->default_str(std::to_string(defaultLimits.maxPixelsPerFile / 1'000'000));
+  auto* pixelOption =
+      app.add_option("--pixel-limit", pixelLimit,
+                     "pixels decoded from one file over all its frames, in millions")
+          ->type_name("MEGAPIXELS")
+          ->default_str(std::to_string(defaultLimits.maxPixelsPerFile / 1'000'000));
   std::string sort;
   app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
       ->type_name("none|name|natural")
@@ -447,7 +445,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     }
     config.settings.encrypt = 1;
   }
-  config.overwrite = yes->count() ? OverwriteAnswer::Yes
+  config.overwrite = yes->count()  ? OverwriteAnswer::Yes
                      : no->count() ? OverwriteAnswer::No
                                    : OverwriteAnswer::Ask;
   if (!jobs.empty()) config.run.jobs = ParseInt("--jobs", jobs, 0, 256);
@@ -492,11 +490,11 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   }
   const auto stdinImages = std::count(config.images.begin(), config.images.end(), kStdinImage);
   if (stdinImages > 1) throw UsageError("the image - (standard input) can be given only once");
-  if (stdinImages == 1 &&
-      (config.userPasswordFile == "-" || config.ownerPasswordFile == "-")) {
+  if (stdinImages == 1 && (config.userPasswordFile == "-" || config.ownerPasswordFile == "-")) {
     throw UsageError("the image - and a password file - cannot both read standard input");
   }
-  if (config.settings.outputType == OutputType::PerImage && config.settings.outputPath.back() != '/') {
+  if (config.settings.outputType == OutputType::PerImage &&
+      config.settings.outputPath.back() != '/') {
     // The output folder is used as a prefix of the file names.
     config.settings.outputPath += '/';
   }
@@ -519,9 +517,8 @@ bool ParseCustomPageSize(const std::string& text, double& widthMm, double& heigh
   const auto x = t.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= t.size()) return false;
   auto number = [](const std::string& part, double& v) {
-    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) {
-          return (c >= '0' && c <= '9') || c == '.';
-        })) {
+    if (part.empty() || !std::all_of(part.begin(), part.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; })) {
       return false;
     }
     auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), v);

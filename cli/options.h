@@ -4,14 +4,13 @@
 // else decides a conversion.
 #pragma once
 
-#include "base/natural_order.h"
-
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/natural_order.h"
 #include "engine/run/conversion_run.h"
 #include "settings/conversion_settings.h"
 

@@ -56,9 +56,7 @@ void InstallSignalHandlers() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-int StopSignal() {
-  return gStopSignal.load();
-}
+int StopSignal() { return gStopSignal.load(); }
 
 TerminalEchoOff::TerminalEchoOff(int fd) {
   termios saved{};

@@ -72,7 +72,8 @@ inline imaging::Limits FuzzLimits(uint64_t pixels = kFuzzFramePixels,
 #if defined(__clang__)
 __attribute__((no_sanitize("coverage")))
 #endif
-inline uint64_t ReadEveryByte(const uint8_t* p, size_t n) {
+inline uint64_t
+ReadEveryByte(const uint8_t* p, size_t n) {
   uint64_t sum = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {

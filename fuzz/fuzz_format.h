@@ -25,8 +25,8 @@ inline void CheckImage(const imaging::Image& image, const imaging::Limits& limit
 // Multi-frame files: frames decoded one after another, each carrying on
 // from the last, must come out exactly as frames decoded from scratch,
 // failures included.
-inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size_t size,
-                               int frames, const imaging::Limits& limits) {
+inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size_t size, int frames,
+                               const imaging::Limits& limits) {
   using Decode = imaging::DecodeResult (*)(imaging::ByteSpan, int, const imaging::Limits&,
                                            std::unique_ptr<imaging::FrameCursor>*);
   const Decode decode = format == imaging::Format::Gif    ? &imaging::DecodeGif
@@ -56,10 +56,10 @@ inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size
     } catch (const imaging::ImagingError&) {
     }
     if (carried.has_value() != fresh.has_value()) std::abort();
-    if (carried && (carried->frameCount != fresh->frameCount ||
-                    carried->frame.kind != fresh->frame.kind ||
-                    carried->frame.width != fresh->frame.width ||
-                    carried->frame.pixels != fresh->frame.pixels)) {
+    if (carried &&
+        (carried->frameCount != fresh->frameCount || carried->frame.kind != fresh->frame.kind ||
+         carried->frame.width != fresh->frame.width ||
+         carried->frame.pixels != fresh->frame.pixels)) {
       std::abort();
     }
   }
@@ -71,8 +71,8 @@ inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) 
   if (imaging::DetectFormat(data, size) != format) return -1;
   const bool animated = format == imaging::Format::Gif || format == imaging::Format::WebP ||
                         format == imaging::Format::Tiff;
-  const imaging::Limits limits = animated ? FuzzLimits(kFuzzCanvasPixels, kFuzzCanvasFrames)
-                                          : FuzzLimits();
+  const imaging::Limits limits =
+      animated ? FuzzLimits(kFuzzCanvasPixels, kFuzzCanvasFrames) : FuzzLimits();
   imaging::Image image(limits);
   if (!image.LoadFromMemory(data, size)) {
     // A failure says why, and names the format it came from.

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "engine/pdf/checked_output_device_internal.h"
-#include "engine/run/page_geometry.h"
 #include "engine/pdf/pdf_output.h"
+#include "engine/run/page_geometry.h"
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
 #include "imaging/lossless.h"

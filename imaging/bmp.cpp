@@ -27,16 +27,12 @@ constexpr size_t kFileHeaderSize = 14;
   throw ImagingError(kind, Format::Bmp, cause);
 }
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-int64_t LeI32(const uint8_t* p) {
-  return static_cast<int32_t>(Le32(p));
-}
+int64_t LeI32(const uint8_t* p) { return static_cast<int32_t>(Le32(p)); }
 
 enum class Coding { Rgb, Rle8, Rle4, Rle24, BitFields };
 

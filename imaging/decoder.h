@@ -144,8 +144,7 @@ class MemoryBudget {
 
 // Throws LimitExceeded when the frames of a file, decoded one after the
 // other, would give more than limits.maxPixelsPerFile pixels together.
-void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels,
-                     const Limits& limits);
+void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels, const Limits& limits);
 
 // The largest number of bytes a zlib stream of `compressed` bytes can
 // inflate to (deflate's best ratio is a little over 1032:1).

@@ -43,7 +43,8 @@ size_t CheckedFrameBytes(Format format, uint64_t width, uint64_t height, int cha
   }
   const uint64_t bytes = pixels * static_cast<uint64_t>(channels);
   if (bytes > std::numeric_limits<size_t>::max() || bytes > limits.maxMemoryBytes) {
-    throw ImagingError(ErrorKind::LimitExceeded, format, "decoded image would need too much memory");
+    throw ImagingError(ErrorKind::LimitExceeded, format,
+                       "decoded image would need too much memory");
   }
   return static_cast<size_t>(bytes);
 }
@@ -83,8 +84,7 @@ MemoryBudget::MemoryBudget(Format format, const Limits& limits, uint64_t fileByt
   Hold(fileBytes, "the file");
 }
 
-size_t MemoryBudget::Picture(uint64_t width, uint64_t height, int bytesPerPixel,
-                             const char* what) {
+size_t MemoryBudget::Picture(uint64_t width, uint64_t height, int bytesPerPixel, const char* what) {
   const size_t bytes = CheckedFrameBytes(format_, width, height, bytesPerPixel, limits_);
   Hold(bytes, what);
   return bytes;
@@ -110,8 +110,7 @@ void MemoryBudget::Hold(uint64_t bytes, const char* what) {
                          "), above the memory limit of " + Size(limit_));
 }
 
-void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels,
-                     const Limits& limits) {
+void CheckFilePixels(Format format, uint64_t frames, uint64_t totalPixels, const Limits& limits) {
   if (totalPixels <= limits.maxPixelsPerFile) return;
   throw ImagingError(ErrorKind::LimitExceeded, format,
                      "its " + std::to_string(frames) + " frames would decode " +

@@ -79,7 +79,8 @@ struct Rect {
 
 void FillWhite(ByteBuffer& canvas, uint32_t width, const Rect& r) {
   for (int64_t y = r.top; y < r.bottom; ++y) {
-    uint8_t* row = canvas.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(r.left)) * 3;
+    uint8_t* row =
+        canvas.data() + (static_cast<size_t>(y) * width + static_cast<size_t>(r.left)) * 3;
     std::memset(row, 255, static_cast<size_t>(r.right - r.left) * 3);
   }
 }
@@ -183,7 +184,8 @@ class GifAnimation final : public FrameCursor {
     GifFileType* g = gif_.get();
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
-      if (DGifGetRecordType(g, &type) == GIF_ERROR) return false;  // a missing trailer ends the file
+      if (DGifGetRecordType(g, &type) == GIF_ERROR)
+        return false;  // a missing trailer ends the file
       if (type == EXTENSION_RECORD_TYPE) {
         if (!ReadExtension()) return false;
         continue;
@@ -364,12 +366,12 @@ class GifAnimation final : public FrameCursor {
   ByteBuffer canvas_;
   ByteBuffer saved_;  // the screen before the last image, when it restores it
   std::vector<GifPixelType> line_;
-  int pendingDisposal_ = 0;     // of the last image drawn, applied before the next
+  int pendingDisposal_ = 0;  // of the last image drawn, applied before the next
   Rect pendingRect_{0, 0, 0, 0};
   bool allGreyRamp_ = true;
   int rampEntries_ = 256;
   int count_ = 0;
-  int damaged_ = -1;  // the image a count found cut short, if any
+  int damaged_ = -1;    // the image a count found cut short, if any
   bool spent_ = false;  // the screen was handed over
   Gce gce_;
 };

@@ -30,17 +30,22 @@ int IccProfileComponents(const uint8_t* data, size_t size) {
   if (data == nullptr || size < 132 || size > kMaxIccProfileBytes) return 0;
   if (Be32At(data) != size) return 0;
   // A context of our own per call: threads never share lcms state.
-  std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextCloser> context(cmsCreateContext(nullptr, nullptr));
+  std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextCloser> context(
+      cmsCreateContext(nullptr, nullptr));
   if (!context) return 0;
   cmsSetLogErrorHandlerTHR(context.get(), Quiet);
   std::unique_ptr<void, ProfileCloser> profile(
       cmsOpenProfileFromMemTHR(context.get(), data, static_cast<cmsUInt32Number>(size)));
   if (!profile) return 0;
   switch (cmsGetColorSpace(profile.get())) {
-    case cmsSigGrayData: return 1;
-    case cmsSigRgbData: return 3;
-    case cmsSigCmykData: return 4;
-    default: return 0;
+    case cmsSigGrayData:
+      return 1;
+    case cmsSigRgbData:
+      return 3;
+    case cmsSigCmykData:
+      return 4;
+    default:
+      return 0;
   }
 }
 

@@ -31,8 +31,17 @@ uint32_t Le32(const uint8_t* p) {
 // Sizes of the DIB headers that BMP files (Windows and OS/2) carry.
 bool PlausibleDibHeaderSize(uint32_t n) {
   switch (n) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: return true;
-    default: return false;
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -60,8 +69,8 @@ bool IsPcx(const uint8_t* d, size_t size) {
   const uint8_t encoding = d[2];
   const uint8_t bits = d[3];
   const uint8_t planes = d[65];
-  const bool versionOk = version == 0 || version == 2 || version == 3 || version == 4 ||
-                         version == 5;
+  const bool versionOk =
+      version == 0 || version == 2 || version == 3 || version == 4 || version == 5;
   const bool bitsOk = bits == 1 || bits == 2 || bits == 4 || bits == 8;
   const bool planesOk = planes >= 1 && planes <= 4;
   return versionOk && encoding <= 1 && bitsOk && planesOk;
@@ -84,16 +93,26 @@ Decoded DecodeAny(const uint8_t* data, size_t size, int frame, const Limits& lim
   const ByteSpan in{data, size};
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, format, "negative frame index");
   switch (format) {
-    case Format::Bmp: return {format, DecodeBmp(in, frame, limits)};
-    case Format::Jpeg: return {format, DecodeJpeg(in, frame, limits)};
-    case Format::Png: return {format, DecodePng(in, frame, limits)};
-    case Format::Tiff: return {format, DecodeTiff(in, frame, limits, cursor)};
-    case Format::Gif: return {format, DecodeGif(in, frame, limits, cursor)};
-    case Format::Pcx: return {format, DecodePcx(in, frame, limits)};
-    case Format::Pnm: return {format, DecodePnm(in, frame, limits)};
-    case Format::Jpeg2000: return {format, DecodeJpeg2000(in, frame, limits)};
-    case Format::WebP: return {format, DecodeWebp(in, frame, limits, cursor)};
-    case Format::Unknown: break;
+    case Format::Bmp:
+      return {format, DecodeBmp(in, frame, limits)};
+    case Format::Jpeg:
+      return {format, DecodeJpeg(in, frame, limits)};
+    case Format::Png:
+      return {format, DecodePng(in, frame, limits)};
+    case Format::Tiff:
+      return {format, DecodeTiff(in, frame, limits, cursor)};
+    case Format::Gif:
+      return {format, DecodeGif(in, frame, limits, cursor)};
+    case Format::Pcx:
+      return {format, DecodePcx(in, frame, limits)};
+    case Format::Pnm:
+      return {format, DecodePnm(in, frame, limits)};
+    case Format::Jpeg2000:
+      return {format, DecodeJpeg2000(in, frame, limits)};
+    case Format::WebP:
+      return {format, DecodeWebp(in, frame, limits, cursor)};
+    case Format::Unknown:
+      break;
   }
   throw ImagingError(ErrorKind::Unrecognised, Format::Unknown, "unrecognised image format");
 }
@@ -187,9 +206,7 @@ bool Image::Load(const std::string& path) {
   return false;
 }
 
-bool Image::LoadFromMemory(const uint8_t* data, size_t size) {
-  return Decode(data, size, nullptr);
-}
+bool Image::LoadFromMemory(const uint8_t* data, size_t size) { return Decode(data, size, nullptr); }
 
 struct FrameSequence::Impl {
   std::string path;
@@ -216,14 +233,13 @@ const std::string& FrameSequence::path() const { return impl_->path; }
 const ByteBuffer& FrameSequence::bytes() const { return impl_->bytes; }
 
 bool FrameSequence::TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
-                                  Resolution* stated,
-                                  std::vector<uint8_t>* iccProfile) const {
+                                  Resolution* stated, std::vector<uint8_t>* iccProfile) const {
   const ByteBuffer& bytes = impl_->bytes;
   const uint8_t* data = bytes.empty() ? nullptr : bytes.data();
   if (DetectFormat(data, bytes.size()) != Format::Jpeg) return false;
   try {
     return imaging::TranscodeJpeg(ByteSpan{data, bytes.size()}, path, quality, limits, stated,
-                                 iccProfile);
+                                  iccProfile);
   } catch (const std::bad_alloc&) {
     throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg, "out of memory");
   }
@@ -324,7 +340,8 @@ Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeig
   } else {
     full = DecodeAny(file.data(), file.size(), 0, limits).result.frame;
   }
-  if (full.empty()) throw ImagingError(ErrorKind::Corrupt, format, "the decoder produced no picture");
+  if (full.empty())
+    throw ImagingError(ErrorKind::Corrupt, format, "the decoder produced no picture");
   return DownscaleToFit(full, maxWidth, maxHeight);
 }
 

@@ -61,9 +61,7 @@ inline void GrowTo(ByteBuffer& buffer, size_t size, size_t total) {
 }
 
 // A 16-bit big-endian value (JPEG marker lengths and the like).
-inline uint32_t Be16(const uint8_t* p) {
-  return uint32_t{p[0]} << 8 | p[1];
-}
+inline uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
 // Composites a colour value with straight (unassociated) alpha onto white.
 inline uint8_t OverWhite(uint32_t c, uint32_t a) {
@@ -142,9 +140,8 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
 // A large frame is encoded in stripes on several threads only when their
 // in-memory output (up to the frame's size) fits in `memoryLeft` bytes;
 // otherwise it streams to the file.
-void WriteJpeg(const Frame& frame, int quality, const std::string& path,
-               unsigned maxThreads = 0, uint64_t memoryLeft = UINT64_MAX,
-               const std::atomic<bool>* cancel = nullptr);
+void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigned maxThreads = 0,
+               uint64_t memoryLeft = UINT64_MAX, const std::atomic<bool>* cancel = nullptr);
 
 // The threads a JPEG may be encoded on now, as WriteJpeg's maxThreads (0:
 // one per core): limits.encodeThreads, and among a pipeline's workers

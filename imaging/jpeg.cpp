@@ -36,7 +36,7 @@ struct ReaderError {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 64];
   bool scanFlood;
-  bool cutShort;  // the data ends before the scan being read has all its rows
+  bool cutShort;         // the data ends before the scan being read has all its rows
   const Limits* limits;  // for the caller's cancel flag
   bool cancelled;
 };
@@ -84,8 +84,8 @@ void OnReaderMessage(j_common_ptr cinfo, int level) {
   if (!partial && !bitsPastTheEnd && d->input_iMCU_row + 1 >= d->total_iMCU_rows) return;
   const JDIMENSION iMcuRows = std::max<JDIMENSION>(d->total_iMCU_rows, 1);
   const JDIMENSION rowsPerIMCU = (d->image_height + iMcuRows - 1) / iMcuRows;
-  const uint64_t complete = std::min<uint64_t>(uint64_t{d->input_iMCU_row} * rowsPerIMCU,
-                                               d->image_height);
+  const uint64_t complete =
+      std::min<uint64_t>(uint64_t{d->input_iMCU_row} * rowsPerIMCU, d->image_height);
   if (complete >= d->image_height) return;
   std::snprintf(err->message, sizeof err->message, "%s",
                 DataEndsText(complete, d->image_height).c_str());
@@ -148,14 +148,18 @@ bool ReadHeader(Reader* r, const HeaderRequest* req) {
   jpeg_mem_src(cinfo, req->in.data, static_cast<unsigned long>(req->in.size));
   jpeg_read_header(cinfo, TRUE);
   switch (cinfo->jpeg_color_space) {
-    case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
+    case JCS_GRAYSCALE:
+      cinfo->out_color_space = JCS_GRAYSCALE;
+      break;
     case JCS_CMYK:
     case JCS_YCCK:
       cinfo->out_color_space = JCS_CMYK;
       r->cmyk = true;
       r->inverted = cinfo->saw_Adobe_marker != 0;
       break;
-    default: cinfo->out_color_space = JCS_RGB; break;
+    default:
+      cinfo->out_color_space = JCS_RGB;
+      break;
   }
   cinfo->dct_method = req->fast ? JDCT_IFAST : JDCT_ISLOW;
   cinfo->do_fancy_upsampling = req->fast ? FALSE : TRUE;
@@ -318,9 +322,9 @@ void HoldDecoderMemory(const jpeg_decompress_struct& cinfo, MemoryBudget& budget
   const int components = std::max(cinfo.num_components, 1);
   if (cinfo.progressive_mode || cinfo.buffered_image) {
     // Two bytes per coefficient for every component of the whole picture.
-    budget.Hold(uint64_t{cinfo.image_width} * cinfo.image_height *
-                    static_cast<uint64_t>(components) * 2,
-                "the coefficient buffer");
+    budget.Hold(
+        uint64_t{cinfo.image_width} * cinfo.image_height * static_cast<uint64_t>(components) * 2,
+        "the coefficient buffer");
   }
   // A few rows of every component for upsampling and colour conversion.
   budget.Hold(uint64_t{cinfo.image_width} * static_cast<uint64_t>(components) * 64 + (1u << 20),
@@ -362,8 +366,7 @@ DecodeResult Decode(ByteSpan in, const Limits& limits, bool fast, ChooseDenom ch
   frame.height = cinfo.output_height;
   frame.kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8 : PixelKind::Rgb24;
   frame.chroma420 = IsChroma420(cinfo);
-  const size_t outBytes =
-      budget.Picture(frame.width, frame.height, frame.channels(), "the output");
+  const size_t outBytes = budget.Picture(frame.width, frame.height, frame.channels(), "the output");
   // Turning by a quarter (orientations 5 to 8) copies the picture.
   if (orientation >= 5 && orientation <= 8) {
     budget.Picture(frame.width, frame.height, frame.channels(), "the turned copy");
@@ -552,8 +555,8 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
   HoldDecoderMemory(cinfo, budget);
   if (!CalcOutput(r, 1) || !StartReading(r)) ThrowFrom(*r);
 
-  const PixelKind kind = cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8
-                                                                 : PixelKind::Rgb24;
+  const PixelKind kind =
+      cinfo.out_color_space == JCS_GRAYSCALE ? PixelKind::Gray8 : PixelKind::Rgb24;
   const size_t stride = size_t{cinfo.output_width} * (kind == PixelKind::Gray8 ? 1u : 3u);
   constexpr JDIMENSION kBand = 16;
   budget.Hold(uint64_t{stride} * kBand, "the rows passed on");

@@ -83,9 +83,9 @@ struct ImageFree {
 // One component's sample for a picture position, scaled to 8 bits.
 struct Channel {
   const opj_image_comp_t* comp = nullptr;
-  uint32_t shiftDown = 0;  // precision above 8 bits
-  uint32_t maxValue = 255;  // (1 << prec) - 1 for precision below 8 bits
-  int32_t offset = 0;       // added to signed samples
+  uint32_t shiftDown = 0;              // precision above 8 bits
+  uint32_t maxValue = 255;             // (1 << prec) - 1 for precision below 8 bits
+  int32_t offset = 0;                  // added to signed samples
   std::unique_ptr<uint32_t[]> column;  // component column for each picture x
 
   uint8_t At(size_t row, uint32_t x) const {
@@ -179,8 +179,8 @@ std::optional<Jpeg2000Layout> Jpeg2000AsIsLayout(ByteSpan in) {
     return out;  // a bare codestream: the device space of its components
   }
   bool codestream = false;
-  bool colour = false;    // a colour space PDF reads from the file
-  bool refused = false;   // a box PDF does not read alike
+  bool colour = false;   // a colour space PDF reads from the file
+  bool refused = false;  // a box PDF does not read alike
   int spaceComponents = 0;
   ForEachBox(in.data, in.size, [&](uint32_t type, const uint8_t* body, size_t size) {
     if (type == BoxType("jp2c") && !codestream) {
@@ -194,10 +194,22 @@ std::optional<Jpeg2000Layout> Jpeg2000AsIsLayout(ByteSpan in) {
             // sRGB and grey are named as the device spaces (readers do
             // not all take a grey one from the file); sYCC is the file's.
             switch (Be32(b + 3)) {
-              case 16: spaceComponents = 3; colour = true; break;
-              case 17: spaceComponents = 1; colour = true; break;
-              case 18: spaceComponents = 3; out.ownColourSpace = true; colour = true; break;
-              default: refused = true; break;
+              case 16:
+                spaceComponents = 3;
+                colour = true;
+                break;
+              case 17:
+                spaceComponents = 1;
+                colour = true;
+                break;
+              case 18:
+                spaceComponents = 3;
+                out.ownColourSpace = true;
+                colour = true;
+                break;
+              default:
+                refused = true;
+                break;
             }
           } else if (b[0] == 2) {
             // A (restricted) ICC profile: the image names it as ICCBased,
@@ -274,7 +286,8 @@ DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   opj_set_info_handler(codec.get(), OnJ2kQuiet, &src);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(codec.get(), &params)) Fail(ErrorKind::Corrupt, src, "decoder setup failed");
+  if (!opj_setup_decoder(codec.get(), &params))
+    Fail(ErrorKind::Corrupt, src, "decoder setup failed");
   // A codestream cut short fails instead of giving the picture its data
   // reaches (a partial picture: what it reaches, the rest grey or black).
   if (!limits.partialPictures) opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);

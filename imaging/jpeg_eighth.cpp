@@ -307,9 +307,7 @@ struct ColourTables {
   }
 };
 
-inline uint8_t Clamp(int v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // A component's DC coefficients, one per block of its plane (whole MCUs of
 // the frame, whatever scans fill it).

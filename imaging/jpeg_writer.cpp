@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <string>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -57,8 +57,8 @@ struct WriteJob {
   uint32_t firstRow;
   uint32_t rows;
   const std::atomic<bool>* cancel;  // stop when set; may be null
-  FILE* file;               // when null, the output goes to memBuf/memSize
-  unsigned char* memBuf;    // the output, freed with std::free
+  FILE* file;                       // when null, the output goes to memBuf/memSize
+  unsigned char* memBuf;            // the output, freed with std::free
   unsigned long memSize;
   unsigned char* firstBuf;  // our initial buffer, if libjpeg had to replace it
   jpeg_compress_struct cinfo;
@@ -96,9 +96,7 @@ bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
 // emptied, the headers in it get the whole picture's height.
 constexpr size_t kHeadBufferSize = 64 * 1024;
 
-WriteJob* JobOf(j_compress_ptr cinfo) {
-  return static_cast<WriteJob*>(cinfo->client_data);
-}
+WriteJob* JobOf(j_compress_ptr cinfo) { return static_cast<WriteJob*>(cinfo->client_data); }
 
 void PatchHeadHeight(j_compress_ptr cinfo, size_t used) {
   WriteJob* job = JobOf(cinfo);
@@ -280,8 +278,7 @@ ErrorKind FailureKind(const WriteJob& job) {
   if (job.cancel != nullptr && job.cancel->load(std::memory_order_relaxed)) {
     return ErrorKind::Cancelled;
   }
-  return job.err.pub.msg_code == JERR_FILE_WRITE ? ErrorKind::WriteFailed
-                                                 : ErrorKind::EncodeFailed;
+  return job.err.pub.msg_code == JERR_FILE_WRITE ? ErrorKind::WriteFailed : ErrorKind::EncodeFailed;
 }
 
 // Encodes the stripes and writes them as one JPEG. Returns an error text,
@@ -377,10 +374,9 @@ void WriteJpeg(const Frame& frame, int quality, const std::string& path, unsigne
   }
   if (quality < 1 || quality > 100) fail(ErrorKind::EncodeFailed, "JPEG quality out of range");
   if (!JpegCanHold(frame.width, frame.height)) {
-    fail(ErrorKind::EncodeFailed, std::to_string(frame.width) + " x " +
-                                      std::to_string(frame.height) +
-                                      " pixels: a JPEG holds at most " +
-                                      std::to_string(JPEG_MAX_DIMENSION) + " a side");
+    fail(ErrorKind::EncodeFailed,
+         std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+             " pixels: a JPEG holds at most " + std::to_string(JPEG_MAX_DIMENSION) + " a side");
   }
 
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -546,8 +542,7 @@ void JpegRowWriter::Finish() {
 }
 
 void JpegRowWriter::Fail(const std::string& why) const {
-  throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg,
-                     "cannot write " + s_->path + ": " + why);
+  throw ImagingError(ErrorKind::WriteFailed, Format::Jpeg, "cannot write " + s_->path + ": " + why);
 }
 
 }  // namespace tessaly::imaging

@@ -3,6 +3,10 @@
 // or CCITT group 4 through libtiff.
 #include "imaging/lossless.h"
 
+#include <jpeglib.h>
+#include <tiffio.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,10 +17,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-#include <jpeglib.h>
-#include <tiffio.h>
-#include <zlib.h>
 
 #include "base/file_util.h"
 #include "imaging/icc.h"
@@ -264,10 +264,17 @@ void FilterRow(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp,
       const uint8_t c = i >= bpp && prior != nullptr ? prior[i - bpp] : 0;
       uint8_t v = row[i];
       switch (f) {
-        case 1: v = static_cast<uint8_t>(v - a); break;
-        case 2: v = static_cast<uint8_t>(v - b); break;
-        case 3: v = static_cast<uint8_t>(v - Paeth(a, b, c)); break;
-        default: break;
+        case 1:
+          v = static_cast<uint8_t>(v - a);
+          break;
+        case 2:
+          v = static_cast<uint8_t>(v - b);
+          break;
+        case 3:
+          v = static_cast<uint8_t>(v - Paeth(a, b, c));
+          break;
+        default:
+          break;
       }
       d[i] = v;
       sum += v < 128 ? v : 256u - v;
@@ -350,8 +357,8 @@ void WriteIndexed(const Frame& f, std::vector<uint32_t>& colours, int bits, OutF
       const uint32_t rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
       const auto index = static_cast<uint32_t>(palette.IndexOf(rgb, seen));
       const size_t bit = size_t{x} * static_cast<size_t>(bits);
-      packed[bit / 8] = static_cast<uint8_t>(packed[bit / 8] |
-                                             (index << (8 - static_cast<int>(bit % 8) - bits)));
+      packed[bit / 8] =
+          static_cast<uint8_t>(packed[bit / 8] | (index << (8 - static_cast<int>(bit % 8) - bits)));
     }
     z.Add(packed.data(), packed.size());
   }
@@ -396,8 +403,8 @@ toff_t MemSize(thandle_t h) { return static_cast<MemoryTiff*>(h)->bytes.size(); 
 int MemMap(thandle_t, void**, toff_t*) { return 0; }
 void MemUnmap(thandle_t, void*, toff_t) {}
 
-__attribute__((format(printf, 4, 0)))
-int OnG4Error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+__attribute__((format(printf, 4, 0))) int OnG4Error(TIFF*, void* user, const char*, const char* fmt,
+                                                    va_list ap) {
   auto* m = static_cast<MemoryTiff*>(user);
   if (m->error.empty()) {
     char buf[256];
@@ -413,7 +420,7 @@ int OnG4Warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 std::vector<uint8_t> EncodeG4(std::vector<uint8_t>& inkRows, uint32_t width, uint32_t height) {
   MemoryTiff mem;
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> opts(TIFFOpenOptionsAlloc(),
-                                                                     TIFFOpenOptionsFree);
+                                                                    TIFFOpenOptionsFree);
   if (!opts) return {};
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnG4Error, &mem);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnG4Warning, &mem);
@@ -492,18 +499,25 @@ std::string AsIsProblem(const jpeg_decompress_struct& c, const uint8_t* data, si
   if (c.data_precision != 8) return "it is not an 8-bit JPEG";
   if (c.arith_code) return "it is arithmetic coded";
   try {
-    CheckedFrameBytes(Format::Jpeg, c.image_width, c.image_height,
-                      std::max(c.num_components, 1), limits);
+    CheckedFrameBytes(Format::Jpeg, c.image_width, c.image_height, std::max(c.num_components, 1),
+                      limits);
   } catch (const ImagingError& e) {
     return e.what();
   }
   // A turn the page can make; a mirror image must be decoded.
   int rotation = 0;
   switch (const int orientation = JpegOrientation(c)) {
-    case 1: break;
-    case 3: rotation = 180; break;
-    case 6: rotation = 90; break;
-    case 8: rotation = 270; break;
+    case 1:
+      break;
+    case 3:
+      rotation = 180;
+      break;
+    case 6:
+      rotation = 90;
+      break;
+    case 8:
+      rotation = 270;
+      break;
     default:
       return "it has a mirroring orientation to apply (" + std::to_string(orientation) + ")";
   }
@@ -595,7 +609,9 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
                        (png.depth == 16 && png.colourType != 3);
   if (!depthOk) return std::nullopt;
   switch (png.colourType) {
-    case 0: s.colour = StoredColour::Gray; break;
+    case 0:
+      s.colour = StoredColour::Gray;
+      break;
     case 2:
       if (png.depth != 8 && png.depth != 16) return std::nullopt;
       s.colour = StoredColour::Rgb;
@@ -607,7 +623,8 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
       // Indices beyond the palette decode as black.
       s.palette.resize(size_t{3} << png.depth, 0);
       break;
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
   OutFile out(outPath);
   for (const auto& [offset, length] : png.data) out.Write(data + offset, length);

@@ -63,8 +63,7 @@ std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
 // is, writes it to `outPath`, with the resolution its pHYs chunk states in
 // *stated; nullopt (and no file) otherwise.
 std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
-                                        const std::string& outPath,
-                                        Resolution* stated = nullptr);
+                                        const std::string& outPath, Resolution* stated = nullptr);
 
 // When page `frame` of the TIFF `file` is one strip of CCITT group 4 data
 // a PDF reads as it is (see FindTiffG4Strip), writes that strip to

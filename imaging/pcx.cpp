@@ -22,9 +22,7 @@ constexpr size_t kVgaPaletteSize = 769;  // 0x0C and 256 RGB triples
   throw ImagingError(kind, Format::Pcx, cause);
 }
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The standard EGA colours, for files that carry no palette of their own
 // (version 3, or an all-zero header palette).

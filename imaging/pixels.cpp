@@ -94,12 +94,17 @@ Resolution ExifResolution(const uint8_t* tiff, size_t size) {
     if (at + 12 > size) break;
     const uint8_t* e = tiff + at;
     switch (Read16(e, little)) {
-      case 0x011A: x = rational(e); break;
-      case 0x011B: y = rational(e); break;
+      case 0x011A:
+        x = rational(e);
+        break;
+      case 0x011B:
+        y = rational(e);
+        break;
       case 0x0128:
         if (Read16(e + 2, little) == 3 && Read32(e + 4, little) >= 1) unit = Read16(e + 8, little);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   if (unit == 2) return StatedResolution(x, y);
@@ -131,20 +136,36 @@ Frame ApplyOrientation(Frame in, int orientation) {
   };
 
   switch (orientation) {
-    case 2: mirrorRows(); return in;
-    case 3: mirrorRows(); flipVertically(); return in;
-    case 4: flipVertically(); return in;
-    default: break;
+    case 2:
+      mirrorRows();
+      return in;
+    case 3:
+      mirrorRows();
+      flipVertically();
+      return in;
+    case 4:
+      flipVertically();
+      return in;
+    default:
+      break;
   }
 
   // 5: transpose; 6: rotate 90 clockwise; 7: transverse; 8: rotate 90
   // counter-clockwise. Out(x, y) reads In(sx, sy) with sx from y and sy from x.
   SwapMap map{};
   switch (orientation) {
-    case 5: map = {false, false}; break;
-    case 6: map = {false, true}; break;
-    case 7: map = {true, true}; break;
-    default: map = {true, false}; break;  // 8
+    case 5:
+      map = {false, false};
+      break;
+    case 6:
+      map = {false, true};
+      break;
+    case 7:
+      map = {true, true};
+      break;
+    default:
+      map = {true, false};
+      break;  // 8
   }
   Frame out;
   out.kind = in.kind;
@@ -215,7 +236,8 @@ Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight) {
 
   const size_t ch = static_cast<size_t>(in.channels());
   std::vector<size_t> xStart(static_cast<size_t>(ow) + 1);
-  for (uint64_t x = 0; x <= ow; ++x) xStart[static_cast<size_t>(x)] = static_cast<size_t>(x * w / ow);
+  for (uint64_t x = 0; x <= ow; ++x)
+    xStart[static_cast<size_t>(x)] = static_cast<size_t>(x * w / ow);
   std::vector<uint32_t> sums(static_cast<size_t>(ow) * ch);
   for (uint64_t oy = 0; oy < oh; ++oy) {
     const size_t y0 = static_cast<size_t>(oy * h / oh);

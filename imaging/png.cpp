@@ -1,6 +1,9 @@
 // PNG decoding over libpng: every colour type and bit depth, palettes with
 // tRNS, interlacing, 16-bit samples scaled to 8. Grey of two bits or more
 // stays grey; transparency is composited onto white.
+#include <png.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -8,9 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <png.h>
-#include <zlib.h>
 
 #include "imaging/internal.h"
 
@@ -95,8 +95,8 @@ bool ReadInfo(PngState* s, const Limits* limits) {
   png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
   png_read_info(s->png, s->info);
-  png_get_IHDR(s->png, s->info, &s->width, &s->height, &s->bitDepth, &s->colourType,
-               &s->interlace, nullptr, nullptr);
+  png_get_IHDR(s->png, s->info, &s->width, &s->height, &s->bitDepth, &s->colourType, &s->interlace,
+               nullptr, nullptr);
   s->hasTrns = png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
   png_uint_32 xPerMetre = 0;
   png_uint_32 yPerMetre = 0;
@@ -133,8 +133,7 @@ bool SetTransforms(PngState* s, Plan plan) {
       s->rowChannels = 3;
       break;
   }
-  if ((s->colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
-      (s->hasTrns && plan != Plan::Palette)) {
+  if ((s->colourType & PNG_COLOR_MASK_ALPHA) != 0 || (s->hasTrns && plan != Plan::Palette)) {
     ++s->rowChannels;
   }
   if (s->interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
@@ -146,13 +145,13 @@ bool SetTransforms(PngState* s, Plan plan) {
 }
 
 struct RowTarget {
-  png_bytepp rows;     // every row, for interlaced images
-  png_bytep rowBuf;    // one row, when rows need compositing
+  png_bytepp rows;   // every row, for interlaced images
+  png_bytep rowBuf;  // one row, when rows need compositing
   // Non-interlaced images: the output, grown row by row (GrowTo) to
   // `total` bytes, so that data ending early leaves most of it untouched.
   ByteBuffer* grow;
   size_t total;
-  uint8_t* out;        // interlaced images: the output
+  uint8_t* out;  // interlaced images: the output
   size_t outStride;
   int outChannels;
 };
@@ -201,8 +200,8 @@ uint64_t IdatBytes(ByteSpan in) {
   size_t at = 8;
   while (at + 8 <= in.size) {
     const uint8_t* p = in.data + at;
-    const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) |
-                            (uint64_t{p[2]} << 8) | p[3];
+    const uint64_t length =
+        (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
     if (std::memcmp(p + 4, "IDAT", 4) == 0) total += std::min<uint64_t>(length, in.size - at - 8);
     if (std::memcmp(p + 4, "IEND", 4) == 0) break;
     at += 12 + static_cast<size_t>(std::min<uint64_t>(length, in.size));
@@ -223,8 +222,8 @@ uint64_t InflatableBytes(ByteSpan in, uint64_t cap, const Limits& limits) {
   size_t at = 8;
   while (!ended && total < cap && at + 8 <= in.size) {
     const uint8_t* p = in.data + at;
-    const uint64_t length = (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) |
-                            (uint64_t{p[2]} << 8) | p[3];
+    const uint64_t length =
+        (uint64_t{p[0]} << 24) | (uint64_t{p[1]} << 16) | (uint64_t{p[2]} << 8) | p[3];
     if (std::memcmp(p + 4, "IEND", 4) == 0) break;
     if (std::memcmp(p + 4, "IDAT", 4) == 0) {
       z.next_in = const_cast<Bytef*>(p + 8);
@@ -249,8 +248,8 @@ uint64_t InflatableBytes(ByteSpan in, uint64_t cap, const Limits& limits) {
 
 // The first row (from 0, top-down) that `inflated` bytes of image data do
 // not complete: every pass that holds a row must have reached it.
-uint64_t FirstIncompleteRow(uint64_t width, uint64_t height, uint64_t bitsPerPixel,
-                            bool interlaced, uint64_t inflated) {
+uint64_t FirstIncompleteRow(uint64_t width, uint64_t height, uint64_t bitsPerPixel, bool interlaced,
+                            uint64_t inflated) {
   auto rowBytes = [&](uint64_t w) { return 1 + (w * bitsPerPixel + 7) / 8; };
   if (!interlaced) return std::min(height, inflated / rowBytes(width));
   static constexpr uint64_t kX0[] = {0, 4, 0, 2, 0, 1, 0};
@@ -296,17 +295,22 @@ uint64_t RawImageBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel, b
 
 int ChannelsOf(int colourType) {
   switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;  // grey, palette
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;  // grey, palette
   }
 }
 
 // A libpng message that reports a limit, not damage.
 bool LimitMessage(const std::string& msg) {
   return msg.find("exceeds user limits") != std::string::npos ||
-         msg.find("too large") != std::string::npos || msg.find("out of memory") != std::string::npos;
+         msg.find("too large") != std::string::npos ||
+         msg.find("out of memory") != std::string::npos;
 }
 
 [[noreturn]] void Throw(const PngState& s, ErrorKind kind = ErrorKind::Corrupt) {
@@ -330,13 +334,19 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
 
   Plan plan;
   switch (s->colourType) {
-    case PNG_COLOR_TYPE_PALETTE: plan = Plan::Palette; break;
+    case PNG_COLOR_TYPE_PALETTE:
+      plan = Plan::Palette;
+      break;
     case PNG_COLOR_TYPE_GRAY:
       // One-bit grey is black and white, not a grey ramp: it becomes colour.
       plan = s->bitDepth == 1 ? Plan::GreyToRgb : Plan::Grey;
       break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: plan = Plan::Grey; break;
-    default: plan = Plan::Rgb; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      plan = Plan::Grey;
+      break;
+    default:
+      plan = Plan::Rgb;
+      break;
   }
   if (!SetTransforms(s, plan)) Throw(*s);
 
@@ -345,8 +355,8 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   // Data that ends long before the rows it claims cannot be a real
   // picture: refused before anything is allocated for it.
   const uint64_t idat = IdatBytes(in);
-  const uint64_t bitsPerPixel = static_cast<uint64_t>(ChannelsOf(s->colourType)) *
-                                static_cast<uint64_t>(s->bitDepth);
+  const uint64_t bitsPerPixel =
+      static_cast<uint64_t>(ChannelsOf(s->colourType)) * static_cast<uint64_t>(s->bitDepth);
   const bool interlaced = s->interlace != PNG_INTERLACE_NONE;
   const uint64_t raw = RawImageBytes(s->width, s->height, bitsPerPixel, interlaced);
   if (MaxInflatedBytes(idat) < raw) {
@@ -362,8 +372,9 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   // libpng's row buffers (the row, the previous row, the interlace row)
   // and its inflate state.
   budget.Hold(3 * (size_t{s->width} * 8 + 64) + (64u << 10), "the PNG library's rows");
-  const size_t outBytes = budget.Picture(s->width, s->height, outChannels,
-                                         plan == Plan::Palette ? "the palette indices" : "the output");
+  const size_t outBytes =
+      budget.Picture(s->width, s->height, outChannels,
+                     plan == Plan::Palette ? "the palette indices" : "the output");
   if (plan == Plan::Palette) {
     // The picture made from the indices, grey or colour, is held with them.
     budget.Picture(s->width, s->height, 3, "the output");

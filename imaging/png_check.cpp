@@ -65,17 +65,25 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
       }
       int channels = 0;
       switch (colourType) {
-        case 0: case 3: channels = 1; break;
-        case 2: channels = 3; break;
-        default: return false;
+        case 0:
+        case 3:
+          channels = 1;
+          break;
+        case 2:
+          channels = 3;
+          break;
+        default:
+          return false;
       }
       try {
         CheckedFrameBytes(Format::Png, width, height, 3, limits);
       } catch (const ImagingError&) {
         return false;
       }
-      rowBytes = 1 + (uint64_t{width} * static_cast<uint64_t>(channels) *
-                          static_cast<uint64_t>(depth) + 7) / 8;
+      rowBytes =
+          1 +
+          (uint64_t{width} * static_cast<uint64_t>(channels) * static_cast<uint64_t>(depth) + 7) /
+              8;
       expected = rowBytes * height;
     } else if (Is(type, "IDAT")) {
       if (dataOver || streamEnded) return false;
@@ -89,8 +97,8 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
         if (rc != Z_OK && rc != Z_STREAM_END) return false;
         const size_t got = scratch.size() - z.avail_out;
         // Every row starts with a filter type of 0 to 4.
-        for (uint64_t row = (produced + rowBytes - 1) / rowBytes * rowBytes;
-             row < produced + got; row += rowBytes) {
+        for (uint64_t row = (produced + rowBytes - 1) / rowBytes * rowBytes; row < produced + got;
+             row += rowBytes) {
           if (row < expected && scratch[static_cast<size_t>(row - produced)] > 4) return false;
         }
         produced += got;
@@ -106,8 +114,8 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
       // an ICC profile (the decoder's library vets it).
       if (Is(type, "acTL") || Is(type, "iCCP")) return false;
       if (Is(type, "pHYs") && length == 9 && body[8] == 1) {
-        resolution = StatedResolution(Be32At(body) * kMetresPerInch,
-                                      Be32At(body + 4) * kMetresPerInch);
+        resolution =
+            StatedResolution(Be32At(body) * kMetresPerInch, Be32At(body + 4) * kMetresPerInch);
       }
     }
     at += size_t{length} + 12;

@@ -24,9 +24,7 @@ namespace {
 bool IsSpace(uint8_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-bool IsDigit(uint8_t c) {
-  return c >= '0' && c <= '9';
-}
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Numbers at or above this are "absurd" for every field; keeping them
 // there avoids overflow while the limits still see a huge value.
@@ -311,8 +309,8 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   MemoryBudget budget(Format::Pnm, limits, in.size);
   // Rows are written as the data gives them; those past its end are
   // cleared at the end.
-  SizeForOverwrite(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"),
-                   limits, Format::Pnm);
+  SizeForOverwrite(f.pixels, budget.Picture(l.width, l.height, gray ? 1 : 3, "the output"), limits,
+                   Format::Pnm);
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 

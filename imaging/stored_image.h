@@ -54,9 +54,12 @@ struct StoredImage {
   int components() const {
     switch (colour) {
       case StoredColour::Gray:
-      case StoredColour::Indexed: return 1;
-      case StoredColour::Rgb: return 3;
-      case StoredColour::Cmyk: return 4;
+      case StoredColour::Indexed:
+        return 1;
+      case StoredColour::Rgb:
+        return 3;
+      case StoredColour::Cmyk:
+        return 4;
     }
     return 1;
   }

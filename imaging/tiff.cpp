@@ -66,8 +66,8 @@ int MapProc(thandle_t h, void** base, toff_t* size) {
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 // libtiff hands us its own printf-style format; it is trusted library text.
-__attribute__((format(printf, 4, 0)))
-int OnTiffError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+__attribute__((format(printf, 4, 0))) int OnTiffError(TIFF*, void* user, const char* module,
+                                                      const char* fmt, va_list ap) {
   auto* s = static_cast<TiffSource*>(user);
   if (s->error.empty()) {
     char buf[512];
@@ -196,8 +196,9 @@ bool SampleLayoutFor(TIFF* tif, SampleLayout& l) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
   if (TIFFIsTiled(tif) || extraCount > l.samples) return false;
   if (l.bits != 8 && l.bits != 16 && l.bits != 32) return false;
-  if (l.format == SAMPLEFORMAT_IEEEFP ? l.bits != 32
-                                      : l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT) {
+  if (l.format == SAMPLEFORMAT_IEEEFP
+          ? l.bits != 32
+          : l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT) {
     return false;
   }
   l.colourSamples = l.samples - extraCount;
@@ -218,7 +219,8 @@ bool SampleLayoutFor(TIFF* tif, SampleLayout& l) {
       l.colourSamples = 4;
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   l.alphaSample = -1;
   l.premultiplied = false;
@@ -248,7 +250,8 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
     Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
   }
   budget.Hold(static_cast<uint64_t>(lineSize) * planes, "the scanlines");
-  std::vector<std::vector<uint8_t>> lines(planes, std::vector<uint8_t>(static_cast<size_t>(lineSize)));
+  std::vector<std::vector<uint8_t>> lines(planes,
+                                          std::vector<uint8_t>(static_cast<size_t>(lineSize)));
   const int usedSamples = l.alphaSample >= 0 ? l.alphaSample + 1 : l.colourSamples;
   for (uint32_t y = 0; y < height; ++y) {
     ThrowIfCancelled(budget.limits(), Format::Tiff);
@@ -261,8 +264,10 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
     uint8_t* out = frame.pixels.data() + size_t{y} * frame.stride();
     for (uint32_t x = 0; x < width; ++x) {
       auto sample = [&](int i) {
-        const uint8_t* at = planar ? lines[static_cast<size_t>(i)].data() + x * bytesPerSample
-                                   : lines[0].data() + (size_t{x} * l.samples + static_cast<size_t>(i)) * bytesPerSample;
+        const uint8_t* at =
+            planar ? lines[static_cast<size_t>(i)].data() + x * bytesPerSample
+                   : lines[0].data() +
+                         (size_t{x} * l.samples + static_cast<size_t>(i)) * bytesPerSample;
         return SampleValue(at, l);
       };
       double c[4] = {};
@@ -278,7 +283,8 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
       }
       if (l.alphaSample >= 0) {
         const double a = sample(l.alphaSample);
-        for (double& v : rgb) v = l.premultiplied ? std::min(1.0, v + (1.0 - a)) : v * a + (1.0 - a);
+        for (double& v : rgb)
+          v = l.premultiplied ? std::min(1.0, v + (1.0 - a)) : v * a + (1.0 - a);
       }
       if (frame.kind == PixelKind::Gray8) {
         *out++ = To8(rgb[0]);
@@ -458,8 +464,8 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
                      !limits.partialPictures;
     uint32_t profileBytes = 0;
     const uint8_t* profile = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) == 1 &&
-        profile != nullptr && profileBytes <= kMaxIccProfileBytes) {
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) == 1 && profile != nullptr &&
+        profileBytes <= kMaxIccProfileBytes) {
       frame.iccProfile.assign(profile, profile + profileBytes);
     }
     return ApplyOrientation(std::move(frame), orientation);
@@ -473,8 +479,8 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
   if (DirectStrips(tif, photometric, bits, samples, extraCount)) {
     const int channels = samples == 1 ? 1 : 3;
     if (turned) budget.Picture(width, height, channels, "the turned copy");
-    return upright(ReadDirectStrips(tif, src, width, height,
-                                    photometric == PHOTOMETRIC_MINISWHITE, channels, budget));
+    return upright(ReadDirectStrips(tif, src, width, height, photometric == PHOTOMETRIC_MINISWHITE,
+                                    channels, budget));
   }
 
   // What libtiff's RGBA reader refuses, the plain sample reader may take.
@@ -637,8 +643,8 @@ class TiffReader final : public FrameCursor {
     // the file has pages it does not hold. (A partial picture shows the
     // pages it has.)
     if (!limits.partialPictures && TIFFSetDirectory(tif_.get(), count_ - 1) &&
-        !TIFFLastDirectory(tif_.get()) && NextDirectoryCutOff(in, TIFFCurrentDirOffset(tif_.get()),
-                                                              TIFFIsBigTIFF(tif_.get()) != 0)) {
+        !TIFFLastDirectory(tif_.get()) &&
+        NextDirectoryCutOff(in, TIFFCurrentDirOffset(tif_.get()), TIFFIsBigTIFF(tif_.get()) != 0)) {
       throw ImagingError(ErrorKind::Corrupt, Format::Tiff,
                          FrameOfText(static_cast<int>(count_), static_cast<int>(count_) + 1) +
                              ": data ends before its directory");
@@ -724,10 +730,9 @@ std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits&
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxAlloc));
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), OnG4StripMessage, &complained);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), OnG4StripMessage, &complained);
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, ReadProc,
-                                                           WriteProc, SeekProc, CloseProc,
-                                                           SizeProc, MapProc, UnmapProc,
-                                                           opts.get()));
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "r", &src, ReadProc, WriteProc,
+                                                          SeekProc, CloseProc, SizeProc, MapProc,
+                                                          UnmapProc, opts.get()));
   if (!tif || complained) return std::nullopt;
   TIFF* t = tif.get();
   if (frame > 0 && !TIFFSetDirectory(t, static_cast<tdir_t>(frame))) return std::nullopt;
@@ -768,8 +773,7 @@ std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits&
   const uint64_t rowBytes = (uint64_t{width} + 7) / 8;
   const uint64_t rawBytes = rowBytes * height;
   if (size == 0 || offset > in.size || size > in.size - offset || size > rawBytes ||
-      rawBytes > std::numeric_limits<uint32_t>::max() ||
-      rawBytes > limits.maxMemoryBytes) {
+      rawBytes > std::numeric_limits<uint32_t>::max() || rawBytes > limits.maxMemoryBytes) {
     return std::nullopt;
   }
   // Every row must decode without a complaint: damaged data is left to the

@@ -198,8 +198,7 @@ DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
     return decode(animation);
   }
   return DecodeWithCursor<WebpAnimation>(
-      *cursor, in, limits, [frame](const WebpAnimation& a) { return a.count() <= frame; },
-      decode);
+      *cursor, in, limits, [frame](const WebpAnimation& a) { return a.count() <= frame; }, decode);
 }
 
 }  // namespace
@@ -210,9 +209,9 @@ DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(in.data, in.size, &features);
   if (status != VP8_STATUS_OK) {
-    throw ImagingError(status == VP8_STATUS_UNSUPPORTED_FEATURE ? ErrorKind::Unsupported
-                                                                : ErrorKind::Corrupt,
-                       Format::WebP, "invalid WebP header");
+    throw ImagingError(
+        status == VP8_STATUS_UNSUPPORTED_FEATURE ? ErrorKind::Unsupported : ErrorKind::Corrupt,
+        Format::WebP, "invalid WebP header");
   }
   const Metadata metadata = ReadMetadata(in);
   if (features.has_animation) {

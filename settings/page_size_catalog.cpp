@@ -198,11 +198,20 @@ PageSizeCatalog::~PageSizeCatalog() {
 std::string CatalogProblemText(CatalogFileProblem problem, const std::string& path) {
   const char* why = nullptr;
   switch (problem) {
-    case CatalogFileProblem::None: return {};
-    case CatalogFileProblem::NotRegular: why = "it is not a regular file"; break;
-    case CatalogFileProblem::TooLarge: why = "it is larger than 1 MiB"; break;
-    case CatalogFileProblem::Unreadable: why = "it cannot be read"; break;
-    case CatalogFileProblem::NotText: why = "it holds no page-size lines"; break;
+    case CatalogFileProblem::None:
+      return {};
+    case CatalogFileProblem::NotRegular:
+      why = "it is not a regular file";
+      break;
+    case CatalogFileProblem::TooLarge:
+      why = "it is larger than 1 MiB";
+      break;
+    case CatalogFileProblem::Unreadable:
+      why = "it cannot be read";
+      break;
+    case CatalogFileProblem::NotText:
+      why = "it holds no page-size lines";
+      break;
   }
   return "the page-size list " + path + " is not used (" + why +
          "); the built-in page sizes are used and it is left as it is";

@@ -21,16 +21,14 @@ constexpr ControlEntry kControls[] = {
     {CAboutDlg::kWebLink, ControlKind::Custom, maker::kWebAddress, 47, 52, 81, 8},
 };
 
-constexpr DialogLayout kLayout{"CAboutDlg", QT_TRANSLATE_NOOP("CAboutDlg", "关于 Qorva Tessaly"), 235,
-                           73, kControls};
+constexpr DialogLayout kLayout{"CAboutDlg", QT_TRANSLATE_NOOP("CAboutDlg", "关于 Qorva Tessaly"),
+                               235, 73, kControls};
 
 constexpr int kIconPixels = 32;  // an icon static takes the icon's own size
 
 }  // namespace
 
-const DialogLayout& CAboutDlg::Layout() {
-  return kLayout;
-}
+const DialogLayout& CAboutDlg::Layout() { return kLayout; }
 
 CAboutDlg::CAboutDlg(QWidget* parent, CLinkLabel::Opener opener) : QDialog(parent) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -23,7 +23,8 @@ BannerLayout ComputeBannerLayout(QSizeF band) {
   // The pages keep their distance from the right end, but go no further
   // left than in the drawing.
   const qreal shift = qMax<qreal>(0, band.width() - kBannerDrawnWidth * s);
-  for (int i = 0; i < 3; ++i) l.pages[static_cast<size_t>(i)] = QPointF((500 + i * 34) * s + shift, 44 * s);
+  for (int i = 0; i < 3; ++i)
+    l.pages[static_cast<size_t>(i)] = QPointF((500 + i * 34) * s + shift, 44 * s);
   l.page = QRectF(-16 * s, -24 * s, 32 * s, 44 * s);
   l.ruleY = band.height() - s;
   l.ruleWidth = 2 * s;
@@ -93,9 +94,7 @@ QPixmap BannerPixmap(QSize band, qreal devicePixelRatio) {
   return pixmap;
 }
 
-CBanner::CBanner(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+CBanner::CBanner(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void CBanner::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -133,9 +132,11 @@ QPixmap PagePixmap(int w, int h) {
   p.setBrush(QColor(0x7c, 0xc4, 0xf2));
   p.drawRect(pic);
   QPolygonF hill;
-  hill << QPointF(pic.left(), pic.bottom()) << QPointF(pic.left() + pic.width() * 0.4, pic.top() + pic.height() * 0.45)
+  hill << QPointF(pic.left(), pic.bottom())
+       << QPointF(pic.left() + pic.width() * 0.4, pic.top() + pic.height() * 0.45)
        << QPointF(pic.left() + pic.width() * 0.7, pic.top() + pic.height() * 0.7)
-       << QPointF(pic.right(), pic.top() + pic.height() * 0.5) << QPointF(pic.right(), pic.bottom());
+       << QPointF(pic.right(), pic.top() + pic.height() * 0.5)
+       << QPointF(pic.right(), pic.bottom());
   p.setBrush(QColor(0x3f, 0xa3, 0x4d));
   p.drawPolygon(hill);
 

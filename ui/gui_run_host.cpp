@@ -25,7 +25,9 @@ namespace tessaly::ui {
 
 namespace {
 
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 }  // namespace
 
@@ -149,7 +151,8 @@ void GuiRunHost::PostRowStatus(int row, RowStatus status, const std::string& cau
   const QString path = FromPath(RowPath(row));
   const QString tip = CauseText(cause);
   if (row >= 0 && row < RowCount()) {
-    reach_[static_cast<size_t>(row)] = status == RowStatus::Success ? RowReach::Converting : RowReach::Failed;
+    reach_[static_cast<size_t>(row)] =
+        status == RowStatus::Success ? RowReach::Converting : RowReach::Failed;
     if (status == RowStatus::LoadFailed) failures_.push_back({path, tip});
   }
   OnUiLater([this, row, status, path, tip] {
@@ -165,9 +168,7 @@ void GuiRunHost::TellFailures(QWidget* parent) {
   if (!failures_.empty()) parts << FailedRowsMessage(failures_, RowCount());
   if (!stampWarnings_.empty()) parts << stampWarnings_.join(QLatin1Char('\n'));
   const QString text = parts.join(QStringLiteral("\n\n"));
-  OnUiAndWait([&] {
-    QMessageBox::warning(parent, RunCaption(), text, QMessageBox::Ok);
-  });
+  OnUiAndWait([&] { QMessageBox::warning(parent, RunCaption(), text, QMessageBox::Ok); });
 }
 
 namespace {
@@ -211,17 +212,19 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
   if (question.kind == QuestionKind::Overwrite && askOnce_) {
     if (existingOutputs_ == ExistingOutputs::Unasked) {
       OnUiAndWait([&] {
-        QMessageBox box(QMessageBox::Question, RunCaption(), ExistingOutputsQuestion(FromPath(question.path)),
+        QMessageBox box(QMessageBox::Question, RunCaption(),
+                        ExistingOutputsQuestion(FromPath(question.path)),
                         QMessageBox::YesToAll | QMessageBox::NoToAll | QMessageBox::Apply, dialog_);
-        box.button(QMessageBox::YesToAll)->setText(ExistingOutputsAnswer(ExistingOutputs::ReplaceAll));
+        box.button(QMessageBox::YesToAll)
+            ->setText(ExistingOutputsAnswer(ExistingOutputs::ReplaceAll));
         box.button(QMessageBox::NoToAll)->setText(ExistingOutputsAnswer(ExistingOutputs::SkipAll));
         box.button(QMessageBox::Apply)->setText(ExistingOutputsAnswer(ExistingOutputs::AskEach));
         box.setDefaultButton(QMessageBox::YesToAll);
         box.setEscapeButton(QMessageBox::NoToAll);
         const int answer = box.exec();
-        existingOutputs_ = answer == QMessageBox::YesToAll  ? ExistingOutputs::ReplaceAll
-                           : answer == QMessageBox::Apply ? ExistingOutputs::AskEach
-                                                          : ExistingOutputs::SkipAll;
+        existingOutputs_ = answer == QMessageBox::YesToAll ? ExistingOutputs::ReplaceAll
+                           : answer == QMessageBox::Apply  ? ExistingOutputs::AskEach
+                                                           : ExistingOutputs::SkipAll;
       });
     }
     if (const std::optional<bool> answer = OverwriteAnswerFor(existingOutputs_)) return *answer;
@@ -230,8 +233,7 @@ bool GuiRunHost::Ask(const RunQuestion& question) {
   OnUiAndWait([&] {
     // Replacing a file that is no PDF is never the default answer.
     const QMessageBox::StandardButton answer = QMessageBox::question(
-        dialog_, RunCaption(), RunQuestionText(question),
-        QMessageBox::Yes | QMessageBox::No,
+        dialog_, RunCaption(), RunQuestionText(question), QMessageBox::Yes | QMessageBox::No,
         question.kind == QuestionKind::ReplaceNonPdf ? QMessageBox::No : QMessageBox::Yes);
     yes = answer == QMessageBox::Yes;
   });
@@ -258,7 +260,8 @@ void GuiRunHost::Notify(const RunNotice& notice) {
       QMessageBox::information(dialog_, RunNoticeCaption(notice), RunNoticeText(notice),
                                QMessageBox::Ok);
     } else {
-      QMessageBox::warning(dialog_, RunNoticeCaption(notice), RunNoticeText(notice), QMessageBox::Ok);
+      QMessageBox::warning(dialog_, RunNoticeCaption(notice), RunNoticeText(notice),
+                           QMessageBox::Ok);
     }
   });
 }
@@ -305,8 +308,8 @@ void TellCancelled(QWidget* owner, const GuiRunHost& host, const ConversionSetti
   const int type = settings.outputType;
   MarkRowsWithoutPdf(host, type, CancelledRowText(), QString());
   const QString output = FromPath(settings.outputPath);
-  const QString folder = FromPath(FolderOf(type == OutputType::PerImage ? settings.outputPath + "x"
-                                                                   : settings.outputPath));
+  const QString folder = FromPath(
+      FolderOf(type == OutputType::PerImage ? settings.outputPath + "x" : settings.outputPath));
   // A cancelled run writes nothing under the output name: a file there now
   // was there before.
   const bool kept = type != OutputType::PerImage && !output.isEmpty() && QFileInfo::exists(output);
@@ -358,8 +361,7 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
   if (!failure.empty()) {
     result.outcome = RunOutcome::Failed;
     result.error = failure;
-    QMessageBox::warning(owner, RunCaption(),
-                         CauseText(failure), QMessageBox::Ok);
+    QMessageBox::warning(owner, RunCaption(), CauseText(failure), QMessageBox::Ok);
   }
   if (result.outcome == RunOutcome::Cancelled) {
     TellCancelled(owner, host, settings, result);
@@ -368,8 +370,7 @@ RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
     // with the failure as their tooltip.
     MarkRowsWithoutPdf(host, settings.outputType,
                        QCoreApplication::translate("RunMessages", messages::kStatusNotWritten),
-                       host.failureText().isEmpty() ? CauseText(result.error)
-                                                    : host.failureText());
+                       host.failureText().isEmpty() ? CauseText(result.error) : host.failureText());
   } else if (result.outcome == RunOutcome::Completed) {
     // A run without a closing question (no page could be written) still
     // tells why its rows failed.

@@ -5,13 +5,12 @@
 // the progress dialog's Cancel button.
 #pragma once
 
-#include <optional>
-
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,8 @@ class QPushButton;
 namespace tessaly::ui {
 
 // The modal progress dialog: the current file, a bar over the frames dealt
-// with, the pages written of the pages still reachable, and Cancel. Escape and the close box mean Cancel; the dialog closes
-// only when the run has ended.
+// with, the pages written of the pages still reachable, and Cancel. Escape and the close box mean
+// Cancel; the dialog closes only when the run has ended.
 class CProgressDlg : public QDialog {
   Q_OBJECT
  public:

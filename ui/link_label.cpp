@@ -245,9 +245,7 @@ CLinkLabel& CLinkLabel::SetShadowColor(QColor colour) {
   return *this;
 }
 
-QColor CLinkLabel::DefaultGround() const {
-  return palette().color(QPalette::Window);
-}
+QColor CLinkLabel::DefaultGround() const { return palette().color(QPalette::Window); }
 
 void CLinkLabel::PaintContent(QPainter& painter, const QRect& r) const {
   if (!transparent_) {

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   const tessaly::ui::WindowCommandLine line = tessaly::ui::ParseWindowCommandLine(arguments);
-  if (line.action != tessaly::ui::WindowCommandLine::Action::Run) return AnswerOnTerminal(argc, argv, line);
+  if (line.action != tessaly::ui::WindowCommandLine::Action::Run)
+    return AnswerOnTerminal(argc, argv, line);
 
   QApplication app(argc, argv);
   // SIGTERM, SIGINT and SIGHUP close the window as Cancel would; the

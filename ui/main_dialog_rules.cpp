@@ -1,8 +1,5 @@
 #include "ui/main_dialog_rules.h"
 
-#include "base/natural_order.h"
-#include "imaging/image.h"
-
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -15,6 +12,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/natural_order.h"
+#include "imaging/image.h"
 #include "settings/conversion_settings.h"
 #include "ui/settings/settings_values.h"
 
@@ -100,8 +99,9 @@ void ApplyMove(QStringList& rows, const RowMove& move) {
 }
 
 const QStringList& ImageExtensions() {
-  static const QStringList kExtensions{"bmp", "jpg", "jpeg", "tif", "tiff", "png", "gif", "pcx", "pbm",
-                                       "pgm", "ppm", "pnm", "pam", "jp2", "j2k", "jpx", "webp"};
+  static const QStringList kExtensions{"bmp", "jpg", "jpeg", "tif", "tiff", "png",
+                                       "gif", "pcx", "pbm",  "pgm", "ppm",  "pnm",
+                                       "pam", "jp2", "j2k",  "jpx", "webp"};
   return kExtensions;
 }
 
@@ -114,7 +114,8 @@ QStringList ImagePatterns() {
 QStringList PicturesInFolder(const QString& folder, int limit) {
   constexpr int kMostEntries = 100000;
   QStringList found;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
   for (int seen = 0; it.hasNext() && seen < kMostEntries; ++seen) {
     const QString path = it.next();
     const QFileInfo info = it.fileInfo();
@@ -123,7 +124,8 @@ QStringList PicturesInFolder(const QString& folder, int limit) {
     if (!file.open(QIODevice::ReadOnly)) continue;
     const QByteArray head = file.read(64);
     const auto* bytes = reinterpret_cast<const uint8_t*>(head.constData());
-    if (imaging::DetectFormat(bytes, static_cast<size_t>(head.size())) == imaging::Format::Unknown) continue;
+    if (imaging::DetectFormat(bytes, static_cast<size_t>(head.size())) == imaging::Format::Unknown)
+      continue;
     found << path;
   }
   std::vector<std::pair<std::string, QString>> keyed;
@@ -269,7 +271,8 @@ ScaleFactorCheck ReadScaleFactor(const QString& text, double& value) {
 QString FormatScaleFactor(double value) {
   // As "%.15g" would print it in the C locale.
   char buf[64];
-  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  const auto [end, error] =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   if (error != std::errc{}) return {};
   return QString::fromLatin1(buf, end - buf);
 }
@@ -328,7 +331,8 @@ bool EnterPressesButton(FocusPlace focus) { return focus == FocusPlace::PushButt
 bool QuitAsks(int rowCount) { return rowCount > 0; }
 
 QString QuitQuestion(int rowCount) {
-  return QCoreApplication::translate("CMainDlg", "退出并丢弃列表中的 %n 个图像吗?", nullptr, rowCount);
+  return QCoreApplication::translate("CMainDlg", "退出并丢弃列表中的 %n 个图像吗?", nullptr,
+                                     rowCount);
 }
 
 PageCount ProgressPages(int pagesWritten, int framesDone, int framesExpected) {
@@ -353,7 +357,8 @@ QString CancelledRowText() { return QCoreApplication::translate("CMainDlg", "已
 
 QString CancelMessage(int outputType, int filesWritten, const QString& folder, bool kept) {
   if (outputType == OutputType::PerImage && filesWritten > 0) {
-    return QCoreApplication::translate("CMainDlg", "已取消: 已写入 %n 个文件到 %1", nullptr, filesWritten)
+    return QCoreApplication::translate("CMainDlg", "已取消: 已写入 %n 个文件到 %1", nullptr,
+                                       filesWritten)
         .arg(folder);
   }
   if (outputType != OutputType::PerImage && kept) {
@@ -375,8 +380,8 @@ QString FailedRowsMessage(const std::vector<RowFailure>& failures, int rowCount)
     if (!f.cause.isEmpty()) text += QStringLiteral(": ") + f.cause;
   }
   if (failed > kFailuresNamed) {
-    text += QLatin1Char('\n') +
-            QCoreApplication::translate("CMainDlg", "……另外 %n 个", nullptr, failed - kFailuresNamed);
+    text += QLatin1Char('\n') + QCoreApplication::translate("CMainDlg", "……另外 %n 个", nullptr,
+                                                            failed - kFailuresNamed);
   }
   return text;
 }

@@ -134,11 +134,11 @@ QString CatalogProblemMessage(CatalogFileProblem problem, const QString& path);
 
 // Where the keyboard focus is when Delete or Enter is pressed.
 enum class FocusPlace {
-  ImageList,       // the image list
-  TextEditor,      // a control that edits text (line edit, spin box, editable list)
-  PushButton,      // a push button of the main window
-  OtherControl,    // any other control of the main window
-  OtherWindow,     // a control of another window (settings, About, pickers, ...)
+  ImageList,     // the image list
+  TextEditor,    // a control that edits text (line edit, spin box, editable list)
+  PushButton,    // a push button of the main window
+  OtherControl,  // any other control of the main window
+  OtherWindow,   // a control of another window (settings, About, pickers, ...)
 };
 // Delete removes the selected rows only from the list or a main-window
 // control that does not edit text.

@@ -27,7 +27,6 @@
 #include <algorithm>
 
 #include "engine/run/messages.h"
-#include "ui/settings/settings_dialog.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/base/app_icon.h"
@@ -39,6 +38,7 @@
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
 #include "ui/remembered_choices.h"
+#include "ui/settings/settings_dialog.h"
 
 namespace tessaly::ui {
 
@@ -48,20 +48,29 @@ constexpr const char* kContext = "CMainDlg";
 
 using K = ControlKind;
 const ControlEntry kMainControls[] = {
-    {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14, kFollowRight | kFollowBottom},
+    {IDC_CANCEL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "取消"), 380, 328, 50, 14,
+     kFollowRight | kFollowBottom},
     {IDC_IMAGE_LIST, K::Custom, nullptr, 8, 59, 368, 139, kGrowWidth | kGrowHeight},
-    {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14, kFollowRight},
-    {IDC_DELETE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "删除"), 380, 90, 50, 14, kFollowRight},
-    {IDC_REMOVE_ALL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "移除所有"), 380, 118, 50, 14, kFollowRight},
-    {IDC_MOVE_UP, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "上移"), 380, 160, 50, 14, kFollowRight},
-    {IDC_MOVE_DOWN, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "下载"), 380, 184, 50, 14, kFollowRight},
+    {IDC_ADD, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "添加文件"), 380, 62, 50, 14,
+     kFollowRight},
+    {IDC_DELETE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "删除"), 380, 90, 50, 14,
+     kFollowRight},
+    {IDC_REMOVE_ALL, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "移除所有"), 380, 118, 50, 14,
+     kFollowRight},
+    {IDC_MOVE_UP, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "上移"), 380, 160, 50, 14,
+     kFollowRight},
+    {IDC_MOVE_DOWN, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "下载"), 380, 184, 50, 14,
+     kFollowRight},
     {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "输出文件夹:"), 111, 212, 57, 8, kFollowBottom},
     {IDC_OUTPUT_PATH, K::Edit, nullptr, 173, 210, 240, 13, kFollowBottom | kGrowWidth},
-    {IDC_BROWSE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "..."), 414, 209, 16, 14, kFollowRight | kFollowBottom},
+    {IDC_BROWSE, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "..."), 414, 209, 16, 14,
+     kFollowRight | kFollowBottom},
     {-1, K::Label, QT_TRANSLATE_NOOP("CMainDlg", "PDF 页面大小:"), 111, 237, 57, 8, kFollowBottom},
     {IDC_PAGE_SIZE, K::DropList, nullptr, 173, 235, 139, 112, kFollowBottom},
-    {IDC_PORTRAIT, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "人物"), 329, 275, 48, 10, kFollowRight | kFollowBottom},
-    {IDC_LANDSCAPE, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "风景"), 329, 254, 52, 10, kFollowRight | kFollowBottom},
+    {IDC_PORTRAIT, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "人物"), 329, 275, 48, 10,
+     kFollowRight | kFollowBottom},
+    {IDC_LANDSCAPE, K::RadioButton, QT_TRANSLATE_NOOP("CMainDlg", "风景"), 329, 254, 52, 10,
+     kFollowRight | kFollowBottom},
     {IDC_SCALE_FACTOR, K::Edit, nullptr, 288, 263, 30, 14, kFollowBottom},
     {IDC_LANDSCAPE_PICTURE, K::Picture, nullptr, 384, 255, 39, 28, kFollowRight | kFollowBottom},
     {IDC_PORTRAIT_PICTURE, K::Picture, nullptr, 391, 249, 26, 42, kFollowRight | kFollowBottom},
@@ -73,13 +82,17 @@ const ControlEntry kMainControls[] = {
     {IDC_HELP, K::Custom, QT_TRANSLATE_NOOP("CMainDlg", "帮助"), 8, 328, 50, 14, kFollowBottom},
     {-1, K::EtchedLine, nullptr, 0, 318, 435, 1, kFollowBottom | kGrowWidth},
     {IDC_PREVIEW, K::Custom, nullptr, 8, 204, 96, 107, kFollowBottom},
-    {IDC_CONVERT, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "转换"), 328, 328, 50, 14, kFollowRight | kFollowBottom},
-    {IDC_OPTIONS, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "选项"), 276, 328, 50, 14, kFollowRight | kFollowBottom},
+    {IDC_CONVERT, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "转换"), 328, 328, 50, 14,
+     kFollowRight | kFollowBottom},
+    {IDC_OPTIONS, K::PushButton, QT_TRANSLATE_NOOP("CMainDlg", "选项"), 276, 328, 50, 14,
+     kFollowRight | kFollowBottom},
     {-1, K::Picture, nullptr, 0, 0, 302, 60, kGrowWidth},
     {-1, K::EtchedLine, nullptr, 0, 53, 434, 1, kGrowWidth},
 };
 
-const DialogLayout kMainDialog{kContext, QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435, 349, kMainControls};
+const DialogLayout kMainDialog{kContext,
+                               QT_TRANSLATE_NOOP("CMainDlg", "QORVA Image to PDF Converter"), 435,
+                               349, kMainControls};
 
 // Items of the image-scale and output-type lists, in row order.
 const char* const kScaleModes[] = {QT_TRANSLATE_NOOP("CMainDlg", "缩放图像到合适页面大小"),
@@ -91,7 +104,9 @@ const char* const kOutputTypes[] = {QT_TRANSLATE_NOOP("CMainDlg", "合并成单�
 QString Tr(const char* text) { return QCoreApplication::translate(kContext, text); }
 
 std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 // The key strings of a row's file, kept with the row.
 constexpr int kKeysRole = Qt::UserRole;
@@ -117,7 +132,9 @@ const DialogLayout& MainDialogLayout() { return kMainDialog; }
 MainDlgServices DefaultMainDlgServices() {
   MainDlgServices s;
   s.pickImages = [](QWidget* parent) { return PickImageFiles(parent); };
-  s.pickFolder = [](QWidget* parent, const QString& initial) { return PickFolder(parent, initial); };
+  s.pickFolder = [](QWidget* parent, const QString& initial) {
+    return PickFolder(parent, initial);
+  };
   s.pickSavePdf = [](QWidget* parent, const QString& start) { return PickSavePdf(parent, start); };
   s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   s.runSettings = [](QWidget* parent, ConversionSettings& settings) {
@@ -189,8 +206,10 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   // Pictures take their pixmap's size at the table's place; the frame of
   // the orientation choice lies beneath the radios and pictures.
   for (const BuiltControl& c : built_.controls) {
-    if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.entry->kind == ControlKind::Picture) {
-      QPixmap pixmap = c.entry->id == IDC_LANDSCAPE_PICTURE ? LandscapePagePixmap() : PortraitPagePixmap();
+    if (auto* label = qobject_cast<QLabel*>(c.widget);
+        label && c.entry->kind == ControlKind::Picture) {
+      QPixmap pixmap =
+          c.entry->id == IDC_LANDSCAPE_PICTURE ? LandscapePagePixmap() : PortraitPagePixmap();
       label->setPixmap(pixmap);
       label->resize(pixmap.size());
     }
@@ -212,10 +231,13 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   connect(built_.Get<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
   connect(built_.Get<QPushButton>(IDC_ADD), &QPushButton::clicked, this, &CMainDlg::OnAdd);
   connect(built_.Get<QPushButton>(IDC_DELETE), &QPushButton::clicked, this, &CMainDlg::OnDelete);
-  connect(built_.Get<QPushButton>(IDC_REMOVE_ALL), &QPushButton::clicked, this, &CMainDlg::OnRemoveAll);
+  connect(built_.Get<QPushButton>(IDC_REMOVE_ALL), &QPushButton::clicked, this,
+          &CMainDlg::OnRemoveAll);
   connect(built_.Get<QPushButton>(IDC_MOVE_UP), &QPushButton::clicked, this, &CMainDlg::OnMoveUp);
-  connect(built_.Get<QPushButton>(IDC_MOVE_DOWN), &QPushButton::clicked, this, &CMainDlg::OnMoveDown);
-  connect(built_.Get<QPushButton>(IDC_BROWSE), &QPushButton::clicked, this, &CMainDlg::OnBrowseOutput);
+  connect(built_.Get<QPushButton>(IDC_MOVE_DOWN), &QPushButton::clicked, this,
+          &CMainDlg::OnMoveDown);
+  connect(built_.Get<QPushButton>(IDC_BROWSE), &QPushButton::clicked, this,
+          &CMainDlg::OnBrowseOutput);
   connect(convertButton_, &QPushButton::clicked, this, &CMainDlg::OnConvert);
   connect(built_.Get<QPushButton>(IDC_OPTIONS), &QPushButton::clicked, this, &CMainDlg::OnOptions);
   connect(landscapeRadio_, &QRadioButton::clicked, this, &CMainDlg::OnLandscape);
@@ -253,7 +275,8 @@ void CMainDlg::RestoreChoices(const QSettings& memory) {
   const int pageRow = pageSize.isEmpty() ? 0 : pageSizeList_->findText(pageSize);
   pageSizeList_->setCurrentIndex(std::max(pageRow, 0));
   scaleList_->setCurrentIndex(std::clamp(settings_.scaleMode, 0, scaleList_->count() - 1));
-  outputTypeList_->setCurrentIndex(std::clamp(settings_.outputType, 0, outputTypeList_->count() - 1));
+  outputTypeList_->setCurrentIndex(
+      std::clamp(settings_.outputType, 0, outputTypeList_->count() - 1));
   (settings_.landscape ? landscapeRadio_ : portraitRadio_)->setChecked(true);
   UpdateOrientationPicture();
   UpdateData(false);
@@ -270,8 +293,10 @@ void CMainDlg::Remember() {
   choices.scaleMode = scaleList_->currentIndex();
   choices.outputType = outputTypeList_->currentIndex();
   double factor = choices.scaleFactor;
-  if (ReadScaleFactor(scaleEdit_->text(), factor) == ScaleFactorCheck::Ok) choices.scaleFactor = factor;
-  SaveChoices(memory, choices, pageSizeList_->currentIndex() > 0 ? pageSizeList_->currentText() : QString());
+  if (ReadScaleFactor(scaleEdit_->text(), factor) == ScaleFactorCheck::Ok)
+    choices.scaleFactor = factor;
+  SaveChoices(memory, choices,
+              pageSizeList_->currentIndex() > 0 ? pageSizeList_->currentText() : QString());
 }
 
 void CMainDlg::done(int result) {
@@ -302,7 +327,8 @@ void CMainDlg::OnInitDialog() {
 
   // A PageSize.txt that could not be used is told once the window shows.
   if (catalog_.fileProblem() != CatalogFileProblem::None) {
-    const QString text = CatalogProblemMessage(catalog_.fileProblem(), FromPath(catalog_.filePath()));
+    const QString text =
+        CatalogProblemMessage(catalog_.fileProblem(), FromPath(catalog_.filePath()));
     QTimer::singleShot(0, this, [this, text] {
       QMessageBox::warning(this, QStringLiteral("Tessaly"), text, QMessageBox::Ok);
     });
@@ -384,7 +410,8 @@ void CMainDlg::OnPageSizeChange() {
 }
 
 void CMainDlg::OnScaleModeChange() {
-  scaleEdit_->setEnabled(ScaleFactorEnabled(pageSizeList_->currentIndex(), scaleList_->currentIndex()));
+  scaleEdit_->setEnabled(
+      ScaleFactorEnabled(pageSizeList_->currentIndex(), scaleList_->currentIndex()));
 }
 
 void CMainDlg::OnOutputTypeChange() {
@@ -449,7 +476,9 @@ std::vector<int> CMainDlg::SelectedRows() const {
   return rows;
 }
 
-void CMainDlg::SetConvertEnabled() { convertButton_->setEnabled(ConvertEnabled(list_->topLevelItemCount())); }
+void CMainDlg::SetConvertEnabled() {
+  convertButton_->setEnabled(ConvertEnabled(list_->topLevelItemCount()));
+}
 
 bool CMainDlg::IsInList(const QString& path) const {
   for (const QString& k : KeyStrings(FileKeyOf(path))) {
@@ -486,7 +515,8 @@ void CMainDlg::AddFiles(const QStringList& paths) {
 }
 
 void CMainDlg::ApplyFirstFileDefault(const QString& path) {
-  if (!settings_.outputPath.empty() || outputTypeList_->currentIndex() != OutputType::Merged) return;
+  if (!settings_.outputPath.empty() || outputTypeList_->currentIndex() != OutputType::Merged)
+    return;
   settings_.outputPath = ToPath(FirstFileOutputPath(path));
   UpdateData(false);
 }
@@ -556,7 +586,8 @@ void CMainDlg::OnMoveDown() {
   }
 }
 
-void CMainDlg::ApplyOrder(const std::vector<int>& order, const std::function<bool(int, int)>& losesStatus) {
+void CMainDlg::ApplyOrder(const std::vector<int>& order,
+                          const std::function<bool(int, int)>& losesStatus) {
   const int n = list_->topLevelItemCount();
   if (order.size() != static_cast<size_t>(n)) return;
   QTreeWidgetItem* current = list_->currentItem();
@@ -577,14 +608,17 @@ void CMainDlg::ApplyOrder(const std::vector<int>& order, const std::function<boo
     }
     list_->addTopLevelItem(item);
   }
-  for (int i = 0; i < n; ++i) items[static_cast<size_t>(i)]->setSelected(selected[static_cast<size_t>(i)]);
+  for (int i = 0; i < n; ++i)
+    items[static_cast<size_t>(i)]->setSelected(selected[static_cast<size_t>(i)]);
   if (current) list_->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }
 
 void CMainDlg::OnRowsDragged(const std::vector<int>& rows, int gap) {
   const std::vector<int> order = DragOrder(list_->topLevelItemCount(), rows, gap);
   if (order.empty()) return;
-  ApplyOrder(order, [&rows](int oldRow, int) { return std::binary_search(rows.begin(), rows.end(), oldRow); });
+  ApplyOrder(order, [&rows](int oldRow, int) {
+    return std::binary_search(rows.begin(), rows.end(), oldRow);
+  });
 }
 
 void CMainDlg::OnAddFolder() {
@@ -642,12 +676,14 @@ void CMainDlg::OnConvert() {
   settings_.scaleMode = scaleList_->currentIndex();
   settings_.outputType = outputTypeList_->currentIndex();
   settings_.pageSizeIndex = pageSizeList_->currentIndex();
-  if (settings_.outputType != OutputType::Merged && settings_.outputType != OutputType::PerImage) return;
+  if (settings_.outputType != OutputType::Merged && settings_.outputType != OutputType::PerImage)
+    return;
 
   std::vector<std::string> rows;
   for (const QString& p : rowPaths()) rows.push_back(ToPath(p));
   RunOptions options = runOptions_;
-  if (settings_.pageSizeIndex > 0) options.pageSizeRowText = pageSizeList_->currentText().toStdString();
+  if (settings_.pageSizeIndex > 0)
+    options.pageSizeRowText = pageSizeList_->currentText().toStdString();
   if (options.catalogPath.empty()) options.catalogPath = catalog_.filePath();
 
   GuiRunHost::Callbacks callbacks;
@@ -667,9 +703,9 @@ void CMainDlg::OnConvert() {
 
 void CMainDlg::reject() {
   const int rows = list_->topLevelItemCount();
-  if (QuitAsks(rows) &&
-      QMessageBox::question(this, QStringLiteral("Tessaly"), QuitQuestion(rows),
-                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+  if (QuitAsks(rows) && QMessageBox::question(this, QStringLiteral("Tessaly"), QuitQuestion(rows),
+                                              QMessageBox::Yes | QMessageBox::No,
+                                              QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
   QDialog::reject();
@@ -704,7 +740,8 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     QWidget* focus = focusWidget();
-    const FocusPlace place = IsPushButton(focus) ? FocusPlace::PushButton : FocusPlace::OtherControl;
+    const FocusPlace place =
+        IsPushButton(focus) ? FocusPlace::PushButton : FocusPlace::OtherControl;
     if (EnterPressesButton(place)) {
       auto* button = static_cast<QAbstractButton*>(focus);
       if (button->isEnabled()) button->click();

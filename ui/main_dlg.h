@@ -93,7 +93,8 @@ class CMainDlg : public QDialog {
   Q_OBJECT
  public:
   // `catalogPath` names the PageSize.txt to use (empty: the usual place).
-  explicit CMainDlg(const QString& catalogPath = {}, MainDlgServices services = DefaultMainDlgServices());
+  explicit CMainDlg(const QString& catalogPath = {},
+                    MainDlgServices services = DefaultMainDlgServices());
   ~CMainDlg() override;
 
   // Part of the image list's contract.
@@ -178,7 +179,8 @@ class CMainDlg : public QDialog {
   // Puts the rows in `order` (order[new row] = old row); the rows for which
   // `losesStatus(old row, new row)` holds lose their status. Selection and
   // the current row stay with their rows.
-  void ApplyOrder(const std::vector<int>& order, const std::function<bool(int oldRow, int newRow)>& losesStatus);
+  void ApplyOrder(const std::vector<int>& order,
+                  const std::function<bool(int oldRow, int newRow)>& losesStatus);
   void OnListContextMenu(const QPoint& pos);
   void ForgetKeys(const QTreeWidgetItem* item);
   void LayOutControls();

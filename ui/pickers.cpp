@@ -1,13 +1,13 @@
 #include "ui/pickers.h"
 
-#include "ui/main_dialog_rules.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+
+#include "ui/main_dialog_rules.h"
 
 namespace tessaly::ui {
 
@@ -30,7 +30,8 @@ class WindowLanguageFileList : public QIdentityProxyModel {
 
   QVariant data(const QModelIndex& index, int role) const override {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    if (role != Qt::DisplayRole || files == nullptr || (index.column() != 1 && index.column() != 3)) {
+    if (role != Qt::DisplayRole || files == nullptr ||
+        (index.column() != 1 && index.column() != 3)) {
       return QIdentityProxyModel::data(index, role);
     }
     const QFileInfo info = files->fileInfo(mapToSource(index));

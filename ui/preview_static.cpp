@@ -55,7 +55,8 @@ PreviewLayout ComputePreviewLayout(int width, int height, int imageWidth, int im
     const int m = (b.right - b.left) / 10;
     const int q = b.bottom - b.top;
     l.word = true;
-    l.wordRect = QRect(QPoint(b.left + m, b.top + q / 4), QPoint(b.right - m - 1, b.top + q / 2 - 1));
+    l.wordRect =
+        QRect(QPoint(b.left + m, b.top + q / 4), QPoint(b.right - m - 1, b.top + q / 2 - 1));
   }
   return l;
 }
@@ -63,7 +64,8 @@ PreviewLayout ComputePreviewLayout(int width, int height, int imageWidth, int im
 namespace {
 
 QImage ToQImage(const imaging::Frame& frame) {
-  QImage image(static_cast<int>(frame.width), static_cast<int>(frame.height), QImage::Format_RGB888);
+  QImage image(static_cast<int>(frame.width), static_cast<int>(frame.height),
+               QImage::Format_RGB888);
   if (image.isNull()) return image;
   const size_t stride = frame.stride();
   for (uint32_t y = 0; y < frame.height; ++y) {

@@ -35,11 +35,11 @@ struct PaneBox {
 // Everything one paint draws, in the pane's client coordinates (W x H).
 struct PreviewLayout {
   QRgb ground = kPreviewWhite;
-  PaneBox box;               // the fitted box
-  bool picture = false;      // the picture is stretched into `box`
-  std::vector<QRect> frame;  // grey
-  std::vector<QRect> shadow; // black
-  bool word = false;         // "Preview" drawn left and top aligned, clipped to `wordRect`
+  PaneBox box;                // the fitted box
+  bool picture = false;       // the picture is stretched into `box`
+  std::vector<QRect> frame;   // grey
+  std::vector<QRect> shadow;  // black
+  bool word = false;          // "Preview" drawn left and top aligned, clipped to `wordRect`
   QRect wordRect;
 };
 

@@ -27,21 +27,17 @@ struct NumberField {
 
 // The passwords and the output path are not here on purpose.
 constexpr TextField kTexts[] = {
-    {"title", &S::title},           {"subject", &S::subject},       {"author", &S::author},
-    {"keywords", &S::keywords},     {"creator", &S::creator},       {"footerText", &S::footerText},
+    {"title", &S::title},           {"subject", &S::subject},
+    {"author", &S::author},         {"keywords", &S::keywords},
+    {"creator", &S::creator},       {"footerText", &S::footerText},
     {"headerText", &S::headerText}, {"watermarkText", &S::watermarkText},
 };
 constexpr IntField kInts[] = {
-    {"allowPrint", &S::allowPrint, 0, 1},
-    {"allowCopy", &S::allowCopy, 0, 1},
-    {"allowModify", &S::allowModify, 0, 1},
-    {"encrypt", &S::encrypt, 0, 1},
-    {"key128", &S::key128, 0, 1},
-    {"headerAlign", &S::headerAlign, 0, 2},
-    {"footerAlign", &S::footerAlign, 0, 2},
-    {"watermarkPosition", &S::watermarkPosition, 0, 8},
-    {"scaleMode", &S::scaleMode, 0, 2},
-    {"landscape", &S::landscape, 0, 1},
+    {"allowPrint", &S::allowPrint, 0, 1},   {"allowCopy", &S::allowCopy, 0, 1},
+    {"allowModify", &S::allowModify, 0, 1}, {"encrypt", &S::encrypt, 0, 1},
+    {"key128", &S::key128, 0, 1},           {"headerAlign", &S::headerAlign, 0, 2},
+    {"footerAlign", &S::footerAlign, 0, 2}, {"watermarkPosition", &S::watermarkPosition, 0, 8},
+    {"scaleMode", &S::scaleMode, 0, 2},     {"landscape", &S::landscape, 0, 1},
     {"outputType", &S::outputType, 0, 1},
 };
 constexpr NumberField kNumbers[] = {
@@ -60,11 +56,14 @@ const QString kPageSizeKey = QStringLiteral("choices/pageSize");
 
 }  // namespace
 
-void SaveChoices(QSettings& memory, const ConversionSettings& settings, const QString& pageSizeText) {
-  for (const TextField& f : kTexts) memory.setValue(Key(f.key), QString::fromStdString(settings.*f.field));
+void SaveChoices(QSettings& memory, const ConversionSettings& settings,
+                 const QString& pageSizeText) {
+  for (const TextField& f : kTexts)
+    memory.setValue(Key(f.key), QString::fromStdString(settings.*f.field));
   for (const IntField& f : kInts) memory.setValue(Key(f.key), settings.*f.field);
   // Numbers as C-locale text, whatever the desktop's locale.
-  for (const NumberField& f : kNumbers) memory.setValue(Key(f.key), QString::number(settings.*f.field, 'g', 17));
+  for (const NumberField& f : kNumbers)
+    memory.setValue(Key(f.key), QString::number(settings.*f.field, 'g', 17));
   memory.setValue(kPageSizeKey, pageSizeText);
 }
 

@@ -16,7 +16,8 @@ namespace tessaly::ui {
 // The record's remembered fields, with `pageSizeText` the text of the chosen
 // page-size row (a catalogue may change between runs: the row is found
 // again by its text).
-void SaveChoices(QSettings& memory, const ConversionSettings& settings, const QString& pageSizeText);
+void SaveChoices(QSettings& memory, const ConversionSettings& settings,
+                 const QString& pageSizeText);
 // Fills the remembered fields of `settings` (never the passwords or the
 // output path) and returns the remembered page-size row's text (empty when
 // none).

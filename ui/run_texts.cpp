@@ -31,7 +31,9 @@ static_assert(std::string_view(kRunTexts[4]) == messages::kStatusNotWritten);
 
 QString Tr(const char* text) { return QCoreApplication::translate("RunMessages", text); }
 
-QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+QString FromPath(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 // `pattern` with %1 ... %9 replaced by `args` in one pass (an argument may
 // hold '%').
@@ -254,13 +256,15 @@ QString SettingsRefusedText(const RunNotice& notice) {
       }
       break;
     case SettingsProblem::NoPrintableArea:
-      why = field == "marginTopMm"
-                ? Tr(QT_TRANSLATE_NOOP("RunMessages", "上下页边空白没有在页面上留下可打印的高度。"))
-                : Tr(QT_TRANSLATE_NOOP("RunMessages", "左右页边空白没有在页面上留下可打印的宽度。"));
+      why =
+          field == "marginTopMm"
+              ? Tr(QT_TRANSLATE_NOOP("RunMessages", "上下页边空白没有在页面上留下可打印的高度。"))
+              : Tr(QT_TRANSLATE_NOOP("RunMessages", "左右页边空白没有在页面上留下可打印的宽度。"));
       break;
     case SettingsProblem::PageTooLarge:
-      why = Tr(QT_TRANSLATE_NOOP("RunMessages",
-                                 "页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。"))
+      why = Tr(QT_TRANSLATE_NOOP(
+                   "RunMessages",
+                   "页面大于 PDF 阅读器能显示的尺寸（每边 %1 个单位）：请降低 DPI 或页边空白。"))
                 .arg(kMaxPageSide * kMaxUserUnit, 0, 'f', 0);
       break;
     case SettingsProblem::Other:
@@ -314,8 +318,9 @@ QString RunQuestionText(const RunQuestion& question) {
         return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "%1 不是 PDF 文件。要替换它吗？")),
                     {FromPath(question.path)});
       }
-      return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "%1 是 %2 图片，不是 PDF 文件。要替换它吗？")),
-                  {FromPath(question.path), QString::fromStdString(question.contentFormat)});
+      return Fill(
+          Tr(QT_TRANSLATE_NOOP("RunMessages", "%1 是 %2 图片，不是 PDF 文件。要替换它吗？")),
+          {FromPath(question.path), QString::fromStdString(question.contentFormat)});
     case QuestionKind::OpenOutputSingle:
     case QuestionKind::OpenOutputSeparate:
       return Tr(messages::kOpenOutputSingle);
@@ -335,22 +340,24 @@ QString RunNoticeText(const RunNotice& notice) {
       return SettingsRefusedText(notice);
     case NoticeKind::OutputIsInput:
       if (notice.path == notice.input) {
-        return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages",
-                                         "%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。")),
-                    {path, QString::number(notice.row + 1)});
+        return Fill(
+            Tr(QT_TRANSLATE_NOOP("RunMessages",
+                                 "%1 是要转换的图像（第 %2 行），不会被替换。请另选输出文件。")),
+            {path, QString::number(notice.row + 1)});
       }
-      return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages",
-                                       "%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。")),
-                  {path, FromPath(notice.input), QString::number(notice.row + 1)});
+      return Fill(
+          Tr(QT_TRANSLATE_NOOP("RunMessages",
+                               "%1 是要转换的图像 %2（第 %3 行），不会被替换。请另选输出文件。")),
+          {path, FromPath(notice.input), QString::number(notice.row + 1)});
     case NoticeKind::FrameFailed:
-      return WithCause(
-          Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "%1 的第 %2 帧无法嵌入，已跳过")),
-               {path, QString::number(notice.frame)}),
-          notice.cause);
+      return WithCause(Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "%1 的第 %2 帧无法嵌入，已跳过")),
+                            {path, QString::number(notice.frame)}),
+                       notice.cause);
     case NoticeKind::RunFailed: {
       // Causes from the PDF side already name their file.
       if (notice.path.empty() || notice.cause.find(notice.path) != std::string::npos) {
-        return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "转换失败: %1")), {CauseText(notice.cause)});
+        return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "转换失败: %1")),
+                    {CauseText(notice.cause)});
       }
       return Fill(Tr(QT_TRANSLATE_NOOP("RunMessages", "转换失败: %1: %2")),
                   {path, CauseText(notice.cause)});
@@ -358,7 +365,8 @@ QString RunNoticeText(const RunNotice& notice) {
     case NoticeKind::OutputRenamed: {
       const char* text =
           notice.renameCause == RenameCause::AppearedMeanwhile
-              ? QT_TRANSLATE_NOOP("RunMessages", "文件 %1 在转换期间出现，未被替换；输出已写入 %2。")
+              ? QT_TRANSLATE_NOOP("RunMessages",
+                                  "文件 %1 在转换期间出现，未被替换；输出已写入 %2。")
               : QT_TRANSLATE_NOOP("RunMessages", "文件 %1 已在本次转换中写入；输出已写入 %2。");
       return Fill(Tr(text), {FromPath(notice.requestedPath), path});
     }

@@ -18,14 +18,17 @@ struct QtOption {
 // The options QGuiApplication and QApplication take out of argv themselves
 // (with one dash or two).
 constexpr std::array kQtOptions{
-    QtOption{"platform", true},    QtOption{"platformpluginpath", true}, QtOption{"platformtheme", true},
-    QtOption{"plugin", true},      QtOption{"qwindowgeometry", true},    QtOption{"geometry", true},
-    QtOption{"qwindowtitle", true}, QtOption{"title", true},             QtOption{"qwindowicon", true},
-    QtOption{"icon", true},        QtOption{"display", true},            QtOption{"name", true},
-    QtOption{"session", true},     QtOption{"style", true},              QtOption{"stylesheet", true},
-    QtOption{"visual", true},      QtOption{"reverse", false},           QtOption{"widgetcount", false},
-    QtOption{"nograb", false},     QtOption{"dograb", false},            QtOption{"sync", false},
-    QtOption{"testability", false},
+    QtOption{"platform", true},        QtOption{"platformpluginpath", true},
+    QtOption{"platformtheme", true},   QtOption{"plugin", true},
+    QtOption{"qwindowgeometry", true}, QtOption{"geometry", true},
+    QtOption{"qwindowtitle", true},    QtOption{"title", true},
+    QtOption{"qwindowicon", true},     QtOption{"icon", true},
+    QtOption{"display", true},         QtOption{"name", true},
+    QtOption{"session", true},         QtOption{"style", true},
+    QtOption{"stylesheet", true},      QtOption{"visual", true},
+    QtOption{"reverse", false},        QtOption{"widgetcount", false},
+    QtOption{"nograb", false},         QtOption{"dograb", false},
+    QtOption{"sync", false},           QtOption{"testability", false},
 };
 
 const QtOption* FindQtOption(const QString& argument) {
@@ -75,22 +78,24 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
 }
 
 QString WindowHelpText() {
-  return QCoreApplication::translate(
-      "WindowCommandLine",
-      "用法: tessaly [选项] [文件...]\n"
-      "打开转换窗口; 给出的图像文件按顺序加入列表.\n"
-      "\n"
-      "  -h, --help     显示此帮助并退出\n"
-      "  -V, --version  显示版本并退出\n"
-      "  --             其后的参数都是文件\n"
-      "\n"
-      "不开窗口的转换: tessaly-cli --help\n");
+  return QCoreApplication::translate("WindowCommandLine",
+                                     "用法: tessaly [选项] [文件...]\n"
+                                     "打开转换窗口; 给出的图像文件按顺序加入列表.\n"
+                                     "\n"
+                                     "  -h, --help     显示此帮助并退出\n"
+                                     "  -V, --version  显示版本并退出\n"
+                                     "  --             其后的参数都是文件\n"
+                                     "\n"
+                                     "不开窗口的转换: tessaly-cli --help\n");
 }
 
-QString WindowVersionText() { return QStringLiteral("tessaly %1\n").arg(QString::fromLatin1(Version())); }
+QString WindowVersionText() {
+  return QStringLiteral("tessaly %1\n").arg(QString::fromLatin1(Version()));
+}
 
 QString WindowUsageErrorText(const QString& badOption) {
-  return QCoreApplication::translate("WindowCommandLine", "tessaly: 未知选项 %1\n运行 tessaly --help 查看选项.\n")
+  return QCoreApplication::translate("WindowCommandLine",
+                                     "tessaly: 未知选项 %1\n运行 tessaly --help 查看选项.\n")
       .arg(badOption);
 }
 

@@ -107,7 +107,8 @@ RecognisedText TextRecogniser::Recognise(const imaging::Frame& frame, double dpi
     grey.resize(n);
     for (size_t i = 0; i < n; ++i) {
       const unsigned char* p = data + 3 * i;
-      grey[i] = static_cast<unsigned char>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+      grey[i] =
+          static_cast<unsigned char>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
     }
     data = grey.data();
   }

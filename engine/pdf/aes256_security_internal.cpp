@@ -1,16 +1,15 @@
 #include "engine/pdf/aes256_security_internal.h"
 
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <stdlib.h>
 #include <stringprep.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 namespace tessaly::internal {
 
@@ -53,8 +52,7 @@ void EncryptBlocks(const EVP_CIPHER* type, const unsigned char* key, const unsig
   int n = 0;
   int last = 0;
   if (EVP_EncryptUpdate(c.get(), out, &n, in, static_cast<int>(size)) != 1 ||
-      EVP_EncryptFinal_ex(c.get(), out + n, &last) != 1 ||
-      static_cast<size_t>(n + last) != size) {
+      EVP_EncryptFinal_ex(c.get(), out + n, &last) != 1 || static_cast<size_t>(n + last) != size) {
     Fail("AES encryption failed");
   }
 }
@@ -117,21 +115,18 @@ std::string PreparePassword(const std::string& utf8) {
     throw PasswordError("the password holds a NUL character");
   }
   char* prepared = nullptr;
-  const int rc =
-      stringprep_profile(utf8.c_str(), &prepared, "SASLprep", STRINGPREP_NO_UNASSIGNED);
+  const int rc = stringprep_profile(utf8.c_str(), &prepared, "SASLprep", STRINGPREP_NO_UNASSIGNED);
   if (rc != STRINGPREP_OK) {
     free(prepared);
-    const char* why = rc == STRINGPREP_ICONV_ERROR || rc == STRINGPREP_NFKC_FAILED
-                          ? "it is not UTF-8 text"
-                      : rc == STRINGPREP_CONTAINS_UNASSIGNED
-                          ? "it holds characters Unicode has not assigned"
-                      : rc == STRINGPREP_CONTAINS_PROHIBITED
-                          ? "it holds control or other characters passwords may not hold"
-                      : rc == STRINGPREP_BIDI_BOTH_L_AND_RAL ||
-                              rc == STRINGPREP_BIDI_LEADTRAIL_NOT_RAL ||
-                              rc == STRINGPREP_BIDI_CONTAINS_PROHIBITED
-                          ? "it mixes left-to-right and right-to-left text"
-                          : stringprep_strerror(static_cast<Stringprep_rc>(rc));
+    const char* why =
+        rc == STRINGPREP_ICONV_ERROR || rc == STRINGPREP_NFKC_FAILED ? "it is not UTF-8 text"
+        : rc == STRINGPREP_CONTAINS_UNASSIGNED ? "it holds characters Unicode has not assigned"
+        : rc == STRINGPREP_CONTAINS_PROHIBITED
+            ? "it holds control or other characters passwords may not hold"
+        : rc == STRINGPREP_BIDI_BOTH_L_AND_RAL || rc == STRINGPREP_BIDI_LEADTRAIL_NOT_RAL ||
+                rc == STRINGPREP_BIDI_CONTAINS_PROHIBITED
+            ? "it mixes left-to-right and right-to-left text"
+            : stringprep_strerror(static_cast<Stringprep_rc>(rc));
     throw PasswordError(std::string("the password cannot be used for AES-256: ") + why);
   }
   std::string out(prepared);
@@ -145,8 +140,7 @@ std::string PreparePassword(const std::string& utf8) {
   return out;
 }
 
-std::array<unsigned char, 32> PasswordHash(const std::string& password,
-                                           const unsigned char salt[8],
+std::array<unsigned char, 32> PasswordHash(const std::string& password, const unsigned char salt[8],
                                            const std::string& userKey) {
   unsigned char k[64];
   size_t kLength = 32;
@@ -154,8 +148,7 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password,
     std::string first = password;
     first.append(reinterpret_cast<const char*>(salt), 8);
     first += userKey;
-    Digest(EVP_sha256(), reinterpret_cast<const unsigned char*>(first.data()), first.size(), k,
-           32);
+    Digest(EVP_sha256(), reinterpret_cast<const unsigned char*>(first.data()), first.size(), k, 32);
     OPENSSL_cleanse(first.data(), first.size());
   }
   std::vector<unsigned char> k1;
@@ -230,9 +223,7 @@ class Aes256Encrypt::FileStreams final : public PoDoFo::PdfEncrypt {
     owner_.Decrypt(in, inLen, out, outLen);
   }
   // The file stream measures what its encrypting stream wrote.
-  PoDoFo::pdf_long CalculateStreamLength(PoDoFo::pdf_long length) const override {
-    return length;
-  }
+  PoDoFo::pdf_long CalculateStreamLength(PoDoFo::pdf_long length) const override { return length; }
   PoDoFo::pdf_long CalculateStreamOffset() const override { return kBlock; }
 
  private:
@@ -339,8 +330,7 @@ void Aes256Encrypt::CreateEncryptionDictionary(PoDoFo::PdfDictionary& d) const {
   d.AddKey(PoDoFo::PdfName("EncryptMetadata"), m_bEncryptMetadata);
 }
 
-PoDoFo::PdfOutputStream* Aes256Encrypt::CreateEncryptionOutputStream(
-    PoDoFo::PdfOutputStream* out) {
+PoDoFo::PdfOutputStream* Aes256Encrypt::CreateEncryptionOutputStream(PoDoFo::PdfOutputStream* out) {
   return new AesCbcOutputStream(fileKey_.data(), out);
 }
 

@@ -12,12 +12,12 @@
 // writes the IV first and the padding when it is closed.
 #pragma once
 
+#include <podofo/podofo.h>
+
 #include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <podofo/podofo.h>
 
 namespace tessaly::internal {
 
@@ -35,8 +35,7 @@ std::string PreparePassword(const std::string& utf8);
 // The method's password hash (ISO 32000-2, algorithm 2.B): `password`
 // already prepared, an 8-byte salt, and `userKey` (the 48 bytes of U) when
 // hashing the owner password, else empty.
-std::array<unsigned char, 32> PasswordHash(const std::string& password,
-                                           const unsigned char salt[8],
+std::array<unsigned char, 32> PasswordHash(const std::string& password, const unsigned char salt[8],
                                            const std::string& userKey);
 
 class Aes256Encrypt final : public PoDoFo::PdfEncrypt {
@@ -44,8 +43,7 @@ class Aes256Encrypt final : public PoDoFo::PdfEncrypt {
   // A new file key and new salts. An empty owner password stands for the
   // user password. `permissions` is a sum of the library's permission
   // flags. Throws PasswordError, or PoDoFo::PdfError when OpenSSL fails.
-  Aes256Encrypt(const std::string& userPassword, const std::string& ownerPassword,
-                int permissions);
+  Aes256Encrypt(const std::string& userPassword, const std::string& ownerPassword, int permissions);
   ~Aes256Encrypt() override;
   Aes256Encrypt(const Aes256Encrypt&) = delete;
   Aes256Encrypt& operator=(const Aes256Encrypt&) = delete;

@@ -1,13 +1,12 @@
 #include "engine/pdf/checked_output_device_internal.h"
 
+#include <podofo/base/PdfError.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <podofo/base/PdfError.h>
 
 #include "base/file_util.h"
 
@@ -61,9 +60,8 @@ void CheckedOutputDevice::Write(const char* data, size_t size) {
   if (error_ != 0) Fail(error_);
   if (size == 0) return;
 
-  const bool insideBuffer =
-      position_ >= bufferStart_ && position_ <= bufferStart_ + bufferUsed_ &&
-      position_ - bufferStart_ + size <= buffer_.size();
+  const bool insideBuffer = position_ >= bufferStart_ && position_ <= bufferStart_ + bufferUsed_ &&
+                            position_ - bufferStart_ + size <= buffer_.size();
   if (!insideBuffer) {
     if (!FlushBuffer()) Fail(error_);
     bufferStart_ = position_;
@@ -112,8 +110,7 @@ size_t CheckedOutputDevice::Read(char* data, size_t size) {
   bufferStart_ = position_;
   size_t total = 0;
   while (total < size) {
-    const ssize_t n = pread(fd_, data + total, size - total,
-                            static_cast<off_t>(position_ + total));
+    const ssize_t n = pread(fd_, data + total, size - total, static_cast<off_t>(position_ + total));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail(errno);

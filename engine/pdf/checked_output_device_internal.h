@@ -4,14 +4,13 @@
 // this one raises PdfError at the first failure and remembers the cause.
 #pragma once
 
+#include <podofo/base/PdfOutputDevice.h>
 #include <sys/types.h>
 
 #include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <podofo/base/PdfOutputDevice.h>
 
 namespace tessaly::internal {
 

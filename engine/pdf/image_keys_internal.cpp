@@ -12,9 +12,12 @@ PoDoFo::PdfVariant ColourSpace(int components, const std::optional<PoDoFo::PdfRe
     return based;
   }
   switch (components) {
-    case 1: return PoDoFo::PdfName("DeviceGray");
-    case 4: return PoDoFo::PdfName("DeviceCMYK");
-    default: return PoDoFo::PdfName("DeviceRGB");
+    case 1:
+      return PoDoFo::PdfName("DeviceGray");
+    case 4:
+      return PoDoFo::PdfName("DeviceCMYK");
+    default:
+      return PoDoFo::PdfName("DeviceRGB");
   }
 }
 
@@ -22,10 +25,13 @@ PoDoFo::PdfVariant ColourSpace(int components, const std::optional<PoDoFo::PdfRe
 // picture stored as `colour` (a palette's colours are RGB).
 int ProfileComponentsFor(imaging::StoredColour colour) {
   switch (colour) {
-    case imaging::StoredColour::Gray: return 1;
-    case imaging::StoredColour::Cmyk: return 4;
+    case imaging::StoredColour::Gray:
+      return 1;
+    case imaging::StoredColour::Cmyk:
+      return 4;
     case imaging::StoredColour::Rgb:
-    case imaging::StoredColour::Indexed: return 3;
+    case imaging::StoredColour::Indexed:
+      return 3;
   }
   return 3;
 }
@@ -35,8 +41,8 @@ int ProfileComponentsFor(imaging::StoredColour colour) {
 // parameters.
 void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage& stored,
                         const std::optional<PoDoFo::PdfReference>& icc) {
-  using PoDoFo::PdfName;
   using PoDoFo::pdf_int64;
+  using PoDoFo::PdfName;
   if (stored.coding == imaging::StoredCoding::Jpx) {
     // The data tells its depth; and its colour space, unless one is named.
     dict.AddKey(PdfName::KeyFilter, PdfName("JPXDecode"));

@@ -59,8 +59,8 @@ std::string ReadJpegHeader(int fd, JpegHeader& header) {
       if (marker == 0xD9 || marker == 0xDA) return "it has no JPEG frame header";
       const unsigned length = (need() << 8) | need();
       if (length < 2) return "its JPEG markers are damaged";
-      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
+      const bool frame =
+          marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
       if (frame) {
         if (length < 8) return "its JPEG frame header is damaged";
         header.precision = need();

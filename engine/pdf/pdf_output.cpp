@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <podofo/podofo.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -18,19 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
-#include <podofo/podofo.h>
-
+#include "base/emergency_cleanup.h"
+#include "base/file_util.h"
 #include "engine/pdf/aes256_security_internal.h"
 #include "engine/pdf/checked_output_device_internal.h"
 #include "engine/pdf/image_cipher_internal.h"
 #include "engine/pdf/image_keys_internal.h"
 #include "engine/pdf/jpeg_header_internal.h"
-#include "base/emergency_cleanup.h"
-#include "base/file_util.h"
 #include "engine/pdf/stamp_drawer.h"
 #include "engine/pdf/streaming_document_internal.h"
 #include "engine/pdf/text_layer.h"
@@ -41,14 +40,14 @@ namespace tessaly {
 
 namespace {
 
-using internal::Cipher;
 using internal::AddStoredImageKeys;
 using internal::CheckedOutputDevice;
+using internal::Cipher;
 using internal::ColourSpace;
-using internal::ProfileComponentsFor;
 using internal::JpegHeader;
 using internal::kProbeBytes;
 using internal::ObjectCipher;
+using internal::ProfileComponentsFor;
 using internal::Rc4InPlace;
 using internal::ReadJpegHeader;
 
@@ -98,7 +97,6 @@ bool IsRegularOrMissing(const std::string& path, bool& exists) {
 
 // ---------------------------------------------------------------------------
 
-
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -108,9 +106,7 @@ namespace {
 class JpegImage final : public PoDoFo::PdfImage {
  public:
   using PoDoFo::PdfImage::PdfImage;
-  void SetPixelSize(double width, double height) {
-    m_rRect = PoDoFo::PdfRect(0, 0, width, height);
-  }
+  void SetPixelSize(double width, double height) { m_rRect = PoDoFo::PdfRect(0, 0, width, height); }
 };
 
 }  // namespace
@@ -128,7 +124,7 @@ EmbeddedJpeg::~EmbeddedJpeg() = default;
 struct PdfOutput::Impl {
   std::string finalPath;
   DocumentKind kind = DocumentKind::SingleFile;
-  std::string tempPath;  // empty when writing to a caller's device
+  std::string tempPath;         // empty when writing to a caller's device
   EmergencyCleanup tempListed;  // tempPath, while it exists
   Fd fd;
   std::unique_ptr<CheckedOutputDevice> ownDevice;
@@ -148,7 +144,7 @@ struct PdfOutput::Impl {
   std::optional<PoDoFo::PdfReference> lastPage;  // the page just added
   int pages = 0;
   PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;  // of the file's header
-  bool userUnits = false;  // a page has a /UserUnit (PDF 1.6)
+  bool userUnits = false;                                 // a page has a /UserUnit (PDF 1.6)
   // An image needs PDF 1.5: 16 bits per component, or JPEG 2000 data.
   bool imagesOf15 = false;
   // The document's key (see ObjectCipher); empty when unknown or proven
@@ -185,9 +181,9 @@ struct PdfOutput::Impl {
     return stream->Reference();
   }
   bool committed = false;
-  bool keepExisting = false;  // OutputOptions::keepExisting
+  bool keepExisting = false;                     // OutputOptions::keepExisting
   std::function<std::string(int)> numberedName;  // OutputOptions::numberedName
-  std::string broken;  // why the document can no longer be finished
+  std::string broken;                            // why the document can no longer be finished
 
   // The cause of a failure in words: the device's error when it has one.
   std::string Cause(const PoDoFo::PdfError& e) const {
@@ -258,10 +254,10 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
         std::string prepared = internal::PreparePassword(*password);
         OPENSSL_cleanse(prepared.data(), prepared.size());
       } catch (const internal::PasswordError& e) {
-        throw SettingsError(field, std::string(field == std::string("userPassword")
-                                                   ? "The user password"
-                                                   : "The owner password") +
-                                       ": " + e.what());
+        throw SettingsError(
+            field, std::string(field == std::string("userPassword") ? "The user password"
+                                                                    : "The owner password") +
+                       ": " + e.what());
       }
     }
   }
@@ -277,19 +273,19 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
     const std::string folder = FolderOf(finalPath);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
-      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": the folder \"" +
-                                       folder + "\" cannot be used: " + ErrnoText(errno));
+      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": the folder \"" + folder +
+                                       "\" cannot be used: " + ErrnoText(errno));
     }
     if (!S_ISDIR(st.st_mode)) {
-      throw OutputError(finalPath, "Cannot write \"" + finalPath + "\": \"" + folder +
-                                       "\" is not a folder");
+      throw OutputError(finalPath,
+                        "Cannot write \"" + finalPath + "\": \"" + folder + "\" is not a folder");
     }
     {
       StopSignalsHeld held;  // created and listed as one step
       const int fd = CreateTempFileIn(folder, m.tempPath);
       if (fd < 0) {
-        throw OutputError(finalPath, "Cannot create a file in \"" + folder +
-                                         "\": " + ErrnoText(errno));
+        throw OutputError(finalPath,
+                          "Cannot create a file in \"" + folder + "\": " + ErrnoText(errno));
       }
       m.fd.Reset(fd);
       m.tempListed.Set(m.tempPath, CleanupKind::File);
@@ -324,8 +320,8 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
       // owner key is computed, as the standard security handler defines it;
       // the library would otherwise take the empty string as a real owner
       // password, and every reader would open the file without one.
-      const std::string& owner = encryption->ownerPassword.empty() ? encryption->userPassword
-                                                                   : encryption->ownerPassword;
+      const std::string& owner =
+          encryption->ownerPassword.empty() ? encryption->userPassword : encryption->ownerPassword;
       m.encrypt.reset(PoDoFo::PdfEncrypt::CreatePdfEncrypt(encryption->userPassword, owner,
                                                            permissions, algorithm, keyLength));
       if (encryption->key128) version = PoDoFo::ePdfVersion_1_5;
@@ -354,8 +350,8 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
     PoDoFo::PdfInfo* info = m.doc->GetInfo();
     info->SetProducer(PoDoFo::PdfString(kProducer));
     if (!options.fixedCreationDate.empty()) {
-      info->GetObject()->GetDictionary().AddKey(
-          PoDoFo::PdfName("CreationDate"), PoDoFo::PdfString(options.fixedCreationDate));
+      info->GetObject()->GetDictionary().AddKey(PoDoFo::PdfName("CreationDate"),
+                                                PoDoFo::PdfString(options.fixedCreationDate));
     }
     if (kind == DocumentKind::SingleFile) m.outlines = m.doc->GetOutlines(true)->GetObject();
   } catch (const PoDoFo::PdfError& e) {
@@ -401,7 +397,8 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     }
     if (stored != nullptr && (header.width != stored->width || header.height != stored->height ||
                               header.components != static_cast<unsigned>(stored->components()))) {
-      throw OutputError(jpegPath, "Cannot embed \"" + jpegPath + "\": it changed since it was read");
+      throw OutputError(jpegPath,
+                        "Cannot embed \"" + jpegPath + "\": it changed since it was read");
     }
   } else {
     header.width = stored->width;
@@ -432,9 +429,9 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
                          m.IccStream(iccProfile, ProfileComponentsFor(stored->colour)));
     } else {
       dict.AddKey(PoDoFo::PdfName("BitsPerComponent"), static_cast<PoDoFo::pdf_int64>(8));
-      const int components =
-          header.components == 1 || header.components == 3 ? static_cast<int>(header.components)
-                                                            : 4;
+      const int components = header.components == 1 || header.components == 3
+                                 ? static_cast<int>(header.components)
+                                 : 4;
       dict.AddKey(PoDoFo::PdfName("ColorSpace"),
                   ColourSpace(components, m.IccStream(iccProfile, components)));
       switch (header.components) {
@@ -457,7 +454,8 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     }
 
     Cipher cipher;
-    if (m.encrypt && !m.documentKey.empty()) cipher = ObjectCipher(m.documentKey, object.Reference());
+    if (m.encrypt && !m.documentKey.empty())
+      cipher = ObjectCipher(m.documentKey, object.Reference());
     PoDoFo::PdfStream& stream = *object.GetStream();
     stream.BeginAppend(PoDoFo::TVecFilters(), true, false);  // writes the dictionary
     appending = &stream;
@@ -487,8 +485,7 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
         char theirs[kProbeBytes];
         std::memcpy(mine, data, probe);
         stream.Append(data, probe);
-        const bool same = Rc4InPlace(cipher.get(), mine, probe) &&
-                          m.device->Tell() == at + probe &&
+        const bool same = Rc4InPlace(cipher.get(), mine, probe) && m.device->Tell() == at + probe &&
                           m.checked->ReadBack(at, theirs, probe) &&
                           std::memcmp(mine, theirs, probe) == 0;
         if (!same) {
@@ -512,9 +509,9 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     appending = nullptr;
     stream.EndAppend();  // the stream's length is what reached the file
   } catch (const PoDoFo::PdfError& e) {
-    const std::string cause = readError != 0 ? "reading \"" + jpegPath + "\" failed: " +
-                                                   ErrnoText(readError)
-                                             : m.Cause(e);
+    const std::string cause = readError != 0
+                                  ? "reading \"" + jpegPath + "\" failed: " + ErrnoText(readError)
+                                  : m.Cause(e);
     if (appending) {
       // Close the stream so the library frees it; its document is lost anyway.
       if (m.checked) m.checked->Abandon();
@@ -763,7 +760,7 @@ void PdfOutput::Commit() {
     // holds, taken in one step, so that nothing is ever replaced.
     const std::string requested = m.finalPath;
     for (int n = 1;; ++n) {
-      const std::string name = n == 1            ? requested
+      const std::string name = n == 1           ? requested
                                : m.numberedName ? m.numberedName(n)
                                                 : NumberedOutputName(requested, n);
       struct stat st;

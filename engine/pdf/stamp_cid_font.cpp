@@ -15,7 +15,8 @@ using namespace PoDoFo;
 // Three decimals, as the painter writes its operands.
 std::string Fixed3(double value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   if (ec != std::errc()) return "0.000";
   std::string s(buffer, end);
   return s == "-0.000" ? "0.000" : s;
@@ -110,8 +111,7 @@ void EmbeddedCidFont::CreateObjects(PdfDocument& document) {
   PdfDictionary info;
   info.AddKey("Registry", PdfString(cff ? font_.registry() : std::string("Adobe")));
   info.AddKey("Ordering", PdfString(cff ? font_.ordering() : std::string("Identity")));
-  info.AddKey("Supplement",
-              PdfVariant(static_cast<pdf_int64>(cff ? font_.supplement() : 0)));
+  info.AddKey("Supplement", PdfVariant(static_cast<pdf_int64>(cff ? font_.supplement() : 0)));
   c.AddKey("CIDSystemInfo", info);
   c.AddKey("FontDescriptor", descriptor_->Reference());
 
@@ -236,7 +236,8 @@ void EmbeddedCidFont::Finish(PdfDocument& document) {
   if (cff) {
     file->GetDictionary().AddKey("Subtype", PdfName("CIDFontType0C"));
   } else {
-    file->GetDictionary().AddKey("Length1", PdfVariant(static_cast<pdf_int64>(subset->bytes.size())));
+    file->GetDictionary().AddKey("Length1",
+                                 PdfVariant(static_cast<pdf_int64>(subset->bytes.size())));
   }
   file->GetStream()->Set(subset->bytes.data(), static_cast<pdf_long>(subset->bytes.size()));
   descriptor_->GetDictionary().AddKey(cff ? "FontFile3" : "FontFile2", file->Reference());

@@ -40,26 +40,53 @@ struct Difference {
   const char* glyph;
 };
 constexpr Difference kPdfDocDifferences[] = {
-    {0x18, "breve"},        {0x19, "caron"},          {0x1A, "circumflex"},
-    {0x1B, "dotaccent"},    {0x1C, "hungarumlaut"},   {0x1D, "ogonek"},
-    {0x1E, "ring"},         {0x1F, "tilde"},          {0x80, "bullet"},
-    {0x81, "dagger"},       {0x82, "daggerdbl"},      {0x83, "ellipsis"},
-    {0x84, "emdash"},       {0x85, "endash"},         {0x86, "florin"},
-    {0x87, "fraction"},     {0x88, "guilsinglleft"},  {0x89, "guilsinglright"},
-    {0x8A, "minus"},        {0x8B, "perthousand"},    {0x8C, "quotedblbase"},
-    {0x8D, "quotedblleft"}, {0x8E, "quotedblright"},  {0x8F, "quoteleft"},
-    {0x90, "quoteright"},   {0x91, "quotesinglbase"}, {0x92, "trademark"},
-    {0x93, "fi"},           {0x94, "fl"},             {0x95, "Lslash"},
-    {0x96, "OE"},           {0x97, "Scaron"},         {0x98, "Ydieresis"},
-    {0x99, "Zcaron"},       {0x9A, "dotlessi"},       {0x9B, "lslash"},
-    {0x9C, "oe"},           {0x9D, "scaron"},         {0x9E, "zcaron"},
+    {0x18, "breve"},
+    {0x19, "caron"},
+    {0x1A, "circumflex"},
+    {0x1B, "dotaccent"},
+    {0x1C, "hungarumlaut"},
+    {0x1D, "ogonek"},
+    {0x1E, "ring"},
+    {0x1F, "tilde"},
+    {0x80, "bullet"},
+    {0x81, "dagger"},
+    {0x82, "daggerdbl"},
+    {0x83, "ellipsis"},
+    {0x84, "emdash"},
+    {0x85, "endash"},
+    {0x86, "florin"},
+    {0x87, "fraction"},
+    {0x88, "guilsinglleft"},
+    {0x89, "guilsinglright"},
+    {0x8A, "minus"},
+    {0x8B, "perthousand"},
+    {0x8C, "quotedblbase"},
+    {0x8D, "quotedblleft"},
+    {0x8E, "quotedblright"},
+    {0x8F, "quoteleft"},
+    {0x90, "quoteright"},
+    {0x91, "quotesinglbase"},
+    {0x92, "trademark"},
+    {0x93, "fi"},
+    {0x94, "fl"},
+    {0x95, "Lslash"},
+    {0x96, "OE"},
+    {0x97, "Scaron"},
+    {0x98, "Ydieresis"},
+    {0x99, "Zcaron"},
+    {0x9A, "dotlessi"},
+    {0x9B, "lslash"},
+    {0x9C, "oe"},
+    {0x9D, "scaron"},
+    {0x9E, "zcaron"},
     {0xA0, "Euro"},
 };
 
 // Three decimals, as the painter writes its operands.
 std::string Fixed3(double value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   if (ec != std::errc()) return "0.000";
   return std::string(buffer, end);
 }
@@ -154,8 +181,8 @@ PdfFont* StampDrawer::Impl::Arial() {
 EmbeddedCidFont& StampDrawer::Impl::Embedded(const StampFont& font) {
   auto& slot = embedded[&font];
   if (!slot) {
-    slot = std::make_unique<EmbeddedCidFont>(
-        font, "TsStamp" + std::to_string(embeddingOrder.size() + 1));
+    slot = std::make_unique<EmbeddedCidFont>(font,
+                                             "TsStamp" + std::to_string(embeddingOrder.size() + 1));
     embeddingOrder.push_back(&font);
   }
   return *slot;
@@ -222,7 +249,8 @@ StampDrawer::~StampDrawer() = default;
 
 void StampDrawer::Draw(PdfPainter& painter, double W, const std::vector<StampPlacement>& stamps) {
   if (impl_->finished || painter.GetPage() == nullptr || painter.GetCanvas() == nullptr) return;
-  for (const StampPlacement& p : stamps) impl_->Draw(painter, p.kind, p.text, p.size, p.y, p.align, W);
+  for (const StampPlacement& p : stamps)
+    impl_->Draw(painter, p.kind, p.text, p.size, p.y, p.align, W);
 }
 
 std::vector<MissingCharacter> StampDrawer::TakeMissing() {
@@ -234,7 +262,8 @@ std::vector<MissingCharacter> StampDrawer::TakeMissing() {
 void StampDrawer::Finish() {
   if (impl_->finished) return;
   impl_->finished = true;
-  for (const StampFont* font : impl_->embeddingOrder) impl_->embedded[font]->Finish(impl_->document);
+  for (const StampFont* font : impl_->embeddingOrder)
+    impl_->embedded[font]->Finish(impl_->document);
 }
 
 }  // namespace tessaly

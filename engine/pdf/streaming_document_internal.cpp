@@ -65,8 +65,8 @@ void WriteCrossReference(const XrefTable& entries,
     return freeSeen < freeNumbers.size() ? freeNumbers[freeSeen] : 0;
   };
   auto entry = [&](uint64_t value, unsigned generation, char kind) {
-    const int len = std::snprintf(line, sizeof line, "%010" PRIu64 " %05u %c \n", value,
-                                  generation, kind);
+    const int len =
+        std::snprintf(line, sizeof line, "%010" PRIu64 " %05u %c \n", value, generation, kind);
     chunk.append(line, static_cast<size_t>(len));
     flushIfFull();
   };
@@ -170,9 +170,8 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
       Entry(ref.ObjectNumber()) = FreeEntry(ref.GenerationNumber());
     }
     const uint64_t xrefOffset = device_->Tell();
-    WriteCrossReference(entries_, [this](const char* data, size_t size) {
-      device_->Write(data, size);
-    });
+    WriteCrossReference(entries_,
+                        [this](const char* data, size_t size) { device_->Write(data, size); });
     PoDoFo::PdfObject trailer;
     PoDoFo::PdfDictionary& dict = trailer.GetDictionary();
     dict.AddKey(PoDoFo::PdfName::KeySize, static_cast<PoDoFo::pdf_int64>(entries_.size()));
@@ -259,8 +258,8 @@ StreamingDocument::StreamingDocument(PoDoFo::PdfOutputDevice* device, PoDoFo::EP
                                      const PoDoFo::PdfEncrypt* encrypt,
                                      const std::string& identifier)
     : PoDoFo::PdfDocument(false), version_(version) {
-  writer_ = std::make_unique<StreamingWriter>(device, GetObjects(), *GetTrailer(), version,
-                                              encrypt, identifier);
+  writer_ = std::make_unique<StreamingWriter>(device, GetObjects(), *GetTrailer(), version, encrypt,
+                                              identifier);
 }
 
 StreamingDocument::~StreamingDocument() { writer_.reset(); }
@@ -274,9 +273,7 @@ void StreamingDocument::Close() {
 
 const PoDoFo::PdfEncrypt* StreamingDocument::encrypt() const { return writer_->encrypt(); }
 
-bool StreamingDocument::IsPrintAllowed() const {
-  return !encrypt() || encrypt()->IsPrintAllowed();
-}
+bool StreamingDocument::IsPrintAllowed() const { return !encrypt() || encrypt()->IsPrintAllowed(); }
 bool StreamingDocument::IsEditAllowed() const { return !encrypt() || encrypt()->IsEditAllowed(); }
 bool StreamingDocument::IsCopyAllowed() const { return !encrypt() || encrypt()->IsCopyAllowed(); }
 bool StreamingDocument::IsEditNotesAllowed() const {

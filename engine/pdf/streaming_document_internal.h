@@ -11,13 +11,13 @@
 // the table and the trailer, exactly as the library's writer lays them out.
 #pragma once
 
+#include <podofo/podofo.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <podofo/podofo.h>
 
 namespace tessaly::internal {
 

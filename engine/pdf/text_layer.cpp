@@ -16,7 +16,8 @@ using namespace PoDoFo;
 
 std::string Fixed3(double value) {
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
   if (ec != std::errc()) return "0.000";
   std::string s(buffer, end);
   return s == "-0.000" ? "0.000" : s;
@@ -24,7 +25,8 @@ std::string Fixed3(double value) {
 
 void AppendHex(std::string& out, unsigned v, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(kDigits[(v >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kDigits[(v >> shift) & 0xF]);
 }
 
 std::string Utf16Hex(char32_t c) {
@@ -123,7 +125,8 @@ std::string TextLayerOperators(PdfDocument& document, PdfCanvas& page, const Rec
     for (char32_t c : DecodeUtf8(word.text)) {
       if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') continue;
       chars.push_back(c);
-      if (index.emplace(c, static_cast<unsigned>(characters.size())).second) characters.push_back(c);
+      if (index.emplace(c, static_cast<unsigned>(characters.size())).second)
+        characters.push_back(c);
     }
     words.push_back(std::move(chars));
   }
@@ -135,7 +138,8 @@ std::string TextLayerOperators(PdfDocument& document, PdfCanvas& page, const Rec
   for (size_t start = 0, k = 0; start < characters.size(); start += kCodesPerFont, ++k) {
     const std::vector<char32_t> part(
         characters.begin() + static_cast<std::ptrdiff_t>(start),
-        characters.begin() + static_cast<std::ptrdiff_t>(std::min(characters.size(), start + kCodesPerFont)));
+        characters.begin() +
+            static_cast<std::ptrdiff_t>(std::min(characters.size(), start + kCodesPerFont)));
     CreateFont(document, page, prefix + std::to_string(k + 1), part, glyph);
   }
 
@@ -145,7 +149,8 @@ std::string TextLayerOperators(PdfDocument& document, PdfCanvas& page, const Rec
     if (chars.empty()) continue;
     const LaidWord laid = LayWord(text.words[i], text, x, y, w, h);
     if (!(laid.size > 0) || !(laid.width > 0)) continue;
-    const double natural = static_cast<double>(chars.size()) * laid.size * kTextLayerGlyphWidth / 1000.0;
+    const double natural =
+        static_cast<double>(chars.size()) * laid.size * kTextLayerGlyphWidth / 1000.0;
     ops += Fixed3(100.0 * laid.width / natural) + " Tz\n";
     ops += "1 0 0 1 " + Fixed3(laid.x) + " " + Fixed3(laid.baseline) + " Tm\n";
     unsigned font = ~0u;
@@ -177,7 +182,8 @@ std::string TextLayerContent(PdfDocument& document, PdfCanvas& page, const Recog
   if (turn != nullptr) {
     for (double v : {turn->a, turn->b, turn->c, turn->d, turn->e, turn->f}) {
       char buffer[64];
-      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+      auto [end, ec] =
+          std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
       matrix.append(buffer, ec == std::errc() ? end : buffer);
       matrix += ' ';
     }
@@ -189,8 +195,8 @@ std::string TextLayerContent(PdfDocument& document, PdfCanvas& page, const Recog
 void DrawTextLayer(PdfDocument& document, PdfPainter& painter, const RecognisedText* text,
                    const Placement& placement, double w, double h, const PageTurn* turn) {
   if (text == nullptr || text->words.empty()) return;
-  const std::string content = TextLayerContent(document, *painter.GetPage(), *text, placement.x,
-                                               placement.y, w, h, turn);
+  const std::string content =
+      TextLayerContent(document, *painter.GetPage(), *text, placement.x, placement.y, w, h, turn);
   if (!content.empty()) painter.GetCanvas()->Append(content);
 }
 

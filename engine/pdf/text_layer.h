@@ -39,8 +39,7 @@ constexpr int kTextLayerGlyphWidth = 500;
 // The content operators of the text layer (between q and Q), its fonts
 // added to the document and to the page's resources. Empty for no words.
 std::string TextLayerOperators(PoDoFo::PdfDocument& document, PoDoFo::PdfCanvas& page,
-                               const RecognisedText& text, double x, double y, double w,
-                               double h);
+                               const RecognisedText& text, double x, double y, double w, double h);
 
 // The same between q and Q, drawn through `turn` when one is given (a
 // page stored turned: the words are laid on the upright page). Empty for

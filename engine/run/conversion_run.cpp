@@ -16,13 +16,12 @@
 #include <string_view>
 #include <utility>
 
-
-#include "engine/run/document_id.h"
 #include "base/file_util.h"
+#include "engine/run/document_id.h"
 #include "engine/run/frame_pipeline.h"
+#include "engine/run/messages.h"
 #include "engine/run/page_geometry.h"
 #include "engine/run/temp_folder.h"
-#include "engine/run/messages.h"
 #include "imaging/image.h"
 #include "settings/page_size_catalog.h"
 
@@ -227,14 +226,14 @@ class RunContext {
     ValidatePageSetup(settings_);  // before the page size is computed with them
     if (options_.customPageSizeMm) {
       const auto [w, h] = *options_.customPageSizeMm;
-      std::optional<PageSize> custom = SizedPage(
-          settings_, FormatMm(w) + "x" + FormatMm(h) + "mm", w, h);
+      std::optional<PageSize> custom =
+          SizedPage(settings_, FormatMm(w) + "x" + FormatMm(h) + "mm", w, h);
       ValidateGeometry(settings_, custom);
       return custom;
     }
     if (settings_.pageSizeIndex < 0) {
-      throw SettingsError("pageSizeIndex", "no page-size row " +
-                                               std::to_string(settings_.pageSizeIndex));
+      throw SettingsError("pageSizeIndex",
+                          "no page-size row " + std::to_string(settings_.pageSizeIndex));
     }
     std::string rowText = options_.pageSizeRowText;
     if (settings_.pageSizeIndex > 0 && rowText.empty()) {
@@ -243,10 +242,10 @@ class RunContext {
                                        : std::make_unique<PageSizeCatalog>(options_.catalogPath);
       std::vector<std::string> rows = PageSizeListRows(*catalog);
       if (static_cast<size_t>(settings_.pageSizeIndex) >= rows.size()) {
-        throw SettingsError("pageSizeIndex",
-                            "the page-size list has no row " +
-                                std::to_string(settings_.pageSizeIndex) + " (rows 0 to " +
-                                std::to_string(rows.size() - 1) + ")");
+        throw SettingsError("pageSizeIndex", "the page-size list has no row " +
+                                                 std::to_string(settings_.pageSizeIndex) +
+                                                 " (rows 0 to " + std::to_string(rows.size() - 1) +
+                                                 ")");
       }
       rowText = rows[static_cast<size_t>(settings_.pageSizeIndex)];
     }
@@ -293,16 +292,16 @@ class RunContext {
     PreparedFrame f = std::move(*taken);
     if (f.failure) std::rethrow_exception(f.failure);
     if (!f.writeError.empty()) {
-      throw OutputError(f.tempPath, "Cannot write the temporary file \"" + f.tempPath +
-                                        "\": " + f.writeError);
+      throw OutputError(f.tempPath,
+                        "Cannot write the temporary file \"" + f.tempPath + "\": " + f.writeError);
     }
     return f;
   }
 
   // Embeds the frame's JPEG and writes its page. False when the JPEG could
   // not be embedded (reported; the frame gives no page).
-  bool WritePage(PdfOutput& pdf, const std::optional<PageSize>& fixed,
-                 const PreparedFrame& f, const std::string& imagePath) {
+  bool WritePage(PdfOutput& pdf, const std::optional<PageSize>& fixed, const PreparedFrame& f,
+                 const std::string& imagePath) {
     std::unique_ptr<EmbeddedJpeg> jpeg;
     try {
       jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored)
@@ -385,8 +384,7 @@ class RunContext {
     return true;
   }
 
-  void Progress(int row, int rowCount, int frame, int frameCount,
-                const std::string& output = {}) {
+  void Progress(int row, int rowCount, int frame, int frameCount, const std::string& output = {}) {
     ++framesDone_;
     RunProgress p;
     p.output = output;
@@ -424,8 +422,7 @@ class RunContext {
   }
 
   // The output at `path` is the image of `row`: it is not written.
-  void NotifyOutputIsInput(const std::string& path, const std::vector<std::string>& rows,
-                           int row) {
+  void NotifyOutputIsInput(const std::string& path, const std::vector<std::string>& rows, int row) {
     RunNotice n;
     n.kind = NoticeKind::OutputIsInput;
     n.path = path;
@@ -534,14 +531,13 @@ class RunContext {
   SystemClock systemClock_;
   const Clock* clock_ = nullptr;
   int framesDone_ = 0;
-  std::string refusedSetting_;  // the field of the last SettingsError
+  std::string refusedSetting_;              // the field of the last SettingsError
   std::set<MissingCharacter> missingTold_;  // told once per run
 };
 
 }  // namespace
 
-ConversionRun::ConversionRun(RunHost& host, const ConversionSettings& settings,
-                             RunOptions options)
+ConversionRun::ConversionRun(RunHost& host, const ConversionSettings& settings, RunOptions options)
     : host_(host), settings_(settings), options_(std::move(options)) {}
 
 RunResult ConversionRun::OnConvert() {
@@ -775,10 +771,10 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
               wrote = got;
               // Told once the file is there under its new name.
               if (got != name) {
-                run.NotifyRenamed(got, name,
-                                  writtenEarlier ? RenameCause::WrittenEarlier
-                                                 : RenameCause::AppearedMeanwhile,
-                                  i, k);
+                run.NotifyRenamed(
+                    got, name,
+                    writtenEarlier ? RenameCause::WrittenEarlier : RenameCause::AppearedMeanwhile,
+                    i, k);
               }
             }
           }

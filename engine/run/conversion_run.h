@@ -44,14 +44,14 @@ enum class RunOutcome {
 
 struct RunResult {
   RunOutcome outcome = RunOutcome::NotStarted;
-  int rowsConverted = 0;    // rows that got "成功"
-  int rowsFailed = 0;       // rows that got "载入文件失败"
+  int rowsConverted = 0;  // rows that got "成功"
+  int rowsFailed = 0;     // rows that got "载入文件失败"
   int pagesWritten = 0;
-  int framesSkipped = 0;    // frames without a temporary JPEG (no message)
-  int framesFailed = 0;     // frames whose picture could not be coded or embedded (reported)
-  int framesNotJpeg = 0;    // pages holding a picture a JPEG cannot hold, stored without loss
-  int outputsDeclined = 0;  // separate files: overwrite answered No
-  int outputsRefused = 0;   // existing outputs that are not regular files
+  int framesSkipped = 0;        // frames without a temporary JPEG (no message)
+  int framesFailed = 0;         // frames whose picture could not be coded or embedded (reported)
+  int framesNotJpeg = 0;        // pages holding a picture a JPEG cannot hold, stored without loss
+  int outputsDeclined = 0;      // separate files: overwrite answered No
+  int outputsRefused = 0;       // existing outputs that are not regular files
   int outputsWithoutPages = 0;  // outputs not written for want of a page (NoPageWritten)
   std::vector<std::string> outputs;  // files written, in order
   std::string error;                 // Failed / Refused: what the host was told

@@ -1,6 +1,7 @@
 #include "engine/run/document_id.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
-
-#include <openssl/evp.h>
 
 #include "engine/run/version.h"
 #include "settings/setting_fields.h"

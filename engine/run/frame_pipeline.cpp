@@ -1,7 +1,5 @@
 #include "engine/run/frame_pipeline.h"
 
-#include "engine/ocr/text_recogniser.h"
-
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 
 #include "base/file_util.h"
 #include "base/machine_memory.h"
+#include "engine/ocr/text_recogniser.h"
 #include "engine/run/temp_folder.h"
 #include "imaging/lossless.h"
 #include "imaging/prepare.h"
@@ -332,8 +331,8 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
   return out;
 }
 
-PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
-                                            Attempt& attempt, imaging::Frame* decoded) {
+PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last, Attempt& attempt,
+                                            imaging::Frame* decoded) {
   const imaging::Limits& limits = attempt.limits;
   // Refused for memory with a larger budget still to try: the frame goes
   // back to be tried again, and the file is read afresh then.
@@ -399,8 +398,8 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
       bool written = false;
       errno = 0;
       try {
-        written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits,
-                                              &out.resolution, &out.iccProfile);
+        written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits, &out.resolution,
+                                              &out.iccProfile);
       } catch (const imaging::ImagingError& e) {
         if (e.kind() != imaging::ErrorKind::WriteFailed) {
           if (retry(e)) return out;
@@ -436,8 +435,8 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
       errno = 0;
       std::optional<imaging::StoredImage> strip;
       try {
-        strip = imaging::WriteTiffG4AsIs(*last.frames, frame, limits, out.tempPath,
-                                         &out.resolution);
+        strip =
+            imaging::WriteTiffG4AsIs(*last.frames, frame, limits, out.tempPath, &out.resolution);
       } catch (const imaging::ImagingError& e) {
         NoteWriteFailure(out, errno, &e, "the writer failed");
         if (frame == 0) out.frameCount = earlyCount;
@@ -545,9 +544,8 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
 
 bool FramePipeline::Reserve(std::unique_lock<std::mutex>& lock, uint64_t bytes) {
   const uint64_t ticket = nextTicket_++;
-  roomFreed_.wait(lock, [&] {
-    return stopping_ || (ticket == servedTicket_ && reserved_ + bytes <= budget_);
-  });
+  roomFreed_.wait(
+      lock, [&] { return stopping_ || (ticket == servedTicket_ && reserved_ + bytes <= budget_); });
   if (stopping_) return false;
   ++servedTicket_;
   reserved_ += bytes;
@@ -656,8 +654,8 @@ std::optional<PreparedFrame> FramePipeline::Take(int row, int frame,
         }
       }
       if (!PrepareNext(lock, callerLast_)) {
-        throw std::logic_error("frame " + std::to_string(frame) + " of row " +
-                               std::to_string(row) + " is not one to take");
+        throw std::logic_error("frame " + std::to_string(frame) + " of row " + std::to_string(row) +
+                               " is not one to take");
       }
     }
   } else if (!stopRequested) {

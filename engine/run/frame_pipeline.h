@@ -130,8 +130,7 @@ class FramePipeline {
   // The same, asking `stopRequested` about every 50 ms while it waits. When
   // it answers true, the work in progress is dropped (see Cancel) and the
   // result is empty.
-  std::optional<PreparedFrame> Take(int row, int frame,
-                                    const std::function<bool()>& stopRequested);
+  std::optional<PreparedFrame> Take(int row, int frame, const std::function<bool()>& stopRequested);
   // Drops the frames being prepared: decoders and JPEG writers stop within
   // a few rows. No frame may be taken afterwards.
   void Cancel();
@@ -216,9 +215,9 @@ class FramePipeline {
   const int window_;
   const int jobs_;  // worker threads asked for
   const bool lossless_;
-  const std::string ocrLanguages_;  // empty: no text recognition
-  imaging::Limits limits_;  // as requested; fixed once the workers start
-  const uint64_t budget_;   // bytes all frames in flight may hold; 0 = none
+  const std::string ocrLanguages_;   // empty: no text recognition
+  imaging::Limits limits_;           // as requested; fixed once the workers start
+  const uint64_t budget_;            // bytes all frames in flight may hold; 0 = none
   std::atomic<bool> cancel_{false};  // limits_.cancel points here
   std::atomic<int> spare_{0};        // limits_.spareWorkers; see UpdateSpare
 
@@ -227,16 +226,16 @@ class FramePipeline {
   std::condition_variable frameReady_;
   std::condition_variable roomFreed_;
   bool stopping_ = false;
-  int workerCount_;           // the threads preparing frames (the caller's: 1)
-  uint64_t reserved_ = 0;     // of budget_, by the frames being prepared
-  uint64_t nextTicket_ = 0;   // Reserve's turns: the next to hand out
+  int workerCount_;            // the threads preparing frames (the caller's: 1)
+  uint64_t reserved_ = 0;      // of budget_, by the frames being prepared
+  uint64_t nextTicket_ = 0;    // Reserve's turns: the next to hand out
   uint64_t servedTicket_ = 0;  // and the one whose turn it is
-  RowFrames callerLast_;      // the caller's file, when it prepares frames
-  int nextRow_ = 0;                 // rows whose frame 0 is not yet known as work
-  int inFlight_ = 0;                // started and not yet taken
-  std::set<Key> pending_;           // known frames not yet started
+  RowFrames callerLast_;       // the caller's file, when it prepares frames
+  int nextRow_ = 0;            // rows whose frame 0 is not yet known as work
+  int inFlight_ = 0;           // started and not yet taken
+  std::set<Key> pending_;      // known frames not yet started
   std::map<Key, PreparedFrame> done_;
-  std::set<int> droppedRows_;  // rows whose frames k >= 1 nobody takes
+  std::set<int> droppedRows_;       // rows whose frames k >= 1 nobody takes
   std::map<int, int> frameCounts_;  // rows with later frames: their frame count
   std::vector<std::thread> workers_;
 };

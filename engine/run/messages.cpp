@@ -31,7 +31,8 @@ std::string QuestionText(const RunQuestion& question) {
     case QuestionKind::ReplaceNonPdf: {
       if (question.contentFormat.empty()) return WithPath(kReplaceNonPdf, question.path);
       std::string s = WithPath(kReplacePicture, question.path);
-      if (auto at = s.rfind("%f"); at != std::string::npos) s.replace(at, 2, question.contentFormat);
+      if (auto at = s.rfind("%f"); at != std::string::npos)
+        s.replace(at, 2, question.contentFormat);
       return s;
     }
     case QuestionKind::OpenOutputSingle:
@@ -76,8 +77,8 @@ std::string NoticeText(const RunNotice& notice) {
     case NoticeKind::OutputRenamed:
       if (notice.renameCause == RenameCause::AppearedMeanwhile) {
         return WithCause(notice.requestedPath +
-                             " appeared during the run and was not replaced; wrote " +
-                             notice.path + " instead",
+                             " appeared during the run and was not replaced; wrote " + notice.path +
+                             " instead",
                          notice.cause);
       }
       return WithCause(notice.requestedPath + " was written earlier in this run; wrote " +
@@ -101,8 +102,8 @@ std::string NoticeText(const RunNotice& notice) {
       return WithPath(text.c_str(), ImageAndFrame(notice.path, notice.frame));
     }
     case NoticeKind::CharacterMissing:
-      return "no installed font has " + CodePointName(notice.character) + "; it is left out of the " +
-             notice.stamp;
+      return "no installed font has " + CodePointName(notice.character) +
+             "; it is left out of the " + notice.stamp;
   }
   return notice.cause;
 }

@@ -70,11 +70,16 @@ PageTurn TurnFromUpright(int degrees, const PageSize& upright) {
   // The viewer turns the stored page clockwise; these turn the upright one
   // back, counter-clockwise, onto it.
   switch (degrees) {
-    case 0: return {};
-    case 90: return {0, 1, -1, 0, upright.height, 0};
-    case 180: return {-1, 0, 0, -1, upright.width, upright.height};
-    case 270: return {0, -1, 1, 0, 0, upright.width};
-    default: break;
+    case 0:
+      return {};
+    case 90:
+      return {0, 1, -1, 0, upright.height, 0};
+    case 180:
+      return {-1, 0, 0, -1, upright.width, upright.height};
+    case 270:
+      return {0, -1, 1, 0, 0, upright.width};
+    default:
+      break;
   }
   throw std::invalid_argument("a page turns by 0, 90, 180 or 270 degrees, not " +
                               std::to_string(degrees));
@@ -109,9 +114,9 @@ std::optional<PageSize> ResolvePageSize(const ConversionSettings& s, const std::
   {
     // A fresh catalogue for this lookup only: the file may have been edited
     // since the list was filled.
-    std::unique_ptr<PageSizeCatalog> catalog =
-        catalogPath.empty() ? std::make_unique<PageSizeCatalog>()
-                            : std::make_unique<PageSizeCatalog>(catalogPath);
+    std::unique_ptr<PageSizeCatalog> catalog = catalogPath.empty()
+                                                   ? std::make_unique<PageSizeCatalog>()
+                                                   : std::make_unique<PageSizeCatalog>(catalogPath);
     found = catalog->Lookup(name, widthMm, heightMm);
   }
   if (!found) {
@@ -133,10 +138,9 @@ PageSize SizedPage(const ConversionSettings& s, const std::string& name, double 
                                      " dpi gives the page size \"" + name +
                                      "\" no positive width and height.");
     }
-    throw SettingsError("pageSizeIndex", "The page size \"" + name + "\" (" +
-                                             FormatNumber(widthMm) + " x " +
-                                             FormatNumber(heightMm) +
-                                             " mm) has no positive width and height.");
+    throw SettingsError("pageSizeIndex",
+                        "The page size \"" + name + "\" (" + FormatNumber(widthMm) + " x " +
+                            FormatNumber(heightMm) + " mm) has no positive width and height.");
   }
   return page;
 }
@@ -268,21 +272,20 @@ void ValidateGeometry(const ConversionSettings& s, const std::optional<PageSize>
     throw SettingsError("pageSizeIndex", "The page size has no positive width and height.");
   }
   if (const std::string problem = PageSizeProblem(*fixed); !problem.empty()) {
-    throw SettingsError("pageSizeIndex",
-                        "At " + FormatNumber(s.dpi) + " dpi " + problem + ".",
+    throw SettingsError("pageSizeIndex", "At " + FormatNumber(s.dpi) + " dpi " + problem + ".",
                         SettingsProblem::PageTooLarge);
   }
   if (!(fixed->width - marginsW > 0)) {
     throw SettingsError("marginLeftMm",
-                        "The left and right margins (" + FormatNumber(s.marginLeftMm) +
-                            " mm and " + FormatNumber(s.marginRightMm) +
+                        "The left and right margins (" + FormatNumber(s.marginLeftMm) + " mm and " +
+                            FormatNumber(s.marginRightMm) +
                             " mm) leave no printable width on the page.",
                         SettingsProblem::NoPrintableArea);
   }
   if (!(fixed->height - marginsH > 0)) {
     throw SettingsError("marginTopMm",
-                        "The top and bottom margins (" + FormatNumber(s.marginTopMm) +
-                            " mm and " + FormatNumber(s.marginBottomMm) +
+                        "The top and bottom margins (" + FormatNumber(s.marginTopMm) + " mm and " +
+                            FormatNumber(s.marginBottomMm) +
                             " mm) leave no printable height on the page.",
                         SettingsProblem::NoPrintableArea);
   }

@@ -106,8 +106,7 @@ PageSize SizedPage(const ConversionSettings& s, const std::string& name, double 
 PageSize PageSizeFromImage(const ConversionSettings& s, double imgW, double imgH);
 Placement PlaceImage(const ConversionSettings& s, bool fixedPageSize, double imgW, double imgH,
                      double W, double H);
-Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, double W,
-                         double H);
+Placement FitImageToPage(const ConversionSettings& s, double imgW, double imgH, double W, double H);
 
 // The page setup alone, whatever the page size: dpi over 0 and at most
 // 10 000, each margin from 0 to 5 080 mm (non-finite numbers refused).

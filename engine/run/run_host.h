@@ -20,7 +20,7 @@ enum class RowStatus {
 };
 
 enum class QuestionKind {
-  Overwrite,           // "File %s exists, overwrite?" with the output path
+  Overwrite,  // "File %s exists, overwrite?" with the output path
   // The output exists and is not a PDF (by its first bytes): "%s is a JPEG
   // picture, not a PDF: replace it?". A host that replaces existing
   // outputs without asking still asks this (or keeps the file).
@@ -93,13 +93,13 @@ struct RunNotice {
   std::string cause;    // why, in plain words
   std::string setting;  // SettingsRefused: the ConversionSettings field
   SettingsProblem problem = SettingsProblem::Other;  //   and what is wrong with it
-  int row = -1;         // FrameFailed, OutputRenamed, NoPageWritten, FrameNotJpeg: the list row
-  int frame = -1;       //   and frame index (-1 when no row is concerned)
+  int row = -1;    // FrameFailed, OutputRenamed, NoPageWritten, FrameNotJpeg: the list row
+  int frame = -1;  //   and frame index (-1 when no row is concerned)
   std::string requestedPath;  // OutputRenamed: the name the output would have had
   RenameCause renameCause = RenameCause::WrittenEarlier;  // OutputRenamed
-  uint32_t width = 0;   // FrameNotJpeg: the picture's size in pixels
+  uint32_t width = 0;  // FrameNotJpeg: the picture's size in pixels
   uint32_t height = 0;
-  std::string input;          // OutputIsInput: the image's path as the list holds it
+  std::string input;       // OutputIsInput: the image's path as the list holds it
   char32_t character = 0;  // CharacterMissing: the character
   std::string stamp;       //   and the stamp it was left out of
 };

@@ -37,7 +37,7 @@ class TempFolder {
  private:
   std::string path_;
   EmergencyCleanup listed_;  // removed at once if the process must end
-  int lockFd_ = -1;  // the folder, open and locked
+  int lockFd_ = -1;          // the folder, open and locked
 };
 
 // "ATemp%d.jpg" for frame 0, "ATemp%d_%d.jpg" for frame k >= 1.

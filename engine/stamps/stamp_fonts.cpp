@@ -95,7 +95,6 @@ std::optional<FontFace> MatchRegularFamily(const char* family) {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-
 }  // namespace
 
 std::optional<FontFace> FindArialFace() {
@@ -126,8 +125,8 @@ std::vector<FontFace> FindFacesFor(const std::u32string& chars) {
         !outline) {
       continue;
     }
-    faces.push_back(FontFace{GetString(font, FC_FILE), GetInt(font, FC_INDEX, 0),
-                             GetString(font, FC_FAMILY)});
+    faces.push_back(
+        FontFace{GetString(font, FC_FILE), GetInt(font, FC_INDEX, 0), GetString(font, FC_FAMILY)});
   }
   return faces;
 }

@@ -107,7 +107,8 @@ std::unique_ptr<StampFont> StampFont::Open(FT_Library library, const FontFace& f
   }
   font->hbFont_ = hb_font_create(font->hbFace_);
   font->scale_ = 1000.0 / upem;
-  if (library == nullptr || FT_New_Face(library, face.path.c_str(), face.index, &font->ftFace_) != 0) {
+  if (library == nullptr ||
+      FT_New_Face(library, face.path.c_str(), face.index, &font->ftFace_) != 0) {
     font->ftFace_ = nullptr;
     return nullptr;
   }
@@ -119,8 +120,8 @@ std::unique_ptr<StampFont> StampFont::Open(FT_Library library, const FontFace& f
     const char* ordering = nullptr;
     FT_Int supplement = 0;
     if (font->cidKeyed_ &&
-        FT_Get_CID_Registry_Ordering_Supplement(font->ftFace_, &registry, &ordering,
-                                                &supplement) == 0 &&
+        FT_Get_CID_Registry_Ordering_Supplement(font->ftFace_, &registry, &ordering, &supplement) ==
+            0 &&
         registry != nullptr && ordering != nullptr) {
       font->registry_ = registry;
       font->ordering_ = ordering;
@@ -200,10 +201,10 @@ std::optional<StampFont::Subset> StampFont::MakeSubset(const std::set<unsigned>&
   hb_set_clear(hb_subset_input_unicode_set(input.get()));
   // A PDF reader draws the glyphs it is given: no layout, no hinting.
   hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
-  for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'),
-                       HB_TAG('G', 'D', 'E', 'F'), HB_TAG('k', 'e', 'r', 'n'),
-                       HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'),
-                       HB_TAG('V', 'O', 'R', 'G'), HB_TAG('D', 'S', 'I', 'G')}) {
+  for (hb_tag_t tag :
+       {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+        HB_TAG('k', 'e', 'r', 'n'), HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'),
+        HB_TAG('V', 'O', 'R', 'G'), HB_TAG('D', 'S', 'I', 'G')}) {
     hb_set_add(drop, tag);
   }
   unsigned flags = HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE;
@@ -470,8 +471,8 @@ ShapedText StampShaper::Shape(const std::u32string& typed) {
           std::lower_bound(starts.begin(), starts.end(), info[i].cluster) - starts.begin());
       if (!told[at]) {
         told[at] = true;
-        const std::size_t end = at + 1 < starts.size() ? starts[at + 1]
-                                                       : segment.start + segment.length;
+        const std::size_t end =
+            at + 1 < starts.size() ? starts[at + 1] : segment.start + segment.length;
         g.text = text.substr(starts[at], end - starts[at]);
       }
       run.glyphs.push_back(std::move(g));

@@ -96,14 +96,14 @@ class StampFont {
   hb_face_t* hbFace_ = nullptr;
   hb_font_t* hbFont_ = nullptr;
   hb_face_t* preparedFace_ = nullptr;  // PrepareManySubsets's
-  double scale_ = 1;  // thousandths per font unit
+  double scale_ = 1;                   // thousandths per font unit
 };
 
 // A character range of a stamp text with one embedding level and script.
 struct TextRun {
   std::size_t start = 0;
   std::size_t length = 0;
-  int level = 0;           // odd: right to left
+  int level = 0;             // odd: right to left
   std::uint32_t script = 0;  // HarfBuzz script tag, never Common or Inherited
 };
 
@@ -164,7 +164,7 @@ class StampShaper {
   const StampFont* arial_ = nullptr;
   std::vector<std::unique_ptr<StampFont>> fonts_;
   std::set<std::pair<std::string, int>> triedFaces_;
-  std::map<char32_t, const StampFont*> fontOf_;  // null: no face has it
+  std::map<char32_t, const StampFont*> fontOf_;           // null: no face has it
   std::map<std::u32string, const StampFont*> runFontOf_;  // null: no one face has them all
 };
 

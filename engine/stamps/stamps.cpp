@@ -55,9 +55,12 @@ void ExpandStampText(std::string& text, const RunState& state, const Clock& cloc
   // Keywords in the order they are replaced; the file name comes last so
   // that a name holding a keyword is not expanded again.
   const std::pair<std::string, std::string> keywords[] = {
-      {"hour", std::to_string(now.hour)},     {"year", std::to_string(now.year)},
-      {"month", TwoDigits(now.month)},        {"date", TwoDigits(now.day)},
-      {"mintute", TwoDigits(now.minute)},     {"minute", TwoDigits(now.minute)},
+      {"hour", std::to_string(now.hour)},
+      {"year", std::to_string(now.year)},
+      {"month", TwoDigits(now.month)},
+      {"date", TwoDigits(now.day)},
+      {"mintute", TwoDigits(now.minute)},
+      {"minute", TwoDigits(now.minute)},
       {"page NO", std::to_string(state.pageNumber)},
       {"filename", state.currentFileName},
   };
@@ -116,7 +119,7 @@ std::vector<StampPlacement> PlaceStamps(double H, const ConversionSettings& s) {
 }
 
 std::vector<StampPlacement> StampsForPage(double H, const ConversionSettings& s,
-                                       const RunState& state, const Clock& clock) {
+                                          const RunState& state, const Clock& clock) {
   std::vector<StampPlacement> stamps = PlaceStamps(H, s);
   for (StampPlacement& p : stamps) ExpandStampText(p.text, state, clock);
   return stamps;

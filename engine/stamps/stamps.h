@@ -78,6 +78,6 @@ std::vector<StampPlacement> PlaceStamps(double H, const ConversionSettings& s);
 // What the writer draws on a page H high: PlaceStamps with each text
 // expanded for `state` at the clock's time.
 std::vector<StampPlacement> StampsForPage(double H, const ConversionSettings& s,
-                                       const RunState& state, const Clock& clock);
+                                          const RunState& state, const Clock& clock);
 
 }  // namespace tessaly

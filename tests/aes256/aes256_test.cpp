@@ -1,14 +1,14 @@
 // AES-256 (revision 6) documents: what the passwords become, and files that
 // qpdf and poppler open with the right password only, with every string and
 // stream decrypting to what was written.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/pdf/aes256_security_internal.h"
 #include "engine/pdf/pdf_output.h"
@@ -19,9 +19,9 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AllMatches;
 using test::CommandResult;
 using test::RunCommand;
-using test::AllMatches;
 
 CommandResult Qpdf(std::vector<std::string> args, const std::string& password = {}) {
   args.insert(args.begin(), "/usr/bin/qpdf");
@@ -49,7 +49,10 @@ TEST(PreparePasswordTest, SaslPrepAndTheLengthLimit) {
       {"ASCII unchanged", "user", "user"},
       {"letter case kept", "USER", "USER"},
       {"soft hyphen mapped to nothing", "I\xC2\xADX", "IX"},
-      {"no-break space becomes a space", "a\xC2\xA0" "b", "a b"},
+      {"no-break space becomes a space",
+       "a\xC2\xA0"
+       "b",
+       "a b"},
       {"compatibility form (NFKC)", "\xE2\x85\xA8", "IX"},
       {"feminine ordinal (NFKC)", "\xC2\xAA", "a"},
       {"composed letter unchanged", "p\xC3\xA4ss", "p\xC3\xA4ss"},
@@ -59,7 +62,10 @@ TEST(PreparePasswordTest, SaslPrepAndTheLengthLimit) {
       {"control character", "bell\x07", "", true},
       {"tab", "a\tb", "", true},
       {"right-to-left then digit", "\xD8\xA7\x31", "", true},
-      {"not UTF-8", "\xFF\xFE" "abc", "", true},
+      {"not UTF-8",
+       "\xFF\xFE"
+       "abc",
+       "", true},
       {"NUL inside", std::string("a\0b", 3), "", true},
   };
   for (const Case& c : cases) {
@@ -130,7 +136,8 @@ TEST_F(Aes256Test, ImageBytesComeBackUnchanged) {
   EXPECT_EQ(Qpdf({"--check", pdf}, "user").exitCode, 0);
   const CommandResult list = Poppler("pdfimages", {"-list", pdf}, "user");
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::vector<std::string> objects = AllMatches(list.out, R"(\n\s*\d+\s+\d+\s+image(?:\s+\S+){7}\s+(\d+))");
+  const std::vector<std::string> objects =
+      AllMatches(list.out, R"(\n\s*\d+\s+\d+\s+image(?:\s+\S+){7}\s+(\d+))");
   ASSERT_EQ(objects.size(), paths.size()) << list.out;
   for (size_t i = 0; i < paths.size(); ++i) {
     const CommandResult raw =
@@ -186,14 +193,17 @@ TEST_F(Aes256Test, EncryptedRunsOpenWithTheirPasswordsOnly) {
   const Case cases[] = {
       {"both passwords, print", "user1", "owner1", "print", {"print low resolution"}},
       {"no user password, nothing allowed", "", "owner1", "none", {}},
-      {"non-ASCII, owner as user, all three", "p\xC3\xA4ss \xE5\xAF\x86\xE7\xA0\x81", "",
+      {"non-ASCII, owner as user, all three",
+       "p\xC3\xA4ss \xE5\xAF\x86\xE7\xA0\x81",
+       "",
        "print,copy,modify",
        {"extract for any purpose", "print low resolution", "modify other"}},
       {"long password, copy", longPassword, "o", "copy", {"extract for any purpose"}},
   };
   const std::vector<std::string> qpdfPermissions = {
-      "extract for accessibility", "extract for any purpose", "print low resolution",
-      "print high resolution",     "modify document assembly", "modify forms",
+      "extract for accessibility", "extract for any purpose",
+      "print low resolution",      "print high resolution",
+      "modify document assembly",  "modify forms",
       "modify annotations",        "modify other"};
   fs::copy_file(test::SamplesDir() / "03-pages.tif", dir / "扫描.tif");
   int n = 0;
@@ -207,8 +217,8 @@ TEST_F(Aes256Test, EncryptedRunsOpenWithTheirPasswordsOnly) {
     const CommandResult run =
         Cli({"-o", pdf, "--encryption", "aes-256", "--user-password-file", userFile,
              "--owner-password-file", ownerFile, "--allow", c.allow, "--title", "Bericht 中文",
-             "--header", "Kopf ~filename~", "--footer", "Seite ~page NO~",
-             "--watermark", "水印", Path("扫描.tif")});
+             "--header", "Kopf ~filename~", "--footer", "Seite ~page NO~", "--watermark", "水印",
+             Path("扫描.tif")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(test::ReadFile(pdf).substr(0, 8), "%PDF-1.7");
 
@@ -249,7 +259,8 @@ TEST_F(Aes256Test, EncryptedRunsOpenWithTheirPasswordsOnly) {
         const bool allowed = std::count(c.allowed.begin(), c.allowed.end(), permission) > 0;
         EXPECT_NE(asUser.out.find(permission + ": " + (allowed ? "allowed" : "not allowed")),
                   std::string::npos)
-            << permission << "\n" << asUser.out;
+            << permission << "\n"
+            << asUser.out;
       }
     }
     const CommandResult asOwner = Qpdf({"--show-encryption", pdf}, owner);
@@ -282,9 +293,9 @@ TEST_F(Aes256Test, EncryptedRunsOpenWithTheirPasswordsOnly) {
 // A password SASLprep refuses ends the run before anything is written.
 TEST_F(Aes256Test, UnusablePasswordRefusesTheRun) {
   test::WriteFile(Path("bell"), "ring\x07");
-  const CommandResult run = Cli({"-o", Path("out.pdf"), "--encryption", "aes-256",
-                                 "--owner-password-file", Path("bell"),
-                                 (test::SamplesDir() / "02-ramp.png").string()});
+  const CommandResult run =
+      Cli({"-o", Path("out.pdf"), "--encryption", "aes-256", "--owner-password-file", Path("bell"),
+           (test::SamplesDir() / "02-ramp.png").string()});
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_NE(run.err.find("owner password"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("ring"), std::string::npos) << "the password is shown";
@@ -304,7 +315,9 @@ TEST_F(Aes256Test, EncryptionOption) {
   };
   const Case cases[] = {
       {{"--encryption", "aes-256"}, 0, "R = 6", ""},
-      {{"--encryption", "AES256", "--key-length", "40"}, 0, "R = 6",
+      {{"--encryption", "AES256", "--key-length", "40"},
+       0,
+       "R = 6",
        "--key-length has no effect with --encryption aes-256"},
       {{"--encryption", "rc4"}, 0, "R = 3", ""},
       {{"--encryption", "rc4", "--key-length", "40"}, 0, "R = 2", ""},

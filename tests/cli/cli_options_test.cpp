@@ -1,8 +1,8 @@
 // Command-line parsing into the settings record, and the natural order.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cli/language.h"
 #include "cli/options.h"
@@ -36,14 +36,55 @@ TEST(CliOptionsTest, DefaultsAreTheRecordsDefaults) {
 }
 
 TEST(CliOptionsTest, EveryFieldHasItsFlag) {
-  CliConfig c = Parse({"-o", "dir", "--separate", "--landscape", "--scale", "factor",
-                       "--scale-factor", "2.5", "--dpi", "300", "--margins", "7",
-                       "--margin-left", "3", "--header", "H", "--header-align", "right",
-                       "--footer", "F", "--footer-align", "centre", "--watermark", "W",
-                       "--watermark-position", "8", "--watermark-size", "6", "--title", "T",
-                       "--subject", "S", "--author", "A", "--keywords", "K", "--creator", "C",
-                       "--encrypt", "--key-length", "40", "--allow", "print,modify", "-j", "3",
-                       "--sort", "natural", "-y", "x.png"});
+  CliConfig c = Parse({"-o",
+                       "dir",
+                       "--separate",
+                       "--landscape",
+                       "--scale",
+                       "factor",
+                       "--scale-factor",
+                       "2.5",
+                       "--dpi",
+                       "300",
+                       "--margins",
+                       "7",
+                       "--margin-left",
+                       "3",
+                       "--header",
+                       "H",
+                       "--header-align",
+                       "right",
+                       "--footer",
+                       "F",
+                       "--footer-align",
+                       "centre",
+                       "--watermark",
+                       "W",
+                       "--watermark-position",
+                       "8",
+                       "--watermark-size",
+                       "6",
+                       "--title",
+                       "T",
+                       "--subject",
+                       "S",
+                       "--author",
+                       "A",
+                       "--keywords",
+                       "K",
+                       "--creator",
+                       "C",
+                       "--encrypt",
+                       "--key-length",
+                       "40",
+                       "--allow",
+                       "print,modify",
+                       "-j",
+                       "3",
+                       "--sort",
+                       "natural",
+                       "-y",
+                       "x.png"});
   const ConversionSettings& s = c.settings;
   EXPECT_EQ(s.outputPath, "dir/");
   EXPECT_EQ(s.outputType, 1);
@@ -128,7 +169,7 @@ TEST(CliOptionsTest, NumbersUseTheCLocaleWhateverTheEnvironment) {
 }
 
 TEST(CliOptionsTest, NaturalOrderReadsDigitRunsAsNumbers) {
-  std::vector<std::string> v = {"page10.png", "Page2.png", "page1.png", "page02.png",
+  std::vector<std::string> v = {"page10.png", "Page2.png",   "page1.png", "page02.png",
                                 "page1b.png", "a/page3.png", "page.png"};
   SortImages(v, SortOrder::Natural);
   EXPECT_EQ(v, (std::vector<std::string>{"a/page3.png", "page.png", "page1.png", "page1b.png",

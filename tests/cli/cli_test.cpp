@@ -1,10 +1,11 @@
 // tessaly-cli end to end: the program as a user runs it, its output read
 // back with qpdf and poppler.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <pty.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/cli/pdf_readers.h"
 #include "tests/support/test_support.h"
@@ -160,15 +159,12 @@ TEST_F(CliTest, FailingRowsUseNoPageNumberOrBookmark) {
   std::string scan = Sample("03-pages.tif", "scan.tif");
   std::string b = Sample("02-ramp.png", "b.png");
   std::string folder = dir.path().string();  // a folder is a row that cannot load
-  CommandResult r = Cli({"-o", Path("out.pdf"), "--footer", "Page ~page NO~", bad, a, folder,
-                         scan, bad, b});
+  CommandResult r =
+      Cli({"-o", Path("out.pdf"), "--footer", "Page ~page NO~", bad, a, folder, scan, bad, b});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.out, Lines({{bad, kFailed},
-                          {a, kOk},
-                          {folder, kFailed},
-                          {scan, kOk},
-                          {bad, kFailed},
-                          {b, kOk}}));
+  EXPECT_EQ(
+      r.out,
+      Lines({{bad, kFailed}, {a, kOk}, {folder, kFailed}, {scan, kOk}, {bad, kFailed}, {b, kOk}}));
   ASSERT_EQ(PdfPageCount(Path("out.pdf")), 5);
   for (int page = 1; page <= 5; ++page) {
     EXPECT_NE(PdfPageText(Path("out.pdf"), page).find("Page " + std::to_string(page)),
@@ -176,8 +172,7 @@ TEST_F(CliTest, FailingRowsUseNoPageNumberOrBookmark) {
         << "page " << page;
   }
   EXPECT_EQ(PdfOutline(Path("out.pdf")).titles,
-            (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)",
-                                      "b.png"}));
+            (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)", "b.png"}));
   ExpectTempClean();
 }
 
@@ -254,8 +249,8 @@ TEST_F(CliTest, SameBaseNameNeverReplacesTheFileJustWritten) {
 
 // Starts tessaly-cli with stdout on `outFd` and stderr into a file; returns
 // its pid.
-pid_t SpawnCli(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               int outFd, const fs::path& err) {
+pid_t SpawnCli(const std::vector<std::string>& args, const std::vector<std::string>& env, int outFd,
+               const fs::path& err) {
   std::vector<std::string> argv = {(BinDir() / "tessaly-cli").string()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv, cenv;
@@ -486,7 +481,8 @@ TEST_F(CliTest, FullFileSystem) {
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }
   } unmount{full};
   std::vector<std::string> rows = {Sample("06-bilevel.png", "small.png")};
-  for (int i = 0; i < 4; ++i) rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 4; ++i)
+    rows.push_back(Sample("01-photo.jpg", "p" + std::to_string(i) + ".jpg"));
   WriteFile(full / "out.pdf", "%PDF-1.3 old");  // an earlier output
 
   std::vector<std::string> args = {"-o", (full / "out.pdf").string(), "-y"};
@@ -558,7 +554,8 @@ TEST_F(CliTest, FullFileSystem) {
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[2].find("\"converted\":1,\"failed\":0,\"notWritten\":1,\"pages\":1,"
-                          "\"outputs\":" + small),
+                          "\"outputs\":" +
+                          small),
             std::string::npos)
       << lines[2];
 
@@ -589,8 +586,7 @@ TEST_F(CliTest, ExitStatusesAndUsageErrors) {
       {{"-o", Path("o.pdf"), "--dpi", "fast", a}, 2, "--dpi"},
       {{"-o", Path("o.pdf"), "--page-size", "B99", a}, 2, "--page-size"},
       {{"-o", Path("o.pdf"), "--page-size", "100000", a}, 2, "--page-size"},
-      {{"-o", Path("o.pdf"), "--user-password-file", Path("nope"), a}, 2,
-       "--user-password-file"},
+      {{"-o", Path("o.pdf"), "--user-password-file", Path("nope"), a}, 2, "--user-password-file"},
       {{"-o", Path("o.pdf"), "--no-such-flag", a}, 2, "--no-such-flag"},
       // A setting the run refuses: named by the flag given, nothing written.
       {{"-o", Path("o.pdf"), "--page-size", "A4", "--margins", "200", a}, 2, "--margins"},
@@ -608,13 +604,32 @@ TEST_F(CliTest, ExitStatusesAndUsageErrors) {
 
   CommandResult help = Cli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* flag : {"--output", "--separate", "--page-size", "--landscape", "--scale",
-                           "--scale-factor", "--dpi", "--margins", "--margin-top",
-                           "--header-align", "--footer", "--watermark-position",
-                           "--watermark-size", "--creator", "--encrypt", "--key-length",
-                           "--allow", "--user-password-file", "--owner-password-file",
-                           "--no-overwrite", "--jobs", "--sort", "--list-page-sizes", "--open",
-                           "--quiet", "--version"}) {
+  for (const char* flag : {"--output",
+                           "--separate",
+                           "--page-size",
+                           "--landscape",
+                           "--scale",
+                           "--scale-factor",
+                           "--dpi",
+                           "--margins",
+                           "--margin-top",
+                           "--header-align",
+                           "--footer",
+                           "--watermark-position",
+                           "--watermark-size",
+                           "--creator",
+                           "--encrypt",
+                           "--key-length",
+                           "--allow",
+                           "--user-password-file",
+                           "--owner-password-file",
+                           "--no-overwrite",
+                           "--jobs",
+                           "--sort",
+                           "--list-page-sizes",
+                           "--open",
+                           "--quiet",
+                           "--version"}) {
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
   }
   CommandResult version = Cli({"--version"});
@@ -689,8 +704,8 @@ TEST_F(CliTest, PageSizeFileThatIsNoPlainFileIsLeftAlone) {
       const bool usageError = std::find(args.begin(), args.end(), "nonesuch") != args.end();
       EXPECT_EQ(r.signal, 0) << args.front();
       EXPECT_EQ(r.exitCode, usageError ? 2 : 0) << r.err;
-      const std::string warning = "tessaly-cli: warning: the page-size list " + catalog.string() +
-                                  " is not used";
+      const std::string warning =
+          "tessaly-cli: warning: the page-size list " + catalog.string() + " is not used";
       size_t warnings = 0;
       for (size_t at = r.err.find(warning); at != std::string::npos;
            at = r.err.find(warning, at + 1)) {
@@ -727,10 +742,10 @@ TEST_F(CliTest, PasswordsComeFromFilesEnvironmentOrStandardInput) {
   };
   const Case cases[] = {
       {{"--user-password-file", Path("user.txt"), "--owner-password-file", Path("owner.txt")},
-       "", {}},
-      {{}, "", {"TESSALY_USER_PASSWORD=s3cret", "TESSALY_OWNER_PASSWORD=b0ss"}},
-      {{"--user-password-file", "-", "--owner-password-file", Path("owner.txt")}, "s3cret\n",
+       "",
        {}},
+      {{}, "", {"TESSALY_USER_PASSWORD=s3cret", "TESSALY_OWNER_PASSWORD=b0ss"}},
+      {{"--user-password-file", "-", "--owner-password-file", Path("owner.txt")}, "s3cret\n", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-o", Path("enc.pdf"), "-y", "--encrypt", "--allow", "print"};
@@ -741,12 +756,10 @@ TEST_F(CliTest, PasswordsComeFromFilesEnvironmentOrStandardInput) {
     EXPECT_EQ(PdfPageCount(Path("enc.pdf")), -1) << "opens without a password";
     EXPECT_EQ(PdfPageCount(Path("enc.pdf"), "s3cret"), 1);
     EXPECT_TRUE(PdfChecks(Path("enc.pdf"), "b0ss"));
-    CommandResult show = RunCommand(
-        {"/usr/bin/qpdf", "--show-encryption", "--password=b0ss", Path("enc.pdf")});
-    EXPECT_NE(show.out.find("print high resolution: not allowed"), std::string::npos)
-        << show.out;
-    EXPECT_NE(show.out.find("extract for any purpose: not allowed"), std::string::npos)
-        << show.out;
+    CommandResult show =
+        RunCommand({"/usr/bin/qpdf", "--show-encryption", "--password=b0ss", Path("enc.pdf")});
+    EXPECT_NE(show.out.find("print high resolution: not allowed"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("extract for any purpose: not allowed"), std::string::npos) << show.out;
     EXPECT_EQ(ReadFile(Path("enc.pdf")).rfind("%PDF-1.5", 0), 0u);
   }
   // Encrypted while written: no intermediate file beside the output.
@@ -768,8 +781,9 @@ TEST_F(CliTest, ParallelRunWritesTheSerialRunsBytes) {
   std::string reference, referenceOut;
   for (const char* jobs : {"1", "2", "4"}) {
     std::string out = Path(std::string("j") + jobs + ".pdf");
-    std::vector<std::string> args = {"-o", out, "-j", jobs, "--footer", "~page NO~ ~filename~",
-                                     "--page-size", "A5", "--margins", "10"};
+    std::vector<std::string> args = {
+        "-o",          out,  "-j",        jobs, "--footer", "~page NO~ ~filename~",
+        "--page-size", "A5", "--margins", "10"};
     args.insert(args.end(), rows.begin(), rows.end());
     CommandResult r = Cli(args, {}, {"SOURCE_DATE_EPOCH=1236243600"});
     ASSERT_EQ(r.exitCode, 1) << r.err;
@@ -795,19 +809,18 @@ TEST_F(CliTest, SortOrdersAndOpenWithoutAViewer) {
   // No viewer on the path: --open is harmless.
   CommandResult r = Cli(args, {}, {"PATH=/nonexistent"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Lines({{Path("page1.png"), kOk}, {Path("page2.png"), kOk},
-                          {Path("page10.png"), kOk}}));
+  EXPECT_EQ(r.out,
+            Lines({{Path("page1.png"), kOk}, {Path("page2.png"), kOk}, {Path("page10.png"), kOk}}));
   args[3] = "name";
   args[1] = Path("m.pdf");
   r = Cli(args, {}, {"PATH=/nonexistent"});
-  EXPECT_EQ(r.out, Lines({{Path("page1.png"), kOk}, {Path("page10.png"), kOk},
-                          {Path("page2.png"), kOk}}));
+  EXPECT_EQ(r.out,
+            Lines({{Path("page1.png"), kOk}, {Path("page10.png"), kOk}, {Path("page2.png"), kOk}}));
   args[3] = "none";
   args[1] = Path("k.pdf");
   r = Cli(args, {}, {"PATH=/nonexistent"});
   EXPECT_EQ(r.out, Lines({{given[0], kOk}, {given[1], kOk}, {given[2], kOk}}));
 }
-
 
 // Every file of a separate-files run is encrypted like the merged PDF.
 TEST_F(CliTest, SeparateFilesAreEncrypted) {
@@ -824,8 +837,8 @@ TEST_F(CliTest, SeparateFilesAreEncrypted) {
     ++files;
     EXPECT_EQ(PdfPageCount(e.path()), -1) << e.path() << " opens without a password";
     EXPECT_EQ(PdfPageCount(e.path(), "s3cret"), 1) << e.path();
-    CommandResult show = RunCommand({"/usr/bin/qpdf", "--show-encryption",
-                                     "--password=s3cret", e.path().string()});
+    CommandResult show =
+        RunCommand({"/usr/bin/qpdf", "--show-encryption", "--password=s3cret", e.path().string()});
     EXPECT_NE(show.out.find("R = 2"), std::string::npos) << show.out;
   }
   EXPECT_EQ(files, 4);
@@ -881,11 +894,11 @@ TEST_F(CliTest, PasswordFilesAndWarnings) {
   const std::string cli = (BinDir() / "tessaly-cli").string();
   struct Case {
     std::string name;
-    std::string userFile;    // contents; "" = no file
+    std::string userFile;  // contents; "" = no file
     std::string ownerFile;
     int exit;
-    std::string err;         // part of stderr ("" = nothing in particular)
-    std::string opensWith;   // the password that opens the file
+    std::string err;        // part of stderr ("" = nothing in particular)
+    std::string opensWith;  // the password that opens the file
   };
   const std::string longPw(40, 'p');
   const Case cases[] = {
@@ -916,15 +929,15 @@ TEST_F(CliTest, PasswordFilesAndWarnings) {
     }
   }
   // A file that never ends, and process substitution (a pipe).
-  CommandResult zero = Cli({"-o", Path("z.pdf"), "--encrypt", "--user-password-file",
-                            "/dev/zero", a});
+  CommandResult zero =
+      Cli({"-o", Path("z.pdf"), "--encrypt", "--user-password-file", "/dev/zero", a});
   EXPECT_EQ(zero.exitCode, 2) << zero.err;
   EXPECT_NE(zero.err.find("/dev/zero holds more than"), std::string::npos) << zero.err;
-  CommandResult piped = RunCommand(
-      {"/bin/bash", "-c",
-       "\"$0\" -o \"$1\" --encrypt --user-password-file <(printf 'pipe\\n\\n') \"$2\"", cli,
-       Path("p.pdf"), a},
-      {}, {"TMPDIR=" + tmp.string()});
+  CommandResult piped =
+      RunCommand({"/bin/bash", "-c",
+                  "\"$0\" -o \"$1\" --encrypt --user-password-file <(printf 'pipe\\n\\n') \"$2\"",
+                  cli, Path("p.pdf"), a},
+                 {}, {"TMPDIR=" + tmp.string()});
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(PdfPageCount(Path("p.pdf"), "pipe"), 1);
   ExpectTempClean();
@@ -935,9 +948,8 @@ TEST_F(CliTest, TheViewerDoesNotInheritThePasswords) {
   std::string a = Sample("01-photo.jpg", "a.jpg");
   fs::create_directories(dir / "bin");
   const fs::path seen = dir / "viewer-env.txt";
-  WriteFile(dir / "bin" / "xdg-open",
-            "#!/bin/sh\nenv > '" + seen.string() + ".part' && mv '" + seen.string() + ".part' '" +
-                seen.string() + "'\n");
+  WriteFile(dir / "bin" / "xdg-open", "#!/bin/sh\nenv > '" + seen.string() + ".part' && mv '" +
+                                          seen.string() + ".part' '" + seen.string() + "'\n");
   fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
   CommandResult r = Cli({"-o", Path("o.pdf"), "--encrypt", "--open", a}, {},
                         {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin",
@@ -963,8 +975,8 @@ TEST_F(CliTest, SeparateCreatesItsOutputFolder) {
 // Ctrl-C while separate files are written: the files completed stay, and
 // the message says how many.
 TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
-  std::vector<std::string> args = {(BinDir() / "tessaly-cli").string(), "--separate", "-o",
-                                   Path("out"), "-j", "1"};
+  std::vector<std::string> args = {
+      (BinDir() / "tessaly-cli").string(), "--separate", "-o", Path("out"), "-j", "1"};
   for (int i = 0; i < 60; ++i) {
     args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
   }
@@ -975,9 +987,8 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
       "kill -INT $pid; wait $pid; echo $?\n";
   std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
-  CommandResult r = RunCommand(argv, {},
-                               {"TMPDIR=" + tmp.string(), "ERR=" + Path("err.txt"),
-                                "OUT=" + Path("out")});
+  CommandResult r = RunCommand(
+      argv, {}, {"TMPDIR=" + tmp.string(), "ERR=" + Path("err.txt"), "OUT=" + Path("out")});
   EXPECT_EQ(r.out, "130\n");
   std::string err = ReadFile(Path("err.txt"));
   int files = static_cast<int>(
@@ -985,7 +996,8 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
   EXPECT_GT(files, 0);
   EXPECT_LT(files, 180);
   EXPECT_NE(err.find("cancelled; the " + std::to_string(files) +
-                     (files == 1 ? " file completed before stays in " : " files completed before stay in ") +
+                     (files == 1 ? " file completed before stays in "
+                                 : " files completed before stay in ") +
                      Path("out")),
             std::string::npos)
       << err;
@@ -1051,9 +1063,9 @@ TEST_F(CliTest, OutputFolderRemovedDuringTheRun) {
   EXPECT_EQ(read.substr(0, filled), std::string(filled, 'x'));
 
   const std::string err = ReadFile(dir / "err.txt");
-  EXPECT_NE(err.find("the 3 files written before were lost with " + out.string() +
-                     ", which was removed"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("the 3 files written before were lost with " + out.string() + ", which was removed"),
+      std::string::npos)
       << err;
   EXPECT_EQ(err.find("stay in"), std::string::npos) << err;
   const std::vector<std::string> lines = SplitLines(read.substr(filled));
@@ -1082,24 +1094,25 @@ TEST_F(CliTest, JsonLinesForScripts) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   const std::string pdf = "[\"" + Path("j.pdf") + "\"]";
-  EXPECT_EQ(lines[0], "{\"row\":0,\"path\":\"" + a +
-                          "\",\"status\":\"converted\",\"cause\":null,\"pages\":1,\"outputs\":" +
-                          pdf + "}");
+  EXPECT_EQ(lines[0],
+            "{\"row\":0,\"path\":\"" + a +
+                "\",\"status\":\"converted\",\"cause\":null,\"pages\":1,\"outputs\":" + pdf + "}");
   EXPECT_EQ(lines[1], "{\"row\":1,\"path\":\"" + Path("new\\nline.png") +
                           "\",\"status\":\"failed\",\"cause\":\"not an image format that is "
                           "read\",\"pages\":0,\"outputs\":[]}");
   EXPECT_NE(lines[2].find("\"pages\":3"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("caf\xEF\xBF\xBD.png"), std::string::npos) << lines[3];
-  EXPECT_NE(lines[3].find("\"pathHex\":\"" ), std::string::npos) << lines[3];
-  EXPECT_EQ(lines[4], "{\"summary\":true,\"outcome\":\"completed\",\"exitStatus\":1,\"images\":4,"
-                      "\"converted\":2,\"failed\":2,\"notWritten\":0,\"pages\":4,\"outputs\":" +
-                          pdf + "}");
+  EXPECT_NE(lines[3].find("\"pathHex\":\""), std::string::npos) << lines[3];
+  EXPECT_EQ(lines[4],
+            "{\"summary\":true,\"outcome\":\"completed\",\"exitStatus\":1,\"images\":4,"
+            "\"converted\":2,\"failed\":2,\"notWritten\":0,\"pages\":4,\"outputs\":" +
+                pdf + "}");
   // An independent parser reads every line, when one is installed.
   if (fs::exists("/usr/bin/python3")) {
-    CommandResult parsed = RunCommand(
-        {"/usr/bin/python3", "-c",
-         "import json,sys\nfor l in sys.stdin: json.loads(l)\nprint('ok')"},
-        r.out);
+    CommandResult parsed =
+        RunCommand({"/usr/bin/python3", "-c",
+                    "import json,sys\nfor l in sys.stdin: json.loads(l)\nprint('ok')"},
+                   r.out);
     EXPECT_EQ(parsed.out, "ok\n") << parsed.err;
   }
 
@@ -1116,8 +1129,7 @@ TEST_F(CliTest, JsonLinesForScripts) {
             std::string::npos)
       << lines[1];
   EXPECT_EQ(lines[0].find("outputsHex"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[2].find(",\"outputsHex\":[null,\"" + Hex(latinPdf) + "\"]"),
-            std::string::npos)
+  EXPECT_NE(lines[2].find(",\"outputsHex\":[null,\"" + Hex(latinPdf) + "\"]"), std::string::npos)
       << lines[2];
   EXPECT_TRUE(fs::exists(latinPdf));
 }
@@ -1149,10 +1161,10 @@ TEST_F(CliTest, StandardInputAndOutput) {
   ExpectTempClean();
 
   // Standard output that cannot take it: the run fails and says so.
-  CommandResult full = RunCommand(
-      {"/bin/sh", "-c", "\"$0\" -o - \"$1\" >/dev/full", (BinDir() / "tessaly-cli").string(),
-       Sample("01-photo.jpg", "a.jpg")},
-      {}, {"TMPDIR=" + tmp.string()});
+  CommandResult full =
+      RunCommand({"/bin/sh", "-c", "\"$0\" -o - \"$1\" >/dev/full",
+                  (BinDir() / "tessaly-cli").string(), Sample("01-photo.jpg", "a.jpg")},
+                 {}, {"TMPDIR=" + tmp.string()});
   EXPECT_EQ(full.exitCode, 3) << full.err;
   EXPECT_NE(full.err.find("cannot write the PDF to standard output: No space left on device"),
             std::string::npos)
@@ -1288,11 +1300,10 @@ TEST_F(CliTest, HelpSpeaksTheUsersLanguage) {
   for (const char* gone : {"(output type", "(0)", "(1)", "(2)"}) {
     EXPECT_EQ(help.out.find(gone), std::string::npos) << gone;
   }
-  for (const char* there : {"~year~", "~month~", "~date~", "~hour~", "~minute~", "~mintute~",
-                            "~page NO~", "~filename~", "e.g. scan.tif",
-                            "#$%# inserts a CR LF into the text; PDF readers show it on one line",
-                            "how many page units make an inch", "true size", "--json",
-                            "210x297mm", "130 cancelled"}) {
+  for (const char* there :
+       {"~year~", "~month~", "~date~", "~hour~", "~minute~", "~mintute~", "~page NO~", "~filename~",
+        "e.g. scan.tif", "#$%# inserts a CR LF into the text; PDF readers show it on one line",
+        "how many page units make an inch", "true size", "--json", "210x297mm", "130 cancelled"}) {
     EXPECT_NE(help.out.find(there), std::string::npos) << there;
   }
 }
@@ -1305,8 +1316,8 @@ TEST_F(CliTest, FlagsWithoutEffectAreWarnedAbout) {
                         "warning: --watermark-size has no effect without --watermark"}) {
     EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
   }
-  CommandResult quiet = Cli({"-o", Path("w.pdf"), "-y", "--scale", "factor", "--scale-factor",
-                             "2", "--page-size", "A4", a});
+  CommandResult quiet = Cli({"-o", Path("w.pdf"), "-y", "--scale", "factor", "--scale-factor", "2",
+                             "--page-size", "A4", a});
   EXPECT_EQ(quiet.err.find("warning"), std::string::npos) << quiet.err;
 }
 
@@ -1403,19 +1414,24 @@ TEST_F(CliTest, PasswordPromptAsksTwice) {
   };
   const Case cases[] = {
       {"the same twice",
-       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "0wn3r"}}, 0, "wrote"},
-      {"user mismatch", {{user, "u53r"}, {again, "u53R"}}, 2,
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "0wn3r"}},
+       0,
+       "wrote"},
+      {"user mismatch",
+       {{user, "u53r"}, {again, "u53R"}},
+       2,
        "the two user passwords typed differ"},
       {"owner mismatch",
-       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "owner"}}, 2,
+       {{user, "u53r"}, {again, "u53r"}, {owner, "0wn3r"}, {again, "owner"}},
+       2,
        "the two owner passwords typed differ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(Path("t.pdf"));
-    auto [exit, shown] = RunOnTerminal(
-        {(BinDir() / "tessaly-cli").string(), "-o", Path("t.pdf"), "--encrypt", a}, c.steps,
-        tmp.string());
+    auto [exit, shown] =
+        RunOnTerminal({(BinDir() / "tessaly-cli").string(), "-o", Path("t.pdf"), "--encrypt", a},
+                      c.steps, tmp.string());
     EXPECT_EQ(exit, c.exit) << shown;
     EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
     EXPECT_EQ(shown.find("u53r"), std::string::npos) << "echoed: " << shown;
@@ -1502,7 +1518,8 @@ TEST_F(CliTest, StatusLinesSpeakTheLocalesLanguage) {
     if (c.ok == "Success") {
       EXPECT_TRUE(IsAscii(r.out + r.err)) << r.out << r.err;
     }
-    CommandResult json = Cli({"--json", "--overwrite", "-o", Path("out.pdf"), good, bad}, {}, c.env);
+    CommandResult json =
+        Cli({"--json", "--overwrite", "-o", Path("out.pdf"), good, bad}, {}, c.env);
     EXPECT_NE(json.out.find("\"status\":\"converted\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"status\":\"failed\""), std::string::npos) << json.out;
   }
@@ -1522,16 +1539,25 @@ TEST_F(CliTest, StatusLinesSpeakTheLocalesLanguage) {
 // once per character and stamp, on standard error and in the JSON summary.
 TEST_F(CliTest, StampCharacterNoFontHasIsNamedOnce) {
   const fs::path conf = dir / "fonts.conf";
-  WriteFile(conf, "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                  "  <dir>/usr/share/fonts/truetype/liberation</dir>\n"
-                  "  <cachedir>" + (dir / "fc-cache").string() + "</cachedir>\n</fontconfig>\n");
+  WriteFile(conf,
+            "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+            "  <dir>/usr/share/fonts/truetype/liberation</dir>\n"
+            "  <cachedir>" +
+                (dir / "fc-cache").string() + "</cachedir>\n</fontconfig>\n");
   const std::string pdf = Path("stamped.pdf");
-  std::vector<std::string> args = {"--json", "-o", pdf, "--header", "Scan \xF0\x93\x80\x80 ~page NO~ \xE5\x8C\x97",
-                                   "--watermark", "\xF0\x93\x80\x80"};
-  for (int i = 0; i < 3; ++i) args.push_back(Sample("02-ramp.png", "p" + std::to_string(i) + ".png"));
+  std::vector<std::string> args = {"--json",
+                                   "-o",
+                                   pdf,
+                                   "--header",
+                                   "Scan \xF0\x93\x80\x80 ~page NO~ \xE5\x8C\x97",
+                                   "--watermark",
+                                   "\xF0\x93\x80\x80"};
+  for (int i = 0; i < 3; ++i)
+    args.push_back(Sample("02-ramp.png", "p" + std::to_string(i) + ".png"));
   const CommandResult r = Cli(args, {}, {"FONTCONFIG_FILE=" + conf.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::string header = "warning: no installed font has U+13000; it is left out of the header\n";
+  const std::string header =
+      "warning: no installed font has U+13000; it is left out of the header\n";
   const std::string watermark =
       "warning: no installed font has U+13000; it is left out of the watermark\n";
   const std::string han = "warning: no installed font has U+5317; it is left out of the header\n";
@@ -1551,7 +1577,8 @@ TEST_F(CliTest, StampCharacterNoFontHasIsNamedOnce) {
   // The rest of the header is there on every page.
   const auto text = RunCommand({"/usr/bin/pdftotext", pdf, "-"});
   int scans = 0;
-  for (size_t at = text.out.find("Scan"); at != std::string::npos; at = text.out.find("Scan", at + 1)) {
+  for (size_t at = text.out.find("Scan"); at != std::string::npos;
+       at = text.out.find("Scan", at + 1)) {
     ++scans;
   }
   EXPECT_EQ(scans, 3) << text.out;

@@ -3,14 +3,14 @@
 // whose cause says where the data ends ("damaged: FORMAT: data ends at row
 // N of M", "... frame K of F: ..."), never a page of invented rows or a
 // document that silently lacks frames.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -38,12 +38,13 @@ std::string GreyTiff(uint32_t width, uint32_t height, int pages, uint32_t stripA
   put32(out, 8);
   for (int p = 0; p < pages; ++p) {
     const uint32_t ifdAt = 8 + static_cast<uint32_t>(p) * ifdBytes;
-    uint32_t strip = 8 + static_cast<uint32_t>(pages) * ifdBytes + static_cast<uint32_t>(p) * pixels;
+    uint32_t strip =
+        8 + static_cast<uint32_t>(pages) * ifdBytes + static_cast<uint32_t>(p) * pixels;
     if (p == pages - 1 && stripAt != 0) strip = stripAt;
     put16(out, kEntries);
-    const uint32_t entries[kEntries][3] = {{256, 4, width},  {257, 4, height}, {258, 3, 8},
-                                           {259, 3, 1},      {262, 3, 1},      {273, 4, strip},
-                                           {277, 3, 1},      {278, 4, height}, {279, 4, pixels}};
+    const uint32_t entries[kEntries][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                                           {259, 3, 1},     {262, 3, 1},      {273, 4, strip},
+                                           {277, 3, 1},     {278, 4, height}, {279, 4, pixels}};
     for (const auto& e : entries) {
       put16(out, e[0]);
       put16(out, e[1]);
@@ -110,11 +111,18 @@ TEST_F(DamagedFiles, EveryFormatCutShortFailsWithWhereItsDataEndsAndMakesNoPage)
       {"PBM", pillow / "hopper_1bit.pbm", {}, "damaged: PNM: " + rows + "128"},
       {"TIFF", {}, GreyTiff(64, 48, 1), "damaged: TIFF: " + rows + "48"},
       // Its directory written after its pixels: the file ends before it.
-      {"TIFF, directory last", pillow / "hopper_lzw.tif", {},
+      {"TIFF, directory last",
+       pillow / "hopper_lzw.tif",
+       {},
        "damaged: TIFF: data ends before its directory"},
-      {"TIFF pages", SamplesDir() / "03-pages.tif", {},
+      {"TIFF pages",
+       SamplesDir() / "03-pages.tif",
+       {},
        "damaged: TIFF: frame 2 of 2: data ends before its directory"},
-      {"JPEG 2000", pillow / "test-card-lossy-tiled.jp2", {}, "damaged: JPEG 2000: " + rows + "480"},
+      {"JPEG 2000",
+       pillow / "test-card-lossy-tiled.jp2",
+       {},
+       "damaged: JPEG 2000: " + rows + "480"},
       {"J2K codestream", pillow / "rgb_trns_ycbc.j2k", {}, "damaged: JPEG 2000: " + rows + "64"},
       {"WebP", pillow / "flower2.webp", {}, "damaged: WebP: " + rows + "225"},
       {"lossless WebP", pillow / "hopper_orientation_8.webp", {}, "damaged: WebP: " + rows + "128"},
@@ -151,10 +159,11 @@ TEST_F(DamagedFiles, AllTheDataWithoutItsEndMarkIsNoDamage) {
   ASSERT_EQ(gif.back(), '\x3B');
   WriteFile(dir / "open.gif", gif.substr(0, gif.size() - 1));
   const std::string pdf = (dir / "out.pdf").string();
-  const CommandResult r = Cli({"--json", "-o", pdf, (dir / "open.jpg").string(),
-                               (dir / "open.gif").string()});
+  const CommandResult r =
+      Cli({"--json", "-o", pdf, (dir / "open.jpg").string(), (dir / "open.gif").string()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(R"("converted":2,"failed":0,"notWritten":0,"pages":2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("converted":2,"failed":0,"notWritten":0,"pages":2)"), std::string::npos)
+      << r.out;
 }
 
 TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPages) {
@@ -172,7 +181,8 @@ TEST_F(DamagedFiles, ALaterFrameThatCannotBeDecodedFailsItsRowAndKeepsTheOtherPa
             std::string::npos)
       << line;
   EXPECT_EQ(AllMatches(r.out, R"((\{"row":0,))").size(), 1u) << "one line per row";
-  EXPECT_NE(r.out.find(R"("converted":0,"failed":1,"notWritten":0,"pages":2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("converted":0,"failed":1,"notWritten":0,"pages":2)"), std::string::npos)
+      << r.out;
   const CommandResult info = RunCommand({"/usr/bin/pdfinfo", pdf});
   EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out << info.err;
 

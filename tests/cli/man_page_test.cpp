@@ -1,11 +1,11 @@
 // The manual pages as installed (configured in the build): the exit codes
 // tessaly-cli's man page explains are those its --help names, and both
 // pages carry the program's version.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -58,7 +58,8 @@ TEST(ManPage, ExitStatusExplainsEveryCodeTheHelpNames) {
 TEST(ManPage, TitleLinesCarryTheVersion) {
   // "tessaly-cli 0.1.0"
   const std::string version = Cli("--version");
-  const std::string number = version.substr(version.find(' ') + 1, version.find('\n') - version.find(' ') - 1);
+  const std::string number =
+      version.substr(version.find(' ') + 1, version.find('\n') - version.find(' ') - 1);
   ASSERT_FALSE(number.empty()) << version;
   for (const char* page : {"tessaly.1", "tessaly-cli.1"}) {
     const std::string text = ReadFile(kManDir / page);

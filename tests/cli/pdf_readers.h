@@ -49,8 +49,7 @@ struct Outline {
 
 // The document outline as qpdf reports it.
 inline Outline PdfOutline(const std::filesystem::path& pdf) {
-  CommandResult r = RunCommand(
-      {"/usr/bin/qpdf", "--json=2", "--json-key=outlines", pdf.string()});
+  CommandResult r = RunCommand({"/usr/bin/qpdf", "--json=2", "--json-key=outlines", pdf.string()});
   Outline o;
   std::regex title(R"re("title":\s*"((?:[^"\\]|\\.)*)")re");
   for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), title);
@@ -58,12 +57,12 @@ inline Outline PdfOutline(const std::filesystem::path& pdf) {
     o.titles.push_back((*it)[1]);
   }
   std::regex kids(R"re("kids":\s*\[\s*\])re");
-  auto emptyKids = std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), kids),
-                                 std::sregex_iterator());
+  auto emptyKids =
+      std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), kids), std::sregex_iterator());
   o.flat = static_cast<size_t>(emptyKids) == o.titles.size();
   std::regex fit(R"re("dest":\s*\[\s*"\d+ 0 R",\s*"/Fit"\s*\])re");
-  auto fits = std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), fit),
-                            std::sregex_iterator());
+  auto fits =
+      std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), fit), std::sregex_iterator());
   o.allFit = static_cast<size_t>(fits) == o.titles.size();
   return o;
 }

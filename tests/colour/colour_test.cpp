@@ -14,17 +14,17 @@
 #include <webp/mux.h>
 // clang-format on
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <utility>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "imaging/icc.h"
 #include "imaging/image.h"
@@ -63,8 +63,8 @@ Bytes GreyProfile() {
 // An RGB profile of wide primaries (not sRGB): a picture in it looks
 // different when the profile is dropped.
 Bytes WideProfile() {
-  const cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0},
-                                     {0.1566, 0.0177, 1.0}};
+  const cmsCIExyYTRIPLE primaries = {
+      {0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
   cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
   cmsToneCurve* curves[3] = {gamma, gamma, gamma};
   Bytes p = Saved(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
@@ -188,8 +188,8 @@ std::vector<IccStream> IccStreams(const fs::path& pdf) {
     bool seen = false;
     for (const IccStream& o : out) seen = seen || o.object == s.object;
     if (seen) continue;
-    const test::CommandResult dict = RunCommand(
-        {"/usr/bin/qpdf", "--show-object=" + number, qdf.string()});
+    const test::CommandResult dict =
+        RunCommand({"/usr/bin/qpdf", "--show-object=" + number, qdf.string()});
     std::smatch m;
     if (std::regex_search(dict.out, m, std::regex(R"(/N\s+(\d+))"))) s.components = std::stoi(m[1]);
     s.data = RunCommand({"/usr/bin/qpdf", "--show-object=" + number, "--filtered-stream-data",
@@ -307,11 +307,32 @@ TEST(PngProfile, GoesInAsICCBasedInBothModesAndUnderAPalette) {
 
 // An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
 std::string ExifSegment(int orientation) {
-  std::string tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,                  // header, IFD at 8
-                      1, 0,                                          // one entry
-                      0x12, 0x01, 3, 0, 1, 0, 0, 0,                  // Orientation, SHORT, 1
-                      static_cast<char>(orientation), 0, 0, 0,  // value
-                      0, 0, 0, 0};                                   // no next IFD
+  std::string tiff = {'I',
+                      'I',
+                      42,
+                      0,
+                      8,
+                      0,
+                      0,
+                      0,  // header, IFD at 8
+                      1,
+                      0,  // one entry
+                      0x12,
+                      0x01,
+                      3,
+                      0,
+                      1,
+                      0,
+                      0,
+                      0,  // Orientation, SHORT, 1
+                      static_cast<char>(orientation),
+                      0,
+                      0,
+                      0,  // value
+                      0,
+                      0,
+                      0,
+                      0};  // no next IFD
   const std::string body = std::string("Exif\0\0", 6) + tiff;
   const size_t length = body.size() + 2;
   return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
@@ -345,7 +366,8 @@ struct Rendered {
   std::string rgb;
   Rgb At(double fx, double fy) const {
     const size_t at = (static_cast<size_t>(fy * height) * static_cast<size_t>(width) +
-                       static_cast<size_t>(fx * width)) * 3;
+                       static_cast<size_t>(fx * width)) *
+                      3;
     return {static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
             static_cast<uint8_t>(rgb[at + 2])};
   }
@@ -520,8 +542,10 @@ ListedImage FirstImage(const fs::path& pdf) {
   std::smatch m;
   ListedImage image;
   // page num type width height color comp bpc enc interp object ID
-  if (std::regex_search(out, m,
-                        std::regex(R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+(\w+)\s+\w+\s+(\d+))"))) {
+  if (std::regex_search(
+          out, m,
+          std::regex(
+              R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+(\w+)\s+\w+\s+(\d+))"))) {
     image.bits = std::stoi(m[1]);
     image.encoding = m[2];
     image.object = m[3];
@@ -546,8 +570,8 @@ TEST(SixteenBits, APngAndATiffKeepThemWithLossless) {
     ASSERT_FALSE(image.object.empty());
     // Read back through qpdf's Flate and PNG predictor decoding: every
     // sample as it was.
-    const test::CommandResult data = RunCommand({"/usr/bin/qpdf", "--show-object=" + image.object,
-                                                 "--filtered-stream-data", pdf.string()});
+    const test::CommandResult data = RunCommand(
+        {"/usr/bin/qpdf", "--show-object=" + image.object, "--filtered-stream-data", pdf.string()});
     EXPECT_EQ(data.exitCode, 0) << data.err;
     EXPECT_TRUE(data.out == Samples16(channels));
     EXPECT_GE(Info(pdf, "PDF version"), "1.5");
@@ -601,9 +625,9 @@ TEST(WebpOrientation, IsAppliedAndItsProfileKept) {
     int orientation;
     Rgb topLeft, topRight, bottomLeft, bottomRight;
   } cases[] = {
-      {1, kRed, kGreen, kBlue, kWhite},   {2, kGreen, kRed, kWhite, kBlue},
-      {3, kWhite, kBlue, kGreen, kRed},   {5, kRed, kBlue, kGreen, kWhite},
-      {6, kBlue, kRed, kWhite, kGreen},   {8, kGreen, kWhite, kRed, kBlue},
+      {1, kRed, kGreen, kBlue, kWhite}, {2, kGreen, kRed, kWhite, kBlue},
+      {3, kWhite, kBlue, kGreen, kRed}, {5, kRed, kBlue, kGreen, kWhite},
+      {6, kBlue, kRed, kWhite, kGreen}, {8, kGreen, kWhite, kRed, kBlue},
   };
   const Bytes wide = WideProfile();
   for (const Case& c : cases) {
@@ -617,8 +641,7 @@ TEST(WebpOrientation, IsAppliedAndItsProfileKept) {
     ASSERT_EQ(image.GetHeight(), quarter ? 96u : 64u);
     const imaging::Frame& f = image.frame();
     auto at = [&](double fx, double fy) {
-      const uint8_t* p = f.pixels.data() +
-                         static_cast<size_t>(fy * f.height) * f.stride() +
+      const uint8_t* p = f.pixels.data() + static_cast<size_t>(fy * f.height) * f.stride() +
                          static_cast<size_t>(fx * f.width) * 3;
       return Rgb{p[0], p[1], p[2]};
     };
@@ -699,7 +722,8 @@ fs::path QuarteredJpeg2000(const ScratchDir& dir, bool jp2, int components, int 
       const Rgb c = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
       const int v[4] = {c.r * top / 255, c.g * top / 255, c.b * top / 255, top};
       for (int k = 0; k < components; ++k) {
-        image->comps[k].data[y * w + x] = components == 1 ? (c.r + c.g + c.b) / 3 * top / 255 : v[k];
+        image->comps[k].data[y * w + x] =
+            components == 1 ? (c.r + c.g + c.b) / 3 * top / 255 : v[k];
       }
     }
   }
@@ -761,8 +785,8 @@ TEST(Jpeg2000AsIs, OneAReaderWouldShowOtherwiseIsDecoded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const fs::path pdf = Convert(dir, {QuarteredJpeg2000(dir, true, c.components, c.precision)},
-                                 {"--lossless"});
+    const fs::path pdf =
+        Convert(dir, {QuarteredJpeg2000(dir, true, c.components, c.precision)}, {"--lossless"});
     EXPECT_NE(FirstImage(pdf).encoding, "jpx");
   }
 }

@@ -1,12 +1,12 @@
 #include "tests/engine/jpeg_fixture.h"
 
-#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace tessaly::test {
 
@@ -47,7 +47,8 @@ void WriteTestJpeg(const std::string& path, int width, int height, int component
         row[i] = static_cast<JSAMPLE>(state >> 24);
       } else {
         const size_t x = i / static_cast<size_t>(components);
-        row[i] = static_cast<JSAMPLE>((x * 255 / static_cast<size_t>(width) + y + i % 3 * 60) & 0xFF);
+        row[i] =
+            static_cast<JSAMPLE>((x * 255 / static_cast<size_t>(width) + y + i % 3 * 60) & 0xFF);
       }
     }
     JSAMPROW rows[1] = {row.data()};

@@ -1,12 +1,12 @@
 // Page sizes and placements, compared bit for bit with the expected doubles.
 #include "engine/run/page_geometry.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "settings/page_size_catalog.h"
 #include "tests/support/test_support.h"
@@ -150,12 +150,12 @@ TEST(PlacementTest, ScaleModesAndRowZero) {
     double x, y, scale;
   };
   const std::vector<Case> cases = {
-      {0, false, 1, m, m, 1},    // row 0 ignores the scale mode
+      {0, false, 1, m, m, 1},  // row 0 ignores the scale mode
       {2, false, 3, m, m, 1},
-      {1, true, 1, m, m, 1},     // natural size at the margins, even when too big
+      {1, true, 1, m, m, 1},  // natural size at the margins, even when too big
       {2, true, 2.5, m, m, 2.5},
       {2, true, 0.00001, m, m, 0.00001},
-      {3, true, 2, 0, 0, 1},     // unknown mode
+      {3, true, 2, 0, 0, 1},  // unknown mode
       {-1, true, 2, 0, 0, 1},
   };
   for (const Case& c : cases) {
@@ -185,10 +185,10 @@ TEST(PlacementTest, FitRuleBranches) {
     double x, y, scale;
   };
   const std::vector<Case> cases = {
-      {50, 50, 100, 100, 0, 0, 2},        // same aspect ratio: second branch
-      {100, 50, 100, 100, 0, 25, 1},      // wider picture: width limits
-      {50, 100, 100, 100, 25, 0, 1},      // taller picture: height limits
-      {10, 20, 300, 100, 125, 0, 5},      // small pictures are enlarged
+      {50, 50, 100, 100, 0, 0, 2},    // same aspect ratio: second branch
+      {100, 50, 100, 100, 0, 25, 1},  // wider picture: width limits
+      {50, 100, 100, 100, 25, 0, 1},  // taller picture: height limits
+      {10, 20, 300, 100, 125, 0, 5},  // small pictures are enlarged
   };
   for (const Case& c : cases) {
     const Placement p = FitImageToPage(s, c.imgW, c.imgH, c.W, c.H);
@@ -248,8 +248,8 @@ TEST(ValidateGeometryTest, RefusesSettingsThatLeaveNoPage) {
     s.marginBottomMm = c.bottom;
     s.scaleMode = c.scaleMode;
     const std::string label = std::to_string(c.left) + " " + std::to_string(c.right) + " " +
-                              std::to_string(c.top) + " " + std::to_string(c.bottom) +
-                              " mode " + std::to_string(c.scaleMode);
+                              std::to_string(c.top) + " " + std::to_string(c.bottom) + " mode " +
+                              std::to_string(c.scaleMode);
     try {
       ValidateGeometry(s, c.page);
       EXPECT_EQ(c.setting, "") << label;
@@ -288,8 +288,7 @@ TEST(ValidateGeometryTest, ResolutionAndMarginsAtTheirBounds) {
     s.dpi = c.dpi;
     std::optional<PageSize> page;
     if (c.fixedA4) page = PageSize{MmToPageUnits(209.903, c.dpi), MmToPageUnits(297.039, c.dpi)};
-    const std::string label = std::to_string(c.dpi) + " dpi, margins " +
-                              std::to_string(c.margins);
+    const std::string label = std::to_string(c.dpi) + " dpi, margins " + std::to_string(c.margins);
     try {
       ValidateGeometry(s, page);
       EXPECT_EQ(c.setting, "") << label;
@@ -353,9 +352,9 @@ TEST(ValidateGeometryTest, PageFromPictureMustStayPositive) {
 
 TEST(ConversionSettingsTest, Defaults) {
   const ConversionSettings s;
-  for (const std::string* text : {&s.title, &s.subject, &s.author, &s.keywords, &s.creator,
-                                  &s.ownerPassword, &s.userPassword, &s.footerText, &s.headerText,
-                                  &s.watermarkText, &s.outputPath}) {
+  for (const std::string* text :
+       {&s.title, &s.subject, &s.author, &s.keywords, &s.creator, &s.ownerPassword, &s.userPassword,
+        &s.footerText, &s.headerText, &s.watermarkText, &s.outputPath}) {
     EXPECT_EQ(*text, "");
   }
   EXPECT_EQ(s.allowPrint, 0);
@@ -392,7 +391,7 @@ TEST(PageTurn, UprightCornersLandWhereTheTurnBringsThemBack) {
     double lowerLeftX, lowerLeftY, upperRightX, upperRightY;
   } cases[] = {
       {0, {30, 20}, 0, 0, 30, 20},
-      {90, {20, 30}, 20, 0, 0, 30},   // turned clockwise, the stored top left shows at bottom left
+      {90, {20, 30}, 20, 0, 0, 30},  // turned clockwise, the stored top left shows at bottom left
       {180, {30, 20}, 30, 20, 0, 0},
       {270, {20, 30}, 0, 30, 20, 0},
   };

@@ -1,6 +1,7 @@
 // The page-size table and its PageSize.txt file.
 #include "settings/page_size_catalog.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/engine/mount_fixture.h"
 #include "tests/support/test_support.h"
@@ -109,7 +108,8 @@ TEST_F(CatalogTest, FileCases) {
   const std::string x1023(1023, 'x');
   const std::vector<Case> cases = {
       {"empty file", "", {}},
-      {"one custom line", "Custom,100 X 100(mm),custom,100,100\n",
+      {"one custom line",
+       "Custom,100 X 100(mm),custom,100,100\n",
        {{"Custom", "100 X 100(mm)", "custom", 100, 100}}},
       {"no final line feed", "A,a,ka,1.5,2.25", {{"A", "a", "ka", 1.5, 2.25}}},
       {"short lines",
@@ -119,22 +119,29 @@ TEST_F(CatalogTest, FileCases) {
         {"", "", "", 0, 0},
         {"", "", "", 0, 0},  // three commas, no width text end
         {"C", "c", "kc", 1, 2}}},
-      {"blank line", "A,a,ka,1,2\n\nB,b,kb,3,4\n",
+      {"blank line",
+       "A,a,ka,1,2\n\nB,b,kb,3,4\n",
        {{"A", "a", "ka", 1, 2}, {"", "", "", 0, 0}, {"B", "b", "kb", 3, 4}}},
-      {"letters in numbers", "W,d,k,210mm,abc\nE,d,k, 1e2,-5\nH,d,k,0x10,+.5\n",
+      {"letters in numbers",
+       "W,d,k,210mm,abc\nE,d,k, 1e2,-5\nH,d,k,0x10,+.5\n",
        {{"W", "d", "k", 210, 0}, {"E", "d", "k", 100, -5}, {"H", "d", "k", 16, 0.5}}},
-      {"rest of the line is the height", "A4,x,a4,210,297,extra,more\n",
+      {"rest of the line is the height",
+       "A4,x,a4,210,297,extra,more\n",
        {{"A4", "x", "a4", 210, 297}}},
       {"no trimming", " A , b ,c , 1 , 2 \n", {{" A ", " b ", "c ", 1, 2}}},
       {"CR LF", "A,a,ka,1,2\r\nB,b,kb,3,4\r\n", {{"A", "a", "ka", 1, 2}, {"B", "b", "kb", 3, 4}}},
       {"lone CR stays", "A,a\r,ka,1,2\n", {{"A", "a\r", "ka", 1, 2}}},
-      {"long line in chunks", x1500 + ",d,k,1,2\n",
+      {"long line in chunks",
+       x1500 + ",d,k,1,2\n",
        {{"", "", "", 0, 0}, {std::string(477, 'x'), "d", "k", 1, 2}}},
-      {"exactly 1023 characters", x1023 + "\nN,d,k,1,2\n",
+      {"exactly 1023 characters",
+       x1023 + "\nN,d,k,1,2\n",
        {{"", "", "", 0, 0}, {"", "", "", 0, 0}, {"N", "d", "k", 1, 2}}},
-      {"1022 characters", std::string(1018, 'y') + ",,,,\n",
+      {"1022 characters",
+       std::string(1018, 'y') + ",,,,\n",
        {{std::string(1018, 'y'), "", "", 0, 0}}},
-      {"names with blanks and duplicates", "My size,a,k,1,2\nDup,a,k,3,4\nDup,b,k,5,6\n",
+      {"names with blanks and duplicates",
+       "My size,a,k,1,2\nDup,a,k,3,4\nDup,b,k,5,6\n",
        {{"My size", "a", "k", 1, 2}, {"Dup", "a", "k", 3, 4}, {"Dup", "b", "k", 5, 6}}},
       {"UTF-8 text", "纸,说明,k,1,2\n", {{"纸", "说明", "k", 1, 2}}},
   };
@@ -159,8 +166,8 @@ TEST_F(CatalogTest, FileCases) {
         char w[64], h[64];
         std::snprintf(w, sizeof w, "%f", c.rows[i].width);
         std::snprintf(h, sizeof h, "%f", c.rows[i].height);
-        expectedLines.push_back(c.rows[i].name + "," + c.rows[i].description + "," +
-                                c.rows[i].key + "," + w + "," + h);
+        expectedLines.push_back(c.rows[i].name + "," + c.rows[i].description + "," + c.rows[i].key +
+                                "," + w + "," + h);
       }
     }
     // Saved in the normalised form: every row with five fields.
@@ -238,18 +245,28 @@ TEST_F(CatalogTest, OnlyASmallRegularFileOfPageSizesIsUsed) {
   auto linkTo = [this](const fs::path& to) { fs::create_symlink(to, Path()); };
   const std::vector<Case> cases = {
       {"a link to a catalogue",
-       [&] { test::WriteFile(target, "A,a,ka,1,2\n"); linkTo(target); },
+       [&] {
+         test::WriteFile(target, "A,a,ka,1,2\n");
+         linkTo(target);
+       },
        CatalogFileProblem::None, 1},
       {"a link to other text",
-       [&] { test::WriteFile(target, "export PATH=/bin\nalias ll='ls -l'\n"); linkTo(target); },
+       [&] {
+         test::WriteFile(target, "export PATH=/bin\nalias ll='ls -l'\n");
+         linkTo(target);
+       },
        CatalogFileProblem::NotText, 26},
       {"a binary file",
-       [&] { test::WriteFile(Path(), std::string("A,a,ka,1,2\n\0\x7f" "ELF", 15)); },
+       [&] {
+         test::WriteFile(Path(), std::string("A,a,ka,1,2\n\0\x7f"
+                                             "ELF",
+                                             15));
+       },
        CatalogFileProblem::NotText, 26},
       {"only blank lines", [&] { test::WriteFile(Path(), "\n\n"); }, CatalogFileProblem::NotText,
        26},
-      {"a pipe", [&] { ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0); }, CatalogFileProblem::NotRegular,
-       26},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0); },
+       CatalogFileProblem::NotRegular, 26},
       {"a link to /dev/zero", [&] { linkTo("/dev/zero"); }, CatalogFileProblem::NotRegular, 26},
       {"a link to /dev/null", [&] { linkTo("/dev/null"); }, CatalogFileProblem::NotRegular, 26},
       {"a folder", [&] { fs::create_directory(Path()); }, CatalogFileProblem::NotRegular, 26},
@@ -361,8 +378,8 @@ TEST_F(CatalogTest, FilePathBesideExecutableOrInConfigFolder) {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   ASSERT_GT(n, 0);
-  const fs::path beside = fs::path(std::string(exe, static_cast<size_t>(n))).parent_path() /
-                          "PageSize.txt";
+  const fs::path beside =
+      fs::path(std::string(exe, static_cast<size_t>(n))).parent_path() / "PageSize.txt";
   EXPECT_EQ(PageSizeCatalog::GetFilePath(), beside.string());
 }
 

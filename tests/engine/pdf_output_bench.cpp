@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/run/page_geometry.h"
 #include "engine/pdf/pdf_output.h"
+#include "engine/run/page_geometry.h"
 #include "tests/engine/jpeg_fixture.h"
 
 int main(int argc, char** argv) {
@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) {
-    std::fprintf(stderr,
-                 "usage: %s OUT.pdf JPEG PAGES [none|rc4-40|rc4-128|aes-256] [separate]\n",
+    std::fprintf(stderr, "usage: %s OUT.pdf JPEG PAGES [none|rc4-40|rc4-128|aes-256] [separate]\n",
                  argv[0]);
     return 2;
   }

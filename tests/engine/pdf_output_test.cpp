@@ -3,6 +3,7 @@
 // poppler (pdfinfo, pdfimages).
 #include "engine/pdf/pdf_output.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/file_util.h"
 #include "engine/run/page_geometry.h"
@@ -59,8 +58,8 @@ std::vector<std::vector<double>> DrawnImages(const fs::path& pdf, const fs::path
   std::vector<std::vector<double>> out;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
        ++it) {
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                   std::stod((*it)[4])});
+    out.push_back(
+        {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
   }
   return out;
 }
@@ -184,8 +183,7 @@ TEST_F(PdfOutputTest, SingleFileDocument) {
   EXPECT_NE(info.find("Title:           中文标题\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Author:          Ünïcödé ©\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Producer:        Qorva\n"), std::string::npos) << info;
-  EXPECT_NE(info.find("CreationDate:    Thu Mar  5 09:07:00 2009 UTC"), std::string::npos)
-      << info;
+  EXPECT_NE(info.find("CreationDate:    Thu Mar  5 09:07:00 2009 UTC"), std::string::npos) << info;
 
   // Flat "Fit" bookmarks in page order.
   const std::string outlines = Qpdf({"--json=2", "--json-key=outlines", pdf.string()});
@@ -208,14 +206,13 @@ TEST_F(PdfOutputTest, SingleFileDocument) {
     EXPECT_EQ(images[i].color, colours[i]);
     EXPECT_EQ(images[i].width, sizes[i].first);
     EXPECT_EQ(images[i].height, sizes[i].second);
-    const std::string raw =
-        Qpdf({"--show-object=" + std::to_string(images[i].object), "--raw-stream-data",
-              pdf.string()});
+    const std::string raw = Qpdf(
+        {"--show-object=" + std::to_string(images[i].object), "--raw-stream-data", pdf.string()});
     EXPECT_TRUE(raw == test::ReadFile(jpegs[i])) << jpegs[i] << " was not embedded unchanged";
   }
-  EXPECT_EQ(AllMatches(json, R"re("/Decode": \[\s*(1,\s*0,\s*1,\s*0,\s*1,\s*0,\s*1,\s*0)\s*\])re")
-                .size(),
-            1u)
+  EXPECT_EQ(
+      AllMatches(json, R"re("/Decode": \[\s*(1,\s*0,\s*1,\s*0,\s*1,\s*0,\s*1,\s*0)\s*\])re").size(),
+      1u)
       << "the CMYK image needs an inverting Decode array";
 
   // Media boxes and the drawn placement (fit to A4 within 10 mm margins).
@@ -278,8 +275,7 @@ TEST_F(PdfOutputTest, LargePagesAreWrittenWithAUserUnit) {
     const fs::path pdf = dir_ / (c.name + ".pdf");
     const ConversionSettings s;
     // A footer at the right edge of the band, 5 units in from the page's.
-    const std::vector<StampPlacement> footer = {
-        {StampKind::Footer, "edge", 10, 5, Align::Right}};
+    const std::vector<StampPlacement> footer = {{StampKind::Footer, "edge", 10, 5, Align::Right}};
     {
       PdfOutput out(pdf.string(), DocumentKind::SingleFile, c.encryption);
       for (const std::string& jpeg : {wide, rgb_}) {
@@ -321,8 +317,8 @@ TEST_F(PdfOutputTest, LargePagesAreWrittenWithAUserUnit) {
     EXPECT_NEAR(std::stod(boxes[1]), 800, 1e-9);
     // poppler (which leaves UserUnit aside) renders it as a page of the media box.
     const fs::path png = dir_ / ("page-" + c.name);
-    std::vector<std::string> argv = {test::Tool("pdftoppm"), "-r", "7.2", "-f", "1", "-l", "1",
-                                     "-png", "-singlefile"};
+    std::vector<std::string> argv = {
+        test::Tool("pdftoppm"), "-r", "7.2", "-f", "1", "-l", "1", "-png", "-singlefile"};
     if (c.encryption) argv.insert(argv.end(), {"-upw", "u"});
     argv.insert(argv.end(), {pdf.string(), png.string()});
     const test::CommandResult r = test::RunCommand(argv);
@@ -432,16 +428,16 @@ TEST_F(PdfOutputTest, Encryption) {
     EXPECT_NE(enc.find("\"bits\": " + std::to_string(c.bits) + ","), std::string::npos) << enc;
     EXPECT_NE(enc.find("\"method\": \"RC4\""), std::string::npos) << enc;
     const std::string shown = Qpdf({"--show-encryption", pdf.string()}, password);
-    EXPECT_NE(shown.find(std::string("print low resolution: ") +
-                         (c.print ? "allowed" : "not allowed")),
-              std::string::npos)
+    EXPECT_NE(
+        shown.find(std::string("print low resolution: ") + (c.print ? "allowed" : "not allowed")),
+        std::string::npos)
         << shown;
     EXPECT_NE(shown.find(std::string("modify other: ") + (c.modify ? "allowed" : "not allowed")),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find(std::string("extract for any purpose: ") +
-                         (c.copy ? "allowed" : "not allowed")),
-              std::string::npos)
+    EXPECT_NE(
+        shown.find(std::string("extract for any purpose: ") + (c.copy ? "allowed" : "not allowed")),
+        std::string::npos)
         << shown;
     EXPECT_NE(shown.find("modify annotations: not allowed"), std::string::npos) << shown;
     EXPECT_NE(shown.find("modify forms: not allowed"), std::string::npos) << shown;
@@ -454,10 +450,11 @@ TEST_F(PdfOutputTest, Encryption) {
 
     // Poppler opens it with either password, and without one only when the
     // user password is empty.
-    for (const auto& [flag, pw] : std::vector<std::pair<std::string, std::string>>{
-             {"-upw", c.user}, {"-opw", c.owner}}) {
+    for (const auto& [flag, pw] :
+         std::vector<std::pair<std::string, std::string>>{{"-upw", c.user}, {"-opw", c.owner}}) {
       if (pw.empty()) continue;
-      const test::CommandResult r = test::RunCommand({test::Tool("pdfinfo"), flag, pw, pdf.string()});
+      const test::CommandResult r =
+          test::RunCommand({test::Tool("pdfinfo"), flag, pw, pdf.string()});
       EXPECT_EQ(r.exitCode, 0) << flag << " " << r.err;
       EXPECT_NE(r.out.find("Encrypted:       yes"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("Pages:           2"), std::string::npos) << r.out;
@@ -465,7 +462,8 @@ TEST_F(PdfOutputTest, Encryption) {
     const test::CommandResult bare = test::RunCommand({test::Tool("pdfinfo"), pdf.string()});
     EXPECT_EQ(bare.exitCode == 0, c.user.empty()) << bare.err;
     if (!c.user.empty()) {
-      const test::CommandResult wrong = test::RunCommand({test::Tool("pdfinfo"), "-upw", "x", pdf.string()});
+      const test::CommandResult wrong =
+          test::RunCommand({test::Tool("pdfinfo"), "-upw", "x", pdf.string()});
       EXPECT_NE(wrong.exitCode, 0);
     }
     const std::vector<ImageRow> images = ListImages(pdf, c.user);
@@ -473,9 +471,9 @@ TEST_F(PdfOutputTest, Encryption) {
     EXPECT_EQ(images[0].color, "rgb");
     EXPECT_EQ(images[1].color, "cmyk");
     EXPECT_EQ(images[0].enc, "jpeg");
-    const std::string raw = Qpdf({"--show-object=" + std::to_string(images[0].object),
-                                  "--raw-stream-data", pdf.string()},
-                                 password);
+    const std::string raw = Qpdf(
+        {"--show-object=" + std::to_string(images[0].object), "--raw-stream-data", pdf.string()},
+        password);
     EXPECT_TRUE(raw == test::ReadFile(rgb_)) << "the decrypted image differs from the JPEG";
   }
 }
@@ -489,8 +487,8 @@ TEST_F(PdfOutputTest, ReplacingAFileKeepsItsPermissions) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {0600, 022, 0600}, {0640, 077, 0640}, {0604, 022, 0604}, {0755, 022, 0755},
-      {-1, 022, 0644},   {-1, 027, 0640},
+      {0600, 022, 0600}, {0640, 077, 0640}, {0604, 022, 0604},
+      {0755, 022, 0755}, {-1, 022, 0644},   {-1, 027, 0640},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -535,8 +533,8 @@ TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty)
   for (const bool key128 : {false, true}) {
     for (const Case& c : cases) {
       const fs::path pdf = dir_ / ("pw" + std::to_string(n++) + ".pdf");
-      SCOPED_TRACE((key128 ? "128 bits, user \"" : "40 bits, user \"") + c.user +
-                   "\", owner \"" + c.owner + "\"");
+      SCOPED_TRACE((key128 ? "128 bits, user \"" : "40 bits, user \"") + c.user + "\", owner \"" +
+                   c.owner + "\"");
       {
         PdfOutput out(pdf.string(), DocumentKind::SingleFile,
                       EncryptionOptions{c.user, c.owner, key128, 4});
@@ -558,9 +556,8 @@ TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty)
       }
       const test::CommandResult info = test::RunCommand({test::Tool("pdfinfo"), pdf.string()});
       EXPECT_EQ(info.exitCode == 0, c.user.empty()) << info.out << info.err;
-      const test::CommandResult pages =
-          test::RunCommand({test::Tool("pdftoppm"), "-r", "10", "-png", pdf.string(),
-                            (dir_ / "pw-page").string()});
+      const test::CommandResult pages = test::RunCommand(
+          {test::Tool("pdftoppm"), "-r", "10", "-png", pdf.string(), (dir_ / "pw-page").string()});
       EXPECT_EQ(pages.exitCode == 0, c.user.empty()) << pages.err;
 
       // The user password opens it; the owner password (the user password
@@ -569,8 +566,7 @@ TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty)
       const std::string owner = c.owner.empty() ? c.user : c.owner;
       if (!owner.empty()) {
         const std::string shown = Qpdf({"--show-encryption", pdf.string()}, owner);
-        EXPECT_NE(shown.find("Supplied password is owner password"), std::string::npos)
-            << shown;
+        EXPECT_NE(shown.find("Supplied password is owner password"), std::string::npos) << shown;
         EXPECT_NE(shown.find("User password = " + c.user + "\n"), std::string::npos) << shown;
       }
       const test::CommandResult wrong =
@@ -585,8 +581,8 @@ TEST_F(PdfOutputTest, AnEmptyPasswordOpensTheFileOnlyWhenTheUserPasswordIsEmpty)
 // none, the library encrypts everything: same file content. (Bookmark
 // titles are always encrypted by the library, as each item is written.)
 TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
-  const std::vector<std::optional<std::string>> keys = {
-      std::nullopt, std::string(), std::string(16, 'x'), std::string(5, 'y')};
+  const std::vector<std::optional<std::string>> keys = {std::nullopt, std::string(),
+                                                        std::string(16, 'x'), std::string(5, 'y')};
   int n = 0;
   for (const auto& key : keys) {
     for (const bool key128 : {true, false}) {
@@ -605,9 +601,8 @@ TEST_F(PdfOutputTest, ImageEncryptionFallsBackToTheLibrary) {
       const std::vector<ImageRow> images = ListImages(pdf);
       ASSERT_EQ(images.size(), 2u);
       for (size_t i = 0; i < 2; ++i) {
-        const std::string raw = Qpdf(
-            {"--show-object=" + std::to_string(images[i].object), "--raw-stream-data",
-             pdf.string()});
+        const std::string raw = Qpdf({"--show-object=" + std::to_string(images[i].object),
+                                      "--raw-stream-data", pdf.string()});
         EXPECT_TRUE(raw == test::ReadFile(i == 0 ? rgb_ : grey_)) << "image " << i;
       }
       // Bookmark titles are encrypted by whoever writes them, with the

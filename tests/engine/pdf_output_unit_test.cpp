@@ -1,12 +1,11 @@
 // Pieces of the PDF output that need no PDF reader: text strings,
 // permissions, and the checked output device.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/pdf/checked_output_device_internal.h"
 #include "engine/pdf/pdf_output.h"
@@ -24,16 +23,19 @@ TEST(PdfTextStringTest, PdfDocEncodingWhenEveryCharacterFitsElseUtf16) {
   const std::vector<Case> cases = {
       {"", ""},
       {"photo.jpg", "photo.jpg"},
-      {"Ünïcödé ©", "\xDCn\xEF""c\xF6""d\xE9 \xA9"},
+      {"Ünïcödé ©",
+       "\xDCn\xEF"
+       "c\xF6"
+       "d\xE9 \xA9"},
       {"€ • — ™ ﬁ Ł ž", "\xA0 \x80 \x84 \x92 \x93 \x95 \x9E"},
       {"tab\there", "tab\there"},
       {"中文", "\xFE\xFF\x4E\x2D\x65\x87"},
       {"a中", std::string("\xFE\xFF\x00\x61\x4E\x2D", 6)},
-      {"😀", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6)},  // surrogate pair
-      {"þÿ", std::string("\xFE\xFF\x00\xFE\x00\xFF", 6)},           // would read as a BOM
-      {"\x7F", std::string("\xFE\xFF\x00\x7F", 4)},                 // undefined in PDFDoc
-      {"\xC3", "\xFE\xFF\xFF\xFD"},                                 // broken UTF-8
-      {"a\xE4\xB8", std::string("\xFE\xFF\x00\x61\xFF\xFD", 6)},   // truncated sequence
+      {"😀", std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6)},          // surrogate pair
+      {"þÿ", std::string("\xFE\xFF\x00\xFE\x00\xFF", 6)},         // would read as a BOM
+      {"\x7F", std::string("\xFE\xFF\x00\x7F", 4)},               // undefined in PDFDoc
+      {"\xC3", "\xFE\xFF\xFF\xFD"},                               // broken UTF-8
+      {"a\xE4\xB8", std::string("\xFE\xFF\x00\x61\xFF\xFD", 6)},  // truncated sequence
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PdfTextStringBytes(c.utf8), c.bytes) << c.utf8;
@@ -44,8 +46,8 @@ TEST(PermissionTest, SumOfGrantedRights) {
   struct Case {
     int print, modify, copy, value;
   };
-  for (const Case& c : std::vector<Case>{
-           {0, 0, 0, 0}, {1, 0, 0, 4}, {0, 1, 0, 8}, {0, 0, 1, 16}, {1, 1, 1, 28}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 0, 0, 0}, {1, 0, 0, 4}, {0, 1, 0, 8}, {0, 0, 1, 16}, {1, 1, 1, 28}}) {
     ConversionSettings s;
     s.allowPrint = c.print;
     s.allowModify = c.modify;

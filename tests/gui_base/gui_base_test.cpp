@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "ui/base/dialog_layout.h"
-#include "ui/base/drop_list_box.h"
 #include "ui/base/dialog_units.h"
+#include "ui/base/drop_list_box.h"
 #include "ui/base/language.h"
 
 using namespace tessaly::ui;
@@ -36,11 +36,16 @@ class GuiBaseTest : public QObject {
     QTest::newRow("en_US") << unset << unset << unset << "en_US.UTF-8" << true;
     QTest::newRow("de_DE") << unset << unset << unset << "de_DE.UTF-8" << true;
     QTest::newRow("zhx is not Chinese") << unset << unset << unset << "zhx_XX" << true;
-    QTest::newRow("LC_ALL wins") << unset << "de_DE" << "zh_CN" << "zh_CN" << true;
-    QTest::newRow("LC_MESSAGES before LANG") << unset << unset << "zh_CN" << "en_US" << false;
+    QTest::newRow("LC_ALL wins") << unset << "de_DE"
+                                 << "zh_CN"
+                                 << "zh_CN" << true;
+    QTest::newRow("LC_MESSAGES before LANG") << unset << unset << "zh_CN"
+                                             << "en_US" << false;
     QTest::newRow("empty LC_ALL is unset") << unset << "" << unset << "fr_FR" << true;
-    QTest::newRow("override en") << "en" << "zh_CN" << unset << unset << true;
-    QTest::newRow("override zh") << "zh" << "en_US" << unset << unset << false;
+    QTest::newRow("override en") << "en"
+                                 << "zh_CN" << unset << unset << true;
+    QTest::newRow("override zh") << "zh"
+                                 << "en_US" << unset << unset << false;
     QTest::newRow("unknown override ignored") << "fr" << unset << unset << "zh_CN" << false;
   }
   void language() {
@@ -55,8 +60,8 @@ class GuiBaseTest : public QObject {
       return store.constData();
     };
     QByteArray a, b, c, d;
-    const UiLanguage got = ChooseLanguage(arg(tessalyLang, a), arg(lcAll, b), arg(lcMessages, c),
-                                          arg(lang, d));
+    const UiLanguage got =
+        ChooseLanguage(arg(tessalyLang, a), arg(lcAll, b), arg(lcMessages, c), arg(lang, d));
     QCOMPARE(got == UiLanguage::English, english);
   }
 
@@ -70,9 +75,9 @@ class GuiBaseTest : public QObject {
     QTest::addColumn<int>("c");
     QTest::addColumn<int>("expected");
     QTest::newRow("exact") << 8 << 6 << 4 << 12;
-    QTest::newRow("half rounds up") << 1 << 6 << 4 << 2;       // 1.5
-    QTest::newRow("below half") << 5 << 13 << 8 << 8;         // 8.125
-    QTest::newRow("above half") << 3 << 13 << 8 << 5;         // 4.875
+    QTest::newRow("half rounds up") << 1 << 6 << 4 << 2;        // 1.5
+    QTest::newRow("below half") << 5 << 13 << 8 << 8;           // 8.125
+    QTest::newRow("above half") << 3 << 13 << 8 << 5;           // 4.875
     QTest::newRow("negative half away") << -1 << 6 << 4 << -2;  // -1.5
     QTest::newRow("zero divisor") << 3 << 4 << 0 << -1;
   }
@@ -89,8 +94,8 @@ class GuiBaseTest : public QObject {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("baseX");
     QTest::addColumn<int>("baseY");
-    QTest::newRow("6 wide") << 312 << 12 << 6 << 12;   // 312/26 = 12 -> (12+1)/2 = 6
-    QTest::newRow("odd average") << 338 << 17 << 7 << 17;  // 13 -> 7
+    QTest::newRow("6 wide") << 312 << 12 << 6 << 12;           // 312/26 = 12 -> (12+1)/2 = 6
+    QTest::newRow("odd average") << 338 << 17 << 7 << 17;      // 13 -> 7
     QTest::newRow("truncates first") << 337 << 16 << 6 << 16;  // 12 -> 6
   }
   void baseUnitsRoundLikeTemplates() {
@@ -110,7 +115,7 @@ class GuiBaseTest : public QObject {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("rows");
     QTest::newRow("page size at 2 px a unit") << 224 << 26 << 2 << 18 << 10;  // 196 / 18
-    QTest::newRow("exactly fits") << 100 << 26 << 2 << 18 << 4;             // 72 / 18
+    QTest::newRow("exactly fits") << 100 << 26 << 2 << 18 << 4;               // 72 / 18
     QTest::newRow("a pixel short") << 99 << 26 << 2 << 18 << 3;
     QTest::newRow("no room below the box") << 20 << 26 << 2 << 18 << 1;
     QTest::newRow("no row height yet") << 224 << 26 << 2 << 0 << 1;
@@ -168,10 +173,13 @@ class GuiBaseTest : public QObject {
     QTest::newRow("top-left stays") << unsigned(kNone) << grow << QRect(10, 10, 50, 40);
     QTest::newRow("right edge") << unsigned(kFollowRight) << grow << QRect(40, 10, 50, 40);
     QTest::newRow("bottom edge") << unsigned(kFollowBottom) << grow << QRect(10, 30, 50, 40);
-    QTest::newRow("bottom-right") << unsigned(kFollowRight | kFollowBottom) << grow << QRect(40, 30, 50, 40);
+    QTest::newRow("bottom-right") << unsigned(kFollowRight | kFollowBottom) << grow
+                                  << QRect(40, 30, 50, 40);
     QTest::newRow("grows") << unsigned(kGrowWidth | kGrowHeight) << grow << QRect(10, 10, 80, 60);
-    QTest::newRow("widens at the bottom") << unsigned(kGrowWidth | kFollowBottom) << grow << QRect(10, 30, 80, 40);
-    QTest::newRow("shrinks to its minimum") << unsigned(kGrowWidth | kGrowHeight) << shrink << QRect(10, 10, 20, 5);
+    QTest::newRow("widens at the bottom")
+        << unsigned(kGrowWidth | kFollowBottom) << grow << QRect(10, 30, 80, 40);
+    QTest::newRow("shrinks to its minimum")
+        << unsigned(kGrowWidth | kGrowHeight) << shrink << QRect(10, 10, 20, 5);
     QTest::newRow("moves up") << unsigned(kFollowBottom) << shrink << QRect(10, -40, 50, 40);
   }
   void anchoredRect() {
@@ -212,7 +220,8 @@ class GuiBaseTest : public QObject {
     for (QWidget* w = built.Find(1); order.size() < 4; w = w->nextInFocusChain()) {
       if (w->focusPolicy() & Qt::TabFocus) order.append(w);
     }
-    QCOMPARE(order, (QList<QWidget*>{built.Find(1), built.Find(1001), built.Find(1002), built.Find(2)}));
+    QCOMPARE(order,
+             (QList<QWidget*>{built.Find(1), built.Find(1001), built.Find(1002), built.Find(2)}));
   }
 };
 

@@ -9,26 +9,23 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QHeaderView>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
-#include <QTreeView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 #include <vector>
 
 #include "tests/support/gui_artefacts.h"
-#include "ui/settings/settings_dialog.h"
-#include "ui/settings/settings_page.h"
-#include "ui/settings/watermark_page.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/base/dialog_units.h"
@@ -36,9 +33,12 @@
 #include "ui/gui_run_host.h"
 #include "ui/main_dialog_rules.h"
 #include "ui/main_dlg.h"
-#include "ui/preview_static.h"
 #include "ui/pickers.h"
+#include "ui/preview_static.h"
 #include "ui/run_texts.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/watermark_page.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -58,7 +58,8 @@ QString ShotFolder() {
   QString name = LanguageName();
   bool ok = false;
   const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
-  if (ok && scale > 0 && qRound(scale * 100) != 100) name += QStringLiteral("-%1").arg(qRound(scale * 100));
+  if (ok && scale > 0 && qRound(scale * 100) != 100)
+    name += QStringLiteral("-%1").arg(qRound(scale * 100));
   return name;
 }
 
@@ -73,7 +74,8 @@ void Shoot(QWidget* window, const QString& name, int extraHeight = 0) {
           .toImage()
           .convertToFormat(QImage::Format_RGB32);
   QVERIFY2(Colours(shot) > 8, "the capture is blank");
-  const QString path = QDir(ArtefactDir(QStringLiteral("i18n/") + ShotFolder())).filePath(name + QStringLiteral(".png"));
+  const QString path = QDir(ArtefactDir(QStringLiteral("i18n/") + ShotFolder()))
+                           .filePath(name + QStringLiteral(".png"));
   QVERIFY(shot.save(path));
   qInfo("saved %s", qPrintable(path));
 }
@@ -113,10 +115,12 @@ class WindowScreens : public QObject {
     const QImage banner = dialog.banner()->grab().toImage();
     QCOMPARE(banner.size(), band.size() * dialog.devicePixelRatio());
     const QRgb rule = banner.pixel(banner.width() - 2, banner.height() - 1);
-    QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160, qPrintable(QString::number(rule, 16)));
+    QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160,
+             qPrintable(QString::number(rule, 16)));
     QHeaderView* header = list->header();
     QCOMPARE(header->sectionSize(0), 400);
-    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), list->viewport()->width());
+    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1),
+             list->viewport()->width());
 
     // The page-size list drops below its box, as high as the table says, and
     // scrolls through the rows that do not fit.
@@ -125,9 +129,11 @@ class WindowScreens : public QObject {
     QWidget* dropped = sizes->view()->window();
     QVERIFY(QTest::qWaitForWindowExposed(dropped));
     const int extent = UnitsOf(DialogFont()).Y(112);
-    QVERIFY2(dropped->height() <= extent - sizes->height(), qPrintable(QString::number(dropped->height())));
+    QVERIFY2(dropped->height() <= extent - sizes->height(),
+             qPrintable(QString::number(dropped->height())));
     QVERIFY(dropped->height() > extent - sizes->height() - 2 * sizes->view()->sizeHintForRow(0));
-    QVERIFY(dropped->mapToGlobal(QPoint(0, 0)).y() >= sizes->mapToGlobal(QPoint(0, sizes->height())).y() - 1);
+    QVERIFY(dropped->mapToGlobal(QPoint(0, 0)).y() >=
+            sizes->mapToGlobal(QPoint(0, sizes->height())).y() - 1);
     QVERIFY(sizes->view()->verticalScrollBar()->isVisible());
     Shoot(&dialog, QStringLiteral("main-page-size-list"), 40);
     sizes->hidePopup();
@@ -218,18 +224,18 @@ class WindowScreens : public QObject {
     const QString caption = RunCaption();
     std::unique_ptr<QMessageBox> box;
     if (name == "message-quit") {
-      box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tessaly"), QuitQuestion(12),
-                                          QMessageBox::Yes | QMessageBox::No);
+      box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Tessaly"),
+                                          QuitQuestion(12), QMessageBox::Yes | QMessageBox::No);
       box->setDefaultButton(QMessageBox::No);
     } else if (name == "message-failed-rows") {
       std::vector<RowFailure> failures;
       for (int i = 0; i < 7; ++i) {
-        failures.push_back({QStringLiteral("/scans/page-%1.png").arg(i),
-                            CauseText(i % 2 ? "no such file"
-                                            : "damaged: PNG: data ends at row 120 of 3508")});
+        failures.push_back(
+            {QStringLiteral("/scans/page-%1.png").arg(i),
+             CauseText(i % 2 ? "no such file" : "damaged: PNG: data ends at row 120 of 3508")});
       }
-      box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption, FailedRowsMessage(failures, 40),
-                                          QMessageBox::Ok);
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, caption,
+                                          FailedRowsMessage(failures, 40), QMessageBox::Ok);
     } else if (name == "message-output-is-image") {
       RunNotice n;
       n.kind = NoticeKind::OutputIsInput;
@@ -256,8 +262,9 @@ class WindowScreens : public QObject {
       const bool merged = name == "message-cancelled-merged";
       box = std::make_unique<QMessageBox>(
           QMessageBox::Information, caption,
-          merged ? CancelMessage(OutputType::Merged, 0, QString(), true)
-                 : CancelMessage(OutputType::PerImage, 17, QStringLiteral("/home/user/scans"), false),
+          merged
+              ? CancelMessage(OutputType::Merged, 0, QString(), true)
+              : CancelMessage(OutputType::PerImage, 17, QStringLiteral("/home/user/scans"), false),
           QMessageBox::Ok);
     }
     box->move(20, 20);
@@ -280,7 +287,8 @@ class WindowScreens : public QObject {
     std::unique_ptr<QMessageBox> box;
     if (name == "message-overwrite" || name == "message-open-output") {
       RunQuestion q;
-      q.kind = name == "message-overwrite" ? QuestionKind::Overwrite : QuestionKind::OpenOutputSeparate;
+      q.kind =
+          name == "message-overwrite" ? QuestionKind::Overwrite : QuestionKind::OpenOutputSeparate;
       q.path = "/home/user/scans.pdf";
       box = std::make_unique<QMessageBox>(QMessageBox::Question, RunCaption(), RunQuestionText(q),
                                           QMessageBox::Yes | QMessageBox::No);
@@ -300,8 +308,8 @@ class WindowScreens : public QObject {
         n.path = "/home/user/scans.pdf";
         n.cause = "it is a folder";
       }
-      box = std::make_unique<QMessageBox>(QMessageBox::Warning, RunNoticeCaption(n), RunNoticeText(n),
-                                          QMessageBox::Ok);
+      box = std::make_unique<QMessageBox>(QMessageBox::Warning, RunNoticeCaption(n),
+                                          RunNoticeText(n), QMessageBox::Ok);
     }
     box->move(20, 20);
     box->show();

@@ -28,12 +28,6 @@
 #include <memory>
 
 #include "engine/run/messages.h"
-#include "ui/settings/encrypt_page.h"
-#include "ui/settings/page_setup_page.h"
-#include "ui/settings/pdf_info_page.h"
-#include "ui/settings/settings_dialog.h"
-#include "ui/settings/settings_values.h"
-#include "ui/settings/watermark_page.h"
 #include "ui/about_dialog.h"
 #include "ui/base/language.h"
 #include "ui/gui_run_host.h"
@@ -41,6 +35,12 @@
 #include "ui/main_dlg.h"
 #include "ui/menu_button.h"
 #include "ui/pickers.h"
+#include "ui/settings/encrypt_page.h"
+#include "ui/settings/page_setup_page.h"
+#include "ui/settings/pdf_info_page.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_values.h"
+#include "ui/settings/watermark_page.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -279,15 +279,19 @@ std::vector<RunNoticeCase> RunNoticeCases() {
   return {
       {"cannot overwrite", notice(NoticeKind::CannotOverwrite, "/out/a.pdf", ""),
        "文件 /out/a.pdf 无法被覆盖。"},
-      {"cannot overwrite a folder", notice(NoticeKind::CannotOverwrite, "/out/a.pdf", "it is a folder"),
+      {"cannot overwrite a folder",
+       notice(NoticeKind::CannotOverwrite, "/out/a.pdf", "it is a folder"),
        "文件 /out/a.pdf 无法被覆盖。\n它是一个文件夹", false},
       {"settings refused", refused,
-       "无法开始转换: 上下边距（100 mm 和 200 mm）使页面上没有可打印的高度。\n请检查设置中的上边距。",
+       "无法开始转换: 上下边距（100 mm 和 200 "
+       "mm）使页面上没有可打印的高度。\n请检查设置中的上边距。",
        false},
       {"frame failed", frame,
-       "/in/a.tif 的第 2 帧无法嵌入，已跳过（无法嵌入“/tmp/t/ATemp0_2.jpg”：它在读取之后已被更改）"},
-      {"run failed", notice(NoticeKind::RunFailed, "/out/a.pdf",
-                            "Cannot write \"/out/a.pdf\": No space left on device"),
+       "/in/a.tif 的第 2 "
+       "帧无法嵌入，已跳过（无法嵌入“/tmp/t/ATemp0_2.jpg”：它在读取之后已被更改）"},
+      {"run failed",
+       notice(NoticeKind::RunFailed, "/out/a.pdf",
+              "Cannot write \"/out/a.pdf\": No space left on device"),
        "转换失败: 无法写入“/out/a.pdf”：设备上没有剩余空间"},
       {"run failed, a temporary folder",
        notice(NoticeKind::RunFailed, "/out/a.pdf",
@@ -310,10 +314,12 @@ std::vector<RunCauseCase> RunCauseCases() {
       {"a folder", "这是一个文件夹"},
       {"not readable (Permission denied)", "无法读取（权限不够）"},
       {"not an image format that is read", "不是可读取的图像格式"},
-      {"damaged: JPEG: data ends at row 473 of 1200", "文件已损坏：JPEG：数据在第 473 行处结束（共 1200 行）"},
+      {"damaged: JPEG: data ends at row 473 of 1200",
+       "文件已损坏：JPEG：数据在第 473 行处结束（共 1200 行）"},
       {"damaged: GIF: frame 3 of 5: data ends at row 7 of 40",
        "文件已损坏：GIF：第 3 帧（共 5 帧）：数据在第 7 行处结束（共 40 行）"},
-      {"damaged: TIFF: data ends before its directory", "文件已损坏：TIFF：数据在其目录之前就已结束"},
+      {"damaged: TIFF: data ends before its directory",
+       "文件已损坏：TIFF：数据在其目录之前就已结束"},
       {"over a limit: image dimensions 70000 x 10 exceed the limit of 65535 per side",
        "超出限制：图像尺寸 70000 x 10 超过了每边 65535 的限制"},
       {"Cannot write \"/out/a: b.pdf\": the folder \"/out\" cannot be used: Read-only file system",
@@ -361,8 +367,7 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("run caption", "Qorva 图像转 PDF", RunCaption());
   for (const RunNoticeCase& c : RunNoticeCases()) add(c.where, c.chinese, RunNoticeText(c.notice));
   for (const RunCauseCase& c : RunCauseCases()) {
-    add(QStringLiteral("cause ") + QString::fromStdString(c.cause), c.chinese,
-        CauseText(c.cause));
+    add(QStringLiteral("cause ") + QString::fromStdString(c.cause), c.chinese, CauseText(c.cause));
   }
   RunNotice n;
   n.kind = NoticeKind::OutputRenamed;
@@ -375,7 +380,8 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("renamed, appeared meanwhile",
       "文件 /out/a.pdf 在转换期间出现，未被替换；输出已写入 /out/a (2).pdf。", RunNoticeText(n));
   add("page-size file not used",
-      "页面大小文件 /p/PageSize.txt 未被使用（它不是普通文件）；现使用内置的页面大小，该文件保持原样。",
+      "页面大小文件 /p/PageSize.txt "
+      "未被使用（它不是普通文件）；现使用内置的页面大小，该文件保持原样。",
       CatalogProblemMessage(CatalogFileProblem::NotRegular, "/p/PageSize.txt"));
   RunNotice beyond;
   beyond.kind = NoticeKind::FrameNotJpeg;
@@ -451,7 +457,8 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   add("status cancelled", "已取消", CancelledRowText());
   add("status not written", "未写入",
       QCoreApplication::translate("RunMessages", messages::kStatusNotWritten));
-  add("cancelled, merged", "已取消: 没有写入任何文件", CancelMessage(OutputType::Merged, 0, "/out", false));
+  add("cancelled, merged", "已取消: 没有写入任何文件",
+      CancelMessage(OutputType::Merged, 0, "/out", false));
   add("cancelled, merged, file kept", "已取消: 没有写入任何文件; 原有的文件已保留",
       CancelMessage(OutputType::Merged, 0, "/out", true));
   add("cancelled, one file written", "已取消: 已写入 1 个文件到 /out",
@@ -476,7 +483,9 @@ std::vector<Shown> OtherTexts(const Windows& w) {
       progress.findChild<QLabel*>(QStringLiteral("progressCount"))->text());
 
   const std::unique_ptr<QFileDialog> addFiles = MakeAddFilesDialog(nullptr);
-  add("add filter 0", "图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; *.pbm; *.pgm; *.ppm; *.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
+  add("add filter 0",
+      "图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; *.pbm; *.pgm; *.ppm; "
+      "*.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
       addFiles->nameFilters().value(0));
   add("add filter 1", "所有文件 (*.*)", addFiles->nameFilters().value(1));
   const std::unique_ptr<QFileDialog> folder = MakeFolderDialog(nullptr, QString());
@@ -665,7 +674,8 @@ class WindowTextsTest : public QObject {
                QStringLiteral("/in/100%1.gif frame 2 is 2 x 65534 pixels, more than a JPEG holds "
                               "(65500 a side): its page holds the picture without loss instead."));
     } else {
-      QVERIFY(RunNoticeText(beyond).startsWith(QStringLiteral("/in/100%1.gif 第 2 帧 为 2 x 65534 像素")));
+      QVERIFY(RunNoticeText(beyond).startsWith(
+          QStringLiteral("/in/100%1.gif 第 2 帧 为 2 x 65534 像素")));
     }
 
     // The tabs fit the tab control without scroll buttons.

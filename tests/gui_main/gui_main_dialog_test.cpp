@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,15 +16,14 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QScreen>
-#include <QSettings>
-#include <QFile>
 #include <QtTest>
 #include <memory>
 
@@ -120,8 +120,9 @@ class MainDialogTest : public QObject {
       QRect rect;
     };
     std::vector<Seen> before;
-    for (int id : {int(IDC_IMAGE_LIST), int(IDC_OUTPUT_PATH), int(IDC_ADD), int(IDC_BROWSE), int(IDC_CONVERT),
-                   int(IDC_HELP), int(IDC_PREVIEW), int(IDC_PAGE_SIZE), int(IDC_LANDSCAPE)}) {
+    for (int id : {int(IDC_IMAGE_LIST), int(IDC_OUTPUT_PATH), int(IDC_ADD), int(IDC_BROWSE),
+                   int(IDC_CONVERT), int(IDC_HELP), int(IDC_PREVIEW), int(IDC_PAGE_SIZE),
+                   int(IDC_LANDSCAPE)}) {
       before.push_back({id, dlg_->control(id)->geometry()});
     }
     const int dx = 300, dy = 200;
@@ -244,7 +245,8 @@ class MainDialogTest : public QObject {
     // offscreen one may be); at the written size the table holds exactly.
     const QSize written(units.X(435), units.Y(349));
     QCOMPARE(dlg_->writtenSize(), written);
-    QCOMPARE(dlg_->minimumSize(), SmallestWindowSize(written, dlg_->screen()->availableGeometry().size()));
+    QCOMPARE(dlg_->minimumSize(),
+             SmallestWindowSize(written, dlg_->screen()->availableGeometry().size()));
     dlg_->resize(written);
     QCOMPARE(dlg_->size(), written);
     QCOMPARE(dlg_->windowTitle(), QString("QORVA Image to PDF Converter"));
@@ -253,7 +255,8 @@ class MainDialogTest : public QObject {
     for (const BuiltControl& c : dlg_->controls().controls) {
       const QRect expected = ControlRect(*c.entry, units);
       const QRect actual = c.widget->geometry();
-      const QString what = QString("control %1 (%2)").arg(c.entry->id).arg(c.entry->text ? c.entry->text : "");
+      const QString what =
+          QString("control %1 (%2)").arg(c.entry->id).arg(c.entry->text ? c.entry->text : "");
       QVERIFY2(actual.topLeft() == expected.topLeft(), qPrintable(what));
       if (c.entry->kind == ControlKind::Picture && c.entry->id < 0) {
         // The banner fills its band: the window's width, down to the
@@ -270,7 +273,8 @@ class MainDialogTest : public QObject {
         QVERIFY2(actual.size() == expected.size(), qPrintable(what));
       }
       if (c.entry->text && c.entry->kind != ControlKind::Custom) {
-        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) QCOMPARE(b->text(), QString(c.entry->text));
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget))
+          QCOMPARE(b->text(), QString(c.entry->text));
         if (auto* l = qobject_cast<QLabel*>(c.widget)) QCOMPARE(l->text(), QString(c.entry->text));
       }
       if (c.widget->focusPolicy() != Qt::NoFocus) {
@@ -328,7 +332,8 @@ class MainDialogTest : public QObject {
     QTRY_VERIFY(dropped->isVisible());
     const int row = combo->view()->sizeHintForRow(0);
     const int fit = DroppedRows(pixels, combo->height(), 0, row);
-    QVERIFY2(dropped->height() <= pixels - combo->height(), qPrintable(QString::number(dropped->height())));
+    QVERIFY2(dropped->height() <= pixels - combo->height(),
+             qPrintable(QString::number(dropped->height())));
     if (combo->count() > fit) {
       QVERIFY(combo->view()->verticalScrollBar()->isVisible());
       QVERIFY(dropped->height() > pixels - combo->height() - 2 * row);
@@ -399,11 +404,16 @@ class MainDialogTest : public QObject {
     QTest::addColumn<QString>("firstRow");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("to folder") << "/Out/Photo.JPG" << "" << 1 << "/Out/";
-    QTest::newRow("back, with a row") << "/Out/" << "/Pics/Photo.JPG" << 0 << "/Out/Photo.pdf";
-    QTest::newRow("back, empty list") << "/Out/" << "" << 0 << "/Out/Qorva.pdf";
-    QTest::newRow("reselect merged keeps case") << "/Scan.PDF" << "" << 0 << "/Scan.PDF";
-    QTest::newRow("empty stays") << "" << "/Pics/a.jpg" << 1 << "";
+    QTest::newRow("to folder") << "/Out/Photo.JPG"
+                               << "" << 1 << "/Out/";
+    QTest::newRow("back, with a row") << "/Out/"
+                                      << "/Pics/Photo.JPG" << 0 << "/Out/Photo.pdf";
+    QTest::newRow("back, empty list") << "/Out/"
+                                      << "" << 0 << "/Out/Qorva.pdf";
+    QTest::newRow("reselect merged keeps case") << "/Scan.PDF"
+                                                << "" << 0 << "/Scan.PDF";
+    QTest::newRow("empty stays") << ""
+                                 << "/Pics/a.jpg" << 1 << "";
   }
   void outputTypeChanges() {
     QFETCH(QString, typed);
@@ -489,8 +499,9 @@ class MainDialogTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
-    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("shots/img2.png"), d.filePath("shots/img10.jpg"),
-                                            d.filePath("shots/sub/a.dat")}));
+    QCOMPARE(dlg_->rowPaths(),
+             QStringList({d.filePath("shots/img2.png"), d.filePath("shots/img10.jpg"),
+                          d.filePath("shots/sub/a.dat")}));
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     delete mime;
     // "Add folder" brings the same rows; those already listed stay once.
@@ -524,9 +535,10 @@ class MainDialogTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drop);
-    // A PCX is read, so a dropped one is taken as well. The folder x.jpg holds no picture: it brings no row.
-    QCOMPARE(dlg_->rowPaths(), QStringList({d.filePath("photo.JPEG"), d.filePath("scan.pcx"),
-                                            d.filePath(longName)}));
+    // A PCX is read, so a dropped one is taken as well. The folder x.jpg holds no picture: it
+    // brings no row.
+    QCOMPARE(dlg_->rowPaths(),
+             QStringList({d.filePath("photo.JPEG"), d.filePath("scan.pcx"), d.filePath(longName)}));
     QCOMPARE(dlg_->imageList()->topLevelItem(0)->toolTip(0), d.filePath("photo.JPEG"));
     QVERIFY(Ctl<QPushButton>(IDC_CONVERT)->isEnabled());
     QCOMPARE(Ctl<QLineEdit>(IDC_OUTPUT_PATH)->text(), QString("/typed/out.pdf"));
@@ -594,7 +606,8 @@ class MainDialogTest : public QObject {
   // status of every row that changes its place.
   void draggedSortedAndReversedRows() {
     dlg_->AddFiles({"/p/img10", "/p/img2", "/p/img1", "/p/img3"});
-    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
+    for (int i = 0; i < 4; ++i)
+      dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
     auto* list = dlg_->imageList();
     list->topLevelItem(0)->setSelected(true);
     list->topLevelItem(1)->setSelected(true);
@@ -622,7 +635,8 @@ class MainDialogTest : public QObject {
 
   void movesClearTheMovedRowsStatus() {
     dlg_->AddFiles({"/p/A", "/p/B", "/p/C", "/p/D"});
-    for (int i = 0; i < 4; ++i) dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
+    for (int i = 0; i < 4; ++i)
+      dlg_->SetRowStatus(i, QString("s%1").arg(i), QString("why %1").arg(i));
     auto* list = dlg_->imageList();
     list->topLevelItem(1)->setSelected(true);
     list->topLevelItem(2)->setSelected(true);
@@ -725,7 +739,10 @@ class MainDialogTest : public QObject {
     struct stat st {};
     QCOMPARE(lstat(QFile::encodeName(fifo).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
-    QCOMPARE(QDir(dir_->filePath("pipe")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 1);
+    QCOMPARE(QDir(dir_->filePath("pipe"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                 .size(),
+             1);
   }
 
   // Closing the window with images in the list asks first; No (also the
@@ -739,7 +756,8 @@ class MainDialogTest : public QObject {
     QTest::newRow("Cancel button, No") << "cancel" << int(QMessageBox::No) << false;
     QTest::newRow("Cancel button, Yes") << "cancel" << int(QMessageBox::Yes) << true;
     QTest::newRow("close box, No") << "close" << int(QMessageBox::No) << false;
-    QTest::newRow("Escape after Escape closed the Help menu, No") << "menu" << int(QMessageBox::No) << false;
+    QTest::newRow("Escape after Escape closed the Help menu, No")
+        << "menu" << int(QMessageBox::No) << false;
     QTest::newRow("empty list, Cancel button") << "cancel-empty" << 0 << true;
   }
   void quitAsksBeforeDroppingTheList() {
@@ -818,7 +836,8 @@ class MainDialogTest : public QObject {
         if (qobject_cast<QMessageBox*>(d)) {
           d->reject();
         } else if (QApplication::activeWindow() == d) {
-          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d, Qt::Key_Escape);
+          QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : d,
+                          Qt::Key_Escape);
         }
       }
     });
@@ -892,12 +911,14 @@ class MainDialogTest : public QObject {
     const int W = area.width();
     const int H = area.height();
     QImage shot = pane->grab().toImage();
-    auto at = [&](int x, int y) { return shot.pixelColor(area.x() + x, area.y() + y).rgb() & 0xFFFFFF; };
+    auto at = [&](int x, int y) {
+      return shot.pixelColor(area.x() + x, area.y() + y).rgb() & 0xFFFFFF;
+    };
     PreviewLayout l = ComputePreviewLayout(W, H, 200, 400, false);
-    QCOMPARE(at(W / 2, H - 10), kPreviewWhite);                 // ground
-    QCOMPARE(at(1, 1), kPreviewGrey);                           // frame
-    QCOMPARE(at(W - 2, H / 2), kPreviewShadow);                 // shadow along the edge
-    bool word = false;                                          // "Preview" drawn in its colour
+    QCOMPARE(at(W / 2, H - 10), kPreviewWhite);  // ground
+    QCOMPARE(at(1, 1), kPreviewGrey);            // frame
+    QCOMPARE(at(W - 2, H / 2), kPreviewShadow);  // shadow along the edge
+    bool word = false;                           // "Preview" drawn in its colour
     for (int y = l.wordRect.top(); y <= l.wordRect.bottom() && !word; ++y) {
       for (int x = l.wordRect.left(); x <= l.wordRect.right(); ++x) {
         if (at(x, y) == kPreviewWordColour) word = true;
@@ -911,7 +932,8 @@ class MainDialogTest : public QObject {
     }
 
     // A picture: grey ground, the picture in its fitted box, shadow beside it.
-    dlg_->AddFiles({Sample("05-poles.bmp"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("02-ramp.png")});
+    dlg_->AddFiles(
+        {Sample("05-poles.bmp"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("02-ramp.png")});
     QSignalSpy spy(pane, &CPreviewStatic::imageUpdated);
     dlg_->imageList()->topLevelItem(0)->setSelected(true);
     QVERIFY(spy.wait(5000));
@@ -973,7 +995,8 @@ class MainDialogTest : public QObject {
     }
     std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(nullptr);
     QCOMPARE(dialog->nameFilters(),
-             QStringList({"图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; *.pbm; *.pgm; *.ppm; *.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
+             QStringList({"图像文件 (*.bmp; *.jpg; *.jpeg; *.tif; *.tiff; *.png; *.gif; *.pcx; "
+                          "*.pbm; *.pgm; *.ppm; *.pnm; *.pam; *.jp2; *.j2k; *.jpx; *.webp)",
                           "所有文件 (*.*)"}));
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
     dialog->setDirectory(d.path());
@@ -999,7 +1022,8 @@ class MainDialogTest : public QObject {
 
   void convertMerged() {
     const QString out = dir_->filePath("Out.PDF");
-    dlg_->AddFiles({Sample("01-photo.jpg"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("03-pages.tif")});
+    dlg_->AddFiles(
+        {Sample("01-photo.jpg"), QString(TESSALY_SOURCE_DIR "/README.md"), Sample("03-pages.tif")});
     Ctl<QLineEdit>(IDC_OUTPUT_PATH)->setText(out);
     // What the progress dialog counts while the run's messages are up.
     QString count;
@@ -1022,8 +1046,10 @@ class MainDialogTest : public QObject {
     QVERIFY(answers.done());
     // The failed row is told, with its cause, before the closing question.
     QCOMPARE(answers.texts().size(), 2);
-    QVERIFY2(answers.texts()[0].startsWith("1 / 3 个图像无法载入:\nREADME.md: "), qPrintable(answers.texts()[0]));
-    QCOMPARE(answers.texts()[0].section('\n', 1).mid(QString("README.md: ").size()), dlg_->rowStatusTip(1));
+    QVERIFY2(answers.texts()[0].startsWith("1 / 3 个图像无法载入:\nREADME.md: "),
+             qPrintable(answers.texts()[0]));
+    QCOMPARE(answers.texts()[0].section('\n', 1).mid(QString("README.md: ").size()),
+             dlg_->rowStatusTip(1));
     QCOMPARE(answers.texts()[1], QString("打开输出文件夹."));
     QCOMPARE(answers.captions(), QStringList({"Qorva 图像转 PDF", "Qorva 图像转 PDF"}));
     // Pages written, not rows dealt with: the README gives none.
@@ -1131,9 +1157,10 @@ class MainDialogTest : public QObject {
     MessageBoxAnswers answers({QMessageBox::Ok});
     QTest::mouseClick(Ctl<QPushButton>(IDC_CONVERT), Qt::LeftButton);
     QVERIFY(answers.done());
-    QCOMPARE(answers.texts(),
-             QStringList{QStringLiteral("%1 是要转换的图像（第 2 行），不会被替换。请另选输出文件。")
-                             .arg(image)});
+    QCOMPARE(
+        answers.texts(),
+        QStringList{QStringLiteral("%1 是要转换的图像（第 2 行），不会被替换。请另选输出文件。")
+                        .arg(image)});
     QCOMPARE(int(dlg_->lastRunResult().outcome), int(RunOutcome::Refused));
     QCOMPARE(dlg_->rowStatus(0), QString());
     QVERIFY(original.open(QIODevice::ReadOnly));
@@ -1288,8 +1315,10 @@ class MainDialogTest : public QObject {
         told << box->text();
         // The failure is acknowledged; a closing question (the run got
         // through after all) is answered No so that the test fails, not hangs.
-        if (QAbstractButton* b = box->button(QMessageBox::Ok)) b->click();
-        else if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+        if (QAbstractButton* b = box->button(QMessageBox::Ok))
+          b->click();
+        else if (QAbstractButton* no = box->button(QMessageBox::No))
+          no->click();
       }
     });
     poll.start();
@@ -1321,9 +1350,11 @@ class MainDialogTest : public QObject {
     QTest::addColumn<QStringList>("expectedTexts");
     QTest::addColumn<bool>("aReplaced");
     QTest::addColumn<bool>("cReplaced");
-    QTest::newRow("replace all") << int(QMessageBox::YesToAll) << QStringList{"once"} << true << true;
+    QTest::newRow("replace all") << int(QMessageBox::YesToAll) << QStringList{"once"} << true
+                                 << true;
     QTest::newRow("skip all") << int(QMessageBox::NoToAll) << QStringList{"once"} << false << false;
-    QTest::newRow("ask for each") << int(QMessageBox::Apply) << QStringList{"once", "a", "c"} << true << false;
+    QTest::newRow("ask for each") << int(QMessageBox::Apply) << QStringList{"once", "a", "c"}
+                                  << true << false;
   }
   void existingOutputsAskedOnce() {
     QFETCH(int, answer);
@@ -1358,9 +1389,11 @@ class MainDialogTest : public QObject {
     QStringList expected;
     for (const QString& e : expectedTexts) {
       if (e == "once") {
-        expected << QString("文件 %1 已存在。要如何处理已存在的输出文件?").arg(d.filePath("out/a.pdf"));
+        expected
+            << QString("文件 %1 已存在。要如何处理已存在的输出文件?").arg(d.filePath("out/a.pdf"));
       } else {
-        expected << QString("文件 %1 已存在，要覆盖吗?").arg(d.filePath(QString("out/%1.pdf").arg(e)));
+        expected
+            << QString("文件 %1 已存在，要覆盖吗?").arg(d.filePath(QString("out/%1.pdf").arg(e)));
       }
     }
     QCOMPARE(texts, expected);
@@ -1418,7 +1451,8 @@ class MainDialogTest : public QObject {
     QCOMPARE(written.size(), 31);
     for (int i = 0; i < 40; ++i) {
       const QString expected = i < 30 ? "成功" : i == 30 ? "已取消" : "";
-      QVERIFY2(dlg_->rowStatus(i) == expected, qPrintable(QString("row %1: %2").arg(i).arg(dlg_->rowStatus(i))));
+      QVERIFY2(dlg_->rowStatus(i) == expected,
+               qPrintable(QString("row %1: %2").arg(i).arg(dlg_->rowStatus(i))));
       if (i < 30) QVERIFY(written.contains(QString("p%1.pdf").arg(i)));
     }
   }

@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "tests/support/gui_artefacts.h"
 #include "message_box_answers.h"
+#include "tests/support/gui_artefacts.h"
 #include "ui/base/dialog_units.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/gui_run_host.h"
@@ -39,7 +39,8 @@ QStringList SampleFiles() {
 }
 
 int ChannelDistance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b));
 }
 
 // Runs `action`, which opens a modal dialog over `window`; closes that
@@ -96,7 +97,8 @@ class MainWindowE2E : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     CMainDlg dlg(dir.filePath("PageSize.txt"));
-    dlg.AddFiles({TESSALY_SOURCE_DIR "/samples/01-photo.jpg", TESSALY_SOURCE_DIR "/samples/02-ramp.png"});
+    dlg.AddFiles(
+        {TESSALY_SOURCE_DIR "/samples/01-photo.jpg", TESSALY_SOURCE_DIR "/samples/02-ramp.png"});
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();  // no window manager gives the focus here
@@ -135,7 +137,8 @@ class MainWindowE2E : public QObject {
     dlg.resize(grown);
     QTRY_COMPARE(dlg.size(), grown);
     QTest::qWait(300);
-    const QImage shot = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot =
+        dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(shot.save(ArtefactDir() + "/main_window_resized.png"));
     const DialogUnits u = UnitsOf(DialogFont());
     const QRect list = dlg.imageList()->geometry();
@@ -173,13 +176,25 @@ class MainWindowE2E : public QObject {
     const QRect second = list->visualItemRect(list->topLevelItem(1));
     const QPoint from = port->mapToGlobal(first.center());
     const QPoint to = port->mapToGlobal(QPoint(second.center().x(), second.bottom() - 2));
-    QStringList steps{"mousemove", QString::number(from.x()), QString::number(from.y()), "click", "1",
-                      "sleep", "0.6", "mousedown", "1"};
+    QStringList steps{"mousemove",
+                      QString::number(from.x()),
+                      QString::number(from.y()),
+                      "click",
+                      "1",
+                      "sleep",
+                      "0.6",
+                      "mousedown",
+                      "1"};
     for (int i = 1; i <= 8; ++i) {
       const QPoint p = from + (to - from) * i / 8;
-      steps << "sleep" << "0.05" << "mousemove" << QString::number(p.x()) << QString::number(p.y());
+      steps << "sleep"
+            << "0.05"
+            << "mousemove" << QString::number(p.x()) << QString::number(p.y());
     }
-    steps << "sleep" << "0.3" << "mouseup" << "1";
+    steps << "sleep"
+          << "0.3"
+          << "mouseup"
+          << "1";
     QProcess pointer;
     pointer.start("xdotool", steps);
     QVERIFY2(pointer.waitForStarted(10000), "xdotool is installed by script/bootstrap");
@@ -217,7 +232,8 @@ class MainWindowE2E : public QObject {
     QTest::qWait(300);
 
     // Screenshot from the X server, then a few controls at their places.
-    const QImage shot = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot =
+        dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(shot.save(ArtefactDir() + "/main_window.png"));
     QCOMPARE(shot.size(), dlg.size() * dlg.devicePixelRatio());
     const DialogUnits u = UnitsOf(DialogFont());
@@ -283,11 +299,13 @@ class MainWindowE2E : public QObject {
     QCOMPARE(int(dlg.lastRunResult().outcome), int(RunOutcome::Completed));
     for (int i = 0; i < 6; ++i) QCOMPARE(dlg.rowStatus(i), QString("成功"));
     QTest::qWait(200);
-    QVERIFY(dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_after_run.png"));
+    QVERIFY(
+        dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_after_run.png"));
 
     // Options and About open their dialogs over the window.
-    QCOMPARE(DialogOpenedBy(&dlg, [&] { QTest::mouseClick(dlg.control(IDC_OPTIONS), Qt::LeftButton); }),
-             QString("tessaly::ui::CSettingsDlg"));
+    QCOMPARE(
+        DialogOpenedBy(&dlg, [&] { QTest::mouseClick(dlg.control(IDC_OPTIONS), Qt::LeftButton); }),
+        QString("tessaly::ui::CSettingsDlg"));
     auto* help = dlg.findChild<CMenuButton*>(QString("ctl%1").arg(IDC_HELP));
     QVERIFY(help);
     QCOMPARE(DialogOpenedBy(&dlg, [&] { help->Menu()->actions().front()->trigger(); }),
@@ -304,7 +322,8 @@ class MainWindowE2E : public QObject {
     QVERIFY(dlg.control(IDC_LANDSCAPE_PICTURE)->isVisible());
     QVERIFY(dlg.control(IDC_SCALE_FACTOR)->isEnabled());
     QTest::qWait(200);
-    QVERIFY(dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_landscape.png"));
+    QVERIFY(
+        dlg.screen()->grabWindow(dlg.winId()).save(ArtefactDir() + "/main_window_landscape.png"));
 
     QProcess qpdf;
     qpdf.start("qpdf", {"--check", out});

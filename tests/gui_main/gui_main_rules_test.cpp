@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtMath>
 #include <QtTest>
@@ -57,25 +57,41 @@ class RulesTest : public QObject {
     QTest::addColumn<QString>("firstRow");  // "-" for an empty list
     QTest::addColumn<QString>("expected");
     // One PDF per image: the folder part, letters kept.
-    QTest::newRow("file to folder") << "/Out/Photo.JPG" << 1 << "-" << "/Out/";
-    QTest::newRow("folder stays") << "/Out/" << 1 << "-" << "/Out/";
-    QTest::newRow("trailing blanks dropped") << "/Out/a.pdf  " << 1 << "-" << "/Out/";
-    QTest::newRow("no slash unchanged") << "report" << 1 << "-" << "report";
-    QTest::newRow("empty stays empty (per image)") << "" << 1 << "-" << "";
+    QTest::newRow("file to folder") << "/Out/Photo.JPG" << 1 << "-"
+                                    << "/Out/";
+    QTest::newRow("folder stays") << "/Out/" << 1 << "-"
+                                  << "/Out/";
+    QTest::newRow("trailing blanks dropped") << "/Out/a.pdf  " << 1 << "-"
+                                             << "/Out/";
+    QTest::newRow("no slash unchanged") << "report" << 1 << "-"
+                                        << "report";
+    QTest::newRow("empty stays empty (per image)") << "" << 1 << "-"
+                                                   << "";
     // Merged: a folder gets a name from row 0, or Qorva.pdf.
-    QTest::newRow("folder + first row") << "/Out/" << 0 << "/Pics/Photo.JPG" << "/Out/Photo.pdf";
-    QTest::newRow("folder, empty list") << "/Out/" << 0 << "-" << "/Out/Qorva.pdf";
-    QTest::newRow("first row without dot") << "/Out/" << 0 << "/Pics/README" << "/Out/README";
+    QTest::newRow("folder + first row") << "/Out/" << 0 << "/Pics/Photo.JPG"
+                                        << "/Out/Photo.pdf";
+    QTest::newRow("folder, empty list") << "/Out/" << 0 << "-"
+                                        << "/Out/Qorva.pdf";
+    QTest::newRow("first row without dot") << "/Out/" << 0 << "/Pics/README"
+                                           << "/Out/README";
     QTest::newRow("first row, dots in folders") << "/Out/" << 0 << "/a.b/c.d/x.tar.gz"
                                                 << "/Out/x.tar.pdf";
-    QTest::newRow("first row, no slash") << "/Out/" << 0 << "shot.png" << "/Out/shot.pdf";
-    QTest::newRow("PDF in capitals kept") << "/Scan.PDF" << 0 << "-" << "/Scan.PDF";
-    QTest::newRow("mixed case pdf kept") << "/Docs/Scan.Pdf" << 0 << "-" << "/Docs/Scan.Pdf";
-    QTest::newRow("other extension appended") << "/out/a.jpg" << 0 << "-" << "/out/a.jpg.pdf";
-    QTest::newRow("no dot appended") << "report" << 0 << "-" << "report.pdf";
-    QTest::newRow("dot only in folder") << "/my.dir/report" << 0 << "-" << "/my.dir/report.pdf";
-    QTest::newRow("empty stays empty (merged)") << "" << 0 << "/Pics/a.jpg" << "";
-    QTest::newRow("folder letters kept") << "/Home/User/Out" << 0 << "-" << "/Home/User/Out.pdf";
+    QTest::newRow("first row, no slash") << "/Out/" << 0 << "shot.png"
+                                         << "/Out/shot.pdf";
+    QTest::newRow("PDF in capitals kept") << "/Scan.PDF" << 0 << "-"
+                                          << "/Scan.PDF";
+    QTest::newRow("mixed case pdf kept") << "/Docs/Scan.Pdf" << 0 << "-"
+                                         << "/Docs/Scan.Pdf";
+    QTest::newRow("other extension appended") << "/out/a.jpg" << 0 << "-"
+                                              << "/out/a.jpg.pdf";
+    QTest::newRow("no dot appended") << "report" << 0 << "-"
+                                     << "report.pdf";
+    QTest::newRow("dot only in folder") << "/my.dir/report" << 0 << "-"
+                                        << "/my.dir/report.pdf";
+    QTest::newRow("empty stays empty (merged)") << "" << 0 << "/Pics/a.jpg"
+                                                << "";
+    QTest::newRow("folder letters kept") << "/Home/User/Out" << 0 << "-"
+                                         << "/Home/User/Out.pdf";
   }
   void outputPathForType() {
     QFETCH(QString, path);
@@ -97,12 +113,18 @@ class RulesTest : public QObject {
   void firstFileOutputPath_data() {
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("extension replaced") << "/img/a.jpg" << "/img/a.PDF";
-    QTest::newRow("last dot") << "/img/a.b.tiff" << "/img/a.b.PDF";
-    QTest::newRow("no dot in name") << "/img/scan" << "/img/scan.PDF";
-    QTest::newRow("dot only in folder") << "/my.photos/scan" << "/my.photos/scan.PDF";
-    QTest::newRow("hidden file") << "/img/.hidden" << "/img/.PDF";
-    QTest::newRow("case kept") << "/Img/Photo.JPG" << "/Img/Photo.PDF";
+    QTest::newRow("extension replaced") << "/img/a.jpg"
+                                        << "/img/a.PDF";
+    QTest::newRow("last dot") << "/img/a.b.tiff"
+                              << "/img/a.b.PDF";
+    QTest::newRow("no dot in name") << "/img/scan"
+                                    << "/img/scan.PDF";
+    QTest::newRow("dot only in folder") << "/my.photos/scan"
+                                        << "/my.photos/scan.PDF";
+    QTest::newRow("hidden file") << "/img/.hidden"
+                                 << "/img/.PDF";
+    QTest::newRow("case kept") << "/Img/Photo.JPG"
+                               << "/Img/Photo.PDF";
   }
   void firstFileOutputPath() {
     QFETCH(QString, image);
@@ -112,10 +134,14 @@ class RulesTest : public QObject {
   void folderAsOutputPath_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("slash appended") << "/home/u/Out" << "/home/u/Out/";
-    QTest::newRow("slash kept") << "/home/u/Out/" << "/home/u/Out/";
-    QTest::newRow("blanks dropped") << "/home/u/Out \t" << "/home/u/Out/";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("slash appended") << "/home/u/Out"
+                                    << "/home/u/Out/";
+    QTest::newRow("slash kept") << "/home/u/Out/"
+                                << "/home/u/Out/";
+    QTest::newRow("blanks dropped") << "/home/u/Out \t"
+                                    << "/home/u/Out/";
+    QTest::newRow("root") << "/"
+                          << "/";
   }
   void folderAsOutputPath() {
     QFETCH(QString, folder);
@@ -140,8 +166,8 @@ class RulesTest : public QObject {
     QTest::newRow("gapped up") << "ABCDE" << std::vector<int>{1, 3} << true << "BCADE";
     // Not adjacent: the row at s + k goes to s.
     QTest::newRow("gapped down") << "ABCDE" << std::vector<int>{0, 3} << false << "CABDE";
-    QTest::newRow("gapped down, b is selected") << "ABCDE" << std::vector<int>{1, 3} << false
-                                                << "ADBCE";
+    QTest::newRow("gapped down, b is selected")
+        << "ABCDE" << std::vector<int>{1, 3} << false << "ADBCE";
   }
   void moves() {
     QFETCH(QString, rows);
@@ -151,7 +177,8 @@ class RulesTest : public QObject {
     QStringList list;
     for (QChar c : rows) list << QString(c);
     const int count = static_cast<int>(list.size());
-    const std::optional<RowMove> m = up ? MoveUpPlan(selected, count) : MoveDownPlan(selected, count);
+    const std::optional<RowMove> m =
+        up ? MoveUpPlan(selected, count) : MoveDownPlan(selected, count);
     QCOMPARE(m.has_value(), !expected.isEmpty());
     if (!m) return;
     ApplyMove(list, *m);
@@ -196,15 +223,24 @@ class RulesTest : public QObject {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("same path") << "a.jpg" << "a.jpg" << true;
-    QTest::newRow("case differs: two files") << "a.jpg" << "A.JPG" << false;
-    QTest::newRow("dot segments") << "a.jpg" << "sub/../a.jpg" << true;
-    QTest::newRow("symbolic link") << "a.jpg" << "link.jpg" << true;
-    QTest::newRow("hard link") << "a.jpg" << "hard.jpg" << true;
-    QTest::newRow("different files") << "a.jpg" << "b.jpg" << false;
-    QTest::newRow("missing, same name") << "gone.jpg" << "./gone.jpg" << true;
-    QTest::newRow("missing, case differs") << "gone.jpg" << "GONE.JPG" << false;
-    QTest::newRow("missing vs existing") << "gone.jpg" << "a.jpg" << false;
+    QTest::newRow("same path") << "a.jpg"
+                               << "a.jpg" << true;
+    QTest::newRow("case differs: two files") << "a.jpg"
+                                             << "A.JPG" << false;
+    QTest::newRow("dot segments") << "a.jpg"
+                                  << "sub/../a.jpg" << true;
+    QTest::newRow("symbolic link") << "a.jpg"
+                                   << "link.jpg" << true;
+    QTest::newRow("hard link") << "a.jpg"
+                               << "hard.jpg" << true;
+    QTest::newRow("different files") << "a.jpg"
+                                     << "b.jpg" << false;
+    QTest::newRow("missing, same name") << "gone.jpg"
+                                        << "./gone.jpg" << true;
+    QTest::newRow("missing, case differs") << "gone.jpg"
+                                           << "GONE.JPG" << false;
+    QTest::newRow("missing vs existing") << "gone.jpg"
+                                         << "a.jpg" << false;
   }
   void sameFile() {
     QFETCH(QString, a);
@@ -263,7 +299,7 @@ class RulesTest : public QObject {
     QTest::addColumn<int>("width");
     QTest::addColumn<QRect>("band");
     QTest::newRow("line under it, 2 px a unit") << 53 << 16 << 870 << QRect(0, 0, 870, 106);
-    QTest::newRow("1.5 px a unit") << 53 << 12 << 653 << QRect(0, 0, 653, 80);   // 79.5 rounds up
+    QTest::newRow("1.5 px a unit") << 53 << 12 << 653 << QRect(0, 0, 653, 80);  // 79.5 rounds up
     QTest::newRow("rounding of 17 px fonts") << 53 << 17 << 870 << QRect(0, 0, 870, 113);
     QTest::newRow("no line: the table's height") << -1 << 16 << 870 << QRect(0, 0, 870, 120);
   }
@@ -275,10 +311,12 @@ class RulesTest : public QObject {
                                           {-1, ControlKind::Picture, nullptr, 0, 0, 302, 60},
                                           {7, ControlKind::Picture, nullptr, 0, 10, 30, 30}};
     if (lineY >= 0) controls.push_back({-1, ControlKind::EtchedLine, nullptr, 0, lineY, 434, 1});
-    controls.push_back({-1, ControlKind::EtchedLine, nullptr, 200, 20, 1, 30});  // upright: not a separator
+    controls.push_back(
+        {-1, ControlKind::EtchedLine, nullptr, 200, 20, 1, 30});  // upright: not a separator
     const DialogLayout layout{"CMainDlg", nullptr, 435, 349, controls};
     QTEST(BannerBand(layout, DialogUnits{7, baseY}, width), "band");
-    QCOMPARE(BannerBand(DialogLayout{"CMainDlg", nullptr, 435, 349, {}}, DialogUnits{7, 16}, 870), QRect());
+    QCOMPARE(BannerBand(DialogLayout{"CMainDlg", nullptr, 435, 349, {}}, DialogUnits{7, 16}, 870),
+             QRect());
   }
 
   // The banner's parts grow with the band's height; the pages keep to its
@@ -290,9 +328,12 @@ class RulesTest : public QObject {
     QTest::addColumn<qreal>("firstPageX");
     QTest::addColumn<qreal>("ruleY");
     QTest::newRow("as drawn") << QSizeF(655, 82) << 1.0 << QRectF(14, 9, 64, 64) << 500.0 << 81.0;
-    QTest::newRow("wider, same height") << QSizeF(870, 82) << 1.0 << QRectF(14, 9, 64, 64) << 715.0 << 81.0;
-    QTest::newRow("2 px a unit") << QSizeF(870, 123) << 1.5 << QRectF(21, 13.5, 96, 96) << 750.0 << 121.5;
-    QTest::newRow("narrower than drawn") << QSizeF(400, 82) << 1.0 << QRectF(14, 9, 64, 64) << 500.0 << 81.0;
+    QTest::newRow("wider, same height")
+        << QSizeF(870, 82) << 1.0 << QRectF(14, 9, 64, 64) << 715.0 << 81.0;
+    QTest::newRow("2 px a unit") << QSizeF(870, 123) << 1.5 << QRectF(21, 13.5, 96, 96) << 750.0
+                                 << 121.5;
+    QTest::newRow("narrower than drawn")
+        << QSizeF(400, 82) << 1.0 << QRectF(14, 9, 64, 64) << 500.0 << 81.0;
   }
   void bannerLayout() {
     QFETCH(QSizeF, band);
@@ -327,7 +368,8 @@ class RulesTest : public QObject {
     QVERIFY2(qBlue(left) > qRed(left) + 60, qPrintable(QString::number(left, 16)));
     for (int x : {1, image.width() / 2, image.width() - 2}) {
       const QRgb rule = image.pixel(x, image.height() - 1);
-      QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160, qPrintable(QString::number(rule, 16)));
+      QVERIFY2(qBlue(rule) > qRed(rule) + 40 && qBlue(rule) < 160,
+               qPrintable(QString::number(rule, 16)));
     }
     QCOMPARE(ComputeBannerLayout(QSizeF()).band, QRectF());
   }
@@ -380,7 +422,8 @@ class RulesTest : public QObject {
     QTest::newRow("C") << QByteArray("C") << 2.5 << "2.5";
     QTest::newRow("de_DE") << QByteArray("de_DE.UTF-8") << 2.5 << "2.5";
     QTest::newRow("de_DE, smallest") << QByteArray("de_DE.UTF-8") << 0.00001 << "1e-05";
-    QTest::newRow("de_DE, 15 digits") << QByteArray("de_DE.UTF-8") << 1234567.12345678 << "1234567.12345678";
+    QTest::newRow("de_DE, 15 digits")
+        << QByteArray("de_DE.UTF-8") << 1234567.12345678 << "1234567.12345678";
     QTest::newRow("fr_FR") << QByteArray("fr_FR.UTF-8") << 0.75 << "0.75";
   }
   void scaleFactorInTheProcessLocale() {
@@ -464,7 +507,8 @@ class RulesTest : public QObject {
     using R = RowReach;
     QTest::newRow("merged, converted") << OutputType::Merged << int(R::Done) << true;
     QTest::newRow("merged, converting") << OutputType::Merged << int(R::Converting) << true;
-    QTest::newRow("merged, failed keeps its cause") << OutputType::Merged << int(R::Failed) << false;
+    QTest::newRow("merged, failed keeps its cause")
+        << OutputType::Merged << int(R::Failed) << false;
     QTest::newRow("merged, not reached") << OutputType::Merged << int(R::NotReached) << false;
     QTest::newRow("separate, written") << OutputType::PerImage << int(R::Done) << false;
     QTest::newRow("separate, stopped inside") << OutputType::PerImage << int(R::Converting) << true;
@@ -482,14 +526,16 @@ class RulesTest : public QObject {
     QTest::addColumn<int>("written");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>("message");
-    QTest::newRow("merged, new file") << OutputType::Merged << 0 << false << "已取消: 没有写入任何文件";
+    QTest::newRow("merged, new file")
+        << OutputType::Merged << 0 << false << "已取消: 没有写入任何文件";
     QTest::newRow("merged, existing file kept")
         << OutputType::Merged << 0 << true << "已取消: 没有写入任何文件; 原有的文件已保留";
     QTest::newRow("separate, some written")
         << OutputType::PerImage << 7 << false << "已取消: 已写入 7 个文件到 /out/scans";
     QTest::newRow("separate, one written")
         << OutputType::PerImage << 1 << true << "已取消: 已写入 1 个文件到 /out/scans";
-    QTest::newRow("separate, none written") << OutputType::PerImage << 0 << false << "已取消: 没有写入任何文件";
+    QTest::newRow("separate, none written")
+        << OutputType::PerImage << 0 << false << "已取消: 没有写入任何文件";
   }
   void cancelMessage() {
     QFETCH(int, type);
@@ -504,15 +550,18 @@ class RulesTest : public QObject {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("message");
     QTest::newRow("none") << 0 << 4 << "";
-    QTest::newRow("one of twelve") << 1 << 12 << "1 / 12 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9";
+    QTest::newRow("one of twelve")
+        << 1 << 12 << "1 / 12 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9";
     QTest::newRow("five named")
         << 5 << 5
-        << "5 / 5 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such file\n"
+        << "5 / 5 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such "
+           "file\n"
            "f2.png: damaged: PNG: data ends at row 3 of 9\nf3.png: no such file\n"
            "f4.png: damaged: PNG: data ends at row 3 of 9";
     QTest::newRow("the rest counted")
         << 8 << 20
-        << "8 / 20 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such file\n"
+        << "8 / 20 个图像无法载入:\nf0.png: damaged: PNG: data ends at row 3 of 9\nf1.png: no such "
+           "file\n"
            "f2.png: damaged: PNG: data ends at row 3 of 9\nf3.png: no such file\n"
            "f4.png: damaged: PNG: data ends at row 3 of 9\n……另外 3 个";
   }
@@ -561,8 +610,10 @@ class RulesTest : public QObject {
     // Picture: the shadow hugs the box's right and bottom edges.
     PreviewLayout l = ComputePreviewLayout(115, 115, 400, 200, true);
     QCOMPARE(l.shadow.size(), size_t{2});
-    QCOMPARE(l.shadow[0], QRect(105, 34, 2, 49));  // x = right .. right + 1, y = top + 4 .. bottom + 2
-    QCOMPARE(l.shadow[1], QRect(9, 81, 98, 2));    // y = bottom + 1 .. bottom + 2, x = left + 4 .. right + 1
+    QCOMPARE(l.shadow[0],
+             QRect(105, 34, 2, 49));  // x = right .. right + 1, y = top + 4 .. bottom + 2
+    QCOMPARE(l.shadow[1],
+             QRect(9, 81, 98, 2));  // y = bottom + 1 .. bottom + 2, x = left + 4 .. right + 1
     // Empty: along the pane's own edges; "Preview" in the upper middle.
     l = ComputePreviewLayout(192, 227, 200, 400, false);
     QCOMPARE(l.shadow[0], QRect(189, 5, 2, 221));
@@ -583,24 +634,27 @@ class RulesTest : public QObject {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("bad");
     QTest::newRow("none") << QStringList{} << A::Run << QStringList{} << QString();
-    QTest::newRow("files in order") << QStringList{"b.jpg", "a.png"} << A::Run << QStringList{"b.jpg", "a.png"}
-                                    << QString();
-    QTest::newRow("help") << QStringList{"a.jpg", "--help"} << A::Help << QStringList{"a.jpg"} << QString();
+    QTest::newRow("files in order")
+        << QStringList{"b.jpg", "a.png"} << A::Run << QStringList{"b.jpg", "a.png"} << QString();
+    QTest::newRow("help") << QStringList{"a.jpg", "--help"} << A::Help << QStringList{"a.jpg"}
+                          << QString();
     QTest::newRow("-h") << QStringList{"-h"} << A::Help << QStringList{} << QString();
-    QTest::newRow("version") << QStringList{"--version"} << A::Version << QStringList{} << QString();
+    QTest::newRow("version") << QStringList{"--version"} << A::Version << QStringList{}
+                             << QString();
     QTest::newRow("-V") << QStringList{"-V"} << A::Version << QStringList{} << QString();
-    QTest::newRow("unknown") << QStringList{"a.jpg", "--frobnicate"} << A::UsageError << QStringList{"a.jpg"}
-                             << "--frobnicate";
+    QTest::newRow("unknown") << QStringList{"a.jpg", "--frobnicate"} << A::UsageError
+                             << QStringList{"a.jpg"} << "--frobnicate";
     QTest::newRow("unknown short") << QStringList{"-x"} << A::UsageError << QStringList{} << "-x";
     QTest::newRow("after -- all files") << QStringList{"--", "--help", "-x.jpg"} << A::Run
                                         << QStringList{"--help", "-x.jpg"} << QString();
-    QTest::newRow("lone dash is a file") << QStringList{"-"} << A::Run << QStringList{"-"} << QString();
-    QTest::newRow("Qt's option and its value") << QStringList{"-platform", "offscreen", "a.jpg"} << A::Run
-                                               << QStringList{"a.jpg"} << QString();
-    QTest::newRow("Qt's option, two dashes") << QStringList{"--style", "fusion", "a.jpg"} << A::Run
-                                             << QStringList{"a.jpg"} << QString();
-    QTest::newRow("Qt's option with =") << QStringList{"-style=fusion", "a.jpg"} << A::Run
-                                        << QStringList{"a.jpg"} << QString();
+    QTest::newRow("lone dash is a file")
+        << QStringList{"-"} << A::Run << QStringList{"-"} << QString();
+    QTest::newRow("Qt's option and its value") << QStringList{"-platform", "offscreen", "a.jpg"}
+                                               << A::Run << QStringList{"a.jpg"} << QString();
+    QTest::newRow("Qt's option, two dashes")
+        << QStringList{"--style", "fusion", "a.jpg"} << A::Run << QStringList{"a.jpg"} << QString();
+    QTest::newRow("Qt's option with =")
+        << QStringList{"-style=fusion", "a.jpg"} << A::Run << QStringList{"a.jpg"} << QString();
     QTest::newRow("Qt's flag") << QStringList{"-reverse", "a.jpg"} << A::Run << QStringList{"a.jpg"}
                                << QString();
   }
@@ -672,7 +726,8 @@ class RulesTest : public QObject {
     QTest::newRow("one row to the top") << "ABCD" << std::vector<int>{3} << 0 << "DABC";
     QTest::newRow("block to the end") << "ABCD" << std::vector<int>{1, 2} << 4 << "ADBC";
     QTest::newRow("block to the top") << "ABCD" << std::vector<int>{2, 3} << 0 << "CDAB";
-    QTest::newRow("scattered rows gather at the gap") << "ABCDE" << std::vector<int>{0, 2, 4} << 2 << "BACED";
+    QTest::newRow("scattered rows gather at the gap")
+        << "ABCDE" << std::vector<int>{0, 2, 4} << 2 << "BACED";
     QTest::newRow("onto its own place") << "ABCD" << std::vector<int>{1} << 1 << "";
     QTest::newRow("just below itself") << "ABCD" << std::vector<int>{1} << 2 << "";
     QTest::newRow("gap inside the block") << "ABCD" << std::vector<int>{1, 2} << 2 << "";

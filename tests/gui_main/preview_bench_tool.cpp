@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs; ++r) {
     const int row = r % static_cast<int>(files.size());
     bool updated = false;
-    auto conn = QObject::connect(pane, &CPreviewStatic::imageUpdated, [&](bool) { updated = true; });
+    auto conn =
+        QObject::connect(pane, &CPreviewStatic::imageUpdated, [&](bool) { updated = true; });
     probe.painted = false;
     probe.armed = false;
 
@@ -109,9 +110,11 @@ int main(int argc, char** argv) {
     std::printf("selection %2d (%s): painted after %7.1f ms; UI thread busy at most %5.1f ms\n", r,
                 qPrintable(files[row].section('/', -1)), latency, busy);
   }
-  std::printf("median latency %.1f ms, worst %.1f ms; longest UI stretch %.1f ms; selection call median %.2f ms\n",
-              Median(latencies), *std::max_element(latencies.begin(), latencies.end()),
-              *std::max_element(busiest.begin(), busiest.end()), Median(selectCalls));
+  std::printf(
+      "median latency %.1f ms, worst %.1f ms; longest UI stretch %.1f ms; selection call median "
+      "%.2f ms\n",
+      Median(latencies), *std::max_element(latencies.begin(), latencies.end()),
+      *std::max_element(busiest.begin(), busiest.end()), Median(selectCalls));
   std::printf("RESULT latency_median_ms=%.1f latency_worst_ms=%.1f ui_busy_max_ms=%.1f\n",
               Median(latencies), *std::max_element(latencies.begin(), latencies.end()),
               *std::max_element(busiest.begin(), busiest.end()));

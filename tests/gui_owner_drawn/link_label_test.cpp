@@ -11,9 +11,7 @@ using namespace tessaly::ui;
 
 namespace {
 
-QRgb At(const QImage& image, int x, int y) {
-  return image.pixel(x, y) & 0xFFFFFFu;
-}
+QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 QString Hex(QRgb c) {
   return QString::number(c & 0xFFFFFFu, 16).rightJustified(6, QLatin1Char('0'));
 }

@@ -45,13 +45,9 @@ struct Fixture {
   }
 };
 
-QRgb At(const QImage& image, int x, int y) {
-  return image.pixel(x, y) & 0xFFFFFFu;
-}
+QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
-QString Hex(QRgb c) {
-  return QString::number(c & 0xFFFFFFu, 16);
-}
+QString Hex(QRgb c) { return QString::number(c & 0xFFFFFFu, 16); }
 
 }  // namespace
 

@@ -19,9 +19,7 @@ using namespace tessaly::ui;
 using tessaly::test::ArtefactDir;
 using tessaly::test::Colours;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 class SettingsDialogScreens : public QObject {
   Q_OBJECT
@@ -65,8 +63,8 @@ class SettingsDialogScreens : public QObject {
         dialog.screen()->grabWindow(dialog.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shot.size(), dialog.size());
     QVERIFY2(Colours(shot) > 8, "the capture is blank");
-    const QString path =
-        QDir(ArtefactDir(QStringLiteral("settings_dialog"))).filePath(QStringLiteral("page-%1-%2.png").arg(tab).arg(name));
+    const QString path = QDir(ArtefactDir(QStringLiteral("settings_dialog")))
+                             .filePath(QStringLiteral("page-%1-%2.png").arg(tab).arg(name));
     QVERIFY(shot.save(path));
     qInfo("saved %s", qPrintable(path));
   }
@@ -78,7 +76,8 @@ class SettingsDialogScreens : public QObject {
     QPainter p(&big);
     p.drawImage(big.rect(), strip);
     p.end();
-    QVERIFY(big.save(QDir(ArtefactDir(QStringLiteral("settings_dialog"))).filePath(QStringLiteral("tab-icons.png"))));
+    QVERIFY(big.save(QDir(ArtefactDir(QStringLiteral("settings_dialog")))
+                         .filePath(QStringLiteral("tab-icons.png"))));
   }
 };
 

@@ -17,13 +17,13 @@
 #include <memory>
 #include <variant>
 
+#include "ui/base/dialog_units.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
 #include "ui/settings/settings_values.h"
 #include "ui/settings/tab_icons.h"
 #include "ui/settings/watermark_page.h"
-#include "ui/base/dialog_units.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -198,12 +198,8 @@ void Type(QWidget* w, const QString& text) {
     QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-bool Checked(QWidget* w) {
-  return qobject_cast<QAbstractButton*>(w)->isChecked();
-}
-QString Text(QWidget* w) {
-  return qobject_cast<QLineEdit*>(w)->text();
-}
+bool Checked(QWidget* w) { return qobject_cast<QAbstractButton*>(w)->isChecked(); }
+QString Text(QWidget* w) { return qobject_cast<QLineEdit*>(w)->text(); }
 
 int VisiblePages(const CSettingsDlg& d) {
   int n = 0;
@@ -243,7 +239,7 @@ class SettingsDialogTest : public QObject {
     } else {
       built = &dialog.PageOfTab(which)->Built();
       const DialogLayout* entries[] = {&CPdfInfoPage::Layout(), &CEncryptPage::Layout(),
-                                   &CPageSetupPage::Layout(), &CWatermarkPage::Layout()};
+                                       &CPageSetupPage::Layout(), &CWatermarkPage::Layout()};
       entry = entries[which];
       QCOMPARE(dialog.PageOfTab(which)->parentWidget(), &dialog);
     }

@@ -51,20 +51,26 @@ const Exception kExceptions[] = {
     {"g4_orientation_7.tif", {true, 1, 590, 88}, "Orientation 7 applied: upright size"},
     {"g4_orientation_8.tif", {true, 1, 590, 88}, "Orientation 8 applied: upright size"},
     // Files the reference refuses that libtiff reads whole.
-    {"crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif", {true, 1, 218, 84},
+    {"crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif",
+     {true, 1, 218, 84},
      "a G4 page with unsorted tags: libtiff reads it and the text is intact"},
-    {"crash-74d2a78403a5a59db1fb0a2b8735ac068a75f6e3.tif", {true, 1, 590, 88},
+    {"crash-74d2a78403a5a59db1fb0a2b8735ac068a75f6e3.tif",
+     {true, 1, 590, 88},
      "a G4 page (Orientation 8) with unsorted tags: libtiff reads it, text upright"},
-    {"separate_planar_extra_samples.tiff", {true, 1, 50, 50},
+    {"separate_planar_extra_samples.tiff",
+     {true, 1, 50, 50},
      "signed 8-bit grey in separate planes plus an unspecified extra sample: the grey "
      "plane is read and the extra sample ignored"},
-    {"tiff_tiled_cmyk_jpeg.tif", {true, 1, 100, 100},
+    {"tiff_tiled_cmyk_jpeg.tif",
+     {true, 1, 100, 100},
      "tiled JPEG-compressed CMYK: libtiff's RGBA reader decodes it (same picture as "
      "tiff_strip_cmyk_jpeg.tif)"},
     // BMPs the reference refuses that our own BMP decoder reads by design
     // (reasons as its owner states them in tests/imaging_own).
     {"bmp/q/pal2.bmp", {true, 1, 127, 64}, "2-bit BMP is valid, if rare"},
-    {"bmp/q/pal8oversizepal.bmp", {true, 1, 127, 64}, "palette entries beyond 256 are never indexed"},
+    {"bmp/q/pal8oversizepal.bmp",
+     {true, 1, 127, 64},
+     "palette entries beyond 256 are never indexed"},
     {"bmp/b/pal8badindex.bmp", {true, 1, 127, 64}, "indices beyond the palette are black"},
     {"bmp/b/badfilesize.bmp", {true, 1, 127, 64}, "the file size field is not used"},
     // A file cut short that the reference decodes with invented rows (black
@@ -73,7 +79,8 @@ const Exception kExceptions[] = {
     // decodes whole, as the reference does.)
     {"bmp/b/shortfile.bmp", {false, 0, 0, 0}, "pal1.bmp cut short: data ends at row 14 of 64"},
     // A malformed codestream we refuse where the reference returns a strip.
-    {"crash-d2c93af851d3ab9a19e34503626368b2ecde9c03.j2k", {false, 0, 0, 0},
+    {"crash-d2c93af851d3ab9a19e34503626368b2ecde9c03.j2k",
+     {false, 0, 0, 0},
      "a 64x64 picture whose only component is sampled every 65 rows: no sensible reading; "
      "the reference returns the 64x1 component"},
 };

@@ -57,8 +57,8 @@ void WritePng(const fs::path& p, const PngPicture& s) {
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
   png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colourType,
-               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) {
     png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   }
@@ -168,11 +168,32 @@ Bytes EncodeJpeg(uint32_t w, uint32_t h, int components, const Bytes& pixels,
 
 // Puts an EXIF APP1 segment with the given orientation right after SOI.
 Bytes WithExifOrientation(const Bytes& jpeg, uint16_t orientation) {
-  const uint8_t tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8,  // header, IFD at 8
-                          0, 1,                          // one entry
-                          0x01, 0x12, 0, 3, 0, 0, 0, 1,  // Orientation, SHORT, 1
-                          static_cast<uint8_t>(orientation >> 8), static_cast<uint8_t>(orientation),
-                          0, 0, 0, 0, 0, 0};  // value padded, no next IFD
+  const uint8_t tiff[] = {'M',
+                          'M',
+                          0,
+                          42,
+                          0,
+                          0,
+                          0,
+                          8,  // header, IFD at 8
+                          0,
+                          1,  // one entry
+                          0x01,
+                          0x12,
+                          0,
+                          3,
+                          0,
+                          0,
+                          0,
+                          1,  // Orientation, SHORT, 1
+                          static_cast<uint8_t>(orientation >> 8),
+                          static_cast<uint8_t>(orientation),
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};  // value padded, no next IFD
   Bytes app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), std::begin(tiff), std::end(tiff));
   const size_t len = app1.size() - 2;
@@ -237,9 +258,9 @@ const uint8_t* PixelAt(const Frame& f, uint32_t x, uint32_t y) {
       std::abs(p[2] - b) <= tolerance) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is (" << int{p[0]} << ","
-                                       << int{p[1]} << "," << int{p[2]} << "), expected (" << r
-                                       << "," << g << "," << b << ")";
+  return ::testing::AssertionFailure()
+         << "pixel (" << x << "," << y << ") is (" << int{p[0]} << "," << int{p[1]} << ","
+         << int{p[2]} << "), expected (" << r << "," << g << "," << b << ")";
 }
 
 Frame MustLoad(const fs::path& p, int frame = 0) {
@@ -503,8 +524,8 @@ TEST(Prepare, LargeFramesAreWrittenWhole) {
   EXPECT_EQ(info.width, w);
   EXPECT_EQ(info.height, h);
   // djpeg, an independent reader, must accept the file without warnings.
-  const auto djpeg = tessaly::test::RunCommand({"/usr/bin/djpeg", "-outfile", "/dev/null",
-                                                (dir / "big.jpg").string()});
+  const auto djpeg = tessaly::test::RunCommand(
+      {"/usr/bin/djpeg", "-outfile", "/dev/null", (dir / "big.jpg").string()});
   EXPECT_EQ(djpeg.exitCode, 0);
   EXPECT_EQ(djpeg.err, "");
   const Frame back = MustLoad(dir / "big.jpg");
@@ -576,10 +597,18 @@ TEST(Frames, AnimatedGifIsCompositedAsAViewerShowsIt) {
     ASSERT_EQ(f.width, 4u);
     for (uint32_t x = 0; x < 4; ++x) {
       switch (expected[k][x]) {
-        case 'R': EXPECT_TRUE(RgbNear(f, x, 0, 255, 0, 0, 0)); break;
-        case 'B': EXPECT_TRUE(RgbNear(f, x, 0, 0, 0, 255, 0)); break;
-        case 'G': EXPECT_TRUE(RgbNear(f, x, 0, 0, 255, 0, 0)); break;
-        default: EXPECT_TRUE(RgbNear(f, x, 0, 255, 255, 255, 0)); break;
+        case 'R':
+          EXPECT_TRUE(RgbNear(f, x, 0, 255, 0, 0, 0));
+          break;
+        case 'B':
+          EXPECT_TRUE(RgbNear(f, x, 0, 0, 0, 255, 0));
+          break;
+        case 'G':
+          EXPECT_TRUE(RgbNear(f, x, 0, 0, 255, 0, 0));
+          break;
+        default:
+          EXPECT_TRUE(RgbNear(f, x, 0, 255, 255, 255, 0));
+          break;
       }
     }
   }
@@ -612,8 +641,8 @@ TEST(Frames, ErrorsNameTheFileAndTheFrame) {
 
   const std::string bytes = "still not an image";
   Image fromMemory;
-  EXPECT_FALSE(fromMemory.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                         bytes.size()));
+  EXPECT_FALSE(
+      fromMemory.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(fromMemory.error()->path(), "");
   EXPECT_EQ(fromMemory.error()->frame(), 0);
 
@@ -638,12 +667,12 @@ TEST(Frames, SequenceGivesTheSameFramesAsDecodingEachAfresh) {
     std::vector<int> order;
   };
   const std::vector<Case> cases = {
-      {"chi.gif", {0, 1, 2, 5, 6, 30, 3, 4}},                // forward, skips, back
-      {"dispose_bgnd.gif", {0, 1, 2, 3, 4}},                 // restore to background
-      {"transparent_dispose.gif", {0, 2, 1, 2}},             // restore to previous
+      {"chi.gif", {0, 1, 2, 5, 6, 30, 3, 4}},     // forward, skips, back
+      {"dispose_bgnd.gif", {0, 1, 2, 3, 4}},      // restore to background
+      {"transparent_dispose.gif", {0, 2, 1, 2}},  // restore to previous
       {"missing_background.gif", {1, 3, 0, 3}},
-      {"iss634.webp", {0, 1, 2, 20, 41, 7, 8}},              // animated WebP
-      {"multipage.tiff", {0, 2, 1}},                         // no carried state
+      {"iss634.webp", {0, 1, 2, 20, 41, 7, 8}},  // animated WebP
+      {"multipage.tiff", {0, 2, 1}},             // no carried state
   };
   for (const Case& c : cases) {
     const fs::path file = root / c.file;
@@ -800,10 +829,10 @@ TEST(Transparency, CompositedOnWhite) {
 TEST(Cmyk, AdobeJpegColoursComeOutRight) {
   ScratchDir dir;
   // Adobe CMYK stores 255 - ink: cyan, magenta, yellow, black, paper.
-  const Bytes cmyk = {0,   255, 255, 255,  // cyan
-                      255, 0,   255, 255,  // magenta
-                      255, 255, 0,   255,  // yellow
-                      255, 255, 255, 0,    // black
+  const Bytes cmyk = {0,   255, 255, 255,   // cyan
+                      255, 0,   255, 255,   // magenta
+                      255, 255, 0,   255,   // yellow
+                      255, 255, 255, 0,     // black
                       255, 255, 255, 255};  // no ink
   Bytes block;
   // 8x8 blocks of each colour so the DCT keeps them clean.
@@ -846,7 +875,8 @@ TEST(BadInput, TruncatedFilesFailOrDecodeWhole) {
     const Frame full = MustLoad(file);
     for (const double cut : {0.05, 0.3, 0.6, 0.9, 0.99}) {
       SCOPED_TRACE(file.filename().string() + " cut at " + std::to_string(cut));
-      const Bytes part(whole.begin(), whole.begin() + static_cast<long>(static_cast<double>(whole.size()) * cut));
+      const Bytes part(whole.begin(),
+                       whole.begin() + static_cast<long>(static_cast<double>(whole.size()) * cut));
       Image img;
       if (img.LoadFromMemory(part.data(), part.size())) {
         // Whatever is decoded has the picture's full size.
@@ -900,7 +930,8 @@ TEST(BadInput, LimitsRefuseBeforeAllocating) {
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   crc ^= 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
   Image big;
   EXPECT_FALSE(big.LoadFromMemory(png.data(), png.size()));
   EXPECT_EQ(big.error()->kind(), ErrorKind::LimitExceeded);
@@ -951,7 +982,7 @@ TEST(BadInput, LoopsAndFloodsAreRefused) {
   Bytes tif = ReadBytes(dir / "loop.tif");
   ASSERT_EQ(tif[0], 'I');  // little-endian, as libtiff writes on this machine
   const uint32_t ifd = uint32_t{tif[4]} | (uint32_t{tif[5]} << 8) | (uint32_t{tif[6]} << 16) |
-                      (uint32_t{tif[7]} << 24);
+                       (uint32_t{tif[7]} << 24);
   const uint32_t entries = uint32_t{tif[ifd]} | (uint32_t{tif[ifd + 1]} << 8);
   const size_t next = ifd + 2 + 12 * size_t{entries};
   for (int i = 0; i < 4; ++i) tif[next + static_cast<size_t>(i)] = tif[4 + static_cast<size_t>(i)];
@@ -979,8 +1010,9 @@ TEST(BadInput, LoopsAndFloodsAreRefused) {
 TEST(BadInput, TwelveBitJpegFailsCleanly) {
   // A 12-bit SOF1 frame and its scan header: libjpeg-turbo's 8-bit decoder
   // refuses the precision when the scan starts.
-  const Bytes sof = {0xFF, 0xD8, 0xFF, 0xC1, 0x00, 0x0B, 12,   0,    8,    0,    8, 1, 1, 0x11, 0,
-                     0xFF, 0xDA, 0x00, 0x08, 1,    1,    0x00, 0x00, 0x3F, 0x00, 0, 0, 0xFF, 0xD9};
+  const Bytes sof = {0xFF, 0xD8, 0xFF, 0xC1, 0x00, 0x0B, 12,   0,    8,    0,
+                     8,    1,    1,    0x11, 0,    0xFF, 0xDA, 0x00, 0x08, 1,
+                     1,    0x00, 0x00, 0x3F, 0x00, 0,    0,    0xFF, 0xD9};
   Image img;
   EXPECT_FALSE(img.LoadFromMemory(sof.data(), sof.size()));
   ASSERT_TRUE(img.error().has_value());
@@ -1203,13 +1235,15 @@ TEST(Threads, TwoThreadsDecodeAndEncodeAtOnce) {
     for (int round = 0; round < 20; ++round) {
       const size_t i = static_cast<size_t>(round + id) % inputs.size();
       auto image = DecodeImage((dir / inputs[i]).string());
-      const fs::path out = dir / (std::string("t") + std::to_string(id) + "-" + std::to_string(round) + ".jpg");
+      const fs::path out =
+          dir / (std::string("t") + std::to_string(id) + "-" + std::to_string(round) + ".jpg");
       if (!image) {
         *ok = false;
         return;
       }
       WriteFrameJpeg(*image, out.string());
-      WriteFrameJpeg((dir / inputs[i]).string(), 1, (dir / (std::string("k") + std::to_string(id))).string());
+      WriteFrameJpeg((dir / inputs[i]).string(), 1,
+                     (dir / (std::string("k") + std::to_string(id))).string());
       if (tessaly::test::ReadFile(out) != expected[i]) *ok = false;
     }
   };

@@ -337,16 +337,17 @@ TEST_F(PreviewJpeg, DamagedDataIsLeftToLibjpeg) {
       sos = p.find("\xFF\xDA", sos + 1);
       ASSERT_NE(sos, std::string::npos);
       if (scan != 2 && scan != 5 && scan != 7) continue;
-      const size_t data = sos + 2 + (size_t{static_cast<uint8_t>(p[sos + 2])} << 8 |
-                                     static_cast<uint8_t>(p[sos + 3]));
+      const size_t data =
+          sos + 2 +
+          (size_t{static_cast<uint8_t>(p[sos + 2])} << 8 | static_cast<uint8_t>(p[sos + 3]));
       size_t next = data;
       while (next + 1 < p.size() &&
              !(p[next] == '\xFF' && p[next + 1] != '\0' && (p[next + 1] & 0xF8) != 0xD0)) {
         ++next;
       }
       ASSERT_GT(next, data + 2);
-      cases.push_back({"progressive cut in scan " + std::to_string(scan),
-                       p.substr(0, (data + next) / 2)});
+      cases.push_back(
+          {"progressive cut in scan " + std::to_string(scan), p.substr(0, (data + next) / 2)});
     }
   }
   // Another marker in the middle of the data ends the scan early.

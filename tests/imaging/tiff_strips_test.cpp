@@ -126,12 +126,8 @@ Frame Decode(const Bytes& bytes) {
   return DecodeTiff(ByteSpan{bytes.data(), bytes.size()}, 0, Limits{}, nullptr).frame;
 }
 
-std::string Describe(const StripCase& c) {
-  return c.name;
-}
-void PrintTo(const StripCase& c, std::ostream* os) {
-  *os << c.name;
-}
+std::string Describe(const StripCase& c) { return c.name; }
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
 
 class StripsTest : public ::testing::TestWithParam<StripCase> {};
 

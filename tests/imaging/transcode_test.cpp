@@ -67,7 +67,8 @@ class TranscodeTest : public ::testing::Test {
       return false;
     }
     EXPECT_TRUE(image != nullptr) << input << " decodes on the row path only";
-    EXPECT_TRUE(tessaly::test::ReadFile(ref) == tessaly::test::ReadFile(out)) << input << ": the files differ";
+    EXPECT_TRUE(tessaly::test::ReadFile(ref) == tessaly::test::ReadFile(out))
+        << input << ": the files differ";
     return true;
   }
 

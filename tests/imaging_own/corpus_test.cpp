@@ -22,13 +22,9 @@ using tessaly::test::CorpusDir;
 using tessaly::test::ReadFile;
 using tessaly::test::RunCommand;
 
-fs::path Pillow() {
-  return CorpusDir() / "pillow";
-}
+fs::path Pillow() { return CorpusDir() / "pillow"; }
 
-Bytes Load(const fs::path& p) {
-  return FromString(ReadFile(p));
-}
+Bytes Load(const fs::path& p) { return FromString(ReadFile(p)); }
 
 // A picture as plain RGB rows, for comparisons.
 struct Picture {
@@ -36,9 +32,7 @@ struct Picture {
   std::vector<Rgb> pixels;
 };
 
-Picture FromFrame(const Frame& f) {
-  return {f.width, f.height, AllPixels(f)};
-}
+Picture FromFrame(const Frame& f) { return {f.width, f.height, AllPixels(f)}; }
 
 // Reads a PNG with libpng's simplified interface, expanded to RGB.
 Picture ReadPng(const fs::path& p) {

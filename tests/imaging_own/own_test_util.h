@@ -2,12 +2,12 @@
 // for fixtures and pixel access independent of the frame's kind.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "imaging/decoder.h"
 
@@ -24,16 +24,10 @@ inline void Put32(Bytes& b, uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
-inline void Append(Bytes& b, const Bytes& more) {
-  b.insert(b.end(), more.begin(), more.end());
-}
-inline Bytes FromString(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
+inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline Bytes FromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-inline ByteSpan Span(const Bytes& b) {
-  return ByteSpan{b.data(), b.size()};
-}
+inline ByteSpan Span(const Bytes& b) { return ByteSpan{b.data(), b.size()}; }
 
 // The colour of pixel (x, y) whatever the frame's kind.
 inline Rgb At(const Frame& f, uint32_t x, uint32_t y) {

@@ -21,9 +21,7 @@ Bytes Text(const std::string& header, const Bytes& raster = {}) {
   return b;
 }
 
-Rgb G(uint8_t v) {
-  return {v, v, v};
-}
+Rgb G(uint8_t v) { return {v, v, v}; }
 
 std::vector<Case> Cases() {
   const Rgb B = kBlack, W = kWhite;
@@ -141,8 +139,9 @@ std::vector<Case> Cases() {
 TEST(Pnm, DecodesEveryVariant) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const DecodeResult r = DecodePnm(
-        Span(c.file), 0, CaseLimits(c.name, [&](const Limits& l) { DecodePnm(Span(c.file), 0, l); }));
+    const DecodeResult r =
+        DecodePnm(Span(c.file), 0,
+                  CaseLimits(c.name, [&](const Limits& l) { DecodePnm(Span(c.file), 0, l); }));
     EXPECT_EQ(r.frameCount, 0);
     EXPECT_EQ(r.frame.width, c.width);
     EXPECT_EQ(r.frame.height, c.height);

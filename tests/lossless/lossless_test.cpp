@@ -2,6 +2,7 @@
 // pdfimages lists the image: coding, colour, depth), the picture poppler
 // renders against the input as our decoder reads it, and JPEGs used as they
 // are coming back byte for byte.
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"
@@ -69,8 +68,8 @@ void WritePng(const fs::path& path, const PngPicture& picture) {
     png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
   }
   if (!picture.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, picture.paletteAlpha.data(), static_cast<int>(picture.paletteAlpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, picture.paletteAlpha.data(),
+                 static_cast<int>(picture.paletteAlpha.size()), nullptr);
   }
   png_write_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
@@ -92,11 +91,32 @@ std::vector<uint8_t> NoiseRow(Noise& noise, size_t n) {
 
 // An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
 std::string ExifSegment(int orientation) {
-  std::string tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD at 8
-                      1, 0,                         // one entry
-                      0x12, 0x01, 3, 0, 1, 0, 0, 0,  // Orientation, SHORT, count 1
-                      static_cast<char>(orientation), 0, 0, 0,  // value
-                      0, 0, 0, 0};                  // no next IFD
+  std::string tiff = {'I',
+                      'I',
+                      42,
+                      0,
+                      8,
+                      0,
+                      0,
+                      0,  // header, IFD at 8
+                      1,
+                      0,  // one entry
+                      0x12,
+                      0x01,
+                      3,
+                      0,
+                      1,
+                      0,
+                      0,
+                      0,  // Orientation, SHORT, count 1
+                      static_cast<char>(orientation),
+                      0,
+                      0,
+                      0,  // value
+                      0,
+                      0,
+                      0,
+                      0};  // no next IFD
   const std::string body = std::string("Exif\0\0", 6) + tiff;
   const size_t length = body.size() + 2;
   return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
@@ -175,8 +195,8 @@ PngPicture PngPalette(int colours, int depth) {
     for (uint32_t x = 0; x < 40; ++x) {
       const auto index = static_cast<uint32_t>((x / 5 + y / 4) % static_cast<uint32_t>(colours));
       const size_t bit = size_t{x} * static_cast<size_t>(depth);
-      r[bit / 8] = static_cast<uint8_t>(r[bit / 8] |
-                                        (index << (8 - static_cast<int>(bit % 8) - depth)));
+      r[bit / 8] =
+          static_cast<uint8_t>(r[bit / 8] | (index << (8 - static_cast<int>(bit % 8) - depth)));
     }
     return r;
   };
@@ -234,8 +254,8 @@ fs::path G4Tiff(const ScratchDir& dir, bool blocks = false, int rowsPerStrip = 0
 fs::path PaletteBmp(const ScratchDir& dir) {
   std::ostringstream ppm;
   ppm << "P3\n40 30\n255\n";
-  static const int kColours[5][3] = {{255, 0, 0}, {0, 128, 0}, {10, 20, 30}, {250, 250, 0},
-                                     {255, 255, 255}};
+  static const int kColours[5][3] = {
+      {255, 0, 0}, {0, 128, 0}, {10, 20, 30}, {250, 250, 0}, {255, 255, 255}};
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 40; ++x) {
       const int* c = kColours[(x / 7 + y / 5) % 5];
@@ -374,8 +394,8 @@ fs::path Convert(const ScratchDir& dir, const fs::path& input,
                  const std::vector<std::string>& extra = {},
                  const std::vector<std::string>& env = {}) {
   const fs::path pdf = dir / "out.pdf";
-  std::vector<std::string> argv = {(test::BinDir() / "tessaly-cli").string(), "-q", "-y",
-                                   "--lossless", "-o", pdf.string()};
+  std::vector<std::string> argv = {
+      (test::BinDir() / "tessaly-cli").string(), "-q", "-y", "--lossless", "-o", pdf.string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(input.string());
   const test::CommandResult r = RunCommand(argv, {}, env);
@@ -422,8 +442,8 @@ const Case kCases[] = {
     // PNG image data lent as it is.
     {"PNG RGB", [](const ScratchDir& d) { return Png(d, PngRgbNoise(8)); }, "image", "rgb", 8,
      false, 0},
-    {"PNG palette", [](const ScratchDir& d) { return Png(d, PngPalette(10, 4)); }, "image",
-     "index", 4, false, 0},
+    {"PNG palette", [](const ScratchDir& d) { return Png(d, PngPalette(10, 4)); }, "image", "index",
+     4, false, 0},
     {"PNG palette, indices beyond it",
      [](const ScratchDir& d) {
        PngPicture s = PngPalette(10, 4);
@@ -433,8 +453,8 @@ const Case kCases[] = {
      "image", "index", 4, false, 0},
     {"PNG grey", [](const ScratchDir& d) { return Png(d, PngGrey(8)); }, "image", "gray", 8, false,
      0},
-    {"PNG 1-bit", [](const ScratchDir& d) { return Png(d, PngGrey(1)); }, "image", "gray", 1,
-     false, 0},
+    {"PNG 1-bit", [](const ScratchDir& d) { return Png(d, PngGrey(1)); }, "image", "gray", 1, false,
+     0},
     // 16 bits lent as they are too; poppler narrows them to 8 its own
     // way, a level apart from libpng's rounding at most.
     {"PNG 16-bit", [](const ScratchDir& d) { return Png(d, PngRgbNoise(16)); }, "image", "rgb", 16,
@@ -448,8 +468,8 @@ const Case kCases[] = {
     // Other formats.
     {"TIFF G4", [](const ScratchDir& d) { return G4Tiff(d); }, "ccitt", "gray", 1, false, 0},
     // Several strips: decoded, known to be black and white, and coded again.
-    {"TIFF G4 of several strips", [](const ScratchDir& d) { return G4Tiff(d, false, 50); },
-     "ccitt", "gray", 1, false, 0},
+    {"TIFF G4 of several strips", [](const ScratchDir& d) { return G4Tiff(d, false, 50); }, "ccitt",
+     "gray", 1, false, 0},
     {"TIFF G4 that zlib codes smaller", [](const ScratchDir& d) { return G4Tiff(d, true); },
      "image", "gray", 1, false, 0},
     {"TIFF 8-bit grey", GreyTiff, "image", "gray", 8, false, 0},
@@ -541,8 +561,8 @@ TEST(Lossless, SeparateFiles) {
   const fs::path folder = dir / "out";
   fs::create_directory(folder);
   const test::CommandResult r =
-      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-q", "-y", "--lossless",
-                  "--separate", "-o", folder.string(), jpeg.string(), png.string()});
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-q", "-y", "--lossless", "--separate",
+                  "-o", folder.string(), jpeg.string(), png.string()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<ListedImage> fromJpeg = ListImages(folder / "in.pdf");
   ASSERT_EQ(fromJpeg.size(), 1u);
@@ -565,8 +585,8 @@ TEST(Lossless, AJpegThatCannotBeDecodedFailsAsBefore) {
   const fs::path good = MakeJpeg(dir, 3);
   const fs::path pdf = dir / "out.pdf";
   const test::CommandResult r =
-      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-y", "--lossless", "-o",
-                  pdf.string(), bad.string(), cut.string(), good.string()});
+      RunCommand({(test::BinDir() / "tessaly-cli").string(), "-y", "--lossless", "-o", pdf.string(),
+                  bad.string(), cut.string(), good.string()});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find(bad.string() + "\t载入文件失败"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(cut.string() + "\t载入文件失败"), std::string::npos) << r.out;
@@ -604,8 +624,8 @@ TEST(Lossless, AGroup4StripIsLentAsItIs) {
   const fs::path blocks = G4Tiff(dir, true);
   const fs::path grey = GreyTiff(dir);
   const fs::path pages = dir / "pages.tif";
-  RunTool({Tool("tiffcp"), grey.string(), g4.string(), blocks.string(), g4.string(),
-           pages.string()});
+  RunTool(
+      {Tool("tiffcp"), grey.string(), g4.string(), blocks.string(), g4.string(), pages.string()});
   const std::vector<std::pair<size_t, size_t>> strips = TiffStrips(pages);
   ASSERT_EQ(strips.size(), 4u);
   const fs::path pdf = Convert(dir, pages);
@@ -667,7 +687,8 @@ TEST(Lossless, ADamagedPngFailsAsWithoutTheOption) {
     test::WriteFile(png, d.bytes);
     const fs::path plainPdf = dir / "plain.pdf";
     const fs::path losslessPdf = dir / "lossless.pdf";
-    const test::CommandResult plain = RunCommand({cli, "-y", "-o", plainPdf.string(), png.string()});
+    const test::CommandResult plain =
+        RunCommand({cli, "-y", "-o", plainPdf.string(), png.string()});
     const test::CommandResult lossless =
         RunCommand({cli, "-y", "--lossless", "-o", losslessPdf.string(), png.string()});
     EXPECT_NE(plain.exitCode, 0) << d.name;
@@ -694,8 +715,7 @@ TEST(Lossless, ADamagedGroup4StripIsNotLent) {
   const std::string cli = (test::BinDir() / "tessaly-cli").string();
   const fs::path plainPdf = dir / "plain.pdf";
   const fs::path losslessPdf = dir / "lossless.pdf";
-  const test::CommandResult plain =
-      RunCommand({cli, "-y", "-o", plainPdf.string(), bad.string()});
+  const test::CommandResult plain = RunCommand({cli, "-y", "-o", plainPdf.string(), bad.string()});
   const test::CommandResult lossless =
       RunCommand({cli, "-y", "--lossless", "-o", losslessPdf.string(), bad.string()});
   EXPECT_EQ(lossless.exitCode, plain.exitCode) << plain.err << lossless.err;

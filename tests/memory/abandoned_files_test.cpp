@@ -2,9 +2,8 @@
 // unfinished .part output) is removed by a later run, once no process holds
 // its lock; a live run's files are never touched.
 #include <fcntl.h>
-#include <sys/file.h>
-
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <filesystem>
 #include <string>
@@ -59,14 +58,18 @@ TEST(AbandonedFiles, OnlyUnlockedLeftoversOfThisUserGo) {
   Child holdFolder = Child::HoldingLock((root / "tessaly-run-held01").string());
   Child holdFile = Child::HoldingLock((root / ".tessaly-fedcba9876543210.part").string());
   ASSERT_TRUE(holdFolder.started() && holdFile.started());
-  ASSERT_TRUE(WaitFor([&] {
-    return LockedElsewhere(root / "tessaly-run-held01") &&
-           LockedElsewhere(root / ".tessaly-fedcba9876543210.part");
-  }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return LockedElsewhere(root / "tessaly-run-held01") &&
+               LockedElsewhere(root / ".tessaly-fedcba9876543210.part");
+      },
+      10));
 
   EXPECT_EQ(TempFolder::RemoveAbandoned(root.string()), 1);
   EXPECT_EQ(RemoveStaleTempFiles(root.string()), 1);
-  auto exists = [&](const std::string& name) { return fs::exists(fs::symlink_status(root / name)); };
+  auto exists = [&](const std::string& name) {
+    return fs::exists(fs::symlink_status(root / name));
+  };
   EXPECT_FALSE(exists("tessaly-run-free01"));
   EXPECT_FALSE(exists(".tessaly-" + hex + ".part"));
   for (const char* kept : {"tessaly-run-held01", "tessaly-run-new001", "tessaly-other-0001",
@@ -127,9 +130,11 @@ TEST(AbandonedFiles, AKilledRunIsCleanedUpByTheNextOne) {
               (dir / "slow.gif").string()},
              {tmpEnv});
   ASSERT_TRUE(slow.started());
-  ASSERT_TRUE(WaitFor([&] {
-    return Entries(tmp, "tessaly-run-").size() == 1 && Entries(out, ".tessaly-").size() == 1;
-  }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Entries(tmp, "tessaly-run-").size() == 1 && Entries(out, ".tessaly-").size() == 1;
+      },
+      10));
   const fs::path folder = Entries(tmp, "tessaly-run-")[0];
   const fs::path part = Entries(out, ".tessaly-")[0];
 

@@ -104,8 +104,9 @@ inline uint64_t Adam7Bytes(uint64_t width, uint64_t height, uint64_t bytesPerPix
     }
     const uint64_t w = (width - static_cast<uint64_t>(kX0[p]) + static_cast<uint64_t>(kDx[p]) - 1) /
                        static_cast<uint64_t>(kDx[p]);
-    const uint64_t h = (height - static_cast<uint64_t>(kY0[p]) + static_cast<uint64_t>(kDy[p]) - 1) /
-                       static_cast<uint64_t>(kDy[p]);
+    const uint64_t h =
+        (height - static_cast<uint64_t>(kY0[p]) + static_cast<uint64_t>(kDy[p]) - 1) /
+        static_cast<uint64_t>(kDy[p]);
     total += h * (1 + w * bytesPerPixel);
   }
   return total;

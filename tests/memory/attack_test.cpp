@@ -34,8 +34,8 @@ constexpr bool kSanitized = false;
 #endif
 
 std::vector<std::string> Capped(int capMb, std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/bin/prlimit", "--as=" + std::to_string(uint64_t(capMb) << 20),
-                             "--"});
+  argv.insert(argv.begin(),
+              {"/usr/bin/prlimit", "--as=" + std::to_string(uint64_t(capMb) << 20), "--"});
   return argv;
 }
 
@@ -55,27 +55,27 @@ TEST(MemoryAttacks, RefusedOrConvertedWithinTheCap) {
   ScratchDir dir;
   constexpr int kCapMb = 1024;
   std::vector<Case> cases;
-  cases.push_back({"interlaced30000.png", attack::InterlacedRgbaPng(30000),
-                   "refused LimitExceeded PNG: decoding would hold 6.3 GB at once (the file 3.56 MB, "
-                   "the PNG library's rows *, the output 2.7 GB, the staging rows 3.6 GB), above "
-                   "the memory limit of 4.29 GB",
-                   kFailed});
+  cases.push_back(
+      {"interlaced30000.png", attack::InterlacedRgbaPng(30000),
+       "refused LimitExceeded PNG: decoding would hold 6.3 GB at once (the file 3.56 MB, "
+       "the PNG library's rows *, the output 2.7 GB, the staging rows 3.6 GB), above "
+       "the memory limit of 4.29 GB",
+       kFailed});
   cases.push_back({"claiming31622.png", attack::PngClaiming(31622),
                    "refused Corrupt PNG: data ends at row 2 of 31622 (its 115 bytes of image "
                    "data cannot hold more rows)",
                    kFailed});
   cases.push_back({"claiming30000.jpg", attack::JpegClaiming(30000, 30000),
-                   "refused Corrupt JPEG: data ends at row 1 of 30000",
-                   kFailed});
+                   "refused Corrupt JPEG: data ends at row 1 of 30000", kFailed});
   cases.push_back({"screen20000x10000.gif", attack::GifScreen(20000, 20000, 10000),
                    "refused LimitExceeded GIF: its 10000 frames would decode 4000000000000 pixels, "
                    "above the limit of 2000000000 per file",
                    kFailed});
   // Within the limits: converted.
-  cases.push_back({"interlaced2000.png", attack::InterlacedRgbaPng(2000), "decoded 2000x2000 frames 0",
-                   kOk});
-  cases.push_back({"screen3000x4.gif", attack::GifScreen(3000, 3000, 4), "decoded 3000x3000 frames 4",
-                   kOk});
+  cases.push_back(
+      {"interlaced2000.png", attack::InterlacedRgbaPng(2000), "decoded 2000x2000 frames 0", kOk});
+  cases.push_back(
+      {"screen3000x4.gif", attack::GifScreen(3000, 3000, 4), "decoded 3000x3000 frames 4", kOk});
   EXPECT_EQ(cases[1].bytes.size(), 172u);
   EXPECT_LT(cases[0].bytes.size(), 4u << 20);
 
@@ -86,8 +86,8 @@ TEST(MemoryAttacks, RefusedOrConvertedWithinTheCap) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir / c.name;
     Write(file, c.bytes);
-    const CommandResult r =
-        RunCommand(Capped(kCapMb, {(BinDir() / "limit_probe").string(), file.string()}), {}, {}, 20);
+    const CommandResult r = RunCommand(
+        Capped(kCapMb, {(BinDir() / "limit_probe").string(), file.string()}), {}, {}, 20);
     EXPECT_EQ(r.signal, 0) << r.err;
     const std::string line = r.out.substr(0, r.out.find('\n'));
     EXPECT_TRUE(GlobMatch(c.probe, line)) << line << "\n" << r.err;
@@ -110,7 +110,8 @@ TEST(MemoryAttacks, RefusedOrConvertedWithinTheCap) {
 
 // Two workers, each holding a decode that would pass its share alone in
 // the old reckoning, within a 3 GiB cap: refused, not killed.
-void TwoInterlacedPngs(const std::function<std::vector<std::string>(std::vector<std::string>)>& wrap) {
+void TwoInterlacedPngs(
+    const std::function<std::vector<std::string>(std::vector<std::string>)>& wrap) {
   ScratchDir dir;
   Write(dir / "a.png", attack::InterlacedRgbaPng(16000));
   fs::copy_file(dir / "a.png", dir / "b.png");

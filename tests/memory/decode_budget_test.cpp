@@ -13,10 +13,10 @@
 namespace tessaly::test {
 namespace {
 
+using attack::Bytes;
 using imaging::ErrorKind;
 using imaging::Image;
 using imaging::Limits;
-using attack::Bytes;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -80,7 +80,8 @@ TEST(DecodeBudget, BuffersHeldTogetherCountTogether) {
     uint64_t limit;
     bool loads;
   };
-  for (const Case& c : std::vector<Case>{{4'500'000, false}, {6'900'000, false}, {7'300'000, true}}) {
+  for (const Case& c :
+       std::vector<Case>{{4'500'000, false}, {6'900'000, false}, {7'300'000, true}}) {
     SCOPED_TRACE(c.limit);
     Limits limits;
     limits.maxMemoryBytes = c.limit;
@@ -107,24 +108,35 @@ TEST(DecodeBudget, DataEndingBeforeItsRowsFails) {
     std::vector<std::string> reason;  // parts of the message
   };
   std::vector<Case> cases;
-  cases.push_back({"172-byte PNG claiming 31622 x 31622", attack::PngClaiming(31622), false,
-                   {"data ends at row 2 of 31622 (its 115 bytes of image data cannot hold more rows)"}});
-  cases.push_back({"PNG claiming 5000 x 5000 with one row", attack::PngClaiming(5000), false,
+  cases.push_back(
+      {"172-byte PNG claiming 31622 x 31622",
+       attack::PngClaiming(31622),
+       false,
+       {"data ends at row 2 of 31622 (its 115 bytes of image data cannot hold more rows)"}});
+  cases.push_back({"PNG claiming 5000 x 5000 with one row",
+                   attack::PngClaiming(5000),
+                   false,
                    {"data ends at row 3 of 5000"}});
-  cases.push_back({"noise PNG cut in half",
-                   Bytes(noisePng.begin(), noisePng.begin() + static_cast<long>(noisePng.size() / 2)),
-                   false, {"data ends at row ", " of 256"}});
-  cases.push_back({"JPEG claiming 30000 x 30000 with one block row", attack::JpegClaiming(30000, 30000),
-                   false, {"data ends at row 1 of 30000"}});
+  cases.push_back(
+      {"noise PNG cut in half",
+       Bytes(noisePng.begin(), noisePng.begin() + static_cast<long>(noisePng.size() / 2)),
+       false,
+       {"data ends at row ", " of 256"}});
+  cases.push_back({"JPEG claiming 30000 x 30000 with one block row",
+                   attack::JpegClaiming(30000, 30000),
+                   false,
+                   {"data ends at row 1 of 30000"}});
   cases.push_back(
       {"noise JPEG cut at a tenth",
-       Bytes(noiseJpeg.begin(), noiseJpeg.begin() + static_cast<long>(noiseJpeg.size() / 10)), false,
+       Bytes(noiseJpeg.begin(), noiseJpeg.begin() + static_cast<long>(noiseJpeg.size() / 10)),
+       false,
        {"data ends at row ", " of 512"}});
   // Cut nearer its end, a JPEG fails as well (libjpeg would fill the rest).
   cases.push_back(
       {"noise JPEG cut at three quarters",
        Bytes(noiseJpeg.begin(), noiseJpeg.begin() + static_cast<long>(noiseJpeg.size() * 3 / 4)),
-       false, {"data ends at row ", " of 512"}});
+       false,
+       {"data ends at row ", " of 512"}});
   cases.push_back({"whole noise PNG", noisePng, true, {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

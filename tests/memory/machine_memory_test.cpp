@@ -54,9 +54,9 @@ TEST(MachineMemory, LimitValues) {
   };
   const std::vector<Case> cases = {
       {"3221225472\n", 3 * GiB},
-      {"max\n", std::nullopt},                   // v2: no limit
-      {"9223372036854771712\n", std::nullopt},   // v1: no limit
-      {"0\n", std::nullopt},                     // not a usable limit
+      {"max\n", std::nullopt},                  // v2: no limit
+      {"9223372036854771712\n", std::nullopt},  // v1: no limit
+      {"0\n", std::nullopt},                    // not a usable limit
       {"", std::nullopt},
       {"12 MB\n", std::nullopt},
       {"-1\n", std::nullopt},
@@ -119,28 +119,34 @@ TEST(MachineMemory, TheSmallestOfEverythingKnown) {
        {{"/proc/self/cgroup", v2Self},
         {"/sys/fs/cgroup/svc/run/memory.max", "3221225472\n"},
         {"/proc/meminfo", meminfo}},
-       24 * GiB, 3 * GiB},
+       24 * GiB,
+       3 * GiB},
       {"a parent's limit is lower",
        {{"/proc/self/cgroup", v2Self},
         {"/sys/fs/cgroup/svc/run/memory.max", "max\n"},
         {"/sys/fs/cgroup/svc/memory.max", "2147483648\n"},
         {"/sys/fs/cgroup/memory.max", "max\n"}},
-       24 * GiB, 2 * GiB},
+       24 * GiB,
+       2 * GiB},
       {"only the namespace root's file (a container)",
        {{"/proc/self/cgroup", "0::/\n"}, {"/sys/fs/cgroup/memory.max", "1073741824\n"}},
-       24 * GiB, 1 * GiB},
+       24 * GiB,
+       1 * GiB},
       {"cgroup v1 memory controller",
        {{"/proc/self/cgroup", "4:memory:/job\n0::/\n"},
         {"/sys/fs/cgroup/memory/job/memory.limit_in_bytes", "4294967296\n"},
         {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"}},
-       24 * GiB, 4 * GiB},
+       24 * GiB,
+       4 * GiB},
       {"a process limit below everything", {{"/proc/meminfo", meminfo}}, 1 * GiB, 1 * GiB},
       {"unknown physical memory, a group limit",
        {{"/proc/self/cgroup", v2Self}, {"/sys/fs/cgroup/svc/run/memory.max", "3221225472\n"}},
-       0, 3 * GiB},
+       0,
+       3 * GiB},
       {"no limit anywhere",
        {{"/proc/self/cgroup", v2Self}, {"/sys/fs/cgroup/svc/run/memory.max", "max\n"}},
-       24 * GiB, 24 * GiB},
+       24 * GiB,
+       24 * GiB},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

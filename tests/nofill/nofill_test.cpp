@@ -196,8 +196,8 @@ TEST(NoFill, EveryCorpusFileWholeAndCutShortDecodesTheSameWhateverTheBlocksHeld)
   ASSERT_GT(files.size(), 300u);
   ScratchDir dir;
   // The corpus has no colour PCX: one made by Netpbm.
-  const auto pcx = RunCommand({"/usr/bin/ppmtopcx", "-24bit",
-                               (CorpusDir() / "pillow" / "hopper.ppm").string()});
+  const auto pcx =
+      RunCommand({"/usr/bin/ppmtopcx", "-24bit", (CorpusDir() / "pillow" / "hopper.ppm").string()});
   ASSERT_EQ(pcx.exitCode, 0) << pcx.err;
   WriteFile(dir / "hopper_24bit.pcx", pcx.out);
   files.emplace_back("made/hopper_24bit.pcx", dir / "hopper_24bit.pcx");
@@ -215,8 +215,8 @@ TEST(NoFill, EveryCorpusFileWholeAndCutShortDecodesTheSameWhateverTheBlocksHeld)
   for (const PartialCase& c : kPartial) {
     EXPECT_TRUE(decodedInPart.count(CutName(c.file, c.percent)))
         << CutName(c.file, c.percent) << " (" << c.what << ") no longer decodes in part";
-    const auto whole = std::find_if(files.begin(), files.end(),
-                                    [&](const auto& f) { return f.first == c.file; });
+    const auto whole =
+        std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == c.file; });
     ASSERT_NE(whole, files.end()) << c.file;
     const Outcome strict = DecodeAll(CutShort(dir, whole->second, c.percent), std::nullopt);
     EXPECT_FALSE(strict.decoded()) << CutName(c.file, c.percent) << " converts";

@@ -1,6 +1,8 @@
 // Searchable pages: words recognised on pages drawn with netpbm's pbmtext
 // are read back by pdftotext where they were drawn; the pictures are those
 // of a run without recognition; the text is encrypted with the rest.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/ocr/text_recogniser.h"
 #include "engine/pdf/text_layer.h"
@@ -115,8 +115,8 @@ class OcrRun : public ::testing::Test {
     const fs::path png = dir_ / (name + ".png");
     const std::string script =
         "pbmtext -builtin bdf -lspace 12 | pnmpad -white -left 20 -right 20 -top 20 "
-        "-bottom 20 | pnmdepth 255 | pamscale 4 -filter sinc | pamtopnm > '" + pgm.string() +
-        "' && pnmtopng < '" + pgm.string() + "' > '" + png.string() + "'";
+        "-bottom 20 | pnmdepth 255 | pamscale 4 -filter sinc | pamtopnm > '" +
+        pgm.string() + "' && pnmtopng < '" + pgm.string() + "' > '" + png.string() + "'";
     CommandResult r = RunCommand({"/bin/sh", "-c", script}, text);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return png;
@@ -220,11 +220,13 @@ TEST_F(OcrRun, WordsFollowThePictureOntoAFixedPageWithMargins) {
   const std::string qdf = Uncompressed(pdf);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
-      qdf, m, std::regex(R"(([0-9.]+) 0(?:\.0+)? 0(?:\.0+)? ([0-9.]+) ([0-9.]+) ([0-9.]+) cm\s*/\S+ Do)")))
+      qdf, m,
+      std::regex(R"(([0-9.]+) 0(?:\.0+)? 0(?:\.0+)? ([0-9.]+) ([0-9.]+) ([0-9.]+) cm\s*/\S+ Do)")))
       << qdf.substr(0, 2000);
   const double w = std::stod(m[1]), h = std::stod(m[2]), x = std::stod(m[3]), y = std::stod(m[4]);
-  const double pageHeight = std::stod(test::PdfInfoField(pdf, "Page size").substr(
-      test::PdfInfoField(pdf, "Page size").find('x') + 1));
+  const double pageHeight =
+      std::stod(test::PdfInfoField(pdf, "Page size")
+                    .substr(test::PdfInfoField(pdf, "Page size").find('x') + 1));
   const std::vector<Word> words = BoxedWords(pdf);
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(words[0].text, "The");
@@ -240,8 +242,8 @@ TEST_F(OcrRun, PicturesAreThoseOfARunWithoutRecognition) {
     std::vector<std::string> common = {"-q"};
     if (lossless) common.push_back("--lossless");
     std::vector<std::string> with = common, without = common;
-    with.insert(with.end(), {"--ocr", "eng", "-o", (dir_ / (tag + "-ocr.pdf")).string(),
-                             png.string()});
+    with.insert(with.end(),
+                {"--ocr", "eng", "-o", (dir_ / (tag + "-ocr.pdf")).string(), png.string()});
     without.insert(without.end(), {"-o", (dir_ / (tag + ".pdf")).string(), png.string()});
     ASSERT_EQ(Cli(with).exitCode, 0);
     ASSERT_EQ(Cli(without).exitCode, 0);
@@ -263,8 +265,7 @@ TEST_F(OcrRun, EncryptedTextNeedsThePassword) {
   CommandResult locked = RunCommand({"/usr/bin/pdftotext", pdf.string(), "-"});
   EXPECT_NE(locked.exitCode, 0);
   EXPECT_EQ(locked.out.find("quick"), std::string::npos);
-  CommandResult open =
-      RunCommand({"/usr/bin/pdftotext", "-upw", "sesame", pdf.string(), "-"});
+  CommandResult open = RunCommand({"/usr/bin/pdftotext", "-upw", "sesame", pdf.string(), "-"});
   EXPECT_NE(open.out.find("quick"), std::string::npos) << open.out;
   // The layer's operators are in the decrypted content, never in the file.
   EXPECT_NE(Uncompressed(pdf, "sesame").find("3 Tr"), std::string::npos);
@@ -311,12 +312,11 @@ TEST_F(OcrRun, ChineseCharactersReadBackWhereTheyWereDrawn) {
   // A line drawn by HarfBuzz in WenQuanYi Zen Hei, 60 pixels from the left.
   const std::string line = "我们今天学习中文";
   const fs::path png = dir_ / "zh.png";
-  CommandResult font =
-      RunCommand({"/usr/bin/fc-match", "-f", "%{file}", "WenQuanYi Zen Hei"});
+  CommandResult font = RunCommand({"/usr/bin/fc-match", "-f", "%{file}", "WenQuanYi Zen Hei"});
   ASSERT_EQ(font.exitCode, 0);
-  CommandResult drawn = RunCommand({"/usr/bin/hb-view", "--font-file=" + font.out,
-                                    "--font-size=72", "--margin=60", "--background=white",
-                                    "--foreground=black", "-O", "png", "-o", png.string(), line});
+  CommandResult drawn = RunCommand({"/usr/bin/hb-view", "--font-file=" + font.out, "--font-size=72",
+                                    "--margin=60", "--background=white", "--foreground=black", "-O",
+                                    "png", "-o", png.string(), line});
   ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
   const fs::path pdf = dir_ / "zh.pdf";
   CommandResult r = Cli({"-q", "--ocr", "chi_sim", "-o", pdf.string(), png.string()});

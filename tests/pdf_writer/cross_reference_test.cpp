@@ -1,9 +1,9 @@
 // The cross-reference section as the writer lays it out: subsections for
 // runs of listed objects, entry 0 heading the list of free objects.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/pdf/streaming_document_internal.h"
 

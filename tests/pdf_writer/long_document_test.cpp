@@ -1,16 +1,16 @@
 // Long documents, plain and RC4-encrypted: every page and bookmark is
 // written as soon as it is final, the stream lengths right after their
 // streams, and the result must read back whole with qpdf and poppler.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "engine/run/page_geometry.h"
 #include "engine/pdf/pdf_output.h"
+#include "engine/run/page_geometry.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/engine/mount_fixture.h"
 #include "tests/support/test_support.h"

@@ -1,14 +1,14 @@
 // SOURCE_DATE_EPOCH: the same run gives the same bytes (plain and RC4, one
 // file or one per frame), document IDs follow the content, AES-256 files
 // never repeat, and without the variable every file has an ID of its own.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -42,8 +42,13 @@ class ReproducibleTest : public ::testing::Test {
                     std::vector<std::string> images, std::vector<std::string> env,
                     const std::string& tmpName = "tmp") {
     fs::create_directories(dir / tmpName);
-    std::vector<std::string> argv = {(BinDir() / "tessaly-cli").string(), "-q", "-o", out,
-                                     "--title", "Scans", "--footer",
+    std::vector<std::string> argv = {(BinDir() / "tessaly-cli").string(),
+                                     "-q",
+                                     "-o",
+                                     out,
+                                     "--title",
+                                     "Scans",
+                                     "--footer",
                                      "~year-month-date hour:minute~ ~page NO~ ~filename~"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), images.begin(), images.end());

@@ -82,8 +82,8 @@ struct ExifFields {
   bool resolution = true;  // write X/YResolution as these RATIONALs
   uint32_t xNum = 0, xDen = 1;
   uint32_t yNum = 0, yDen = 1;
-  int unit = -1;           // ResolutionUnit, -1 for none
-  int orientation = -1;    // Orientation, -1 for none
+  int unit = -1;         // ResolutionUnit, -1 for none
+  int orientation = -1;  // Orientation, -1 for none
 };
 
 // Puts an EXIF APP1 segment (big-endian IFD0) right after SOI.
@@ -306,18 +306,17 @@ std::function<void(const fs::path&)> BytesOf(std::function<Bytes()> make) {
 }
 
 std::function<void(const fs::path&)> Corpus(const char* name) {
-  return [name](const fs::path& p) {
-    fs::copy_file(tessaly::test::CorpusDir() / "pillow" / name, p);
-  };
+  return
+      [name](const fs::path& p) { fs::copy_file(tessaly::test::CorpusDir() / "pillow" / name, p); };
 }
 
 // ImageMagick writes `format` with the density and unit given.
 std::function<void(const fs::path&)> Magick(const char* format, const char* units,
                                             const char* density, const char* size = "6x4") {
   return [=](const fs::path& p) {
-    const auto r = tessaly::test::RunCommand(
-        {"/usr/bin/convert", "-size", size, "xc:gray50", "-units", units, "-density", density,
-         std::string(format) + ":" + p.string()});
+    const auto r =
+        tessaly::test::RunCommand({"/usr/bin/convert", "-size", size, "xc:gray50", "-units", units,
+                                   "-density", density, std::string(format) + ":" + p.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
   };
 }
@@ -325,20 +324,43 @@ std::function<void(const fs::path&)> Magick(const char* format, const char* unit
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       // JPEG: the JFIF density when it has a unit, else EXIF.
-      {"jfif 300 dpi", BytesOf([] { return JpegWith({true, 1, 300, 300}); }), 300, 300},
-      {"jfif 100 x 200 dpcm", BytesOf([] { return JpegWith({true, 2, 100, 200}); }), 254, 508},
-      {"jfif aspect only", BytesOf([] { return JpegWith({true, 0, 1, 1}); }), kNone, kNone},
-      {"jfif aspect 2:1", BytesOf([] { return JpegWith({true, 0, 2, 1}); }), kNone, kNone},
-      {"jfif 1 dpi placeholder", BytesOf([] { return JpegWith({true, 1, 1, 1}); }), kNone, kNone},
-      {"jfif zero dpi", BytesOf([] { return JpegWith({true, 1, 0, 0}); }), kNone, kNone},
-      {"jfif one axis zero", BytesOf([] { return JpegWith({true, 1, 300, 0}); }), kNone, kNone},
-      {"jfif aspect, exif 300 dpi",
-       BytesOf([] { return WithExif(JpegWith({true, 0, 1, 1}), ExifDpi(300, 300)); }), 300, 300},
-      {"jfif 150 dpi wins over exif 300",
-       BytesOf([] { return WithExif(JpegWith({true, 1, 150, 150}), ExifDpi(300, 300)); }), 150,
-       150},
-      {"no jfif, exif 600/2 dpi",
-       BytesOf([] {
+      {"jfif 300 dpi", BytesOf([] {
+         return JpegWith({true, 1, 300, 300});
+       }),
+       300, 300},
+      {"jfif 100 x 200 dpcm", BytesOf([] {
+         return JpegWith({true, 2, 100, 200});
+       }),
+       254, 508},
+      {"jfif aspect only", BytesOf([] {
+         return JpegWith({true, 0, 1, 1});
+       }),
+       kNone, kNone},
+      {"jfif aspect 2:1", BytesOf([] {
+         return JpegWith({true, 0, 2, 1});
+       }),
+       kNone, kNone},
+      {"jfif 1 dpi placeholder", BytesOf([] {
+         return JpegWith({true, 1, 1, 1});
+       }),
+       kNone, kNone},
+      {"jfif zero dpi", BytesOf([] {
+         return JpegWith({true, 1, 0, 0});
+       }),
+       kNone, kNone},
+      {"jfif one axis zero", BytesOf([] {
+         return JpegWith({true, 1, 300, 0});
+       }),
+       kNone, kNone},
+      {"jfif aspect, exif 300 dpi", BytesOf([] {
+         return WithExif(JpegWith({true, 0, 1, 1}), ExifDpi(300, 300));
+       }),
+       300, 300},
+      {"jfif 150 dpi wins over exif 300", BytesOf([] {
+         return WithExif(JpegWith({true, 1, 150, 150}), ExifDpi(300, 300));
+       }),
+       150, 150},
+      {"no jfif, exif 600/2 dpi", BytesOf([] {
          ExifFields e = ExifDpi(600, 600);
          e.xDen = e.yDen = 2;
          return WithExif(JpegWith({false}), e);
@@ -350,8 +372,7 @@ const std::vector<Case>& Cases() {
        BytesOf([] { return WithExif(JpegWith({false}), ExifDpi(200, 200, -1)); }), 200, 200},
       {"exif unit none", BytesOf([] { return WithExif(JpegWith({false}), ExifDpi(200, 200, 1)); }),
        kNone, kNone},
-      {"exif zero denominator",
-       BytesOf([] {
+      {"exif zero denominator", BytesOf([] {
          ExifFields e = ExifDpi(300, 300);
          e.xDen = 0;
          return WithExif(JpegWith({false}), e);
@@ -360,23 +381,20 @@ const std::vector<Case>& Cases() {
       {"exif huge", BytesOf([] { return WithExif(JpegWith({false}), ExifDpi(200000, 200000)); }),
        kNone, kNone},
       {"no jfif, no exif", BytesOf([] { return JpegWith({false}); }), kNone, kNone},
-      {"exif orientation 6 swaps the axes",
-       BytesOf([] {
+      {"exif orientation 6 swaps the axes", BytesOf([] {
          ExifFields e = ExifDpi(200, 100);
          e.orientation = 6;
          return WithExif(JpegWith({false}), e);
        }),
        100, 200},
-      {"jfif 300 x 150 turned by orientation 8",
-       BytesOf([] {
+      {"jfif 300 x 150 turned by orientation 8", BytesOf([] {
          ExifFields e;
          e.resolution = false;
          e.orientation = 8;
          return WithExif(JpegWith({true, 1, 300, 150}), e);
        }),
        150, 300},
-      {"jfif with orientation 3 keeps the axes",
-       BytesOf([] {
+      {"jfif with orientation 3 keeps the axes", BytesOf([] {
          ExifFields e;
          e.resolution = false;
          e.orientation = 3;
@@ -385,8 +403,8 @@ const std::vector<Case>& Cases() {
        300, 150},
       // PNG pHYs: per metre only.
       {"png 11811 per metre",
-       [](const fs::path& p) { WritePng(p, true, 11811, 11811, PNG_RESOLUTION_METER); },
-       299.9994, 299.9994},
+       [](const fs::path& p) { WritePng(p, true, 11811, 11811, PNG_RESOLUTION_METER); }, 299.9994,
+       299.9994},
       {"png 3937 x 7874 per metre",
        [](const fs::path& p) { WritePng(p, true, 3937, 7874, PNG_RESOLUTION_METER); }, 99.9998,
        199.9996},
@@ -396,21 +414,37 @@ const std::vector<Case>& Cases() {
        [](const fs::path& p) { WritePng(p, true, 0, 0, PNG_RESOLUTION_METER); }, kNone, kNone},
       {"png without pHYs", [](const fs::path& p) { WritePng(p, false, 0, 0, 0); }, kNone, kNone},
       // TIFF: X/YResolution in ResolutionUnit, inch when missing.
-      {"tiff 300 dpi", [](const fs::path& p) { WriteTiff(p, {{true, 300, 300, RESUNIT_INCH}}); },
+      {"tiff 300 dpi",
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 300, 300, RESUNIT_INCH}});
+       },
        300, 300},
       {"tiff 204 x 98 dpi (fax)",
-       [](const fs::path& p) { WriteTiff(p, {{true, 204, 98, RESUNIT_INCH}}); }, 204, 98},
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 204, 98, RESUNIT_INCH}});
+       },
+       204, 98},
       {"tiff 40 per cm",
-       [](const fs::path& p) { WriteTiff(p, {{true, 40, 40, RESUNIT_CENTIMETER}}); }, 101.6,
-       101.6},
-      {"tiff unit missing", [](const fs::path& p) { WriteTiff(p, {{true, 150, 150, -1}}); }, 150,
-       150},
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 40, 40, RESUNIT_CENTIMETER}});
+       },
+       101.6, 101.6},
+      {"tiff unit missing",
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 150, 150, -1}});
+       },
+       150, 150},
       {"tiff unit none",
-       [](const fs::path& p) { WriteTiff(p, {{true, 150, 150, RESUNIT_NONE}}); }, kNone, kNone},
-      {"tiff without resolution", [](const fs::path& p) { WriteTiff(p, {{false}}); }, kNone,
-       kNone},
-      {"tiff zero", [](const fs::path& p) { WriteTiff(p, {{true, 0, 0, RESUNIT_INCH}}); }, kNone,
-       kNone},
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 150, 150, RESUNIT_NONE}});
+       },
+       kNone, kNone},
+      {"tiff without resolution", [](const fs::path& p) { WriteTiff(p, {{false}}); }, kNone, kNone},
+      {"tiff zero",
+       [](const fs::path& p) {
+         WriteTiff(p, {{true, 0, 0, RESUNIT_INCH}});
+       },
+       kNone, kNone},
       {"tiff orientation 6 swaps the axes",
        [](const fs::path& p) {
          TiffResolution r{true, 300, 100, RESUNIT_INCH};
@@ -420,16 +454,12 @@ const std::vector<Case>& Cases() {
        100, 300},
       {"tiff page 2 of 3 has its own",
        [](const fs::path& p) {
-         WriteTiff(p, {{true, 300, 300, RESUNIT_INCH},
-                       {true, 200, 100, RESUNIT_INCH},
-                       {false}});
+         WriteTiff(p, {{true, 300, 300, RESUNIT_INCH}, {true, 200, 100, RESUNIT_INCH}, {false}});
        },
        200, 100, 1},
       {"tiff page 3 of 3 has none",
        [](const fs::path& p) {
-         WriteTiff(p, {{true, 300, 300, RESUNIT_INCH},
-                       {true, 200, 100, RESUNIT_INCH},
-                       {false}});
+         WriteTiff(p, {{true, 300, 300, RESUNIT_INCH}, {true, 200, 100, RESUNIT_INCH}, {false}});
        },
        kNone, kNone, 2},
       // BMP pixels per metre.
@@ -443,19 +473,22 @@ const std::vector<Case>& Cases() {
       {"pcx 120 x 100 dpi", BytesOf([] { return Pcx(120, 100); }), 120, 100},
       {"pcx its own size", BytesOf([] { return Pcx(120, 100, 120, 100); }), kNone, kNone},
       // JPEG 2000 resolution boxes: display before capture.
-      {"jp2 capture 300 dpi",
-       BytesOf([] { return Jp2With({{"resc", PerMetre(300), 1, PerMetre(300), 1, 0, 0}}); }),
+      {"jp2 capture 300 dpi", BytesOf([] {
+         return Jp2With({{"resc", PerMetre(300), 1, PerMetre(300), 1, 0, 0}});
+       }),
        299.9994, 299.9994},
-      {"jp2 display 150 beats capture 300",
-       BytesOf([] {
+      {"jp2 display 150 beats capture 300", BytesOf([] {
          return Jp2With({{"resc", PerMetre(300), 1, PerMetre(300), 1, 0, 0},
                          {"resd", PerMetre(150), 1, PerMetre(150), 1, 0, 0}});
        }),
        149.9997, 149.9997},
-      {"jp2 exponents and denominators (vertical 200, horizontal 100 dpi)",
-       BytesOf([] { return Jp2With({{"resc", 7874, 10, 39370, 1, 1, -1}}); }), 99.9998,
-       199.9996},
-      {"jp2 zero denominator", BytesOf([] { return Jp2With({{"resc", 2835, 0, 2835, 0, 0, 0}}); }),
+      {"jp2 exponents and denominators (vertical 200, horizontal 100 dpi)", BytesOf([] {
+         return Jp2With({{"resc", 7874, 10, 39370, 1, 1, -1}});
+       }),
+       99.9998, 199.9996},
+      {"jp2 zero denominator", BytesOf([] {
+         return Jp2With({{"resc", 2835, 0, 2835, 0, 0, 0}});
+       }),
        kNone, kNone},
       {"jp2 without resolution", Corpus("comment.jp2"), kNone, kNone},
       // Formats that state none.
@@ -510,9 +543,9 @@ TEST(StatedResolution, PlausibleRange) {
     double x, y;
     bool known;
   } rows[] = {
-      {10, 10, true},          {100000, 100000, true}, {72, 600, true},
-      {9.99, 300, false},      {300, 100001, false},   {0, 0, false},
-      {-300, -300, false},     {NAN, 300, false},      {INFINITY, INFINITY, false},
+      {10, 10, true},      {100000, 100000, true}, {72, 600, true},
+      {9.99, 300, false},  {300, 100001, false},   {0, 0, false},
+      {-300, -300, false}, {NAN, 300, false},      {INFINITY, INFINITY, false},
   };
   for (const Row& r : rows) {
     const Resolution got = tessaly::imaging::StatedResolution(r.x, r.y);

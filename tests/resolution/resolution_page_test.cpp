@@ -31,11 +31,11 @@ TEST(PixelSizeAt, PageUnitsPerPixel) {
     double dpi, xPpi, yPpi;
     double width, height;
   } rows[] = {
-      {72, 300, 300, 0.24, 0.24},        // a 300-dpi scan in points
+      {72, 300, 300, 0.24, 0.24},            // a 300-dpi scan in points
       {72, 204, 98, 72.0 / 204, 72.0 / 98},  // fax resolution: each axis its own
       {72, 72, 72, 1, 1},
-      {72, 0, 0, 1, 1},                  // none stated: 72
-      {72, 300, 0, 1, 1},                // half a pair is none
+      {72, 0, 0, 1, 1},                     // none stated: 72
+      {72, 300, 0, 1, 1},                   // half a pair is none
       {300, 0, 0, 300.0 / 72, 300.0 / 72},  // none stated, in units of 1/300 inch
       {300, 300, 300, 1, 1},
       {144, 600, 300, 0.24, 0.48},
@@ -82,9 +82,13 @@ TEST(DpiFlag, ImageIsARunOptionBesideTheNumber) {
 // its top right tenth (both ways) so that a stretched or cut drawing shows.
 void Magick(const fs::path& out, int width, int height, const std::string& units,
             const std::string& density) {
-  std::vector<std::string> argv = {"/usr/bin/convert", "-size",
+  std::vector<std::string> argv = {"/usr/bin/convert",
+                                   "-size",
                                    std::to_string(width) + "x" + std::to_string(height),
-                                   "xc:black", "-fill", "white", "-draw",
+                                   "xc:black",
+                                   "-fill",
+                                   "white",
+                                   "-draw",
                                    "rectangle " + std::to_string(width - width / 10) + ",0 " +
                                        std::to_string(width - 1) + "," +
                                        std::to_string(height / 10 - 1)};
@@ -262,10 +266,34 @@ TEST_F(DpiImagePages, EveryTiffPageTakesItsOwnResolution) {
   ScratchDir out;
   const fs::path tiff = out / "three.tif";
   // Page 1 at 300 dpi, page 2 at 150 x 75, page 3 at a placeholder 1 dpi.
-  ASSERT_EQ(RunCommand({"/usr/bin/convert", "(", "-size", "600x300", "xc:black", "-set",
-                        "density", "300", ")", "(", "-size", "300x150", "xc:black", "-set",
-                        "density", "150x75", ")", "(", "-size", "100x50", "xc:black", "-set",
-                        "density", "1", ")", "-units", "PixelsPerInch", tiff.string()})
+  ASSERT_EQ(RunCommand({"/usr/bin/convert",
+                        "(",
+                        "-size",
+                        "600x300",
+                        "xc:black",
+                        "-set",
+                        "density",
+                        "300",
+                        ")",
+                        "(",
+                        "-size",
+                        "300x150",
+                        "xc:black",
+                        "-set",
+                        "density",
+                        "150x75",
+                        ")",
+                        "(",
+                        "-size",
+                        "100x50",
+                        "xc:black",
+                        "-set",
+                        "density",
+                        "1",
+                        ")",
+                        "-units",
+                        "PixelsPerInch",
+                        tiff.string()})
                 .exitCode,
             0);
   const Converted c = Convert(out / "t.pdf", {"--dpi", "image"}, {tiff});
@@ -276,8 +304,8 @@ TEST_F(DpiImagePages, EveryTiffPageTakesItsOwnResolution) {
 
 TEST_F(DpiImagePages, MarginsStayMillimetres) {
   ScratchDir out;
-  const Converted c = Convert(out / "m.pdf", {"--dpi", "image", "--margins", "10"},
-                              {In("png300.png")});
+  const Converted c =
+      Convert(out / "m.pdf", {"--dpi", "image", "--margins", "10"}, {In("png300.png")});
   ASSERT_EQ(c.exitCode, 0) << c.err;
   const double margins = 20 * 72 / 25.4;
   const auto sizes = PageSizes(out / "m.pdf");
@@ -304,20 +332,53 @@ TEST_F(DpiImagePages, PictureIsDrawnAtItsPrintedSize) {
     double whiteWidth, whiteHeight;   // the white block in its top right
   } rows[] = {
       // Page sized from the picture, each axis at its own resolution.
-      {"fax resolution fills its page", {"--dpi", "image"}, "tiff-fax.tif", 0, 0,
-       600 * 72 / 204.0, 300 * 72 / 98.0, 60 * 72 / 204.0, 30 * 72 / 98.0},
+      {"fax resolution fills its page",
+       {"--dpi", "image"},
+       "tiff-fax.tif",
+       0,
+       0,
+       600 * 72 / 204.0,
+       300 * 72 / 98.0,
+       60 * 72 / 204.0,
+       30 * 72 / 98.0},
       // A4 portrait, natural size: lower-left corner at the page's.
-      {"natural size on A4", {"--dpi", "image", "--page-size", "A4", "--scale", "none"},
-       "png300.png", 0, 842 - 72, 144, 72, 14.4, 7.2},
+      {"natural size on A4",
+       {"--dpi", "image", "--page-size", "A4", "--scale", "none"},
+       "png300.png",
+       0,
+       842 - 72,
+       144,
+       72,
+       14.4,
+       7.2},
       {"scale factor on A4",
        {"--dpi", "image", "--page-size", "A4", "--scale", "factor", "--scale-factor", "2"},
-       "jpeg150.jpg", 0, 842 - 288, 576, 288, 57.6, 28.8},
+       "jpeg150.jpg",
+       0,
+       842 - 288,
+       576,
+       288,
+       57.6,
+       28.8},
       // Fit keeps the printed aspect (2.94 x 3.06 inches), not the pixels'.
-      {"fit on A4 keeps the printed aspect", {"--dpi", "image", "--page-size", "A4"},
-       "tiff-fax.tif", 0, (842 - 595 * (300 / 98.0) / (600 / 204.0)) / 2, 595,
-       595 * (300 / 98.0) / (600 / 204.0), 59.5, 595 * (300 / 98.0) / (600 / 204.0) / 10},
-      {"fit on A4 without --dpi image", {"--page-size", "A4"}, "tiff-fax.tif", 0,
-       (842 - 297.5) / 2, 595, 297.5, 59.5, 29.75},
+      {"fit on A4 keeps the printed aspect",
+       {"--dpi", "image", "--page-size", "A4"},
+       "tiff-fax.tif",
+       0,
+       (842 - 595 * (300 / 98.0) / (600 / 204.0)) / 2,
+       595,
+       595 * (300 / 98.0) / (600 / 204.0),
+       59.5,
+       595 * (300 / 98.0) / (600 / 204.0) / 10},
+      {"fit on A4 without --dpi image",
+       {"--page-size", "A4"},
+       "tiff-fax.tif",
+       0,
+       (842 - 297.5) / 2,
+       595,
+       297.5,
+       59.5,
+       29.75},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -214,10 +214,10 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
   // A three-frame GIF whose second image ends before its first pixel:
   // frames 1 and 2 (drawn over it) cannot be decoded.
   const std::string image = std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10);
-  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) +
-                          image + std::string("\x02\x02\x44\x01\0", 5) +
-                          image + std::string("\x02\x01\x2C\0", 4) +
-                          image + std::string("\x02\x02\x44\x01\0", 5) + "\x3B";
+  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) + image +
+                          std::string("\x02\x02\x44\x01\0", 5) + image +
+                          std::string("\x02\x01\x2C\0", 4) + image +
+                          std::string("\x02\x02\x44\x01\0", 5) + "\x3B";
   WriteFile(dir / "anim.gif", gif);
   ChangingHost host;
   host.rows = {copy("01-photo.jpg", "a.jpg"),    copy("02-ramp.png", "b.png"),
@@ -248,10 +248,14 @@ TEST(InputsChangedMidRun, DeletedAndTruncatedRowsFailAndTheRunGoesOn) {
   EXPECT_EQ(result.outcome, RunOutcome::Completed) << result.error;
   // A JPEG cut short fails as the PNG does; the GIF, reached as decoded,
   // fails at its second frame (its first frame's page stays).
-  EXPECT_EQ(host.statuses,
-            (std::map<int, std::string>{
-                {0, kOk}, {1, kOk}, {2, kFailed}, {3, kFailed}, {4, kFailed}, {5, kOk}, {6, kOk},
-                {7, kFailed}}));
+  EXPECT_EQ(host.statuses, (std::map<int, std::string>{{0, kOk},
+                                                       {1, kOk},
+                                                       {2, kFailed},
+                                                       {3, kFailed},
+                                                       {4, kFailed},
+                                                       {5, kOk},
+                                                       {6, kOk},
+                                                       {7, kFailed}}));
   EXPECT_TRUE(host.notices.empty());
   EXPECT_EQ(result.framesSkipped, 2);
   EXPECT_TRUE(QpdfChecks(dir / "out.pdf"));

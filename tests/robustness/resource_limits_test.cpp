@@ -25,8 +25,8 @@
 
 #include <cstdio>
 
-#include "tests/robustness/pdf_checks.h"
 #include "tests/memory/attack_files.h"
+#include "tests/robustness/pdf_checks.h"
 #include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
@@ -56,9 +56,7 @@ void Put32(Bytes& b, uint32_t v) {
 void PutBe32(Bytes& b, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
 }
-void Append(Bytes& b, const Bytes& more) {
-  b.insert(b.end(), more.begin(), more.end());
-}
+void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 void Append(Bytes& b, const char* text) {
   for (; *text != '\0'; ++text) b.push_back(static_cast<uint8_t>(*text));
 }

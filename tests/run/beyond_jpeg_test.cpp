@@ -44,8 +44,8 @@ std::string GreyPng(uint32_t w, uint32_t h) {
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size,
-            reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
   z.resize(size);
   auto chunk = [](std::string& out, const char* type, const std::string& data) {
     Be32(out, static_cast<uint32_t>(data.size()));
@@ -275,8 +275,7 @@ TEST_F(BeyondJpeg, OnlyThatPageIsToldAndTheRunGoesOn) {
             (dir / "long.png").string() +
                 " is 12 x 70000 pixels, more than a JPEG holds (65500 a side): its page holds "
                 "the picture without loss instead");
-  EXPECT_EQ(ImageCodings(settings.outputPath),
-            (std::vector<std::string>{"jpeg", "image", "jpeg"}));
+  EXPECT_EQ(ImageCodings(settings.outputPath), (std::vector<std::string>{"jpeg", "image", "jpeg"}));
   EXPECT_EQ(test::PdfOutline(settings.outputPath).titles,
             (std::vector<std::string>{"a.png", "long.png", "b.png"}));
   EXPECT_TRUE(test::PdfChecks(settings.outputPath));

@@ -103,9 +103,13 @@ TEST_F(ConversionRunTest, NoPageMeansNoDocumentAndAnExistingFileStaysAsItWas) {
   const Case cases[] = {
       {"empty list", {}, false, "the list is empty"},
       {"empty list, old file", {}, true, "the list is empty"},
-      {"every row failing", {(dir / "bad.png").string(), (dir / "gone.jpg").string()}, false,
+      {"every row failing",
+       {(dir / "bad.png").string(), (dir / "gone.jpg").string()},
+       false,
        "no image could be converted"},
-      {"every row failing, old file", {(dir / "bad.png").string()}, true,
+      {"every row failing, old file",
+       {(dir / "bad.png").string()},
+       true,
        "no image could be converted"},
   };
   for (const Case& c : cases) {
@@ -231,7 +235,8 @@ TEST_F(ConversionRunTest, PageNumbersSeenByTheStampsCountWrittenPagesOnly) {
   EXPECT_EQ(host.statuses.at(2), "载入文件失败");
   EXPECT_EQ(host.statuses.at(3), "成功");
   test::Outline o = test::PdfOutline(settings.outputPath);
-  EXPECT_EQ(o.titles, (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)"}));
+  EXPECT_EQ(o.titles,
+            (std::vector<std::string>{"a.jpg", "scan.tif", "scan.tif(1)", "scan.tif(2)"}));
 }
 
 // A temporary JPEG that is no JPEG when the writer reaches it: that frame
@@ -425,9 +430,9 @@ TEST_F(ConversionRunTest, SeparateOutputsThatAreImagesAreNeverWritten) {
   const RunResult r = run.OnConvert();
   EXPECT_EQ(r.outcome, RunOutcome::Completed);
   EXPECT_EQ(r.outputsRefused, 1);
-  EXPECT_EQ(r.outputs, (std::vector<std::string>{(out / "x.pdf").string(),
-                                                 (out / "x_2.pdf").string(),
-                                                 (out / "poles.pdf").string()}));
+  EXPECT_EQ(r.outputs,
+            (std::vector<std::string>{(out / "x.pdf").string(), (out / "x_2.pdf").string(),
+                                      (out / "poles.pdf").string()}));
   ASSERT_GE(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].kind, NoticeKind::OutputIsInput);
   EXPECT_EQ(host.notices[0].path, laterFrame);
@@ -526,8 +531,8 @@ constexpr uint64_t kGiB = 1ull << 30;
 TEST_F(ConversionRunTest, ParallelPreparationGivesTheSerialOutput) {
   std::vector<std::string> rows;
   test::WriteFile(dir / "bad.gif", "GIF89a broken");
-  const char* samples[] = {"01-photo.jpg", "02-ramp.png", "03-pages.tif", "04-camo.gif",
-                           "05-poles.bmp", "06-bilevel.png"};
+  const char* samples[] = {"01-photo.jpg", "02-ramp.png",  "03-pages.tif",
+                           "04-camo.gif",  "05-poles.bmp", "06-bilevel.png"};
   for (int copy = 0; copy < 3; ++copy) {
     for (const char* s : samples) rows.push_back((test::SamplesDir() / s).string());
     rows.push_back((dir / "bad.gif").string());
@@ -617,8 +622,8 @@ TEST_F(ConversionRunTest, SeparateFilesWithoutAPageAreNotWritten) {
   // A three-frame GIF whose second image ends before its first pixel:
   // frames 1 and 2 (drawn over it) cannot be decoded.
   const std::string image = std::string("\x2C\0\0\0\0\x01\0\x01\0\0", 10);
-  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) +
-                          image + std::string("\x02\x02\x44\x01\0", 5) + image +
+  const std::string gif = std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF", 19) + image +
+                          std::string("\x02\x02\x44\x01\0", 5) + image +
                           std::string("\x02\x01\x2C\0", 4) + image +
                           std::string("\x02\x02\x44\x01\0", 5) + "\x3B";
   test::WriteFile(dir / "anim.gif", gif);
@@ -665,16 +670,16 @@ TEST_F(ConversionRunTest, SeparateFilesNeverReplaceWhatTheRunWrote) {
   host.overwriteAnswer = true;
   const fs::path out = dir / "out";
   test::WriteFile(out / "x.pdf", "%PDF-1.3 before the run");  // asked, replaced
-  test::WriteFile(out / "x (3).pdf", "before the run");   // skipped as taken
+  test::WriteFile(out / "x (3).pdf", "before the run");       // skipped as taken
   settings.outputType = 1;
   settings.outputPath = out.string() + "/";
   ConversionRun run(host, settings, options);
   RunResult r = run.OnConvert();
   ASSERT_EQ(r.outcome, RunOutcome::Completed);
   auto P = [&](const std::string& n) { return (out / n).string(); };
-  EXPECT_EQ(r.outputs, (std::vector<std::string>{P("x.pdf"), P("x (2).pdf"), P("x (4).pdf"),
-                                                 P("x_1.pdf"), P("x_2.pdf"), P("x_1 (2).pdf"),
-                                                 P("x (5).pdf")}));
+  EXPECT_EQ(r.outputs,
+            (std::vector<std::string>{P("x.pdf"), P("x (2).pdf"), P("x (4).pdf"), P("x_1.pdf"),
+                                      P("x_2.pdf"), P("x_1 (2).pdf"), P("x (5).pdf")}));
   struct Renamed {
     std::string requested, got;
     int row, frame;
@@ -721,7 +726,8 @@ TEST_F(ConversionRunTest, AFileMadeDuringTheRunIsKept) {
     // After the first page, before the document is committed, another
     // thread writes the user's file under the output's name.
     host.onProgress = [&](const RunProgress& p) {
-      if (p.framesDone == 1) std::thread([&] { test::WriteFile(name, "made during the run"); }).join();
+      if (p.framesDone == 1)
+        std::thread([&] { test::WriteFile(name, "made during the run"); }).join();
     };
     settings.outputPath = name.string();
     ConversionRun run(host, settings, options);
@@ -778,11 +784,11 @@ TEST(FitOutputNameTest, CutsTheBaseAtACharacterBoundary) {
   };
   const std::vector<Case> cases = {
       {"out/", "scan", ".pdf", "out/scan.pdf"},
-      {"out/", a251, ".pdf", "out/" + a251 + ".pdf"},                  // 255 bytes: fits
+      {"out/", a251, ".pdf", "out/" + a251 + ".pdf"},  // 255 bytes: fits
       {"out/", a251, " (2).pdf", "out/" + std::string(247, 'a') + " (2).pdf"},
       {"out/", a251, "_1.pdf", "out/" + std::string(249, 'a') + "_1.pdf"},
       {"out/", times(e, 125) + "a", " (2).pdf", "out/" + times(e, 123) + " (2).pdf"},
-      {"out/", times(han, 84), ".pdf", "out/" + times(han, 83) + ".pdf"},  // 252 + 4
+      {"out/", times(han, 84), ".pdf", "out/" + times(han, 83) + ".pdf"},       // 252 + 4
       {"out/pre-", a251, ".pdf", "out/pre-" + std::string(247, 'a') + ".pdf"},  // a name prefix
       {"", a251, "_12 (3).pdf", std::string(244, 'a') + "_12 (3).pdf"},
       {"/a/very/long/folder/", a251, ".pdf", "/a/very/long/folder/" + a251 + ".pdf"},
@@ -922,7 +928,7 @@ TEST(FramePipelineTest, WorkerMemoryLimitIsAShareOfTheMachine) {
   for (const Case& c : std::vector<Case>{{2, 24 * GiB, 4 * GiB},  // the default stands
                                          {4, 8 * GiB, 1 * GiB},
                                          {1, 4 * GiB, 2 * GiB},
-                                         {0, 4 * GiB, 2 * GiB},   // jobs below one count as one
+                                         {0, 4 * GiB, 2 * GiB},  // jobs below one count as one
                                          {2, 0, 4 * GiB}}) {     // unknown memory
     SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.machine));
     const imaging::Limits limits = FramePipeline::WorkerLimits(requested, c.jobs, c.machine);
@@ -1049,15 +1055,17 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
 // with the reason.
 TEST(FramePipelineTest, OnlyAFrameAboveTheWholeBudgetIsRefused) {
   ScratchDir dir;
-  WriteTiff(dir / "scan.tif", 1, 1600, 1200, 3);    // 5.8 MB decoded
-  WriteTiff(dir / "pages.tif", 3, 1600, 1200, 3);   // the same, per page
-  WriteTiff(dir / "huge.tif", 1, 6000, 6000, 1);    // 36 MB decoded
-  const std::vector<std::string> paths = {
-      (dir / "scan.tif").string(),  (dir / "huge.tif").string(), (dir / "pages.tif").string(),
-      (dir / "scan.tif").string(),  (test::SamplesDir() / "02-ramp.png").string(),
-      (dir / "scan.tif").string()};
+  WriteTiff(dir / "scan.tif", 1, 1600, 1200, 3);   // 5.8 MB decoded
+  WriteTiff(dir / "pages.tif", 3, 1600, 1200, 3);  // the same, per page
+  WriteTiff(dir / "huge.tif", 1, 6000, 6000, 1);   // 36 MB decoded
+  const std::vector<std::string> paths = {(dir / "scan.tif").string(),
+                                          (dir / "huge.tif").string(),
+                                          (dir / "pages.tif").string(),
+                                          (dir / "scan.tif").string(),
+                                          (test::SamplesDir() / "02-ramp.png").string(),
+                                          (dir / "scan.tif").string()};
   const Machine machine{16, 64 * kMiB};  // a budget of 32 MiB
-  std::vector<std::string> reference;      // the frames' JPEGs with one worker
+  std::vector<std::string> reference;    // the frames' JPEGs with one worker
   for (int jobs : {1, 4, 16}) {
     SCOPED_TRACE(std::to_string(jobs) + " workers");
     const fs::path temp = dir / ("temp" + std::to_string(jobs));

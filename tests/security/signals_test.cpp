@@ -152,7 +152,8 @@ class SignalTest : public ::testing::Test {
 
   static std::string Listing(const fs::path& folder) {
     std::string names;
-    for (const auto& e : fs::directory_iterator(folder)) names += e.path().filename().string() + " ";
+    for (const auto& e : fs::directory_iterator(folder))
+      names += e.path().filename().string() + " ";
     return names;
   }
 

@@ -21,10 +21,10 @@ inline const std::vector<std::string> kNotoDejaVuLiberation = {
 
 class OnlyFonts {
  public:
-  explicit OnlyFonts(const std::vector<std::string>& folders)
-      : saved_(FcConfigReference(nullptr)) {
-    std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                       "<fontconfig>\n";
+  explicit OnlyFonts(const std::vector<std::string>& folders) : saved_(FcConfigReference(nullptr)) {
+    std::string conf =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+        "<fontconfig>\n";
     for (const std::string& f : folders) conf += "  <dir>" + f + "</dir>\n";
     conf += "  <cachedir>" + (dir_ / "cache").string() + "</cachedir>\n</fontconfig>\n";
     file_ = (dir_ / "fonts.conf").string();

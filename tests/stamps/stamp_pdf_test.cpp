@@ -1,7 +1,6 @@
 // Stamps drawn into real PDF pages, read back by poppler and qpdf.
-#include <gtest/gtest.h>
-
 #include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
 #include <openssl/provider.h>
 #include <podofo/podofo.h>
 
@@ -37,8 +36,7 @@ struct PageStamps {
 void WritePdf(const fs::path& path, const std::vector<PageStamps>& pages,
               PoDoFo::PdfEncrypt* encrypt = nullptr) {
   using namespace PoDoFo;
-  PdfStreamedDocument document(path.c_str(), encrypt ? ePdfVersion_1_5 : ePdfVersion_1_3,
-                               encrypt);
+  PdfStreamedDocument document(path.c_str(), encrypt ? ePdfVersion_1_5 : ePdfVersion_1_3, encrypt);
   const FixedClock clock(kMorning);
   StampDrawer drawer(document);
   for (const PageStamps& layout : pages) {
@@ -82,8 +80,8 @@ std::vector<Word> Words(const fs::path& pdf) {
     if (line.find("<page ") != std::string::npos) ++page;
     std::smatch m;
     if (std::regex_search(line, m, word)) {
-      words.push_back(Word{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]),
-                           std::stod(m[4]), m[5]});
+      words.push_back(
+          Word{page, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
     }
   }
   return words;
@@ -114,8 +112,8 @@ std::vector<std::string> TextLines(const fs::path& pdf) {
 // The file in qpdf's plain form: uncompressed, one object after the other.
 std::string Qdf(const fs::path& pdf, const ScratchDir& dir) {
   const fs::path out = dir / (pdf.stem().string() + ".qdf");
-  const auto r = RunCommand({"/usr/bin/qpdf", "--qdf", "--object-streams=disable", pdf.string(),
-                             out.string()});
+  const auto r = RunCommand(
+      {"/usr/bin/qpdf", "--qdf", "--object-streams=disable", pdf.string(), out.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return ReadFile(out);
 }
@@ -234,14 +232,14 @@ TEST(StampPlacement, HeaderFooterAndAllNineWatermarkPositionsOnTwoPageSizes) {
     const std::string at = "page " + std::to_string(page);
     ExpectPlaced(Find(words, page, "Footer" + std::to_string(page)), p.W, p.H, size.headerSize, 5,
                  p.s.footerAlign, metrics, at + " footer");
-    ExpectPlaced(Find(words, page, "Header"), p.W, p.H, size.headerSize,
-                 p.H - 5 - size.headerSize, p.s.headerAlign, metrics, at + " header");
+    ExpectPlaced(Find(words, page, "Header"), p.W, p.H, size.headerSize, p.H - 5 - size.headerSize,
+                 p.s.headerAlign, metrics, at + " header");
     const int row = p.s.watermarkPosition / 3;
     const double y = row == 0   ? p.H - 5 - size.markSize
                      : row == 1 ? 0.5 * p.H - 5 - size.markSize
                                 : 5;
-    ExpectPlaced(Find(words, page, "Mark"), p.W, p.H, size.markSize, y,
-                 p.s.watermarkPosition % 3, metrics, at + " watermark");
+    ExpectPlaced(Find(words, page, "Mark"), p.W, p.H, size.markSize, y, p.s.watermarkPosition % 3,
+                 metrics, at + " watermark");
   }
   // One text operation per stamp, in black.
   for (const std::string& content : PageContents(qdf)) {
@@ -481,8 +479,8 @@ TEST(StampText, EmbeddedSubsetIsWrittenThroughStreamingEncryption) {
 // Dark pixels of the page, rendered in grey at 72 dpi.
 int DarkPixels(const fs::path& pdf, const ScratchDir& dir) {
   const fs::path stem = dir / "render";
-  const auto r = RunCommand({"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf.string(),
-                             stem.string()});
+  const auto r = RunCommand(
+      {"/usr/bin/pdftoppm", "-r", "72", "-gray", "-singlefile", pdf.string(), stem.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string pgm = ReadFile(stem.string() + ".pgm");
   // "P5\nW H\n255\n" then the pixels.
@@ -628,8 +626,7 @@ TEST(StampText, NoStampsLeaveOnlyTheImage) {
   ExpectQpdfClean(pdf);
   const std::string qdf = Qdf(pdf, dir);
   for (const std::string& content : PageContents(qdf)) {
-    EXPECT_TRUE(std::regex_match(
-        content, std::regex(R"(q\n[-0-9. ]+ cm\n/XOb\d+ Do\nQ\n)")))
+    EXPECT_TRUE(std::regex_match(content, std::regex(R"(q\n[-0-9. ]+ cm\n/XOb\d+ Do\nQ\n)")))
         << content;
   }
   EXPECT_EQ(qdf.find("/Font"), std::string::npos);

@@ -1,8 +1,7 @@
 // Stamp text as glyph runs: directional and script runs, the face of each
 // run, HarfBuzz's glyphs, and the hb-subset subsets read back by FreeType.
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 #include FT_CID_H
 

@@ -35,29 +35,23 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"~month, date, year~", "", 1, "03, 05, 2009"},
         ExpandCase{"~year-month-date~", "", 1, "2009-03-05"},
         ExpandCase{"~month / date / year~", "", 1, "03 / 05 / 2009"},
-        ExpandCase{"~filename~", "scan.tif", 1, "scan.tif"},
-        ExpandCase{"~page NO~", "", 12, "12"},
+        ExpandCase{"~filename~", "scan.tif", 1, "scan.tif"}, ExpandCase{"~page NO~", "", 12, "12"},
         ExpandCase{"Page ~page NO~", "", 3, "Page 3"},
         ExpandCase{"Page ~page NO~", "", 1, "Page 1"},
         // Appending the same token twice.
         ExpandCase{"~hour : mintute~~hour : mintute~", "", 1, "9 : 079 : 07"},
         // Keywords outside tokens stay; words that are no keyword stay.
-        ExpandCase{"hour ~hour~ year", "", 1, "hour 9 year"},
-        ExpandCase{"~Hour~", "", 1, "Hour"},
+        ExpandCase{"hour ~hour~ year", "", 1, "hour 9 year"}, ExpandCase{"~Hour~", "", 1, "Hour"},
         // "minute" is read as well as the historical "mintute".
         ExpandCase{"~minute~", "", 1, "07"},
         ExpandCase{"~hour:minute~ ~mintute~", "", 1, "9:07 07"},
-        ExpandCase{"~page no~", "", 4, "page no"},
-        ExpandCase{"~at hourh~", "", 1, "at 9h"},
+        ExpandCase{"~page no~", "", 4, "page no"}, ExpandCase{"~at hourh~", "", 1, "at 9h"},
         // Every occurrence inside a token.
         ExpandCase{"~year year~", "", 1, "2009 2009"},
         // Tildes pair from the left.
-        ExpandCase{"a~b", "", 1, "a~b"},
-        ExpandCase{"a~~b", "", 1, "ab"},
-        ExpandCase{"x~page NO~y~z", "", 1, "x1y~z"},
-        ExpandCase{"~", "", 1, "~"},
-        ExpandCase{"~~~", "", 1, "~"},
-        ExpandCase{"~hour~~year~~month", "", 1, "92009~month"},
+        ExpandCase{"a~b", "", 1, "a~b"}, ExpandCase{"a~~b", "", 1, "ab"},
+        ExpandCase{"x~page NO~y~z", "", 1, "x1y~z"}, ExpandCase{"~", "", 1, "~"},
+        ExpandCase{"~~~", "", 1, "~"}, ExpandCase{"~hour~~year~~month", "", 1, "92009~month"},
         ExpandCase{"", "", 1, ""},
         // The file name: inserted as is, never expanded further; the
         // keyword stays when there is no name.
@@ -70,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The line-break marker, before tokens are looked at.
         ExpandCase{"one#$%#two", "", 1, "one\r\ntwo"},
         ExpandCase{"~year#$%#month~", "", 1, "2009\r\n03"},
-        ExpandCase{"#$%##$%#", "", 1, "\r\n\r\n"},
-        ExpandCase{"#$%", "", 1, "#$%"}));
+        ExpandCase{"#$%##$%#", "", 1, "\r\n\r\n"}, ExpandCase{"#$%", "", 1, "#$%"}));
 
 TEST(ExpandStampText, FormatsEveryFieldOfTheClock) {
   struct Case {

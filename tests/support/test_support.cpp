@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,8 +15,6 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -96,7 +95,7 @@ ssize_t WriteToChild(int fd, const char* data, size_t size) {
 }  // namespace
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input,
-                  const std::vector<std::string>& extraEnv, int timeoutSeconds) {
+                         const std::vector<std::string>& extraEnv, int timeoutSeconds) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe failed");
@@ -171,8 +170,10 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
       if (got > 0) {
         (f.fd == outPipe[0] ? r.out : r.err).append(buf, static_cast<size_t>(got));
       } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (f.fd == outPipe[0]) outOpen = false;
-        else errOpen = false;
+        if (f.fd == outPipe[0])
+          outOpen = false;
+        else
+          errOpen = false;
       }
     }
   }

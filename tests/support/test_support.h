@@ -2,11 +2,11 @@
 // folders, and running the independent PDF readers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tessaly::test {
 
@@ -46,7 +46,7 @@ struct CommandResult {
 // Runs argv (no shell) with an optional stdin text and extra environment
 // entries ("NAME=value"); captures stdout and stderr.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = {},
-                  const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 120);
+                         const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 120);
 
 std::string ReadFile(const std::filesystem::path& p);
 
@@ -59,9 +59,9 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
 // The first statement of every test that reads the corpus: skips the test,
 // saying why, on a checkout without the corpus beside it.
-#define TESSALY_SKIP_WITHOUT_CORPUS()                                                   \
-  do {                                                                                   \
-    if (const std::string tessaly_why_ = ::tessaly::test::CorpusSkipReason();            \
-        !tessaly_why_.empty())                                                           \
-      GTEST_SKIP() << tessaly_why_;                                                      \
+#define TESSALY_SKIP_WITHOUT_CORPUS()                                         \
+  do {                                                                        \
+    if (const std::string tessaly_why_ = ::tessaly::test::CorpusSkipReason(); \
+        !tessaly_why_.empty())                                                \
+      GTEST_SKIP() << tessaly_why_;                                           \
   } while (0)

@@ -1,7 +1,5 @@
 #include "ui/base/dialog_layout.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "ui/base/drop_list_box.h"
 
@@ -107,8 +106,10 @@ QRect ControlRect(const ControlEntry& entry, const DialogUnits& units) {
 QRect AnchoredRect(const QRect& written, unsigned flags, const QSize& extra, const QSize& minimum) {
   QRect r = written;
   if (flags & kGrowWidth) r.setWidth(std::max(minimum.width(), written.width() + extra.width()));
-  if (flags & kGrowHeight) r.setHeight(std::max(minimum.height(), written.height() + extra.height()));
-  r.translate((flags & kFollowRight) ? extra.width() : 0, (flags & kFollowBottom) ? extra.height() : 0);
+  if (flags & kGrowHeight)
+    r.setHeight(std::max(minimum.height(), written.height() + extra.height()));
+  r.translate((flags & kFollowRight) ? extra.width() : 0,
+              (flags & kFollowBottom) ? extra.height() : 0);
   return r;
 }
 

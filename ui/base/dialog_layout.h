@@ -18,15 +18,15 @@ enum class ControlKind {
   PushButton,
   DefaultPushButton,
   Label,
-  Edit,          // single line, scrolls horizontally
-  DropList,      // non-editable drop-down list (DropListBox); h is its extent with the list dropped
+  Edit,      // single line, scrolls horizontally
+  DropList,  // non-editable drop-down list (DropListBox); h is its extent with the list dropped
   CheckBox,
-  RadioButton,   // automatic radio; radios sharing a parent are exclusive
+  RadioButton,  // automatic radio; radios sharing a parent are exclusive
   GroupBox,
-  Picture,       // a pixmap the dialog sets; sized to its pixmap by the dialog
-  EtchedLine,    // sunken grey line (horizontal or vertical)
-  SunkenRect,    // sunken white rectangle
-  Custom,        // made by the caller's factory (lists, owner-drawn controls, ...)
+  Picture,     // a pixmap the dialog sets; sized to its pixmap by the dialog
+  EtchedLine,  // sunken grey line (horizontal or vertical)
+  SunkenRect,  // sunken white rectangle
+  Custom,      // made by the caller's factory (lists, owner-drawn controls, ...)
 };
 
 enum ControlFlag : unsigned {
@@ -91,13 +91,14 @@ QRect ControlRect(const ControlEntry& entry, const DialogUnits& units);
 // Where a control placed at `written` (for the written client size) goes
 // when the client is `extra` larger (negative: smaller), by its kFollow* and
 // kGrow* flags. A growing side never gets smaller than `minimum`.
-QRect AnchoredRect(const QRect& written, unsigned flags, const QSize& extra, const QSize& minimum = {1, 1});
+QRect AnchoredRect(const QRect& written, unsigned flags, const QSize& extra,
+                   const QSize& minimum = {1, 1});
 
 // Sets `dialog`'s font to DialogFont(), its client size from the table and
 // its caption, then creates every control in table order (so the focus chain
 // follows the table) at its place. Units are those of the dialog font unless
 // given.
-BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry, const ControlFactory& factory = {},
-                        const DialogUnits* units = nullptr);
+BuiltDialog BuildDialog(QWidget* dialog, const DialogLayout& entry,
+                        const ControlFactory& factory = {}, const DialogUnits* units = nullptr);
 
 }  // namespace tessaly::ui

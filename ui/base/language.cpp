@@ -42,15 +42,15 @@ UiLanguage LanguageFromEnvironment() {
 bool InstallTranslation(QCoreApplication& app, UiLanguage language) {
   // Qt's locale-dependent words (dates and file types in the file dialogs)
   // follow the window's language, not the environment's.
-  QLocale::setDefault(language == UiLanguage::Chinese ? QLocale(QLocale::Chinese, QLocale::China)
-                                                      : QLocale(QLocale::English, QLocale::UnitedStates));
+  QLocale::setDefault(language == UiLanguage::Chinese
+                          ? QLocale(QLocale::Chinese, QLocale::China)
+                          : QLocale(QLocale::English, QLocale::UnitedStates));
   // Owned by the application from here on.
   auto* translator = new QTranslator(&app);
-  const bool loaded =
-      language == UiLanguage::Chinese
-          ? translator->load(QStringLiteral("qtbase_zh_CN"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-          : translator->load(QStringLiteral(":/i18n/tessaly_en.qm"));
+  const bool loaded = language == UiLanguage::Chinese
+                          ? translator->load(QStringLiteral("qtbase_zh_CN"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                          : translator->load(QStringLiteral(":/i18n/tessaly_en.qm"));
   if (!loaded) {
     delete translator;
     return false;

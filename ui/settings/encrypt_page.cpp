@@ -25,7 +25,10 @@ constexpr ControlEntry kControls[] = {
 // clang-format on
 constexpr DialogLayout kLayout{"CEncryptPage", nullptr, 325, 166, kControls};
 
-constexpr int kRuledIds[] = {CEncryptPage::IDC_ALLOW_PRINT, CEncryptPage::IDC_ALLOW_COPY, CEncryptPage::IDC_ALLOW_MODIFY, CEncryptPage::IDC_KEY_40, CEncryptPage::IDC_KEY_128, CEncryptPage::IDC_OWNER_PASSWORD, CEncryptPage::IDC_USER_PASSWORD};
+constexpr int kRuledIds[] = {CEncryptPage::IDC_ALLOW_PRINT,  CEncryptPage::IDC_ALLOW_COPY,
+                             CEncryptPage::IDC_ALLOW_MODIFY, CEncryptPage::IDC_KEY_40,
+                             CEncryptPage::IDC_KEY_128,      CEncryptPage::IDC_OWNER_PASSWORD,
+                             CEncryptPage::IDC_USER_PASSWORD};
 
 int Flag(QWidget* box) {
   auto* b = qobject_cast<QAbstractButton*>(box);
@@ -38,9 +41,7 @@ void SetChecked(QWidget* box, int flag) {
 
 }  // namespace
 
-const DialogLayout& CEncryptPage::Layout() {
-  return kLayout;
-}
+const DialogLayout& CEncryptPage::Layout() { return kLayout; }
 
 CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   SwallowEnterKeys();

@@ -23,9 +23,7 @@ constexpr DialogLayout kLayout{"CPageSetupPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogLayout& CPageSetupPage::Layout() {
-  return kLayout;
-}
+const DialogLayout& CPageSetupPage::Layout() { return kLayout; }
 
 CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   SwallowEnterKeys();

@@ -22,13 +22,9 @@ constexpr DialogLayout kLayout{"CPdfInfoPage", nullptr, 325, 166, kControls};
 
 }  // namespace
 
-const DialogLayout& CPdfInfoPage::Layout() {
-  return kLayout;
-}
+const DialogLayout& CPdfInfoPage::Layout() { return kLayout; }
 
-CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kLayout) {
-  SwallowEnterKeys();
-}
+CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kLayout) { SwallowEnterKeys(); }
 
 void CPdfInfoPage::InitPage() {
   ShowText(Control(IDC_TITLE), title);

@@ -103,9 +103,7 @@ void CTabControl::paintEvent(QPaintEvent*) {
 
 // ---- CSettingsDlg ----
 
-const DialogLayout& CSettingsDlg::Layout() {
-  return kLayout;
-}
+const DialogLayout& CSettingsDlg::Layout() { return kLayout; }
 
 CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -47,9 +47,7 @@ std::string SettingsPage::ReadText(QWidget* edit) {
   return e ? e->text().toStdString() : std::string();
 }
 
-void SettingsPage::ShowNumber(QWidget* edit, double value) {
-  ShowText(edit, FormatDecimal(value));
-}
+void SettingsPage::ShowNumber(QWidget* edit, double value) { ShowText(edit, FormatDecimal(value)); }
 
 bool SettingsPage::ReadNumber(QWidget* edit, double& member) {
   const std::optional<double> value = ParseDecimal(ReadText(edit));

@@ -13,9 +13,7 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the run of digits starting at `pos`.
 std::size_t Digits(std::string_view s, std::size_t pos) {
@@ -95,8 +93,6 @@ void TrimStampTexts(ConversionSettings& settings) {
   settings.watermarkText = TrimBlanks(settings.watermarkText);
 }
 
-std::span<const StampInsertItem> StampInsertItems() {
-  return kInsertItems;
-}
+std::span<const StampInsertItem> StampInsertItems() { return kInsertItems; }
 
 }  // namespace tessaly

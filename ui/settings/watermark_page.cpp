@@ -71,9 +71,7 @@ void TakeSelection(const QComboBox* list, int& member) {
 
 }  // namespace
 
-const DialogLayout& CWatermarkPage::Layout() {
-  return kLayout;
-}
+const DialogLayout& CWatermarkPage::Layout() { return kLayout; }
 
 CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) {
   Fill(HeaderAlignList(), kAlignItems);
@@ -89,8 +87,9 @@ CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) 
           [this] { OnSectionBox(IDC_HEADER_ON, headerOn, headerText, IDC_HEADER_TEXT); });
   connect(Get<QCheckBox>(IDC_FOOTER_ON), &QCheckBox::clicked, this,
           [this] { OnSectionBox(IDC_FOOTER_ON, footerOn, footerText, IDC_FOOTER_TEXT); });
-  connect(Get<QCheckBox>(IDC_WATERMARK_ON), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(IDC_WATERMARK_ON, watermarkOn, watermarkText, IDC_WATERMARK_TEXT); });
+  connect(Get<QCheckBox>(IDC_WATERMARK_ON), &QCheckBox::clicked, this, [this] {
+    OnSectionBox(IDC_WATERMARK_ON, watermarkOn, watermarkText, IDC_WATERMARK_TEXT);
+  });
   // activated: every choice the user makes, also the item already shown.
   connect(HeaderInsertList(), &QComboBox::activated, this,
           [this](int item) { OnInsert(item, headerText, IDC_HEADER_TEXT); });
@@ -121,7 +120,8 @@ QLineEdit* CWatermarkPage::SavePage() {
   TakeSelection(HeaderAlignList(), headerAlign);
   TakeSelection(FooterAlignList(), footerAlign);
   TakeSelection(PositionList(), watermarkPosition);
-  if (!ReadNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm)) return Get<QLineEdit>(IDC_WATERMARK_SIZE);
+  if (!ReadNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm))
+    return Get<QLineEdit>(IDC_WATERMARK_SIZE);
   return nullptr;
 }
 

@@ -41,11 +41,17 @@ class CWatermarkPage : public SettingsPage {
   int footerAlign = 0;
   int watermarkPosition = 0;
 
-  QComboBox* PositionList() const { return Get<QComboBox>(IDC_WATERMARK_POSITION); }      // watermarkPosition
-  QComboBox* HeaderAlignList() const { return Get<QComboBox>(IDC_HEADER_ALIGN); }   // headerAlign
-  QComboBox* HeaderInsertList() const { return Get<QComboBox>(IDC_HEADER_INSERT); }  // appends to headerText
-  QComboBox* FooterInsertList() const { return Get<QComboBox>(IDC_FOOTER_INSERT); }  // appends to footerText
-  QComboBox* FooterAlignList() const { return Get<QComboBox>(IDC_FOOTER_ALIGN); }   // footerAlign
+  QComboBox* PositionList() const {
+    return Get<QComboBox>(IDC_WATERMARK_POSITION);
+  }  // watermarkPosition
+  QComboBox* HeaderAlignList() const { return Get<QComboBox>(IDC_HEADER_ALIGN); }  // headerAlign
+  QComboBox* HeaderInsertList() const {
+    return Get<QComboBox>(IDC_HEADER_INSERT);
+  }  // appends to headerText
+  QComboBox* FooterInsertList() const {
+    return Get<QComboBox>(IDC_FOOTER_INSERT);
+  }  // appends to footerText
+  QComboBox* FooterAlignList() const { return Get<QComboBox>(IDC_FOOTER_ALIGN); }  // footerAlign
 
   std::string footerText;
   std::string headerText;
