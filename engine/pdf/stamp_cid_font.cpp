@@ -3,44 +3,17 @@
 #include <podofo/podofo.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
+
+#include "engine/pdf/content_text_internal.h"
 
 namespace tessaly {
 namespace {
 
 using namespace PoDoFo;
-
-// Three decimals, as the painter writes its operands.
-std::string Fixed3(double value) {
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-  if (ec != std::errc()) return "0.000";
-  std::string s(buffer, end);
-  return s == "-0.000" ? "0.000" : s;
-}
-
-void AppendHex4(std::string& out, std::uint32_t v) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(v >> shift) & 0xF]);
-}
-
-// The UTF-16 code units of a text as hex, for the ToUnicode map.
-std::string Utf16Hex(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c >= 0x10000) {
-      const char32_t v = c - 0x10000;
-      AppendHex4(out, 0xD800 + (v >> 10));
-      AppendHex4(out, 0xDC00 + (v & 0x3FF));
-    } else {
-      AppendHex4(out, c);
-    }
-  }
-  return out;
-}
+using internal::AppendHex;
+using internal::Fixed3;
 
 // Six capital letters that mark the font as a subset, derived from the
 // names so that the same run gives the same file.
@@ -164,7 +137,7 @@ std::string EmbeddedCidFont::RunOperators(PdfDocument& document, PdfCanvas& page
     pending += g.xOffset;
     move();
     std::string hex = "<";
-    AppendHex4(hex, code);
+    AppendHex(hex, code, 4);
     hex += ">";
     if (IsZero(g.yOffset)) {
       parts.push_back(hex);
@@ -204,26 +177,11 @@ void EmbeddedCidFont::Finish(PdfDocument& document) {
   }
   cidFont_->GetDictionary().AddKey("W", w);
 
-  std::string cmap =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  std::vector<unsigned> mapped;
+  std::vector<std::pair<unsigned, std::u32string>> mapped;
   for (const auto& [code, c] : codes_) {
-    if (!c.text.empty()) mapped.push_back(code);
+    if (!c.text.empty()) mapped.emplace_back(code, c.text);
   }
-  for (std::size_t start = 0; start < mapped.size(); start += 100) {
-    const std::size_t end = std::min(mapped.size(), start + 100);
-    cmap += std::to_string(end - start) + " beginbfchar\n";
-    for (std::size_t k = start; k < end; ++k) {
-      cmap += "<";
-      AppendHex4(cmap, mapped[k]);
-      cmap += "> <" + Utf16Hex(codes_[mapped[k]].text) + ">\n";
-    }
-    cmap += "endbfchar\n";
-  }
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  const std::string cmap = internal::ToUnicodeCMap(2, mapped);
   PdfObject* toUnicode = objects.CreateObject();
   toUnicode->GetStream()->Set(cmap.data(), static_cast<pdf_long>(cmap.size()));
   type0_->GetDictionary().AddKey("ToUnicode", toUnicode->Reference());

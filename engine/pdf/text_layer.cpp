@@ -7,39 +7,15 @@
 #include <map>
 #include <vector>
 
+#include "engine/pdf/content_text_internal.h"
 #include "engine/stamps/text_encoding.h"
 
 namespace tessaly {
 namespace {
 
 using namespace PoDoFo;
-
-std::string Fixed3(double value) {
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-  if (ec != std::errc()) return "0.000";
-  std::string s(buffer, end);
-  return s == "-0.000" ? "0.000" : s;
-}
-
-void AppendHex(std::string& out, unsigned v, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-    out.push_back(kDigits[(v >> shift) & 0xF]);
-}
-
-std::string Utf16Hex(char32_t c) {
-  std::string out;
-  if (c >= 0x10000) {
-    const char32_t v = c - 0x10000;
-    AppendHex(out, 0xD800 + (v >> 10), 4);
-    AppendHex(out, 0xDC00 + (v & 0x3FF), 4);
-  } else {
-    AppendHex(out, c, 4);
-  }
-  return out;
-}
+using internal::AppendHex;
+using internal::Fixed3;
 
 constexpr unsigned kCodesPerFont = 255;  // codes 1 .. 255
 
@@ -76,22 +52,11 @@ void CreateFont(PdfDocument& document, PdfCanvas& page, const std::string& name,
   d.AddKey("Widths", widths);
   d.AddKey("Resources", PdfDictionary());
 
-  std::string cmap =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-  for (size_t start = 0; start < characters.size(); start += 100) {
-    const size_t end = std::min(characters.size(), start + 100);
-    cmap += std::to_string(end - start) + " beginbfchar\n";
-    for (size_t k = start; k < end; ++k) {
-      cmap += "<";
-      AppendHex(cmap, static_cast<unsigned>(k + 1), 2);
-      cmap += "> <" + Utf16Hex(characters[k]) + ">\n";
-    }
-    cmap += "endbfchar\n";
+  std::vector<std::pair<unsigned, std::u32string>> mapped;
+  for (size_t k = 0; k < characters.size(); ++k) {
+    mapped.emplace_back(static_cast<unsigned>(k + 1), std::u32string(1, characters[k]));
   }
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  const std::string cmap = internal::ToUnicodeCMap(1, mapped);
   PdfObject* toUnicode = objects.CreateObject();
   toUnicode->GetStream()->Set(cmap.data(), static_cast<pdf_long>(cmap.size()));
   d.AddKey("ToUnicode", toUnicode->Reference());
