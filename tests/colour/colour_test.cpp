@@ -28,6 +28,7 @@
 
 #include "imaging/icc.h"
 #include "imaging/image.h"
+#include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -305,40 +306,6 @@ TEST(PngProfile, GoesInAsICCBasedInBothModesAndUnderAPalette) {
 // ---------------------------------------------------------------------------
 // Turned photos kept as they are
 
-// An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
-std::string ExifSegment(int orientation) {
-  std::string tiff = {'I',
-                      'I',
-                      42,
-                      0,
-                      8,
-                      0,
-                      0,
-                      0,  // header, IFD at 8
-                      1,
-                      0,  // one entry
-                      0x12,
-                      0x01,
-                      3,
-                      0,
-                      1,
-                      0,
-                      0,
-                      0,  // Orientation, SHORT, 1
-                      static_cast<char>(orientation),
-                      0,
-                      0,
-                      0,  // value
-                      0,
-                      0,
-                      0,
-                      0};  // no next IFD
-  const std::string body = std::string("Exif\0\0", 6) + tiff;
-  const size_t length = body.size() + 2;
-  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
-         static_cast<char>(length & 0xFF) + body;
-}
-
 struct Rgb {
   int r, g, b;
 };
@@ -356,7 +323,7 @@ fs::path QuarteredJpeg(const ScratchDir& dir, int orientation) {
     return static_cast<JSAMPLE>(v);
   });
   std::string bytes = test::ReadFile(p);
-  bytes.insert(2, ExifSegment(orientation));
+  bytes.insert(2, test::ExifOrientationSegment(orientation));
   test::WriteFile(p, bytes);
   return p;
 }
@@ -604,7 +571,8 @@ fs::path QuarteredWebp(const ScratchDir& dir, int orientation, const Bytes& prof
   if (codedSize == 0) throw std::runtime_error("libwebp failed");
   std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux(WebPMuxNew(), WebPMuxDelete);
   const WebPData image{coded, codedSize};
-  const std::string exif = ExifSegment(orientation).substr(10);  // the TIFF block alone
+  const std::string exif =
+      test::ExifOrientationSegment(orientation).substr(10);  // the TIFF block alone
   const WebPData exifData{reinterpret_cast<const uint8_t*>(exif.data()), exif.size()};
   const WebPData iccData{profile.data(), profile.size()};
   WebPData out{nullptr, 0};

@@ -16,6 +16,7 @@
 
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"
+#include "tests/support/jpeg_bytes.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -89,40 +90,6 @@ std::vector<uint8_t> NoiseRow(Noise& noise, size_t n) {
   return r;
 }
 
-// An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
-std::string ExifSegment(int orientation) {
-  std::string tiff = {'I',
-                      'I',
-                      42,
-                      0,
-                      8,
-                      0,
-                      0,
-                      0,  // header, IFD at 8
-                      1,
-                      0,  // one entry
-                      0x12,
-                      0x01,
-                      3,
-                      0,
-                      1,
-                      0,
-                      0,
-                      0,  // Orientation, SHORT, count 1
-                      static_cast<char>(orientation),
-                      0,
-                      0,
-                      0,  // value
-                      0,
-                      0,
-                      0,
-                      0};  // no next IFD
-  const std::string body = std::string("Exif\0\0", 6) + tiff;
-  const size_t length = body.size() + 2;
-  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
-         static_cast<char>(length & 0xFF) + body;
-}
-
 void InsertAfterSoi(const fs::path& path, const std::string& segment) {
   std::string bytes = test::ReadFile(path);
   bytes.insert(2, segment);
@@ -150,7 +117,7 @@ fs::path Jpegtran(const ScratchDir& dir, const std::string& option) {
 
 fs::path WithExif(const ScratchDir& dir, int orientation) {
   const fs::path p = MakeJpeg(dir, 3);
-  InsertAfterSoi(p, ExifSegment(orientation));
+  InsertAfterSoi(p, test::ExifOrientationSegment(orientation));
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -46,6 +47,40 @@ inline std::vector<uint8_t> EncodeJpegBytes(
   std::vector<uint8_t> out(buf, buf + size);
   std::free(buf);
   return out;
+}
+
+// An APP1 EXIF segment (little-endian TIFF) whose one tag is Orientation.
+inline std::string ExifOrientationSegment(int orientation) {
+  std::string tiff = {'I',
+                      'I',
+                      42,
+                      0,
+                      8,
+                      0,
+                      0,
+                      0,  // header, IFD at 8
+                      1,
+                      0,  // one entry
+                      0x12,
+                      0x01,
+                      3,
+                      0,
+                      1,
+                      0,
+                      0,
+                      0,  // Orientation, SHORT, count 1
+                      static_cast<char>(orientation),
+                      0,
+                      0,
+                      0,  // value
+                      0,
+                      0,
+                      0,
+                      0};  // no next IFD
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  const size_t length = body.size() + 2;
+  return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xFF) + body;
 }
 
 }  // namespace tessaly::test
