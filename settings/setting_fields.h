@@ -1,7 +1,8 @@
 // Each field of ConversionSettings declared once, for everything that goes
 // over all of them: its name, the member, its default, the tessaly-cli flag
 // that sets it, the control that shows it in the window, and whether it
-// decides the output's bytes (the document-ID digest). The record declares
+// decides the output's bytes (the document-ID digest), whether the window
+// keeps it between runs and the values it may hold. The record declares
 // the members with their defaults; the tests hold the two together. A new
 // option is a member, a row here, its control and its use.
 #pragma once
@@ -33,6 +34,13 @@ struct SettingField {
   // Part of the document-ID digest: everything but the output's path and
   // the passwords, which decide no byte of a reproducible output's content.
   bool decidesOutput;
+  // Kept by the window between runs: everything but the passwords, the
+  // output's path (this run's file) and the page-size row (kept by its
+  // text, as a catalogue may change between runs).
+  bool remembered;
+  // The values of an int or double field the record may hold; a kept value
+  // outside them is not taken back. Unused for texts.
+  double low, high;
 };
 
 // Every field, in the order the record declares them.

@@ -1,6 +1,5 @@
 #include "ui/settings/encrypt_page.h"
 
-#include <QCheckBox>
 #include <QRadioButton>
 
 namespace tessaly::ui {
@@ -30,59 +29,34 @@ constexpr int kRuledIds[] = {CEncryptPage::IDC_ALLOW_PRINT,  CEncryptPage::IDC_A
                              CEncryptPage::IDC_KEY_128,      CEncryptPage::IDC_OWNER_PASSWORD,
                              CEncryptPage::IDC_USER_PASSWORD};
 
-int Flag(QWidget* box) {
-  auto* b = qobject_cast<QAbstractButton*>(box);
-  return b && b->isChecked() ? 1 : 0;
-}
-
-void SetChecked(QWidget* box, int flag) {
-  if (auto* b = qobject_cast<QAbstractButton*>(box)) b->setChecked(flag != 0);
-}
-
 }  // namespace
 
 const DialogLayout& CEncryptPage::Layout() { return kLayout; }
 
-CEncryptPage::CEncryptPage(QWidget* parent) : SettingsPage(parent, kLayout) {
+CEncryptPage::CEncryptPage(QWidget* parent, ConversionSettings& values)
+    : SettingsPage(parent, kLayout, FieldPage::Encrypt, values) {
   SwallowEnterKeys();
-  connect(Get<QCheckBox>(IDC_ENCRYPT), &QCheckBox::clicked, this, [this] {
-    encrypt = Flag(Control(IDC_ENCRYPT));
-    ApplyEnableRule();
+  connect(Get<QRadioButton>(IDC_KEY_40), &QRadioButton::clicked, this, [this] {
+    Values().key128 = 0;
+    emit FieldClicked();
   });
-  connect(Get<QCheckBox>(IDC_ALLOW_PRINT), &QCheckBox::clicked, this,
-          [this] { allowPrint = Flag(Control(IDC_ALLOW_PRINT)); });
-  connect(Get<QCheckBox>(IDC_ALLOW_COPY), &QCheckBox::clicked, this,
-          [this] { allowCopy = Flag(Control(IDC_ALLOW_COPY)); });
-  connect(Get<QCheckBox>(IDC_ALLOW_MODIFY), &QCheckBox::clicked, this,
-          [this] { allowModify = Flag(Control(IDC_ALLOW_MODIFY)); });
-  connect(Get<QRadioButton>(IDC_KEY_40), &QRadioButton::clicked, this, [this] { key128 = 0; });
-  connect(Get<QRadioButton>(IDC_KEY_128), &QRadioButton::clicked, this, [this] { key128 = 1; });
+  connect(Get<QRadioButton>(IDC_KEY_128), &QRadioButton::clicked, this, [this] {
+    Values().key128 = 1;
+    emit FieldClicked();
+  });
 }
 
-void CEncryptPage::InitPage() {
-  ShowText(Control(IDC_OWNER_PASSWORD), ownerPassword);
-  ShowText(Control(IDC_USER_PASSWORD), userPassword);
-  SetChecked(Control(key128 == 1 ? IDC_KEY_128 : IDC_KEY_40), 1);
-  SetChecked(Control(IDC_ALLOW_PRINT), allowPrint);
-  SetChecked(Control(IDC_ALLOW_COPY), allowCopy);
-  SetChecked(Control(IDC_ALLOW_MODIFY), allowModify);
-  SetChecked(Control(IDC_ENCRYPT), encrypt);
-  ApplyEnableRule();
+void CEncryptPage::ShowOwnControls() {
+  Get<QRadioButton>(Values().key128 == 1 ? IDC_KEY_128 : IDC_KEY_40)->setChecked(true);
 }
 
-QLineEdit* CEncryptPage::SavePage() {
-  encrypt = Flag(Control(IDC_ENCRYPT));
-  allowPrint = Flag(Control(IDC_ALLOW_PRINT));
-  allowCopy = Flag(Control(IDC_ALLOW_COPY));
-  allowModify = Flag(Control(IDC_ALLOW_MODIFY));
-  key128 = Flag(Control(IDC_KEY_128));
-  ownerPassword = ReadText(Control(IDC_OWNER_PASSWORD));
-  userPassword = ReadText(Control(IDC_USER_PASSWORD));
+QLineEdit* CEncryptPage::TakeOwnControls() {
+  Values().key128 = Get<QRadioButton>(IDC_KEY_128)->isChecked() ? 1 : 0;
   return nullptr;
 }
 
-void CEncryptPage::ApplyEnableRule() {
-  for (int id : kRuledIds) Control(id)->setEnabled(encrypt == 1);
+void CEncryptPage::ApplyRules() {
+  for (int id : kRuledIds) Control(id)->setEnabled(Values().encrypt == 1);
 }
 
 }  // namespace tessaly::ui

@@ -2,8 +2,6 @@
 // encrypted, its permissions, key length and passwords.
 #pragma once
 
-#include <string>
-
 #include "ui/settings/settings_page.h"
 
 namespace tessaly::ui {
@@ -23,25 +21,18 @@ class CEncryptPage : public SettingsPage {
     IDC_USER_PASSWORD = 1034,
   };
 
-  explicit CEncryptPage(QWidget* parent);
+  CEncryptPage(QWidget* parent, ConversionSettings& values);
   static const DialogLayout& Layout();
 
-  int allowPrint = 0;
-  int allowCopy = 0;
-  int allowModify = 0;
-  int encrypt = 0;
-  int key128 = 1;
-  std::string userPassword;
-  std::string ownerPassword;
-
-  void InitPage() override;
-  QLineEdit* SavePage() override;
-
- private:
   // The permission boxes, the level buttons and the password edits
   // (1028 to 1034) are enabled exactly while encryption is on; their
   // states are kept while they are disabled.
-  void ApplyEnableRule();
+  void ApplyRules() override;
+
+ protected:
+  // The 40/128 radio pair shows key128.
+  void ShowOwnControls() override;
+  QLineEdit* TakeOwnControls() override;
 };
 
 }  // namespace tessaly::ui

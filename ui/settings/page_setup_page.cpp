@@ -25,30 +25,9 @@ constexpr DialogLayout kLayout{"CPageSetupPage", nullptr, 325, 166, kControls};
 
 const DialogLayout& CPageSetupPage::Layout() { return kLayout; }
 
-CPageSetupPage::CPageSetupPage(QWidget* parent) : SettingsPage(parent, kLayout) {
+CPageSetupPage::CPageSetupPage(QWidget* parent, ConversionSettings& values)
+    : SettingsPage(parent, kLayout, FieldPage::PageSetup, values) {
   SwallowEnterKeys();
-}
-
-void CPageSetupPage::InitPage() {
-  ShowNumber(Control(IDC_DPI), dpi);
-  ShowNumber(Control(IDC_MARGIN_TOP), marginTopMm);
-  ShowNumber(Control(IDC_MARGIN_BOTTOM), marginBottomMm);
-  ShowNumber(Control(IDC_MARGIN_LEFT), marginLeftMm);
-  ShowNumber(Control(IDC_MARGIN_RIGHT), marginRightMm);
-}
-
-QLineEdit* CPageSetupPage::SavePage() {
-  // Every field is read; the first one that is not a number is reported.
-  QLineEdit* rejected = nullptr;
-  const auto take = [&](int id, double& member) {
-    if (!ReadNumber(Control(id), member) && !rejected) rejected = Get<QLineEdit>(id);
-  };
-  take(IDC_DPI, dpi);
-  take(IDC_MARGIN_TOP, marginTopMm);
-  take(IDC_MARGIN_BOTTOM, marginBottomMm);
-  take(IDC_MARGIN_LEFT, marginLeftMm);
-  take(IDC_MARGIN_RIGHT, marginRightMm);
-  return rejected;
 }
 
 }  // namespace tessaly::ui

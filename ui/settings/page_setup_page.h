@@ -1,4 +1,5 @@
-// The "Page setting" page of the settings dialog: resolution and margins.
+// The "Page setting" page of the settings dialog: resolution and margins,
+// five number fields exchanged with their edits.
 #pragma once
 
 #include "ui/settings/settings_page.h"
@@ -17,17 +18,8 @@ class CPageSetupPage : public SettingsPage {
     IDC_MARGIN_RIGHT = 1038,
   };
 
-  explicit CPageSetupPage(QWidget* parent);
+  CPageSetupPage(QWidget* parent, ConversionSettings& values);
   static const DialogLayout& Layout();
-
-  double marginBottomMm = 0;
-  double dpi = 72;
-  double marginLeftMm = 0;
-  double marginRightMm = 0;
-  double marginTopMm = 0;
-
-  void InitPage() override;
-  QLineEdit* SavePage() override;
 };
 
 }  // namespace tessaly::ui

@@ -24,23 +24,9 @@ constexpr DialogLayout kLayout{"CPdfInfoPage", nullptr, 325, 166, kControls};
 
 const DialogLayout& CPdfInfoPage::Layout() { return kLayout; }
 
-CPdfInfoPage::CPdfInfoPage(QWidget* parent) : SettingsPage(parent, kLayout) { SwallowEnterKeys(); }
-
-void CPdfInfoPage::InitPage() {
-  ShowText(Control(IDC_TITLE), title);
-  ShowText(Control(IDC_SUBJECT), subject);
-  ShowText(Control(IDC_AUTHOR), author);
-  ShowText(Control(IDC_KEYWORDS), keywords);
-  ShowText(Control(IDC_CREATOR), creator);
-}
-
-QLineEdit* CPdfInfoPage::SavePage() {
-  title = ReadText(Control(IDC_TITLE));
-  subject = ReadText(Control(IDC_SUBJECT));
-  author = ReadText(Control(IDC_AUTHOR));
-  keywords = ReadText(Control(IDC_KEYWORDS));
-  creator = ReadText(Control(IDC_CREATOR));
-  return nullptr;
+CPdfInfoPage::CPdfInfoPage(QWidget* parent, ConversionSettings& values)
+    : SettingsPage(parent, kLayout, FieldPage::PdfInfo, values) {
+  SwallowEnterKeys();
 }
 
 }  // namespace tessaly::ui

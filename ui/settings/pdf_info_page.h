@@ -1,7 +1,6 @@
-// The "PDF Info" page of the settings dialog: the document information.
+// The "PDF Info" page of the settings dialog: the document information,
+// five text fields exchanged with their edits.
 #pragma once
-
-#include <string>
 
 #include "ui/settings/settings_page.h"
 
@@ -19,17 +18,8 @@ class CPdfInfoPage : public SettingsPage {
     IDC_CREATOR = 1030,
   };
 
-  explicit CPdfInfoPage(QWidget* parent);
+  CPdfInfoPage(QWidget* parent, ConversionSettings& values);
   static const DialogLayout& Layout();
-
-  std::string author;
-  std::string creator;
-  std::string keywords;
-  std::string subject;
-  std::string title;
-
-  void InitPage() override;
-  QLineEdit* SavePage() override;
 };
 
 }  // namespace tessaly::ui

@@ -122,17 +122,23 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
 
   // The pages are children of the dialog itself, over the tab control's pane
   // (created after it, so they lie above it).
-  pdfInfoPage_ = new CPdfInfoPage(this);
-  encryptPage_ = new CEncryptPage(this);
-  pageSetupPage_ = new CPageSetupPage(this);
-  watermarkPage_ = new CWatermarkPage(this);
-  for (int i = 0; i < 4; ++i) PageOfTab(i)->InitPage();
+  pdfInfoPage_ = new CPdfInfoPage(this, values_);
+  encryptPage_ = new CEncryptPage(this, values_);
+  pageSetupPage_ = new CPageSetupPage(this, values_);
+  watermarkPage_ = new CWatermarkPage(this, values_);
+  SettingsPage* const inTabOrder[kPageCount] = {pdfInfoPage_, encryptPage_, pageSetupPage_,
+                                                watermarkPage_};
+  std::copy(std::begin(inTabOrder), std::end(inTabOrder), pages_);
+  for (SettingsPage* page : pages_) {
+    page->InitPage();
+    connect(page, &SettingsPage::FieldClicked, this, &CSettingsDlg::ApplyRules);
+  }
 
   QTabBar* bar = TabBar();
   for (const auto& tab : kTabs) bar->addTab(TabIcon(tab.icon), Translate(kContext, tab.text));
   TabControl()->LayoutBar();
   pageRect_ = PageRectFor(TabControl()->geometry(), bar->tabRect(0).height());
-  for (int i = 0; i < 4; ++i) PageOfTab(i)->setGeometry(pageRect_);
+  for (SettingsPage* page : pages_) page->setGeometry(pageRect_);
   bar->setCurrentIndex(0);
   OnSelchangeTab(0);
   connect(bar, &QTabBar::currentChanged, this, &CSettingsDlg::OnSelchangeTab);
@@ -140,8 +146,8 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   // Keyboard order: the tabs, the fields of the page shown (hidden pages are
   // skipped), then OK and Cancel.
   std::vector<QWidget*> chain{bar};
-  for (int i = 0; i < 4; ++i) {
-    for (const BuiltControl& c : PageOfTab(i)->Built().controls) {
+  for (SettingsPage* page : pages_) {
+    for (const BuiltControl& c : page->Built().controls) {
       if (c.widget->focusPolicy() & Qt::TabFocus) chain.push_back(c.widget);
     }
   }
@@ -155,93 +161,27 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
 CSettingsDlg::~CSettingsDlg() = default;
 
 SettingsPage* CSettingsDlg::PageOfTab(int index) const {
-  switch (index) {
-    case 0:
-      return pdfInfoPage_;
-    case 1:
-      return encryptPage_;
-    case 2:
-      return pageSetupPage_;
-    case 3:
-      return watermarkPage_;
-    default:
-      return nullptr;
-  }
+  return index >= 0 && index < kPageCount ? pages_[index] : nullptr;
 }
 
 void CSettingsDlg::OnSelchangeTab(int index) {
   if (index < 0) return;
-  for (int i = 0; i < 4; ++i) PageOfTab(i)->setVisible(i == index);
+  for (int i = 0; i < kPageCount; ++i) pages_[i]->setVisible(i == index);
+}
+
+void CSettingsDlg::ApplyRules() {
+  for (SettingsPage* page : pages_) page->ApplyRules();
 }
 
 void CSettingsDlg::RestoreDefaults() { CopyIn(ConversionSettings{}); }
 
 void CSettingsDlg::CopyIn(const ConversionSettings& s) {
-  pdfInfoPage_->title = s.title;
-  pdfInfoPage_->subject = s.subject;
-  pdfInfoPage_->author = s.author;
-  pdfInfoPage_->keywords = s.keywords;
-  pdfInfoPage_->creator = s.creator;
-
-  encryptPage_->encrypt = s.encrypt;
-  encryptPage_->allowPrint = s.allowPrint;
-  encryptPage_->allowCopy = s.allowCopy;
-  encryptPage_->allowModify = s.allowModify;
-  encryptPage_->key128 = s.key128;
-  encryptPage_->ownerPassword = s.ownerPassword;
-  encryptPage_->userPassword = s.userPassword;
-
-  pageSetupPage_->dpi = s.dpi;
-  pageSetupPage_->marginTopMm = s.marginTopMm;
-  pageSetupPage_->marginBottomMm = s.marginBottomMm;
-  pageSetupPage_->marginLeftMm = s.marginLeftMm;
-  pageSetupPage_->marginRightMm = s.marginRightMm;
-
-  CWatermarkPage& w = *watermarkPage_;
-  w.headerText = s.headerText;
-  w.footerText = s.footerText;
-  w.watermarkText = s.watermarkText;
-  w.headerAlign = s.headerAlign;
-  w.footerAlign = s.footerAlign;
-  w.watermarkPosition = s.watermarkPosition;
-  w.watermarkSizeMm = s.watermarkSizeMm;
-  w.footerOn = s.footerText.empty() ? 0 : 1;
-  w.headerOn = s.headerText.empty() ? 0 : 1;
-  w.watermarkOn = s.watermarkText.empty() ? 0 : 1;
-
-  for (int i = 0; i < 4; ++i) PageOfTab(i)->InitPage();
+  CopyDialogFields(values_, s);
+  watermarkPage_->DeriveSectionFlags();
+  for (SettingsPage* page : pages_) page->InitPage();
 }
 
-void CSettingsDlg::CopyOut(ConversionSettings& s) const {
-  s.title = pdfInfoPage_->title;
-  s.subject = pdfInfoPage_->subject;
-  s.author = pdfInfoPage_->author;
-  s.keywords = pdfInfoPage_->keywords;
-  s.creator = pdfInfoPage_->creator;
-
-  s.encrypt = encryptPage_->encrypt;
-  s.allowPrint = encryptPage_->allowPrint;
-  s.allowCopy = encryptPage_->allowCopy;
-  s.allowModify = encryptPage_->allowModify;
-  s.key128 = encryptPage_->key128;
-  s.ownerPassword = encryptPage_->ownerPassword;
-  s.userPassword = encryptPage_->userPassword;
-
-  s.dpi = pageSetupPage_->dpi;
-  s.marginTopMm = pageSetupPage_->marginTopMm;
-  s.marginBottomMm = pageSetupPage_->marginBottomMm;
-  s.marginLeftMm = pageSetupPage_->marginLeftMm;
-  s.marginRightMm = pageSetupPage_->marginRightMm;
-
-  const CWatermarkPage& w = *watermarkPage_;
-  s.headerText = w.headerText;
-  s.footerText = w.footerText;
-  s.watermarkText = w.watermarkText;
-  s.headerAlign = w.headerAlign;
-  s.footerAlign = w.footerAlign;
-  s.watermarkPosition = w.watermarkPosition;
-  s.watermarkSizeMm = w.watermarkSizeMm;
-}
+void CSettingsDlg::CopyOut(ConversionSettings& s) const { CopyDialogFields(s, values_); }
 
 void CSettingsDlg::accept() {
   // Pages in this order; the first field that is not a number is reported.
@@ -256,8 +196,8 @@ void CSettingsDlg::accept() {
     }
   }
   if (rejected) {
-    for (int i = 0; i < 4; ++i) {
-      if (PageOfTab(i) == rejectedPage) TabBar()->setCurrentIndex(i);
+    for (int i = 0; i < kPageCount; ++i) {
+      if (pages_[i] == rejectedPage) TabBar()->setCurrentIndex(i);
     }
     QMessageBox::warning(this, windowTitle(),
                          QCoreApplication::translate("CSettingsDlg", "请输入一个数字。"));

@@ -7,11 +7,11 @@
 //     RunSettingsDialog(this, settings_);
 //
 // with the record it owns. That trims the three stamp texts in the record
-// (kept even when the dialog is cancelled), runs the dialog modally on a copy
-// of the document information, encryption, page setup and stamp fields, and
-// writes those fields back only when the dialog ends with OK. The main-window
-// choices (output path and type, page size, orientation, scaling) are never
-// touched.
+// (kept even when the dialog is cancelled), runs the dialog modally on a
+// working copy of the fields whose page (in the field table) is one of the
+// dialog's, and writes those fields back only when the dialog ends with OK.
+// The main-window choices (output path and type, page size, orientation,
+// scaling) are never touched.
 #pragma once
 
 #include <QDialog>
@@ -65,10 +65,11 @@ class CSettingsDlg : public QDialog {
   ~CSettingsDlg() override;
   static const DialogLayout& Layout();
 
-  // Fills the pages from the record (the stamp section boxes are checked for
-  // the texts that are not empty) and lets each page show its values.
+  // Takes the record's dialog fields into the working copy (the stamp
+  // section boxes are checked for the texts that are not empty) and lets
+  // each page show them.
   void CopyIn(const ConversionSettings& settings);
-  // Writes the pages' values into the record's dialog fields; the section
+  // Writes the working copy's dialog fields into the record; the section
   // boxes are not part of the record. Meaningful after the dialog was
   // accepted.
   void CopyOut(ConversionSettings& settings) const;
@@ -83,8 +84,9 @@ class CSettingsDlg : public QDialog {
   void RestoreDefaults();
   CTabControl* TabControl() const { return built_.Get<CTabControl>(1025); }
   QTabBar* TabBar() const { return TabControl()->Bar(); }
+  static constexpr int kPageCount = 4;
   // The page of tab `index` (0 PDF Info, 1 Encrypt, 2 Page setting,
-  // 3 Watermark); null outside 0..3.
+  // 3 Watermark); null outside them.
   SettingsPage* PageOfTab(int index) const;
   QRect PageRect() const { return pageRect_; }
 
@@ -101,12 +103,16 @@ class CSettingsDlg : public QDialog {
 
  private:
   void OnSelchangeTab(int index);
+  void ApplyRules();
 
+  // The dialog's fields as the pages show and take them.
+  ConversionSettings values_;
   BuiltDialog built_;
   CEncryptPage* encryptPage_ = nullptr;
   CPdfInfoPage* pdfInfoPage_ = nullptr;
   CPageSetupPage* pageSetupPage_ = nullptr;
   CWatermarkPage* watermarkPage_ = nullptr;
+  SettingsPage* pages_[kPageCount] = {};  // in tab order
   QRect pageRect_;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <variant>
 
 namespace tessaly {
 
@@ -91,6 +92,15 @@ void TrimStampTexts(ConversionSettings& settings) {
   settings.headerText = TrimBlanks(settings.headerText);
   settings.footerText = TrimBlanks(settings.footerText);
   settings.watermarkText = TrimBlanks(settings.watermarkText);
+}
+
+bool IsDialogPage(FieldPage page) { return page != FieldPage::MainWindow; }
+
+void CopyDialogFields(ConversionSettings& to, const ConversionSettings& from) {
+  for (const SettingField& f : SettingFields()) {
+    if (!IsDialogPage(f.page)) continue;
+    std::visit([&](auto member) { to.*member = from.*member; }, f.member);
+  }
 }
 
 std::span<const StampInsertItem> StampInsertItems() { return kInsertItems; }

@@ -1,6 +1,7 @@
 // The plain rules of the settings dialog, kept apart from its widgets:
-// reading and showing the number fields, trimming the stamp texts, and the
-// tokens the Watermark page's insert lists append.
+// reading and showing the number fields, trimming the stamp texts, the
+// fields the dialog copies in and out, and the tokens the Watermark page's
+// insert lists append.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "settings/conversion_settings.h"
+#include "settings/setting_fields.h"
 
 namespace tessaly {
 
@@ -32,6 +34,14 @@ std::string TrimBlanks(std::string_view text);
 // What opening the settings dialog does to the caller's record before
 // anything else: headerText, footerText and watermarkText are trimmed.
 void TrimStampTexts(ConversionSettings& settings);
+
+// Whether the settings dialog edits fields of `page` (every page but the
+// main window's).
+bool IsDialogPage(FieldPage page);
+
+// Copies the fields the settings dialog edits (passwords included) from
+// `from` to `to`; the main window's fields of `to` stay as they are.
+void CopyDialogFields(ConversionSettings& to, const ConversionSettings& from);
 
 // One item of the header and footer insert lists: the text shown and the
 // token appended to the stamp text when it is chosen.

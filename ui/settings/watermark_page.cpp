@@ -60,20 +60,12 @@ void Fill(QComboBox* list, const char* const (&items)[N]) {
   for (const char* item : items) list->addItem(Translate(kContext, item));
 }
 
-void SetChecked(QWidget* box, int flag) {
-  if (auto* b = qobject_cast<QCheckBox*>(box)) b->setChecked(flag != 0);
-}
-
-// A list's selection into its member; no selection leaves the member as is.
-void TakeSelection(const QComboBox* list, int& member) {
-  if (list->currentIndex() >= 0) member = list->currentIndex();
-}
-
 }  // namespace
 
 const DialogLayout& CWatermarkPage::Layout() { return kLayout; }
 
-CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) {
+CWatermarkPage::CWatermarkPage(QWidget* parent, ConversionSettings& values)
+    : SettingsPage(parent, kLayout, FieldPage::Watermark, values) {
   Fill(HeaderAlignList(), kAlignItems);
   Fill(FooterAlignList(), kAlignItems);
   Fill(PositionList(), kPositionItems);
@@ -83,49 +75,36 @@ CWatermarkPage::CWatermarkPage(QWidget* parent) : SettingsPage(parent, kLayout) 
     }
   }
 
+  using S = ConversionSettings;
   connect(Get<QCheckBox>(IDC_HEADER_ON), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(IDC_HEADER_ON, headerOn, headerText, IDC_HEADER_TEXT); });
+          [this] { OnSectionBox(IDC_HEADER_ON, headerOn, &S::headerText, IDC_HEADER_TEXT); });
   connect(Get<QCheckBox>(IDC_FOOTER_ON), &QCheckBox::clicked, this,
-          [this] { OnSectionBox(IDC_FOOTER_ON, footerOn, footerText, IDC_FOOTER_TEXT); });
+          [this] { OnSectionBox(IDC_FOOTER_ON, footerOn, &S::footerText, IDC_FOOTER_TEXT); });
   connect(Get<QCheckBox>(IDC_WATERMARK_ON), &QCheckBox::clicked, this, [this] {
-    OnSectionBox(IDC_WATERMARK_ON, watermarkOn, watermarkText, IDC_WATERMARK_TEXT);
+    OnSectionBox(IDC_WATERMARK_ON, watermarkOn, &S::watermarkText, IDC_WATERMARK_TEXT);
   });
   // activated: every choice the user makes, also the item already shown.
   connect(HeaderInsertList(), &QComboBox::activated, this,
-          [this](int item) { OnInsert(item, headerText, IDC_HEADER_TEXT); });
+          [this](int item) { OnInsert(item, &S::headerText, IDC_HEADER_TEXT); });
   connect(FooterInsertList(), &QComboBox::activated, this,
-          [this](int item) { OnInsert(item, footerText, IDC_FOOTER_TEXT); });
+          [this](int item) { OnInsert(item, &S::footerText, IDC_FOOTER_TEXT); });
 }
 
-void CWatermarkPage::InitPage() {
-  ShowText(Control(IDC_HEADER_TEXT), headerText);
-  ShowText(Control(IDC_FOOTER_TEXT), footerText);
-  ShowText(Control(IDC_WATERMARK_TEXT), watermarkText);
-  ShowNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm);
-  ApplyEnableRule();
-  HeaderAlignList()->setCurrentIndex(headerAlign);
-  FooterAlignList()->setCurrentIndex(footerAlign);
-  PositionList()->setCurrentIndex(watermarkPosition);
+void CWatermarkPage::DeriveSectionFlags() {
+  footerOn = Values().footerText.empty() ? 0 : 1;
+  headerOn = Values().headerText.empty() ? 0 : 1;
+  watermarkOn = Values().watermarkText.empty() ? 0 : 1;
+}
+
+void CWatermarkPage::ShowOwnControls() {
   HeaderInsertList()->setCurrentIndex(-1);
   FooterInsertList()->setCurrentIndex(-1);
-  SetChecked(Control(IDC_FOOTER_ON), footerOn);
-  SetChecked(Control(IDC_HEADER_ON), headerOn);
-  SetChecked(Control(IDC_WATERMARK_ON), watermarkOn);
+  Get<QCheckBox>(IDC_FOOTER_ON)->setChecked(footerOn != 0);
+  Get<QCheckBox>(IDC_HEADER_ON)->setChecked(headerOn != 0);
+  Get<QCheckBox>(IDC_WATERMARK_ON)->setChecked(watermarkOn != 0);
 }
 
-QLineEdit* CWatermarkPage::SavePage() {
-  headerText = ReadText(Control(IDC_HEADER_TEXT));
-  footerText = ReadText(Control(IDC_FOOTER_TEXT));
-  watermarkText = ReadText(Control(IDC_WATERMARK_TEXT));
-  TakeSelection(HeaderAlignList(), headerAlign);
-  TakeSelection(FooterAlignList(), footerAlign);
-  TakeSelection(PositionList(), watermarkPosition);
-  if (!ReadNumber(Control(IDC_WATERMARK_SIZE), watermarkSizeMm))
-    return Get<QLineEdit>(IDC_WATERMARK_SIZE);
-  return nullptr;
-}
-
-void CWatermarkPage::ApplyEnableRule() {
+void CWatermarkPage::ApplyRules() {
   const struct {
     int flag;
     int ids[3];
@@ -139,23 +118,24 @@ void CWatermarkPage::ApplyEnableRule() {
   }
 }
 
-void CWatermarkPage::OnSectionBox(int boxId, int& flag, std::string& text, int editId) {
+void CWatermarkPage::OnSectionBox(int boxId, int& flag, std::string ConversionSettings::*text,
+                                  int editId) {
   flag = Get<QCheckBox>(boxId)->isChecked() ? 1 : 0;
   if (flag == 0) {
-    text.clear();
-    ShowText(Control(editId), text);
+    (Values().*text).clear();
+    ShowText(Control(editId), Values().*text);
   }
-  ApplyEnableRule();
+  ApplyRules();
 }
 
-void CWatermarkPage::OnInsert(int item, std::string& text, int editId) {
+void CWatermarkPage::OnInsert(int item, std::string ConversionSettings::*text, int editId) {
   const auto items = StampInsertItems();
   if (item < 0 || static_cast<std::size_t>(item) >= items.size()) return;
   // The other fields are taken as they stand; a size that is not a number
   // stays in its edit, to be reported on OK.
   SavePage();
-  text += items[static_cast<std::size_t>(item)].token;
-  ShowText(Control(editId), text);
+  Values().*text += items[static_cast<std::size_t>(item)].token;
+  ShowText(Control(editId), Values().*text);
 }
 
 }  // namespace tessaly::ui

@@ -30,41 +30,34 @@ class CWatermarkPage : public SettingsPage {
     IDC_FOOTER_ALIGN = 1051,
   };
 
-  explicit CWatermarkPage(QWidget* parent);
+  CWatermarkPage(QWidget* parent, ConversionSettings& values);
   static const DialogLayout& Layout();
 
   // Page-local section flags (boxes 1040, 1042, 1044), never copied back.
   int footerOn = 0;
   int headerOn = 0;
   int watermarkOn = 0;
-  int headerAlign = 0;
-  int footerAlign = 0;
-  int watermarkPosition = 0;
+  // Each section's flag from its text in the working copy: on when the
+  // text is not empty.
+  void DeriveSectionFlags();
 
-  QComboBox* PositionList() const {
-    return Get<QComboBox>(IDC_WATERMARK_POSITION);
-  }  // watermarkPosition
-  QComboBox* HeaderAlignList() const { return Get<QComboBox>(IDC_HEADER_ALIGN); }  // headerAlign
-  QComboBox* HeaderInsertList() const {
-    return Get<QComboBox>(IDC_HEADER_INSERT);
-  }  // appends to headerText
-  QComboBox* FooterInsertList() const {
-    return Get<QComboBox>(IDC_FOOTER_INSERT);
-  }  // appends to footerText
-  QComboBox* FooterAlignList() const { return Get<QComboBox>(IDC_FOOTER_ALIGN); }  // footerAlign
+  QComboBox* PositionList() const { return Get<QComboBox>(IDC_WATERMARK_POSITION); }
+  QComboBox* HeaderAlignList() const { return Get<QComboBox>(IDC_HEADER_ALIGN); }
+  QComboBox* FooterAlignList() const { return Get<QComboBox>(IDC_FOOTER_ALIGN); }
+  // Append to headerText and footerText.
+  QComboBox* HeaderInsertList() const { return Get<QComboBox>(IDC_HEADER_INSERT); }
+  QComboBox* FooterInsertList() const { return Get<QComboBox>(IDC_FOOTER_INSERT); }
 
-  std::string footerText;
-  std::string headerText;
-  double watermarkSizeMm = 4;
-  std::string watermarkText;
+  // Each section's text and lists are enabled exactly while its box is on.
+  void ApplyRules() override;
 
-  void InitPage() override;
-  QLineEdit* SavePage() override;
+ protected:
+  // The section boxes, and the insert lists without a selection.
+  void ShowOwnControls() override;
 
  private:
-  void ApplyEnableRule();
-  void OnSectionBox(int boxId, int& flag, std::string& text, int editId);
-  void OnInsert(int item, std::string& text, int editId);
+  void OnSectionBox(int boxId, int& flag, std::string ConversionSettings::*text, int editId);
+  void OnInsert(int item, std::string ConversionSettings::*text, int editId);
 };
 
 }  // namespace tessaly::ui
