@@ -142,16 +142,26 @@ class RememberedChoicesTest : public QObject {
   void nonsenseIsNotTaken_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("list row past the end") << "watermarkPosition" << "9";
-    QTest::newRow("negative row") << "headerAlign" << "-1";
-    QTest::newRow("flag 2") << "encrypt" << "2";
-    QTest::newRow("flag as a word") << "landscape" << "true";
-    QTest::newRow("dpi below its least") << "dpi" << "0";
-    QTest::newRow("negative margin") << "marginTopMm" << "-3";
-    QTest::newRow("number with a comma") << "marginLeftMm" << "2,5";
-    QTest::newRow("not a number") << "scaleFactor" << "lots";
-    QTest::newRow("infinite") << "watermarkSizeMm" << "inf";
-    QTest::newRow("factor too large") << "scaleFactor" << "1e8";
+    QTest::newRow("list row past the end") << "watermarkPosition"
+                                           << "9";
+    QTest::newRow("negative row") << "headerAlign"
+                                  << "-1";
+    QTest::newRow("flag 2") << "encrypt"
+                            << "2";
+    QTest::newRow("flag as a word") << "landscape"
+                                    << "true";
+    QTest::newRow("dpi below its least") << "dpi"
+                                         << "0";
+    QTest::newRow("negative margin") << "marginTopMm"
+                                     << "-3";
+    QTest::newRow("number with a comma") << "marginLeftMm"
+                                         << "2,5";
+    QTest::newRow("not a number") << "scaleFactor"
+                                  << "lots";
+    QTest::newRow("infinite") << "watermarkSizeMm"
+                              << "inf";
+    QTest::newRow("factor too large") << "scaleFactor"
+                                      << "1e8";
   }
   void nonsenseIsNotTaken() {
     QFETCH(QString, key);

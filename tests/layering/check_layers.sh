@@ -43,7 +43,6 @@ known=$(cat <<'KNOWN'
 tests/engine/pdf_output_test.cpp: over 800 lines
 tests/cli/cli_test.cpp: over 800 lines
 tests/gui_main/gui_main_dialog_test.cpp: over 800 lines
-tests/gui_settings/settings_dialog_test.cpp: over 800 lines
 tests/imaging/imaging_test.cpp: over 800 lines
 tests/run/conversion_run_test.cpp: over 800 lines
 KNOWN
