@@ -1,14 +1,14 @@
 // Leaving the settings dialog without OK, and the keyboard inside its pages
 // (offscreen, real event loop): Cancel, Escape and the close box keep only
 // the trimming; Enter is dropped by three pages and presses OK elsewhere.
-#include <QtTest>
 #include <QCheckBox>
+#include <QtTest>
 
+#include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
 #include "ui/settings/watermark_page.h"
-#include "tests/gui_settings/settings_dialog_support.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;

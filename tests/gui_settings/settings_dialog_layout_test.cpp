@@ -1,16 +1,16 @@
 // The settings dialog's layout on a real Qt event loop (offscreen): the
 // controls against the control tables, the page rectangle, the tabs and
 // their icons, and switching tabs.
-#include <QtTest>
 #include <QTabBar>
+#include <QtTest>
 
+#include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/base/dialog_units.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
 #include "ui/settings/tab_icons.h"
 #include "ui/settings/watermark_page.h"
-#include "tests/gui_settings/settings_dialog_support.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;

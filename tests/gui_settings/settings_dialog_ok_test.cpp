@@ -3,9 +3,9 @@
 // number keeps the dialog open.
 #include <QtTest>
 
+#include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
-#include "tests/gui_settings/settings_dialog_support.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -220,7 +220,6 @@ class SettingsDialogOkTest : public QObject {
     QCOMPARE(messages.texts.size(), 1);
     QCOMPARE(s.dpi, 96.0);
   }
-
 };
 
 QTEST_MAIN(SettingsDialogOkTest)

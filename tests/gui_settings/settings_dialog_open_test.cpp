@@ -3,11 +3,11 @@
 // boxes from the trimmed texts, and Restore defaults.
 #include <QtTest>
 
+#include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
 #include "ui/settings/watermark_page.h"
-#include "tests/gui_settings/settings_dialog_support.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;

@@ -33,7 +33,7 @@ inline QString Dump(const ConversionSettings& s) {
   QStringList lines;
   for (const SettingField& f : SettingFields())
     lines << QStringLiteral("%1=%2").arg(QLatin1String(f.name),
-                                          QString::fromStdString(FieldText(s, f)));
+                                         QString::fromStdString(FieldText(s, f)));
   return lines.join(QLatin1Char('\n'));
 }
 

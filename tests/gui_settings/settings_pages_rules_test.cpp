@@ -1,12 +1,12 @@
 // The rules of the Encrypt and Watermark pages (offscreen, real event loop):
 // encryption off and on keeps the rest, the section boxes and the insert
 // lists.
-#include <QtTest>
 #include <QCheckBox>
+#include <QtTest>
 
+#include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/watermark_page.h"
-#include "tests/gui_settings/settings_dialog_support.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -204,7 +204,6 @@ class SettingsPagesRulesTest : public QObject {
     QVERIFY(!accepted);
     QCOMPARE(s.headerText, std::string("h"));
   }
-
 };
 
 QTEST_MAIN(SettingsPagesRulesTest)
