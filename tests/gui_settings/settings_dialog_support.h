@@ -17,6 +17,7 @@
 
 #include "settings/setting_fields.h"
 #include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_page.h"
 
 namespace tessaly::ui::testing {
 
