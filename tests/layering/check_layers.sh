@@ -40,11 +40,6 @@ allowed_for() {
 
 # Breaches not mended yet, one "file: what" a line; each must still occur.
 known=$(cat <<'KNOWN'
-tests/engine/pdf_output_test.cpp: over 800 lines
-tests/cli/cli_test.cpp: over 800 lines
-tests/gui_main/gui_main_dialog_test.cpp: over 800 lines
-tests/imaging/imaging_test.cpp: over 800 lines
-tests/run/conversion_run_test.cpp: over 800 lines
 KNOWN
 )
 
