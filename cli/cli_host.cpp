@@ -211,7 +211,7 @@ std::vector<std::string> ResolvePasswords(CliConfig& config) {
     if (src.env) WipeString(*src.env);
     if (StopSignal() != 0) return warnings;  // interrupted at the prompt
     // AES-256 takes up to 127 bytes (of the password after SASLprep).
-    const bool aes = config.run.output.aes256;
+    const bool aes = config.settings.aes256 != 0;
     const size_t limit = aes ? 127 : kRc4PasswordBytes;
     if (src.into.size() > limit) {
       warnings.push_back(std::string("the ") + src.what + " password is longer than " +

@@ -217,8 +217,9 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   // Text recognition's languages are checked before anything is made.
-  if (!config.run.ocrLanguages.empty()) {
-    if (const std::string problem = LanguageProblem(config.run.ocrLanguages); !problem.empty()) {
+  if (!config.settings.ocrLanguages.empty()) {
+    if (const std::string problem = LanguageProblem(config.settings.ocrLanguages);
+        !problem.empty()) {
       std::fprintf(stderr, "tessaly-cli: error: --ocr: %s\n", Printable(problem).c_str());
       return kExitUsage;
     }

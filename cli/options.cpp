@@ -128,8 +128,9 @@ const FieldOption kFieldOptions[] = {
      "resolution; 72 pixels per inch when it states none), so a 300-dpi A4 scan gives an A4 "
      "page",
      [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       // "image" is a run option (see ParseCommandLine); the units are points.
-       s.dpi = Lower(v) == kDpiFromImage ? ConversionSettings{}.dpi : ParseNumber(f, v);
+       // "image": the units are points, each picture sized by its file.
+       s.dpiFromImage = Lower(v) == kDpiFromImage ? 1 : 0;
+       s.dpi = s.dpiFromImage != 0 ? ConversionSettings{}.dpi : ParseNumber(f, v);
      },
      [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
     {"", "--margins", "MM", "all four margins, in millimetres",
@@ -392,12 +393,13 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
       ->type_name("none|name|natural")
       ->default_str("none");
-  app.add_flag("--lossless", config.run.lossless,
+  bool lossless = false;
+  app.add_flag("--lossless", lossless,
                "pages without loss: a JPEG that shows the same picture goes in as it is "
                "(one its EXIF orientation turns turns its page), a JPEG 2000 file too, "
                "every other image without loss (zlib, 16 bits kept, 1-bit images as "
                "CCITT G4, palettes), instead of as a quality-99 JPEG");
-  app.add_option("--ocr", config.run.ocrLanguages,
+  app.add_option("--ocr", config.settings.ocrLanguages,
                  "searchable pages: recognise the text of every image in these languages "
                  "(Tesseract's names joined by +, e.g. eng, chi_sim, chi_sim+eng) and lay it "
                  "invisibly over the picture; the pictures stay as they are")
@@ -434,17 +436,17 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     const FieldOption& fo = kFieldOptions[i];
     std::string flag = added[i]->get_name();
     fo.apply(config.settings, flag, values[i]);
-    if (std::string(fo.field) == "dpi") config.run.dpiFromImage = Lower(values[i]) == kDpiFromImage;
   }
   if (!encryption.empty()) {
     const std::string method = Lower(encryption);
     if (method == "aes-256" || method == "aes256") {
-      config.run.output.aes256 = true;
+      config.settings.aes256 = 1;
     } else if (method != "rc4") {
       throw UsageError("--encryption: '" + encryption + "' is not rc4 or aes-256");
     }
     config.settings.encrypt = 1;
   }
+  config.settings.lossless = lossless ? 1 : 0;
   config.overwrite = yes->count()  ? OverwriteAnswer::Yes
                      : no->count() ? OverwriteAnswer::No
                                    : OverwriteAnswer::Ask;
@@ -586,8 +588,7 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
       {"--footer-align", s.footerText.empty(), "has no effect without --footer"},
       {"--watermark-position", s.watermarkText.empty(), "has no effect without --watermark"},
       {"--watermark-size", s.watermarkText.empty(), "has no effect without --watermark"},
-      {"--key-length", s.encrypt && config.run.output.aes256,
-       "has no effect with --encryption aes-256"},
+      {"--key-length", s.encrypt && s.aes256, "has no effect with --encryption aes-256"},
       {"--open", config.outputToStdout, "has no effect with --output -"},
   };
   std::vector<std::string> out;

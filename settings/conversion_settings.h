@@ -64,6 +64,25 @@ struct ConversionSettings {
   double scaleFactor = 1.0;
   int outputType = OutputType::Merged;
   int pageSizeIndex = 0;  // 0 = each page takes its image's size; n = list row n
+
+  // Advanced.
+  // With encrypt: 1 AES-256 (passwords in UTF-8, keys always fresh), 0 RC4
+  // with key128's key length. The row of the encryption method list.
+  int aes256 = 0;
+  // Pages without loss: a JPEG that shows the same picture is embedded as
+  // it is, every other frame without loss (imaging/lossless.h), instead of
+  // every frame as a quality-99 JPEG.
+  int lossless = 0;
+  // Each picture takes its size from the resolution its file states (72
+  // pixels per inch when it states none) instead of one page unit per
+  // pixel: a page sized from its image, and a picture placed at its natural
+  // size or times the scale factor, come out at the picture's printed size.
+  int dpiFromImage = 0;
+  // Searchable pages: the text of every picture is recognised in these
+  // languages (Tesseract's names joined by '+', e.g. "chi_sim+eng") and laid
+  // over it as invisible text. Empty: none. The hosts check them first
+  // (LanguageProblem); the pictures are the same either way.
+  std::string ocrLanguages;
 };
 
 inline constexpr double kScaleFactorMin = 0.00001;

@@ -1,7 +1,7 @@
 // Each field of ConversionSettings declared once, for everything that goes
 // over all of them: its name, the member, its default, the tessaly-cli flag
-// that sets it, the control that shows it in the window, and whether it
-// decides the output's bytes (the document-ID digest), whether the window
+// that sets it, the control that shows it in the window, how it counts in
+// the document-ID digest, whether the window
 // keeps it between runs and the values it may hold. The record declares
 // the members with their defaults; the tests hold the two together. A new
 // option is a member, a row here, its control and its use.
@@ -17,7 +17,30 @@ namespace tessaly {
 
 // Where the window sets a field: a page of the settings dialog, or the
 // main window itself.
-enum class FieldPage { PdfInfo, Encrypt, PageSetup, Watermark, MainWindow };
+enum class FieldPage { PdfInfo, Encrypt, PageSetup, Watermark, MainWindow, Advanced };
+
+// The controls of the Advanced page.
+struct AdvancedControl {
+  static constexpr int Lossless = 1060;          // check box: lossless
+  static constexpr int DpiFromImage = 1061;      // check box: dpiFromImage
+  static constexpr int EncryptionMethod = 1062;  // list: 0 RC4, 1 AES-256 (aes256)
+  static constexpr int RecogniseText = 1063;     // check box: ocrLanguages not empty
+  static constexpr int Languages = 1064;         // the languages: ocrLanguages
+};
+
+// How a field counts in the document-ID digest (ReproducibleRunDigest).
+enum class FieldDigest {
+  // Not at all: it decides no byte of a reproducible output's content (the
+  // output's path, the passwords), or the IDs never took it in (the text
+  // recognition's languages: a searchable run has the IDs of the same run
+  // without text).
+  None,
+  // With the rest of the record, before the page size as resolved.
+  Record,
+  // After the page size as resolved, among the run's own options, where it
+  // was counted before it was part of the record: so the IDs stay the same.
+  AfterPageSize,
+};
 
 using FieldMember = std::variant<std::string ConversionSettings::*, int ConversionSettings::*,
                                  double ConversionSettings::*>;
@@ -31,9 +54,7 @@ struct SettingField {
   const char* cliFlag;
   FieldPage page;
   int control;  // the id of the control on that page (the dialogs' resource ids)
-  // Part of the document-ID digest: everything but the output's path and
-  // the passwords, which decide no byte of a reproducible output's content.
-  bool decidesOutput;
+  FieldDigest digest;
   // Kept by the window between runs: everything but the passwords, the
   // output's path (this run's file) and the page-size row (kept by its
   // text, as a catalogue may change between runs).

@@ -20,6 +20,7 @@ EncryptionOptions EncryptionFromSettings(const ConversionSettings& s) {
   e.userPassword = s.userPassword;
   e.ownerPassword = s.ownerPassword;
   e.key128 = s.key128 != 0;
+  e.aes256 = s.aes256 != 0;
   e.permissions = PermissionValue(s);
   return e;
 }

@@ -244,8 +244,8 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
   m.keepExisting = options.keepExisting;
   m.numberedName = options.numberedName;
   KeepFreedHeapMemory();
-  if (encryption && !options.aes256) EnsureRc4Available();
-  if (encryption && options.aes256) {
+  if (encryption && !encryption->aes256) EnsureRc4Available();
+  if (encryption && encryption->aes256) {
     // Refused before anything is written, naming the password at fault.
     for (const auto& [field, password] :
          {std::pair<const char*, const std::string*>{"userPassword", &encryption->userPassword},
@@ -304,7 +304,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
 
   try {
     PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;
-    if (encryption && options.aes256) {
+    if (encryption && encryption->aes256) {
       m.encrypt = std::make_unique<internal::Aes256Encrypt>(
           encryption->userPassword, encryption->ownerPassword, encryption->permissions);
       version = PoDoFo::ePdfVersion_1_7;
@@ -329,7 +329,7 @@ PdfOutput::PdfOutput(const std::string& finalPath, DocumentKind kind,
     m.version = version;
     m.doc = std::make_unique<internal::StreamingDocument>(m.device, version, m.encrypt.get(),
                                                           options.documentId);
-    if (m.encrypt && options.aes256) {
+    if (m.encrypt && encryption->aes256) {
       // Every stream goes through the writer's AES streams; and the
       // revision-6 handler is an extension of PDF 1.7.
       PoDoFo::PdfDictionary adobe;

@@ -32,6 +32,10 @@ struct EncryptionOptions {
   std::string ownerPassword;
   bool key128 = true;
   int permissions = 0;  // 4 print + 8 modify + 16 copy
+  // AES-256 (revision 6, a PDF 1.7 extension) instead of RC4 with key128's
+  // length; passwords are UTF-8, prepared with SASLprep. Its keys and IVs
+  // are always fresh random bytes, so no two such files are the same.
+  bool aes256 = false;
 };
 
 // 4 * allowPrint + 8 * allowModify + 16 * allowCopy.
@@ -61,11 +65,6 @@ struct OutputOptions {
   // The document ID, 16 bytes (reproducible output); empty = 16 random
   // bytes, so that every file has its own. RC4 keys derive from it.
   std::string documentId;
-  // With encryption: AES-256 (revision 6, a PDF 1.7 extension) instead of
-  // the RC4 key length of the settings; passwords are UTF-8, prepared with
-  // SASLprep. Its keys and IVs are always fresh random bytes, so no two
-  // such files are the same.
-  bool aes256 = false;
   // Commit never replaces anything: when the output's name is taken by
   // then (a file made while the document was written), the document takes
   // the first free "name (2).pdf", "name (3).pdf", ... and finalPath() gives

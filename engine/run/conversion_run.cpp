@@ -274,8 +274,8 @@ class RunContext {
                    : FramePipeline::DefaultJobs(machine);
     int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
-                                           options_.limits, options_.lossless, machine,
-                                           options_.ocrLanguages);
+                                           options_.limits, settings_.lossless != 0, machine,
+                                           settings_.ocrLanguages);
   }
 
   void CheckCancel() {
@@ -319,7 +319,7 @@ class RunContext {
       return false;
     }
     PixelSize pixel;
-    if (options_.dpiFromImage) {
+    if (settings_.dpiFromImage != 0) {
       pixel = PixelSizeAt(settings_.dpi, f.resolution.x, f.resolution.y);
     }
     double w = PdfOutput::ImageWidth(*jpeg) * pixel.width;

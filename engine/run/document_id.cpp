@@ -105,32 +105,34 @@ std::string ReproducibleRunDigest(const ConversionSettings& s, const RunOptions&
   Fingerprint f;
   f.Text("tessaly document id", "1");
   f.Text("version", Version());
-  // The settings record, but for the output's path and the passwords.
-  for (const SettingField& field : SettingFields()) {
-    if (!field.decidesOutput) continue;
-    std::visit(
-        [&](auto member) {
-          using T = std::remove_cvref_t<decltype(s.*member)>;
-          if constexpr (std::is_same_v<T, std::string>) {
-            f.Text(field.name, s.*member);
-          } else if constexpr (std::is_same_v<T, int>) {
-            f.Integer(field.name, s.*member);
-          } else {
-            f.Number(field.name, s.*member);
-          }
-        },
-        field.member);
-  }
-  // The page size as resolved (whatever catalogue it came from).
+  // The record's fields counted as their row says (FieldDigest), in the
+  // table's order: the record's own, the page size as resolved (whatever
+  // catalogue it came from), the fields counted among the run's options.
+  const auto fields = [&](FieldDigest digest) {
+    for (const SettingField& field : SettingFields()) {
+      if (field.digest != digest) continue;
+      std::visit(
+          [&](auto member) {
+            using T = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+              f.Text(field.name, s.*member);
+            } else if constexpr (std::is_same_v<T, int>) {
+              f.Integer(field.name, s.*member);
+            } else {
+              f.Number(field.name, s.*member);
+            }
+          },
+          field.member);
+    }
+  };
+  fields(FieldDigest::Record);
   f.Integer("fixedPage", fixedPage ? 1 : 0);
   if (fixedPage) {
     f.Number("pageWidth", fixedPage->width);
     f.Number("pageHeight", fixedPage->height);
   }
+  fields(FieldDigest::AfterPageSize);
   // Run options that change the output.
-  f.Integer("aes256", options.output.aes256 ? 1 : 0);
-  f.Integer("lossless", options.lossless ? 1 : 0);
-  f.Integer("dpiFromImage", options.dpiFromImage ? 1 : 0);
   f.Text("creationDate", options.output.fixedCreationDate);
   f.Integer("maxPixelsPerFrame", static_cast<long long>(options.limits.maxPixelsPerFrame));
   f.Integer("maxDimension", options.limits.maxDimension);

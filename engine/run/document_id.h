@@ -18,8 +18,9 @@
 namespace tessaly {
 
 // SHA-256 over what decides the run's output. `paths` are the images in
-// list order; an image that cannot be read counts by its name alone. Any
-// new option that changes the output belongs in here.
+// list order; an image that cannot be read counts by its name alone. The
+// settings count as their field table rows say (FieldDigest); any new run
+// option that changes the output belongs in here.
 std::string ReproducibleRunDigest(const ConversionSettings& settings, const RunOptions& options,
                                   const std::optional<PageSize>& fixedPage, const LocalTime& now,
                                   const std::vector<std::string>& paths);

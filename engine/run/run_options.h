@@ -34,11 +34,6 @@ struct RunOptions {
   std::optional<std::pair<double, double>> customPageSizeMm;
   // PageSize.txt to read; empty = the default location.
   std::string catalogPath;
-  // Each picture takes its size from the resolution its file states (72
-  // pixels per inch when it states none) instead of one page unit per
-  // pixel: a page sized from its image, and a picture placed at its natural
-  // size or times the scale factor, come out at the picture's printed size.
-  bool dpiFromImage = false;
   // Deterministic output (fixed creation date and document ID).
   OutputOptions output;
   // Reproducible output: each document's ID derives from the settings, the
@@ -49,15 +44,6 @@ struct RunOptions {
   // The clock the stamps read; null = the system clock.
   const Clock* clock = nullptr;
   imaging::Limits limits;
-  // Lossless pages: a JPEG that shows the same picture is embedded as it
-  // is, every other frame without loss (imaging/lossless.h), instead of
-  // every frame as a quality-99 JPEG.
-  bool lossless = false;
-  // Searchable pages: the text of every picture is recognised with these
-  // languages (Tesseract's names joined by '+', e.g. "chi_sim+eng") and
-  // laid over it as invisible text. Empty: none. The host checks them
-  // first (LanguageProblem); the pictures are the same either way.
-  std::string ocrLanguages;
 };
 
 }  // namespace tessaly

@@ -93,9 +93,9 @@ class Aes256Test : public ::testing::Test {
 
   // A document of one page per JPEG, written directly.
   void WriteDocument(const std::string& pdf, const std::vector<std::string>& jpegs,
-                     const EncryptionOptions& encryption) {
+                     EncryptionOptions encryption) {
+    encryption.aes256 = true;
     OutputOptions options;
-    options.aes256 = true;
     options.fixedCreationDate = "D:20090305090700Z";
     PdfOutput out(pdf, DocumentKind::SingleFile, encryption, options);
     for (const std::string& jpeg : jpegs) {

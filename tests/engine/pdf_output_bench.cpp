@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
     std::optional<tessaly::EncryptionOptions> encryption;
     if (mode != "none") {
       encryption = tessaly::EncryptionOptions{"user", "owner", mode == "rc4-128", 4};
+      encryption->aes256 = mode == "aes-256";
     }
     tessaly::OutputOptions options;
-    options.aes256 = mode == "aes-256";
     tessaly::ConversionSettings s;
     s.title = "Benchmark";
     tessaly::PdfOutput output(

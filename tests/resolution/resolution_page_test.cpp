@@ -68,7 +68,7 @@ TEST(DpiFlag, ImageIsARunOptionBesideTheNumber) {
   };
   for (const Row& r : rows) {
     const tessaly::cli::CliConfig c = Parse(r.args);
-    EXPECT_EQ(c.run.dpiFromImage, r.fromImage) << testing::PrintToString(r.args);
+    EXPECT_EQ(c.settings.dpiFromImage != 0, r.fromImage) << testing::PrintToString(r.args);
     EXPECT_EQ(c.settings.dpi, r.dpi) << testing::PrintToString(r.args);
   }
   for (const char* bad : {"images", "img", ""}) {

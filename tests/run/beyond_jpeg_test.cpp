@@ -193,7 +193,7 @@ TEST_F(BeyondJpeg, EveryFrameBecomesAPageStoredWithoutLossInEveryMode) {
       fs::create_directories(out);
       settings.outputType = mode.outputType;
       settings.outputPath = mode.outputType == 0 ? (out / "out.pdf").string() : out.string() + "/";
-      options.lossless = mode.lossless;
+      settings.lossless = mode.lossless ? 1 : 0;
       RecordingHost host;
       host.rows = {input.string()};
       ConversionRun run(host, settings, options);

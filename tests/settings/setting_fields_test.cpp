@@ -62,7 +62,8 @@ TEST(SettingFields, TheDigestTakesExactlyTheFieldsThatDecideTheOutput) {
   for (const SettingField& f : SettingFields()) {
     ConversionSettings s;
     Change(s, f);
-    EXPECT_EQ(ReproducibleRunDigest(s, options, {}, now, {}) != base, f.decidesOutput) << f.name;
+    EXPECT_EQ(ReproducibleRunDigest(s, options, {}, now, {}) != base, f.digest != FieldDigest::None)
+        << f.name;
   }
 }
 
