@@ -1,5 +1,6 @@
 #include "engine/ocr/text_recogniser.h"
 
+#include <dirent.h>
 #include <omp.h>
 #include <sys/stat.h>
 #include <tesseract/baseapi.h>
@@ -65,6 +66,26 @@ std::string LanguageProblem(const std::string& languages) {
     }
   }
   return {};
+}
+
+std::vector<std::string> InstalledLanguages() {
+  std::vector<std::string> out;
+  const std::string folder = LanguageDataFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return out;
+  const std::string suffix = ".traineddata";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() <= suffix.size() || !file.ends_with(suffix)) continue;
+    const std::string name = file.substr(0, file.size() - suffix.size());
+    struct stat st {};
+    if (name == "osd" || SplitLanguages(name).size() != 1) continue;
+    if (stat((folder + "/" + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out.push_back(name);
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 struct TextRecogniser::Impl {

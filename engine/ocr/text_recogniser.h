@@ -31,6 +31,11 @@ std::string LanguageDataFolder();
 // is missing, with the package that provides it.
 std::string LanguageProblem(const std::string& languages);
 
+// The languages whose data is in LanguageDataFolder(), as LanguageProblem
+// finds them (a regular file NAME.traineddata), sorted by name. The
+// orientation and script detection data ("osd") is not a language.
+std::vector<std::string> InstalledLanguages();
+
 class TextRecogniser {
  public:
   // Loads the languages (LanguageProblem must be empty). Throws
