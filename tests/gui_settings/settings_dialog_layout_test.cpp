@@ -113,10 +113,10 @@ class SettingsDialogLayoutTest : public QObject {
     }
   }
 
-  void iconStripIsFourDistinctIcons() {
+  void iconStripIsFiveDistinctIcons() {
     const QImage strip = TabIconStrip();
-    QCOMPARE(strip.size(), QSize(64, 16));
-    for (int i = 0; i < 4; ++i) {
+    QCOMPARE(strip.size(), QSize(80, 16));
+    for (int i = 0; i < 5; ++i) {
       const QImage icon = strip.copy(i * 16, 0, 16, 16);
       // A transparent ground with a drawing on it.
       int opaque = 0;
@@ -133,6 +133,11 @@ class SettingsDialogLayoutTest : public QObject {
     QVERIFY2(
         centre.red() > 200 && centre.green() > 90 && centre.green() < 220 && centre.blue() < 90,
         qPrintable(centre.name()));
+    // The gear has a hole through its hub, and grey metal around it.
+    QCOMPARE(qAlpha(strip.pixel(4 * 16 + 8, 8)), 0);
+    const QColor metal = strip.pixelColor(4 * 16 + 8, 4);
+    QVERIFY2(qAlpha(metal.rgba()) == 255 && std::abs(metal.red() - metal.blue()) < 40,
+             qPrintable(metal.name()));
   }
 
   void tabSwitchingShowsExactlyOnePage_data() {

@@ -48,11 +48,11 @@ TEST_F(LanguageFolder, TheDataFilesThatARunWouldTake) {
   File("eng.traineddata");
   File("chi_sim.traineddata");
   File("deu-frak.traineddata");
-  File("osd.traineddata");           // orientation detection, not a language
-  File("notes.txt");                 // not language data
-  File(".traineddata");              // no name
-  File("eng chi.traineddata");       // not one of Tesseract's names
-  File("fra.traineddata.part");      // not finished
+  File("osd.traineddata");                            // orientation detection, not a language
+  File("notes.txt");                                  // not language data
+  File(".traineddata");                               // no name
+  File("eng chi.traineddata");                        // not one of Tesseract's names
+  File("fra.traineddata.part");                       // not finished
   fs::create_directory(folder_ / "spa.traineddata");  // a folder
   fs::create_symlink(folder_ / "eng.traineddata", folder_ / "en.traineddata");
   fs::create_symlink(folder_ / "gone", folder_ / "ita.traineddata");  // dangling

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_values.h"
 
 #include <QtGlobal>  // QT_TRANSLATE_NOOP, so the item texts reach the translation files
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -101,6 +102,26 @@ void CopyDialogFields(ConversionSettings& to, const ConversionSettings& from) {
     if (!IsDialogPage(f.page)) continue;
     std::visit([&](auto member) { to.*member = from.*member; }, f.member);
   }
+}
+
+EnabledStates EncryptionAndRecognitionStates(bool encrypt, bool aes256, bool recognise) {
+  return {encrypt, encrypt && !aes256, encrypt, recognise};
+}
+
+std::vector<std::string> LanguageChoices(const std::vector<std::string>& installed) {
+  const std::string english = "eng";
+  const bool hasEnglish = std::find(installed.begin(), installed.end(), english) != installed.end();
+  std::vector<std::string> out;
+  if (hasEnglish) out.push_back(english);
+  for (const std::string& l : installed) {
+    if (l != english) out.push_back(l);
+  }
+  if (hasEnglish) {
+    for (const std::string& l : installed) {
+      if (l != english) out.push_back(l + "+" + english);
+    }
+  }
+  return out;
 }
 
 std::span<const StampInsertItem> StampInsertItems() { return kInsertItems; }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/conversion_settings.h"
 #include "settings/setting_fields.h"
@@ -42,6 +43,25 @@ bool IsDialogPage(FieldPage page);
 // Copies the fields the settings dialog edits (passwords included) from
 // `from` to `to`; the main window's fields of `to` stay as they are.
 void CopyDialogFields(ConversionSettings& to, const ConversionSettings& from);
+
+// Which of the encryption and text recognition controls are enabled:
+// the permission boxes and passwords with encryption on; the method list
+// (RC4 / AES-256) with encryption on; the 40/128 radio pair with encryption
+// on and RC4 chosen (AES-256 has one key length); the language choice with
+// recognition on.
+struct EnabledStates {
+  bool permissions;  // the permission boxes and the password edits
+  bool keyLength;    // the 40/128 radio pair
+  bool method;       // the encryption method list
+  bool languages;    // the language choice
+  bool operator==(const EnabledStates&) const = default;
+};
+EnabledStates EncryptionAndRecognitionStates(bool encrypt, bool aes256, bool recognise);
+
+// The items of the language list for the installed languages (sorted):
+// English first, then the others, then each other one with English
+// ("chi_sim+eng"), the mix a page of Chinese with English words needs.
+std::vector<std::string> LanguageChoices(const std::vector<std::string>& installed);
 
 // One item of the header and footer insert lists: the text shown and the
 // token appended to the stamp text when it is chosen.

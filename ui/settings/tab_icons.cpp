@@ -112,6 +112,39 @@ void DrawChartWithPencil(QPainter& p) {
   p.restore();
 }
 
+void DrawGear(QPainter& p) {
+  // Eight teeth around a wheel with a hole through its hub.
+  const QPointF centre(8.0, 8.0);
+  const double tip = 7.3;
+  const double root = 5.2;
+  const int teeth = 8;
+  QPainterPath gear;
+  for (int i = 0; i < teeth; ++i) {
+    const double a = i * 2 * std::numbers::pi / teeth;
+    const double half = std::numbers::pi / teeth;
+    // Each tooth: up the flank, across the top, down the flank, along the root.
+    const double angles[] = {a - half * 0.95, a - half * 0.45, a + half * 0.45, a + half * 0.95};
+    const double radii[] = {root, tip, tip, root};
+    for (int k = 0; k < 4; ++k) {
+      const QPointF pt(centre.x() + radii[k] * std::cos(angles[k]),
+                       centre.y() + radii[k] * std::sin(angles[k]));
+      if (i == 0 && k == 0) {
+        gear.moveTo(pt);
+      } else {
+        gear.lineTo(pt);
+      }
+    }
+  }
+  gear.closeSubpath();
+  gear.addEllipse(centre, 2.2, 2.2);  // the hole (odd-even fill)
+  QLinearGradient metal(0, 1, 0, 15);
+  metal.setColorAt(0, QColor(0xC8, 0xCE, 0xD6));
+  metal.setColorAt(1, QColor(0x6A, 0x74, 0x82));
+  p.setBrush(metal);
+  p.setPen(QPen(QColor(0x3A, 0x40, 0x4A), 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(gear);
+}
+
 }  // namespace
 
 QImage TabIconStrip() {
@@ -120,8 +153,8 @@ QImage TabIconStrip() {
   QPainter p(&strip);
   p.setRenderHint(QPainter::Antialiasing);
   using Draw = void (*)(QPainter&);
-  const Draw draws[kTabIconCount] = {DrawStar, DrawWindowFrame, DrawFoldedPage,
-                                     DrawChartWithPencil};
+  const Draw draws[kTabIconCount] = {DrawStar, DrawWindowFrame, DrawFoldedPage, DrawChartWithPencil,
+                                     DrawGear};
   for (int i = 0; i < kTabIconCount; ++i) {
     p.save();
     p.translate(i * kTabIconSize, 0);
