@@ -48,8 +48,7 @@ class AdvancedRulesTest : public QObject {
                                   << Languages{"eng", "chi_sim", "chi_sim+eng"};
     QTest::newRow("several: English first, the mixes last")
         << Languages{"chi_sim", "chi_tra", "deu", "eng"}
-        << Languages{"eng",         "chi_sim",     "chi_tra", "deu",
-                     "chi_sim+eng", "chi_tra+eng", "deu+eng"};
+        << Languages{"eng", "chi_sim", "chi_tra", "deu", "chi_sim+eng", "chi_tra+eng", "deu+eng"};
   }
   void languageChoices() {
     QFETCH(Languages, installed);
