@@ -1,0 +1,158 @@
+// The PNG image data check a lossless run makes before it lends a file's
+// zlib stream as it is: PNGs whose chunks are sound (every CRC right) but
+// whose image data is not must be refused, whether the data is inflated
+// whole or, when the memory a decode may hold is short, a window at a time;
+// and libpng must agree with every verdict.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/internal.h"
+
+using namespace tessaly::imaging;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Be32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(Bytes& png, const char* type, const Bytes& body) {
+  Be32(png, static_cast<uint32_t>(body.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  Be32(png, static_cast<uint32_t>(
+                crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// The rows of an RGB picture, each led by its filter type (0 to 4 in turn).
+Bytes Rows(uint32_t width, uint32_t height) {
+  Bytes rows;
+  for (uint32_t y = 0; y < height; ++y) {
+    rows.push_back(static_cast<uint8_t>(y % 5));
+    for (uint32_t x = 0; x < width * 3; ++x) {
+      rows.push_back(static_cast<uint8_t>((x * 7 + y * 13) ^ (x * y)));
+    }
+  }
+  return rows;
+}
+
+Bytes Deflate(const Bytes& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A PNG of RGB rows whose image data is `stream`, cut into IDAT chunks of
+// at most `chunkSize` bytes; every chunk's CRC is right.
+Bytes Png(uint32_t width, uint32_t height, const Bytes& stream, size_t chunkSize) {
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  Be32(ihdr, width);
+  Be32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  Chunk(png, "IHDR", ihdr);
+  for (size_t at = 0; at < stream.size(); at += chunkSize) {
+    Chunk(png, "IDAT",
+          Bytes(stream.begin() + static_cast<ptrdiff_t>(at),
+                stream.begin() + static_cast<ptrdiff_t>(std::min(stream.size(), at + chunkSize))));
+  }
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+struct Reader {
+  const Bytes* png;
+  size_t at;
+};
+
+// Whether libpng decodes every row of the file without complaint (a
+// warning counts, as it does for the decoder).
+bool LibpngDecodes(const Bytes& png) {
+  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(p);
+  Reader reader{&png, 0};
+  bool ok = false;
+  Bytes row;
+  if (setjmp(png_jmpbuf(p)) == 0) {
+    png_set_error_fn(
+        p, nullptr, [](png_structp s, png_const_charp) { png_longjmp(s, 1); },
+        [](png_structp s, png_const_charp) { png_longjmp(s, 1); });
+    png_set_read_fn(p, &reader, [](png_structp s, png_bytep out, size_t n) {
+      auto* r = static_cast<Reader*>(png_get_io_ptr(s));
+      if (r->at + n > r->png->size()) png_error(s, "data ends");
+      std::memcpy(out, r->png->data() + r->at, n);
+      r->at += n;
+    });
+    png_read_info(p, info);
+    row.resize(png_get_rowbytes(p, info));
+    for (png_uint_32 y = 0; y < png_get_image_height(p, info); ++y) {
+      png_read_row(p, row.data(), nullptr);
+    }
+    png_read_end(p, nullptr);
+    ok = true;
+  }
+  png_destroy_read_struct(&p, &info, nullptr);
+  return ok;
+}
+
+TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
+  constexpr uint32_t kWidth = 600;  // rows of 1801 bytes, in three windows
+  constexpr uint32_t kHeight = 400;
+  const Bytes rows = Rows(kWidth, kHeight);
+  Bytes badFilter = rows;
+  badFilter[(kWidth * 3 + 1) * 300] = 5;
+  Bytes badAdler = Deflate(rows);
+  badAdler.back() ^= 0x01;
+  Bytes trailing = Deflate(rows);
+  trailing.push_back(0);
+  Bytes brokenCode = Deflate(rows);
+  brokenCode[brokenCode.size() / 2] ^= 0x55;
+  const struct {
+    const char* name;
+    Bytes stream;
+    size_t chunkSize;
+    bool whole;
+  } kCases[] = {
+      {"sound, one chunk", Deflate(rows), SIZE_MAX, true},
+      {"sound, 1000-byte chunks", Deflate(rows), 1000, true},
+      {"sound, 1-byte chunks", Deflate(rows), 1, true},
+      {"a row short", Deflate(Bytes(rows.begin(), rows.end() - (kWidth * 3 + 1))), 4096, false},
+      {"a byte over", Deflate([&] {
+         Bytes b = rows;
+         b.push_back(0);
+         return b;
+       }()),
+       4096, false},
+      {"a filter type of 5", Deflate(badFilter), 4096, false},
+      {"a wrong Adler-32 sum", badAdler, 4096, false},
+      {"a byte after the stream", trailing, 4096, false},
+      {"damaged codes", brokenCode, 4096, false},
+      {"no zlib header", Bytes(rows.begin(), rows.begin() + 5000), 4096, false},
+  };
+  for (const auto& c : kCases) {
+    const Bytes png = Png(kWidth, kHeight, c.stream, c.chunkSize);
+    EXPECT_EQ(LibpngDecodes(png), c.whole) << c.name;
+    // Plenty of memory: inflated whole. Only the frame's: a window at a
+    // time.
+    for (const uint64_t memory : {uint64_t{1} << 30, uint64_t{kWidth} * kHeight * 3}) {
+      Limits limits;
+      limits.maxMemoryBytes = memory;
+      Resolution stated;
+      EXPECT_EQ(PngDataIsWhole(ByteSpan{png.data(), png.size()}, limits, &stated), c.whole)
+          << c.name << ", memory " << memory;
+    }
+  }
+}
+
+}  // namespace
