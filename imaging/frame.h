@@ -94,8 +94,10 @@ struct Limits {
   // decoder fills it; a file with no complete row still fails.
   bool partialPictures = false;
   // A frame of 16-bit samples keeps them beside its pixels
-  // (Frame::samples16), for a coder without loss. TIFF strips of grey or
-  // RGB, upright, without extra samples.
+  // (Frame::samples16), for a coder without loss: 16-bit PNGs of grey or
+  // RGB (their alpha composited on white at 16 bits), Netpbm files of
+  // maxval above 255, TIFF strips of grey or RGB, upright, without extra
+  // samples.
   bool keepSixteenBits = false;
 };
 

@@ -1,6 +1,7 @@
 // PNG decoding over libpng: every colour type and bit depth, palettes with
-// tRNS, interlacing, 16-bit samples scaled to 8. Grey of two bits or more
-// stays grey; transparency is composited onto white.
+// tRNS, interlacing, 16-bit samples scaled to 8 (and, when
+// Limits::keepSixteenBits asks, also kept in Frame::samples16). Grey of two
+// bits or more stays grey; transparency is composited onto white.
 #include <png.h>
 #include <zlib.h>
 
@@ -41,8 +42,10 @@ struct PngState {
   bool hasTrns;
   // pHYs in pixels per metre; an aspect ratio alone (unit unknown) is none.
   Resolution resolution;
-  // How rows come out of libpng after the transforms.
+  // How rows come out of libpng after the transforms: samples per pixel,
+  // and whether of 16 bits (big-endian) rather than 8.
   int rowChannels;
+  bool rows16;
   // Rows of a non-interlaced image read so far.
   png_uint_32 rowsRead;
   const Limits* limits;
@@ -111,7 +114,7 @@ bool ReadInfo(PngState* s, const Limits* limits) {
 bool SetTransforms(PngState* s, Plan plan) {
   png_structp png = s->png;
   if (setjmp(png_jmpbuf(png))) return false;
-  if (s->bitDepth == 16) png_set_scale_16(png);
+  if (s->bitDepth == 16 && !s->rows16) png_set_scale_16(png);
   switch (plan) {
     case Plan::Palette:
       png_set_packing(png);  // one index per byte
@@ -138,7 +141,8 @@ bool SetTransforms(PngState* s, Plan plan) {
   }
   if (s->interlace != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, s->info);
-  if (png_get_rowbytes(png, s->info) != size_t{s->width} * static_cast<size_t>(s->rowChannels)) {
+  if (png_get_rowbytes(png, s->info) !=
+      size_t{s->width} * static_cast<size_t>(s->rowChannels) * (s->rows16 ? 2 : 1)) {
     png_error(png, "unexpected row layout");
   }
   return true;
@@ -146,7 +150,7 @@ bool SetTransforms(PngState* s, Plan plan) {
 
 struct RowTarget {
   png_bytepp rows;   // every row, for interlaced images
-  png_bytep rowBuf;  // one row, when rows need compositing
+  png_bytep rowBuf;  // one row, when rows need compositing or narrowing
   // Non-interlaced images: the output, grown row by row (GrowTo) to
   // `total` bytes, so that data ending early leaves most of it untouched.
   ByteBuffer* grow;
@@ -154,6 +158,7 @@ struct RowTarget {
   uint8_t* out;  // interlaced images: the output
   size_t outStride;
   int outChannels;
+  uint8_t* deep;  // rows of 16 bits: their samples, composited (Frame::samples16)
 };
 
 void CompositeRow(const uint8_t* src, uint8_t* dst, size_t width, int channels) {
@@ -166,10 +171,46 @@ void CompositeRow(const uint8_t* src, uint8_t* dst, size_t width, int channels) 
   }
 }
 
+// A row of 16-bit samples (big-endian; alpha last when `alpha`): into
+// `deep` composited onto white at 16 bits, into `narrow` scaled to 8 bits
+// as libpng scales them.
+void NarrowRow16(const uint8_t* src, uint8_t* deep, uint8_t* narrow, size_t width, int channels,
+                 bool alpha) {
+  const int step = (channels + (alpha ? 1 : 0)) * 2;
+  for (size_t x = 0; x < width; ++x, src += step) {
+    const uint64_t a = alpha ? (uint64_t{src[2 * channels]} << 8 | src[2 * channels + 1]) : 65535;
+    for (int c = 0; c < channels; ++c) {
+      const uint64_t v = uint64_t{src[2 * c]} << 8 | src[2 * c + 1];
+      const uint64_t d = alpha ? (v * a + 65535 * (65535 - a) + 32767) / 65535 : v;
+      *deep++ = static_cast<uint8_t>(d >> 8);
+      *deep++ = static_cast<uint8_t>(d & 0xFF);
+      *narrow++ = static_cast<uint8_t>((d * 255 + 32895) >> 16);
+    }
+  }
+}
+
 bool ReadRows(PngState* s, const RowTarget* t) {
   png_structp png = s->png;
   if (setjmp(png_jmpbuf(png))) return false;
   const bool alpha = s->rowChannels != t->outChannels;
+  const size_t deepStride = t->outStride * 2;
+  if (s->rows16) {
+    for (png_uint_32 y = 0; y < s->height && s->interlace == PNG_INTERLACE_NONE; ++y) {
+      s->rowsRead = y;
+      png_read_row(png, t->rowBuf, nullptr);
+      NarrowRow16(t->rowBuf, t->deep + y * deepStride, t->out + y * t->outStride, s->width,
+                  t->outChannels, alpha);
+    }
+    if (s->interlace != PNG_INTERLACE_NONE) {
+      png_read_image(png, t->rows);
+      for (png_uint_32 y = 0; y < s->height; ++y) {
+        NarrowRow16(t->rows[y], t->deep + y * deepStride, t->out + y * t->outStride, s->width,
+                    t->outChannels, alpha);
+      }
+    }
+    s->rowsRead = s->height;
+    return true;
+  }
   if (s->interlace != PNG_INTERLACE_NONE) {
     png_read_image(png, t->rows);
     if (alpha) {
@@ -348,6 +389,10 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
       plan = Plan::Rgb;
       break;
   }
+  // 16-bit grey or colour keeps its samples when asked (not for a partial
+  // picture, whose rows past the data's end would be left unwritten).
+  s->rows16 = limits.keepSixteenBits && !limits.partialPictures && s->bitDepth == 16 &&
+              plan != Plan::Palette;
   if (!SetTransforms(s, plan)) Throw(*s);
 
   const int outChannels = plan == Plan::Palette ? 1 : (plan == Plan::Grey ? 1 : 3);
@@ -379,11 +424,15 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
     // The picture made from the indices, grey or colour, is held with them.
     budget.Picture(s->width, s->height, 3, "the output");
   }
+  const int sampleBytes = s->rows16 ? 2 : 1;
+  if (s->rows16) budget.Picture(s->width, s->height, outChannels * 2, "the 16-bit samples");
   if (interlaced) {
-    if (alpha) budget.Picture(s->width, s->height, s->rowChannels, "the staging rows");
+    if (alpha || s->rows16) {
+      budget.Picture(s->width, s->height, s->rowChannels * sampleBytes, "the staging rows");
+    }
     budget.Hold(uint64_t{s->height} * sizeof(png_bytep), "the row table");
-  } else if (alpha) {
-    budget.Hold(uint64_t{s->width} * static_cast<uint64_t>(s->rowChannels), "a row");
+  } else if (alpha || s->rows16) {
+    budget.Hold(uint64_t{s->width} * static_cast<uint64_t>(s->rowChannels * sampleBytes), "a row");
   }
 
   Frame out;
@@ -398,7 +447,23 @@ DecodeResult DecodePng(ByteSpan in, int frame, const Limits& limits) {
   RowTarget t{};
   t.outChannels = outChannels;
   t.outStride = size_t{s->width} * static_cast<size_t>(outChannels);
-  if (interlaced) {
+  const size_t rowBytes = size_t{s->width} * static_cast<size_t>(s->rowChannels * sampleBytes);
+  if (s->rows16) {
+    // Every row is written, or the picture fails.
+    SizeForOverwrite(target, outBytes, limits, Format::Png);
+    SizeForOverwrite(out.samples16, outBytes * 2, limits, Format::Png);
+    t.out = target.data();
+    t.deep = out.samples16.data();
+    if (interlaced) {
+      SizeForOverwrite(staging, rowBytes * s->height, limits, Format::Png);
+      rows.resize(s->height);
+      for (size_t y = 0; y < s->height; ++y) rows[y] = staging.data() + y * rowBytes;
+      t.rows = rows.data();
+    } else {
+      rowBuf.resize(rowBytes);
+      t.rowBuf = rowBuf.data();
+    }
+  } else if (interlaced) {
     // The seven passes write every pixel once (the staging rows too), and
     // the picture is only used when they all succeed.
     SizeForOverwrite(target, outBytes, limits, Format::Png);

@@ -1,8 +1,10 @@
 // Netpbm decoder of our own: PBM, PGM and PPM in plain (P1-P3) and raw
 // (P4-P6) forms, and PAM (P7) with the tuple types BLACKANDWHITE,
 // GRAYSCALE and RGB, each optionally with _ALPHA (composited on white).
-// Samples of any maxval up to 65535 are scaled to 0..255 with rounding.
-// PGM and PAM grey become Gray8; bilevel and colour images become RGB24.
+// Samples of any maxval up to 65535 are scaled to 0..255 with rounding;
+// those of more than 8 bits also to 0..65535 in Frame::samples16 when
+// Limits::keepSixteenBits asks for them. PGM and PAM grey become Gray8;
+// bilevel and colour images become RGB24.
 //
 // Damaged files: the rows the data holds completely are decoded, the rest
 // are black; a file without one complete row fails as Corrupt.
@@ -294,6 +296,11 @@ class SampleSource {
   const Layout& l_;
 };
 
+// v of 0..from scaled to 0..to, rounded.
+uint16_t Scaled(uint64_t v, uint64_t from, uint64_t to) {
+  return static_cast<uint16_t>((v * to + from / 2) / from);
+}
+
 }  // namespace
 
 DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
@@ -314,15 +321,26 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   f.width = static_cast<uint32_t>(l.width);
   f.height = static_cast<uint32_t>(l.height);
 
-  // Sample value to 0..255, rounded.
+  // Samples of more than 8 bits are also kept at 16 bits when asked for
+  // (scaled from 0..maxval to 0..65535, rounded: no two values meet).
+  const bool deep = limits.keepSixteenBits && maxval > 255 && l.tuple != Tuple::BlackAndWhite;
+  if (deep) {
+    SizeForOverwrite(f.samples16,
+                     budget.Picture(l.width, l.height, (gray ? 1 : 3) * 2, "the 16-bit samples"),
+                     limits, Format::Pnm);
+  }
+
+  // Sample value to 0..255 (and to 0..65535), rounded.
   std::vector<uint8_t> scale(static_cast<size_t>(maxval) + 1);
+  std::vector<uint16_t> scale16(deep ? static_cast<size_t>(maxval) + 1 : 0);
   for (uint64_t v = 0; v <= maxval; ++v) {
     scale[static_cast<size_t>(v)] = static_cast<uint8_t>((v * 255 + maxval / 2) / maxval);
+    if (deep) scale16[static_cast<size_t>(v)] = Scaled(v, maxval, 65535);
   }
-  // Colour v under alpha a (both in 0..maxval) on white, to 0..255.
+  // Colour v under alpha a (both in 0..maxval) on white, to 0..top.
   const uint64_t m2 = maxval * maxval;
-  auto onWhite = [maxval, m2](uint64_t v, uint64_t a) {
-    return static_cast<uint8_t>(((v * a + maxval * (maxval - a)) * 255 + m2 / 2) / m2);
+  auto onWhite = [maxval, m2](uint64_t v, uint64_t a, uint64_t top) {
+    return static_cast<uint16_t>(((v * a + maxval * (maxval - a)) * top + m2 / 2) / m2);
   };
 
   const size_t samplesPerRow = static_cast<size_t>(l.width) * l.depth;
@@ -344,13 +362,27 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
     const uint16_t* s = row.data();
     for (uint32_t x = 0; x < f.width; ++x, s += l.depth) {
       if (l.tuple == Tuple::Rgb) {
-        for (int k = 0; k < 3; ++k) *dst++ = l.alpha ? onWhite(s[k], s[3]) : scale[s[k]];
+        for (int k = 0; k < 3; ++k) {
+          *dst++ = l.alpha ? static_cast<uint8_t>(onWhite(s[k], s[3], 255)) : scale[s[k]];
+        }
       } else {
-        const uint8_t v = l.alpha ? onWhite(s[0], s[1]) : scale[s[0]];
+        const uint8_t v = l.alpha ? static_cast<uint8_t>(onWhite(s[0], s[1], 255)) : scale[s[0]];
         *dst++ = v;
         if (!gray) {
           *dst++ = v;
           *dst++ = v;
+        }
+      }
+    }
+    if (deep) {
+      uint8_t* wide = f.samples16.data() + static_cast<size_t>(rows) * f.stride() * 2;
+      s = row.data();
+      const unsigned colours = l.tuple == Tuple::Rgb ? 3 : 1;
+      for (uint32_t x = 0; x < f.width; ++x, s += l.depth) {
+        for (unsigned k = 0; k < colours; ++k) {
+          const uint16_t v = l.alpha ? onWhite(s[k], s[colours], 65535) : scale16[s[k]];
+          *wide++ = static_cast<uint8_t>(v >> 8);
+          *wide++ = static_cast<uint8_t>(v & 0xFF);
         }
       }
     }
@@ -360,6 +392,10 @@ DecodeResult DecodePnm(ByteSpan in, int frame, const Limits& limits) {
   if (rows < f.height) {
     std::memset(f.pixels.data() + size_t{rows} * f.stride(), 0,
                 size_t{f.height - rows} * f.stride());
+    if (deep) {
+      std::memset(f.samples16.data() + size_t{rows} * f.stride() * 2, 0,
+                  size_t{f.height - rows} * f.stride() * 2);
+    }
   }
   DecodeResult result;
   result.frame = std::move(f);

@@ -29,8 +29,8 @@ void Chunk(Bytes& png, const char* type, const Bytes& body) {
   const size_t start = png.size();
   png.insert(png.end(), type, type + 4);
   png.insert(png.end(), body.begin(), body.end());
-  Be32(png, static_cast<uint32_t>(
-                crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+  Be32(png,
+       static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
 // The rows of an RGB picture, each led by its filter type (0 to 4 in turn).

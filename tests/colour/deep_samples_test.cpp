@@ -1,0 +1,204 @@
+// Samples of more than 8 bits keep 16 bits per component with --lossless
+// where a decoded picture is coded again: Netpbm files of a maxval above
+// 255, and 16-bit PNGs that are interlaced or carry alpha (composited on
+// white at 16 bits, as 8-bit alpha is at 8). The files are made here (the
+// PNGs with libpng), and every sample is read back through qpdf's Flate and
+// predictor decoding.
+// clang-format off
+#include <cstdio>
+#include <png.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCommand;
+using test::ScratchDir;
+
+constexpr int kWidth = 20;
+constexpr int kHeight = 12;
+
+// Colour sample c of pixel (x, y), 0..65535, every one different in its low
+// byte; alpha of a pixel: opaque, clear or partly clear in turn.
+unsigned Colour(int x, int y, int c) {
+  return static_cast<unsigned>(y * 4099 + x * 771 + c * 257 + 1) & 0xFFFF;
+}
+unsigned Alpha(int x, int y) {
+  static constexpr unsigned kAlphas[] = {65535, 0, 40000, 1234};
+  return kAlphas[(x + y) % 4];
+}
+
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v & 0xFF);
+}
+
+// The picture's samples as a file stores them: `colours` (1 or 3) a pixel,
+// then alpha when `alpha`, each scaled to 0..maxval, 16 bits big-endian.
+std::string Stored(int colours, bool alpha, unsigned maxval) {
+  std::string out;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < colours; ++c) Put16(out, Colour(x, y, c) * maxval / 65535);
+      if (alpha) Put16(out, Alpha(x, y) * maxval / 65535);
+    }
+  }
+  return out;
+}
+
+void WritePng(const fs::path& path, int colours, bool alpha, bool interlaced) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    throw std::runtime_error("libpng failed");
+  }
+  png_init_io(png, f);
+  const int type = colours == 1 ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                                : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+  png_set_IHDR(png, info, kWidth, kHeight, 16, type,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::string samples = Stored(colours, alpha, 65535);
+  const size_t rowBytes = samples.size() / kHeight;
+  std::vector<png_bytep> rows;
+  for (size_t y = 0; y < kHeight; ++y) {
+    rows.push_back(reinterpret_cast<png_bytep>(samples.data() + y * rowBytes));
+  }
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// A Netpbm file of the picture: P5 / P6, or P7 with alpha.
+void WritePnm(const fs::path& path, int colours, bool alpha, unsigned maxval) {
+  std::string header;
+  if (alpha) {
+    header = "P7\nWIDTH " + std::to_string(kWidth) + "\nHEIGHT " + std::to_string(kHeight) +
+             "\nDEPTH " + std::to_string(colours + 1) + "\nMAXVAL " + std::to_string(maxval) +
+             "\nTUPLTYPE " + (colours == 1 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") + "\nENDHDR\n";
+  } else {
+    header = std::string(colours == 1 ? "P5" : "P6") + "\n" + std::to_string(kWidth) + " " +
+             std::to_string(kHeight) + "\n" + std::to_string(maxval) + "\n";
+  }
+  test::WriteFile(path, header + Stored(colours, alpha, maxval));
+}
+
+// The first image of the PDF: its depth, and its samples as qpdf decodes
+// them.
+struct Image {
+  int bits = 0;
+  std::string samples;
+};
+Image FirstImage(const fs::path& pdf) {
+  const std::string list = RunCommand({"/usr/bin/pdfimages", "-list", pdf.string()}).out;
+  std::smatch m;
+  Image image;
+  // page num type width height color comp bpc enc interp object
+  if (!std::regex_search(
+          list, m,
+          std::regex(R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+\w+\s+\w+\s+(\d+))"))) {
+    ADD_FAILURE() << list;
+    return image;
+  }
+  image.bits = std::stoi(m[1]);
+  const test::CommandResult data = RunCommand({"/usr/bin/qpdf", "--show-object=" + m[2].str(),
+                                               "--filtered-stream-data", pdf.string()});
+  EXPECT_EQ(data.exitCode, 0) << data.err;
+  image.samples = data.out;
+  return image;
+}
+
+Image Converted(const ScratchDir& dir, const fs::path& input, bool lossless) {
+  const fs::path pdf = dir / "out.pdf";
+  std::vector<std::string> argv = {(test::BinDir() / "tessaly-cli").string(), "-o", pdf.string(),
+                                   "--overwrite", input.string()};
+  if (lossless) argv.push_back("--lossless");
+  const test::CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const test::CommandResult check = RunCommand({"/usr/bin/qpdf", "--check", pdf.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  return FirstImage(pdf);
+}
+
+// Sample c of pixel i of 16-bit big-endian samples, `colours` a pixel.
+unsigned At(const std::string& samples, int colours, int i, int c) {
+  const size_t at = static_cast<size_t>((i * colours + c) * 2);
+  return static_cast<unsigned>(static_cast<uint8_t>(samples[at]) << 8 |
+                               static_cast<uint8_t>(samples[at + 1]));
+}
+
+TEST(DeepSamples, AreKeptAt16BitsWithLossless) {
+  const struct {
+    const char* name;
+    int colours;
+    bool alpha;
+    bool interlaced;  // PNG
+    unsigned maxval;  // Netpbm; 0 for a PNG
+  } kCases[] = {
+      {"grey.pgm", 1, false, false, 65535},
+      {"colour.ppm", 3, false, false, 65535},
+      {"ten-bits.ppm", 3, false, false, 1023},
+      {"grey-alpha.pam", 1, true, false, 65535},
+      {"colour-alpha.pam", 3, true, false, 4095},
+      {"colour-alpha.png", 3, true, false, 0},
+      {"grey-alpha.png", 1, true, false, 0},
+      {"colour-interlaced.png", 3, false, true, 0},
+      {"grey-alpha-interlaced.png", 1, true, true, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path input = dir / c.name;
+    const unsigned maxval = c.maxval != 0 ? c.maxval : 65535;
+    if (c.maxval == 0) {
+      WritePng(input, c.colours, c.alpha, c.interlaced);
+    } else {
+      WritePnm(input, c.colours, c.alpha, c.maxval);
+    }
+    const Image image = Converted(dir, input, true);
+    EXPECT_EQ(image.bits, 16);
+    ASSERT_EQ(image.samples.size(), static_cast<size_t>(kWidth * kHeight * c.colours * 2));
+    // Each sample as the file has it, scaled from 0..maxval to 0..65535
+    // and composited on white: exact where the file's values are, within
+    // rounding where alpha or the scale leaves a fraction.
+    int off = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const double a = c.alpha ? static_cast<double>(Alpha(x, y) * maxval / 65535) / maxval : 1.0;
+        for (int k = 0; k < c.colours; ++k) {
+          const double v = static_cast<double>(Colour(x, y, k) * maxval / 65535) / maxval;
+          const double want = (v * a + (1 - a)) * 65535;
+          const unsigned got = At(image.samples, c.colours, y * kWidth + x, k);
+          if (std::fabs(got - want) > (a == 1.0 || a == 0.0 ? 0.5 : 1.0)) ++off;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0);
+  }
+  // Without --lossless the picture is a JPEG of 8 bits, as before.
+  ScratchDir dir;
+  WritePnm(dir / "colour.ppm", 3, false, 65535);
+  EXPECT_EQ(Converted(dir, dir / "colour.ppm", false).bits, 8);
+}
+
+}  // namespace
+}  // namespace tessaly
