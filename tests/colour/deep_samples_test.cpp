@@ -115,13 +115,14 @@ Image FirstImage(const fs::path& pdf) {
   // page num type width height color comp bpc enc interp object
   if (!std::regex_search(
           list, m,
-          std::regex(R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+\w+\s+\w+\s+(\d+))"))) {
+          std::regex(
+              R"(\n\s*1\s+0\s+image\s+\d+\s+\d+\s+\w+\s+\d+\s+(\d+)\s+\w+\s+\w+\s+(\d+))"))) {
     ADD_FAILURE() << list;
     return image;
   }
   image.bits = std::stoi(m[1]);
-  const test::CommandResult data = RunCommand({"/usr/bin/qpdf", "--show-object=" + m[2].str(),
-                                               "--filtered-stream-data", pdf.string()});
+  const test::CommandResult data = RunCommand(
+      {"/usr/bin/qpdf", "--show-object=" + m[2].str(), "--filtered-stream-data", pdf.string()});
   EXPECT_EQ(data.exitCode, 0) << data.err;
   image.samples = data.out;
   return image;
