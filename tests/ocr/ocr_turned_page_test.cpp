@@ -32,7 +32,10 @@ class OcrTurnedPage : public OcrRun {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The EXIF segment goes after cjpeg's JFIF segment (SOI, APP0).
     const std::string jpeg = ReadFile(plain);
-    EXPECT_EQ(jpeg.substr(0, 4), std::string("\xFF\xD8\xFF\xE0", 4));
+    if (jpeg.size() < 6 || jpeg.compare(0, 4, std::string("\xFF\xD8\xFF\xE0", 4)) != 0) {
+      ADD_FAILURE() << "cjpeg wrote no JFIF file: " << plain;
+      return plain;
+    }
     const size_t app0End = 4 + (static_cast<size_t>(static_cast<unsigned char>(jpeg[4])) << 8 |
                                 static_cast<unsigned char>(jpeg[5]));
     const fs::path turned = dir_ / (name + ".jpg");
