@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/file_util.h"
+#include "engine/ocr/text_recogniser.h"
 #include "engine/run/messages.h"
 #include "ui/base/dialog_units.h"
 #include "ui/run_texts.h"
@@ -326,6 +327,17 @@ constexpr int kProgressRevealMs = 400;
 RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,
                           const ConversionSettings& settings, const RunOptions& options,
                           const GuiRunHost::Callbacks& callbacks) {
+  // Text recognition's languages are checked before anything is made: a
+  // missing one is named with the package that provides it.
+  if (!settings.ocrLanguages.empty()) {
+    if (const std::string problem = LanguageProblem(settings.ocrLanguages); !problem.empty()) {
+      QMessageBox::warning(owner, RunCaption(), CauseText(problem), QMessageBox::Ok);
+      RunResult refused;
+      refused.outcome = RunOutcome::Refused;
+      refused.error = problem;
+      return refused;
+    }
+  }
   CProgressDlg dialog(owner);
   dialog.RevealAfter(kProgressRevealMs);
   dialog.SetProgress(0, static_cast<int>(rows.size()), 0);

@@ -147,6 +147,8 @@ class GuiRunHost : public QObject, public RunHost {
 
 // Runs the conversion of `rows` with `settings` on a worker thread behind a
 // modal progress dialog owned by `owner`, with the wait cursor on the owner.
+// Text recognition whose language data is missing is refused first, with a
+// message naming the language and its package (outcome Refused).
 // Returns when the run has ended; every question has been answered on the
 // UI thread meanwhile.
 RunResult RunWithProgress(QWidget* owner, std::vector<std::string> rows,

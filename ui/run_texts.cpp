@@ -102,6 +102,11 @@ const CauseForm kCauseForms[] = {
     {"data ends at row %1 of %2", QT_TRANSLATE_NOOP("RunCauses", "数据在第 %1 行处结束（共 %2 行）")},
     {"data ends before its directory", QT_TRANSLATE_NOOP("RunCauses", "数据在其目录之前就已结束")},
     {"the file", QT_TRANSLATE_NOOP("RunCauses", "该文件")},
+    // Text recognition's languages.
+    {"no text recognition data for the language \"%1\" (%2 is missing; the Debian package %3 provides it)",
+     QT_TRANSLATE_NOOP("RunCauses", "没有语言“%1”的文字识别数据（缺少 %2，由 Debian 软件包 %3 提供）")},
+    {"\"%1\" is not a list of languages (Tesseract's names joined by '+', e.g. eng or chi_sim+eng)",
+     QT_TRANSLATE_NOOP("RunCauses", "“%1”不是语言列表（Tesseract 的语言名称以“+”连接，例如 eng 或 chi_sim+eng）")},
     // What stands at an output path.
     {"it is a folder", QT_TRANSLATE_NOOP("RunCauses", "它是一个文件夹")},
     {"it is a symbolic link", QT_TRANSLATE_NOOP("RunCauses", "它是一个符号链接")},

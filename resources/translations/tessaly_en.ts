@@ -21,6 +21,41 @@
     </message>
 </context>
 <context>
+    <name>CAdvancedPage</name>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>保持图片原样</source>
+        <translation>Keep pictures as they are</translation>
+    </message>
+    <message>
+        <source>按图片分辨率确定页面大小</source>
+        <translation>Page size from the picture&apos;s resolution</translation>
+    </message>
+    <message>
+        <source>加密</source>
+        <translation>Encryption</translation>
+    </message>
+    <message>
+        <source>加密方法:</source>
+        <translation>Method:</translation>
+    </message>
+    <message>
+        <source>文字识别</source>
+        <translation>Text recognition</translation>
+    </message>
+    <message>
+        <source>识别文字 (OCR)</source>
+        <translation>Recognise text (OCR)</translation>
+    </message>
+    <message>
+        <source>语言:</source>
+        <translation>Languages:</translation>
+    </message>
+</context>
+<context>
     <name>CEncryptPage</name>
     <message>
         <source>加密 PDF 文件 </source>
@@ -350,6 +385,10 @@
     <message>
         <source>恢复默认值</source>
         <translation>Restore defaults</translation>
+    </message>
+    <message>
+        <source>高级</source>
+        <translation>Advanced</translation>
     </message>
 </context>
 <context>
@@ -795,6 +834,14 @@
     <message>
         <source>%1 大于内存限制</source>
         <translation>%1 is larger than the memory limit</translation>
+    </message>
+    <message>
+        <source>没有语言“%1”的文字识别数据（缺少 %2，由 Debian 软件包 %3 提供）</source>
+        <translation>no text recognition data for the language &quot;%1&quot; (%2 is missing; the Debian package %3 provides it)</translation>
+    </message>
+    <message>
+        <source>“%1”不是语言列表（Tesseract 的语言名称以“+”连接，例如 eng 或 chi_sim+eng）</source>
+        <translation>&quot;%1&quot; is not a list of languages (Tesseract&apos;s names joined by &apos;+&apos;, e.g. eng or chi_sim+eng)</translation>
     </message>
 </context>
 <context>

@@ -36,6 +36,7 @@
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
 #include "ui/run_texts.h"
+#include "ui/settings/advanced_page.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/watermark_page.h"
@@ -160,15 +161,22 @@ class WindowScreens : public QObject {
   void settingsPages_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("name");
-    QTest::newRow("PDF Info") << 0 << "settings-0-pdf-info";
-    QTest::newRow("Encrypt") << 1 << "settings-1-encrypt";
-    QTest::newRow("Page setting") << 2 << "settings-2-page-setting";
-    QTest::newRow("Watermark") << 3 << "settings-3-watermark";
+    QTest::addColumn<bool>("aes256");
+    QTest::newRow("PDF Info") << 0 << "settings-0-pdf-info" << false;
+    QTest::newRow("Encrypt") << 1 << "settings-1-encrypt" << false;
+    QTest::newRow("Encrypt with AES-256") << 1 << "settings-1-encrypt-aes256" << true;
+    QTest::newRow("Page setting") << 2 << "settings-2-page-setting" << false;
+    QTest::newRow("Watermark") << 3 << "settings-3-watermark" << false;
+    QTest::newRow("Advanced") << 4 << "settings-4-advanced" << false;
   }
   void settingsPages() {
     QFETCH(int, tab);
     QFETCH(QString, name);
+    QFETCH(bool, aes256);
     ConversionSettings s;
+    s.aes256 = aes256 ? 1 : 0;
+    s.lossless = 1;
+    s.ocrLanguages = "chi_sim+eng";
     s.encrypt = 1;
     s.allowPrint = 1;
     s.headerText = "~year-month-date~";
@@ -193,6 +201,12 @@ class WindowScreens : public QObject {
       position->showPopup();
       Shoot(&dialog, QStringLiteral("settings-3-watermark-position-list"), 160);
       position->hidePopup();
+    }
+    if (tab == 4) {
+      QComboBox* languages = dialog.AdvancedPage()->LanguageList();
+      languages->showPopup();
+      Shoot(&dialog, QStringLiteral("settings-4-advanced-languages"), 60);
+      languages->hidePopup();
     }
   }
 

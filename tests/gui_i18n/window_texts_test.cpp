@@ -35,6 +35,7 @@
 #include "ui/main_dlg.h"
 #include "ui/menu_button.h"
 #include "ui/pickers.h"
+#include "ui/settings/advanced_page.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
@@ -208,7 +209,9 @@ struct Windows {
                        static_cast<QWidget*>(about.get())}) {
       w->show();
     }
-    for (int tab = 0; tab < 4; ++tab) settings->PageOfTab(tab)->show();  // every page laid out
+    for (int tab = 0; tab < CSettingsDlg::kPageCount; ++tab) {
+      settings->PageOfTab(tab)->show();  // every page laid out
+    }                                    // every page laid out
   }
 
   struct Table {
@@ -223,6 +226,7 @@ struct Windows {
             {"encrypt", CEncryptPage::Layout(), settings->EncryptPage()->Built()},
             {"page-setting", CPageSetupPage::Layout(), settings->PageSetupPage()->Built()},
             {"watermark", CWatermarkPage::Layout(), settings->WatermarkPage()->Built()},
+            {"advanced", CAdvancedPage::Layout(), settings->AdvancedPage()->Built()},
             {"about", CAboutDlg::Layout(), about->Controls()}};
   }
   QWidget* Window(const QString& name) const {
@@ -350,8 +354,8 @@ std::vector<Shown> OtherTexts(const Windows& w) {
   const auto* help = qobject_cast<CMenuButton*>(w.main->control(IDC_HELP));
   add("help menu item", "关于...", help->Menu()->actions().value(0)->text());
 
-  const char* const tabs[] = {"PDF Info", "Encrypt", "Page setting", "Watermark"};
-  for (int i = 0; i < 4; ++i)
+  const char* const tabs[] = {"PDF Info", "Encrypt", "Page setting", "Watermark", "高级"};
+  for (int i = 0; i < 5; ++i)
     add(QStringLiteral("tab %1").arg(i), tabs[i], w.settings->TabBar()->tabText(i));
 
   add("status success", "成功", RowStatusText(RowStatus::Success));
@@ -593,8 +597,8 @@ class WindowTextsTest : public QObject {
       }
     }
     // Every text of the tables: main 16, settings 3, PDF Info 5, Encrypt 10,
-    // Page setting 6, Watermark 9, About 5.
-    QCOMPARE(texts, 16 + 3 + 5 + 10 + 6 + 9 + 5);
+    // Page setting 6, Watermark 9, Advanced 8, About 5.
+    QCOMPARE(texts, 16 + 3 + 5 + 10 + 6 + 9 + 8 + 5);
   }
 
   // The items of the drop-down lists; in English each fits its closed list.

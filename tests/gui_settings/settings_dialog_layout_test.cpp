@@ -6,6 +6,7 @@
 
 #include "tests/gui_settings/settings_dialog_support.h"
 #include "ui/base/dialog_units.h"
+#include "ui/settings/advanced_page.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
@@ -20,12 +21,13 @@ class SettingsDialogLayoutTest : public QObject {
   Q_OBJECT
  private slots:
   void controlsSitWhereTheTablesSay_data() {
-    QTest::addColumn<int>("which");  // -1 the dialog, 0..3 the page of that tab
+    QTest::addColumn<int>("which");  // -1 the dialog, 0..4 the page of that tab
     QTest::newRow("dialog 132") << -1;
     QTest::newRow("page 133 PDF Info") << 0;
     QTest::newRow("page 134 Encrypt") << 1;
     QTest::newRow("page 135 Page setting") << 2;
     QTest::newRow("page 143 Watermark") << 3;
+    QTest::newRow("Advanced page") << 4;
   }
   void controlsSitWhereTheTablesSay() {
     QFETCH(int, which);
@@ -44,7 +46,8 @@ class SettingsDialogLayoutTest : public QObject {
     } else {
       built = &dialog.PageOfTab(which)->Built();
       const DialogLayout* entries[] = {&CPdfInfoPage::Layout(), &CEncryptPage::Layout(),
-                                       &CPageSetupPage::Layout(), &CWatermarkPage::Layout()};
+                                       &CPageSetupPage::Layout(), &CWatermarkPage::Layout(),
+                                       &CAdvancedPage::Layout()};
       entry = entries[which];
       QCOMPARE(dialog.PageOfTab(which)->parentWidget(), &dialog);
     }
@@ -88,7 +91,8 @@ class SettingsDialogLayoutTest : public QObject {
     const int item = dialog.TabBar()->tabRect(0).height();
     QVERIFY(item > 0);
     QCOMPARE(dialog.PageRect(), PageRectFor(tab, item));
-    for (int i = 0; i < 4; ++i) QCOMPARE(dialog.PageOfTab(i)->geometry(), dialog.PageRect());
+    for (int i = 0; i < CSettingsDlg::kPageCount; ++i)
+      QCOMPARE(dialog.PageOfTab(i)->geometry(), dialog.PageRect());
     // The pages lie inside the tab control, below its tabs, clear of OK and
     // Cancel.
     QVERIFY(tab.contains(dialog.PageRect()));
@@ -101,12 +105,12 @@ class SettingsDialogLayoutTest : public QObject {
   void tabsWithTheirIcons() {
     CSettingsDlg dialog;
     QTabBar* bar = dialog.TabBar();
-    const QStringList texts{"PDF Info", "Encrypt", "Page setting", "Watermark"};
-    const int icons[] = {1, 0, 2, 3};
+    const QStringList texts{"PDF Info", "Encrypt", "Page setting", "Watermark", "高级"};
+    const int icons[] = {1, 0, 2, 3, 4};
     const QImage strip = TabIconStrip();
-    QCOMPARE(bar->count(), 4);
+    QCOMPARE(bar->count(), 5);
     QCOMPARE(bar->iconSize(), QSize(16, 16));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       QCOMPARE(bar->tabText(i), texts[i]);
       const QImage shown = bar->tabIcon(i).pixmap(16, 16).toImage().convertToFormat(strip.format());
       QCOMPARE(shown, strip.copy(icons[i] * 16, 0, 16, 16));
@@ -142,8 +146,8 @@ class SettingsDialogLayoutTest : public QObject {
 
   void tabSwitchingShowsExactlyOnePage_data() {
     QTest::addColumn<QList<int>>("clicks");
-    QTest::newRow("each in turn") << QList<int>{1, 2, 3, 0};
-    QTest::newRow("backwards") << QList<int>{3, 2, 1, 0};
+    QTest::newRow("each in turn") << QList<int>{1, 2, 3, 4, 0};
+    QTest::newRow("backwards") << QList<int>{4, 3, 2, 1, 0};
     QTest::newRow("same tab twice") << QList<int>{2, 2};
   }
   void tabSwitchingShowsExactlyOnePage() {

@@ -27,14 +27,18 @@ class SettingsDialogScreens : public QObject {
   void eachPage_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("name");
-    QTest::newRow("PDF Info") << 0 << "pdf-info";
-    QTest::newRow("Encrypt") << 1 << "encrypt";
-    QTest::newRow("Page setting") << 2 << "page-setting";
-    QTest::newRow("Watermark") << 3 << "watermark";
+    QTest::addColumn<bool>("aes256");
+    QTest::newRow("PDF Info") << 0 << "pdf-info" << false;
+    QTest::newRow("Encrypt") << 1 << "encrypt" << false;
+    QTest::newRow("Encrypt with AES-256") << 1 << "encrypt-aes256" << true;
+    QTest::newRow("Page setting") << 2 << "page-setting" << false;
+    QTest::newRow("Watermark") << 3 << "watermark" << false;
+    QTest::newRow("Advanced") << 4 << "advanced" << false;
   }
   void eachPage() {
     QFETCH(int, tab);
     QFETCH(QString, name);
+    QFETCH(bool, aes256);
     if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X server");
 
     // Some values on every page, so the screenshots show filled controls.
@@ -49,6 +53,9 @@ class SettingsDialogScreens : public QObject {
     s.headerText = "~year-month-date~";
     s.footerText = "Page ~page NO~";
     s.footerAlign = 1;
+    s.lossless = 1;
+    s.ocrLanguages = "chi_sim+eng";
+    s.aes256 = aes256 ? 1 : 0;
 
     CSettingsDlg dialog;
     dialog.CopyIn(s);

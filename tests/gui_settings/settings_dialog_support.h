@@ -75,6 +75,9 @@ inline ConversionSettings Sample() {
   s.footerAlign = 2;
   s.watermarkPosition = 4;
   s.watermarkSizeMm = 12.5;
+  s.lossless = 1;
+  s.dpiFromImage = 1;
+  s.ocrLanguages = "chi_sim+eng";  // RC4 (aes256 0) keeps the key length buttons in use
   s.scaleMode = 2;
   s.landscape = 1;
   s.outputPath = "/tmp/out.pdf";

@@ -2,6 +2,8 @@
 
 #include <QRadioButton>
 
+#include "ui/settings/settings_values.h"
+
 namespace tessaly::ui {
 
 namespace {
@@ -24,10 +26,9 @@ constexpr ControlEntry kControls[] = {
 // clang-format on
 constexpr DialogLayout kLayout{"CEncryptPage", nullptr, 325, 166, kControls};
 
-constexpr int kRuledIds[] = {CEncryptPage::IDC_ALLOW_PRINT,  CEncryptPage::IDC_ALLOW_COPY,
-                             CEncryptPage::IDC_ALLOW_MODIFY, CEncryptPage::IDC_KEY_40,
-                             CEncryptPage::IDC_KEY_128,      CEncryptPage::IDC_OWNER_PASSWORD,
-                             CEncryptPage::IDC_USER_PASSWORD};
+constexpr int kPermissionIds[] = {CEncryptPage::IDC_ALLOW_PRINT, CEncryptPage::IDC_ALLOW_COPY,
+                                  CEncryptPage::IDC_ALLOW_MODIFY, CEncryptPage::IDC_OWNER_PASSWORD,
+                                  CEncryptPage::IDC_USER_PASSWORD};
 
 }  // namespace
 
@@ -56,7 +57,10 @@ QLineEdit* CEncryptPage::TakeOwnControls() {
 }
 
 void CEncryptPage::ApplyRules() {
-  for (int id : kRuledIds) Control(id)->setEnabled(Values().encrypt == 1);
+  const EnabledStates states =
+      EncryptionAndRecognitionStates(Values().encrypt == 1, Values().aes256 == 1, false);
+  for (int id : kPermissionIds) Control(id)->setEnabled(states.permissions);
+  for (int id : {IDC_KEY_40, IDC_KEY_128}) Control(id)->setEnabled(states.keyLength);
 }
 
 }  // namespace tessaly::ui

@@ -24,9 +24,10 @@ class CEncryptPage : public SettingsPage {
   CEncryptPage(QWidget* parent, ConversionSettings& values);
   static const DialogLayout& Layout();
 
-  // The permission boxes, the level buttons and the password edits
-  // (1028 to 1034) are enabled exactly while encryption is on; their
-  // states are kept while they are disabled.
+  // The permission boxes and the password edits are enabled exactly while
+  // encryption is on, the level buttons while it is on with RC4 (the
+  // Advanced page's method); their states are kept while they are
+  // disabled.
   void ApplyRules() override;
 
  protected:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/settings/advanced_page.h"
 #include "ui/settings/encrypt_page.h"
 #include "ui/settings/page_setup_page.h"
 #include "ui/settings/pdf_info_page.h"
@@ -41,6 +42,7 @@ constexpr struct {
     {QT_TRANSLATE_NOOP("CSettingsDlg", "Encrypt"), 0},
     {QT_TRANSLATE_NOOP("CSettingsDlg", "Page setting"), 2},
     {QT_TRANSLATE_NOOP("CSettingsDlg", "Watermark"), 3},
+    {QT_TRANSLATE_NOOP("CSettingsDlg", "高级"), 4},
 };
 // clang-format on
 
@@ -126,8 +128,9 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : QDialog(parent) {
   encryptPage_ = new CEncryptPage(this, values_);
   pageSetupPage_ = new CPageSetupPage(this, values_);
   watermarkPage_ = new CWatermarkPage(this, values_);
+  advancedPage_ = new CAdvancedPage(this, values_);
   SettingsPage* const inTabOrder[kPageCount] = {pdfInfoPage_, encryptPage_, pageSetupPage_,
-                                                watermarkPage_};
+                                                watermarkPage_, advancedPage_};
   std::copy(std::begin(inTabOrder), std::end(inTabOrder), pages_);
   for (SettingsPage* page : pages_) {
     page->InitPage();
@@ -185,7 +188,8 @@ void CSettingsDlg::CopyOut(ConversionSettings& s) const { CopyDialogFields(s, va
 
 void CSettingsDlg::accept() {
   // Pages in this order; the first field that is not a number is reported.
-  SettingsPage* const order[] = {encryptPage_, pdfInfoPage_, pageSetupPage_, watermarkPage_};
+  SettingsPage* const order[] = {encryptPage_, pdfInfoPage_, pageSetupPage_, watermarkPage_,
+                                 advancedPage_};
   QLineEdit* rejected = nullptr;
   SettingsPage* rejectedPage = nullptr;
   for (SettingsPage* page : order) {

@@ -1,6 +1,6 @@
-// The settings dialog: four pages (document information, encryption, page
-// setup, header/footer/watermark) under a tab control, editing a copy of the
-// caller's ConversionSettings.
+// The settings dialog: five pages (document information, encryption, page
+// setup, header/footer/watermark, advanced) under a tab control, editing a
+// copy of the caller's ConversionSettings.
 //
 // The main window's Options button calls
 //
@@ -23,6 +23,7 @@
 
 namespace tessaly::ui {
 
+class CAdvancedPage;
 class CEncryptPage;
 class CPdfInfoPage;
 class CPageSetupPage;
@@ -84,9 +85,9 @@ class CSettingsDlg : public QDialog {
   void RestoreDefaults();
   CTabControl* TabControl() const { return built_.Get<CTabControl>(1025); }
   QTabBar* TabBar() const { return TabControl()->Bar(); }
-  static constexpr int kPageCount = 4;
+  static constexpr int kPageCount = 5;
   // The page of tab `index` (0 PDF Info, 1 Encrypt, 2 Page setting,
-  // 3 Watermark); null outside them.
+  // 3 Watermark, 4 Advanced); null outside them.
   SettingsPage* PageOfTab(int index) const;
   QRect PageRect() const { return pageRect_; }
 
@@ -94,6 +95,7 @@ class CSettingsDlg : public QDialog {
   CEncryptPage* EncryptPage() const { return encryptPage_; }
   CPageSetupPage* PageSetupPage() const { return pageSetupPage_; }
   CWatermarkPage* WatermarkPage() const { return watermarkPage_; }
+  CAdvancedPage* AdvancedPage() const { return advancedPage_; }
 
  public slots:
   // OK: the pages take their controls' values; a number field that does not
@@ -112,6 +114,7 @@ class CSettingsDlg : public QDialog {
   CPdfInfoPage* pdfInfoPage_ = nullptr;
   CPageSetupPage* pageSetupPage_ = nullptr;
   CWatermarkPage* watermarkPage_ = nullptr;
+  CAdvancedPage* advancedPage_ = nullptr;
   SettingsPage* pages_[kPageCount] = {};  // in tab order
   QRect pageRect_;
 };

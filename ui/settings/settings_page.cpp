@@ -93,16 +93,24 @@ SettingsPage::SettingsPage(QWidget* parent, const DialogLayout& entry, FieldPage
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setVisible(false);
-  // A flag's box sets its field as it is clicked, so that the rules of
-  // every page follow it.
+  // A flag's box and a list set their field as the user clicks or chooses,
+  // so that the rules of every page follow them.
   for (const BuiltControl& c : built_.controls) {
     const SettingField* f = FieldOfControl(page_, c.entry->id);
-    auto* box = qobject_cast<QCheckBox*>(c.widget);
-    if (!f || !box || !std::holds_alternative<int S::*>(f->member)) continue;
-    connect(box, &QCheckBox::clicked, this, [this, box, m = std::get<int S::*>(f->member)] {
-      values_.*m = box->isChecked() ? 1 : 0;
-      emit FieldClicked();
-    });
+    if (!f || !std::holds_alternative<int S::*>(f->member)) continue;
+    const auto m = std::get<int S::*>(f->member);
+    if (auto* box = qobject_cast<QCheckBox*>(c.widget)) {
+      connect(box, &QCheckBox::clicked, this, [this, box, m] {
+        values_.*m = box->isChecked() ? 1 : 0;
+        emit FieldClicked();
+      });
+    } else if (auto* list = qobject_cast<QComboBox*>(c.widget)) {
+      connect(list, &QComboBox::activated, this, [this, m](int row) {
+        if (row < 0) return;
+        values_.*m = row;
+        emit FieldClicked();
+      });
+    }
   }
 }
 

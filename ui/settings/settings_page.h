@@ -42,8 +42,8 @@ class SettingsPage : public QWidget {
   virtual void ApplyRules() {}
 
  signals:
-  // A click changed a field of the working copy; every page's rules are
-  // applied again.
+  // A click or a list choice changed a field of the working copy; every
+  // page's rules are applied again.
   void FieldClicked();
 
  protected:
