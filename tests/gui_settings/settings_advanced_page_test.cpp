@@ -125,6 +125,26 @@ class SettingsAdvancedPageTest : public QObject {
     QCOMPARE(s.encrypt, 1);
   }
 
+  // Restore defaults clears the page as it does the others; OK keeps that.
+  void restoreDefaults() {
+    ConversionSettings s;
+    s.lossless = 1;
+    s.dpiFromImage = 1;
+    s.encrypt = 1;
+    s.aes256 = 1;
+    s.ocrLanguages = "chi_sim";
+    QVERIFY(RunOptions(s, [&](CSettingsDlg& d) {
+      d.RestoreDefaultsButton()->click();
+      const CAdvancedPage* a = d.AdvancedPage();
+      for (int id : {1060, 1061, 1063}) QVERIFY(!Checked(a->Control(id)));
+      QCOMPARE(a->MethodList()->currentIndex(), 0);
+      QVERIFY(!a->MethodList()->isEnabled() && !a->LanguageList()->isEnabled());
+      d.OkButton()->click();
+    }));
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(Dump(s), Dump(ConversionSettings{}));
+  }
+
   // What OK takes for the languages: the list's text, blanks around it
   // dropped, while the box is on; nothing while it is off.
   void languagesTaken_data() {
@@ -132,13 +152,20 @@ class SettingsAdvancedPageTest : public QObject {
     QTest::addColumn<int>("clicks");      // clicks on the recognition box
     QTest::addColumn<QString>("typed");   // typed over the list's text; "-" types nothing
     QTest::addColumn<QString>("taken");
-    QTest::newRow("opened on, kept") << "chi_sim+eng" << 0 << "-" << "chi_sim+eng";
-    QTest::newRow("not installed, kept as written") << "deu" << 0 << "-" << "deu";
-    QTest::newRow("typed, blanks dropped") << "" << 1 << " deu+eng " << "deu+eng";
-    QTest::newRow("switched on: the first item") << "" << 1 << "-" << "eng";
-    QTest::newRow("switched off") << "eng" << 1 << "-" << "";
-    QTest::newRow("typed, then switched off") << "" << 2 << "fra" << "";
-    QTest::newRow("on with nothing typed") << "" << 1 << "" << "";
+    QTest::newRow("opened on, kept") << "chi_sim+eng" << 0 << "-"
+                                     << "chi_sim+eng";
+    QTest::newRow("not installed, kept as written") << "deu" << 0 << "-"
+                                                    << "deu";
+    QTest::newRow("typed, blanks dropped") << "" << 1 << " deu+eng "
+                                           << "deu+eng";
+    QTest::newRow("switched on: the first item") << "" << 1 << "-"
+                                                 << "eng";
+    QTest::newRow("switched off") << "eng" << 1 << "-"
+                                  << "";
+    QTest::newRow("typed, then switched off") << "" << 2 << "fra"
+                                              << "";
+    QTest::newRow("on with nothing typed") << "" << 1 << ""
+                                           << "";
   }
   void languagesTaken() {
     QFETCH(QString, stored);
