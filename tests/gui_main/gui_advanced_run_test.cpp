@@ -131,8 +131,9 @@ class AdvancedRunTest : public QObject {
     const QString page = dir_->filePath("page.pgm");
     const QByteArray pgm =
         Run("/bin/sh",
-            {"-c", "pbmtext -builtin bdf -lspace 12 | pnmpad -white -left 20 -right 20 -top 20 "
-                   "-bottom 20 | pnmdepth 255 | pamscale 4 -filter sinc | pamtopnm"},
+            {"-c",
+             "pbmtext -builtin bdf -lspace 12 | pnmpad -white -left 20 -right 20 -top 20 "
+             "-bottom 20 | pnmdepth 255 | pamscale 4 -filter sinc | pamtopnm"},
             "Searchable pages\nfrom the window\n");
     QVERIFY(!pgm.isEmpty());
     QFile f(page);
@@ -175,8 +176,9 @@ class AdvancedRunTest : public QObject {
       qunsetenv("TESSDATA_PREFIX");
     }
     QVERIFY(answers.done());
-    const QString want = QStringLiteral("没有语言“chi_tra”的文字识别数据（缺少 %1/chi_tra.traineddata，"
-                                        "由 Debian 软件包 tesseract-ocr-chi-tra 提供）")
+    const QString want = QStringLiteral(
+                             "没有语言“chi_tra”的文字识别数据（缺少 %1/chi_tra.traineddata，"
+                             "由 Debian 软件包 tesseract-ocr-chi-tra 提供）")
                              .arg(empty.path());
     QCOMPARE(answers.texts(), QStringList{want});
     QCOMPARE(int(window->lastRunResult().outcome), int(RunOutcome::Refused));
