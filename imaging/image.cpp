@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -329,19 +330,28 @@ void Image::Destroy() {
 
 Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
                     const Limits& requested) {
+  return DecodePreview(path, maxWidth, maxHeight, requested, nullptr);
+}
+
+Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
+                    const Limits& requested, int* pages) {
   // A preview shows what it can of a picture whose data ends early.
   Limits limits = requested;
   limits.partialPictures = true;
   FileBytes file(path, limits.maxMemoryBytes);
   const Format format = DetectFormat(file.data(), file.size());
   Frame full;
+  int frames = 1;
   if (format == Format::Jpeg) {
     full = DecodeJpegScaled(ByteSpan{file.data(), file.size()}, maxWidth, maxHeight, limits).frame;
   } else {
-    full = DecodeAny(file.data(), file.size(), 0, limits).result.frame;
+    DecodeResult decoded = DecodeAny(file.data(), file.size(), 0, limits).result;
+    full = std::move(decoded.frame);
+    frames = std::max(1, decoded.frameCount);
   }
   if (full.empty())
     throw ImagingError(ErrorKind::Corrupt, format, "the decoder produced no picture");
+  if (pages) *pages = frames;
   return DownscaleToFit(full, maxWidth, maxHeight);
 }
 

@@ -122,5 +122,9 @@ class FrameSequence {
 // as its decoder keeps it (Limits::partialPictures). Throws ImagingError.
 Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
                     const Limits& limits = {});
+// The same, with the pages the file gives in *pages: its frame count, 1 for
+// a file of one picture.
+Frame DecodePreview(const std::string& path, uint32_t maxWidth, uint32_t maxHeight,
+                    const Limits& limits, int* pages);
 
 }  // namespace tessaly::imaging

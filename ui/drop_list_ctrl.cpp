@@ -1,10 +1,14 @@
 #include "ui/drop_list_ctrl.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 
 #include "ui/main_dialog_rules.h"
@@ -21,7 +25,62 @@ bool HasLocalFiles(const QMimeData* mime) {
   return false;
 }
 
+constexpr int kStatusColumn = 1;
+constexpr int kPagesRole = Qt::UserRole + 1;  // on the status cell
+
+// The status cell: its text as usual, left of the page count, which stands
+// at the cell's right end in the text's colour.
+class StatusWithPages : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const int pages = index.data(kPagesRole).toInt();
+    if (pages < 1) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QString suffix = CDropListCtrl::PagesText(pages);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 3;
+    const int suffixWidth = opt.fontMetrics.horizontalAdvance(suffix) + 2 * margin;
+    // The whole cell's ground (selection included), then the status in
+    // what is left of it, then the count.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    QStyleOptionViewItem status(option);
+    status.rect.setRight(option.rect.right() - suffixWidth);
+    QStyledItemDelegate::paint(painter, status, index);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled)  ? QPalette::Disabled
+                                       : !(opt.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                             : QPalette::Normal;
+    const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    painter->save();
+    painter->setPen(
+        opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(opt.font);
+    const QRect place = opt.rect.adjusted(0, 0, -margin, 0);
+    painter->drawText(place, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, suffix);
+    painter->restore();
+  }
+};
+
 }  // namespace
+
+int CDropListCtrl::RowPages(const QTreeWidgetItem* item) {
+  return item ? item->data(kStatusColumn, kPagesRole).toInt() : 0;
+}
+
+void CDropListCtrl::SetRowPages(QTreeWidgetItem* item, int pages) {
+  if (item && pages >= 1) item->setData(kStatusColumn, kPagesRole, pages);
+}
+
+QString CDropListCtrl::PagesText(int pages) {
+  return QCoreApplication::translate("CDropListCtrl", "%n 页", nullptr, pages);
+}
 
 CDropListCtrl::CDropListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
@@ -45,6 +104,7 @@ CDropListCtrl::CDropListCtrl(QWidget* parent) : QTreeWidget(parent) {
   setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(true);  // the status column reaches the right edge
   header()->setSectionsMovable(false);
+  setItemDelegateForColumn(kStatusColumn, new StatusWithPages(this));
 }
 
 QStringList CDropListCtrl::AcceptedDropPaths(const QList<QUrl>& urls) {

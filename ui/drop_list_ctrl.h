@@ -2,6 +2,8 @@
 // files and folders dropped from the file manager, and whose rows are
 // dragged into a new order (one row or a selection; a line shows where they
 // go). The list only reports what was dropped where; its owner reorders.
+// Once a row's page count is known it stands at the right end of its status
+// cell ("3 页"), apart from the status text.
 #pragma once
 
 #include <QStringList>
@@ -18,6 +20,13 @@ class CDropListCtrl : public QTreeWidget {
   // The local paths of a drop's URLs that the drop filter takes, and the
   // folders dropped, in order.
   static QStringList AcceptedDropPaths(const QList<QUrl>& urls);
+
+  // The pages a row's file gives (0: not known yet); kept with the row
+  // wherever it moves. A count below 1 is not taken.
+  static int RowPages(const QTreeWidgetItem* item);
+  static void SetRowPages(QTreeWidgetItem* item, int pages);
+  // How a count reads at the end of the status cell, in the window's language.
+  static QString PagesText(int pages);
 
  signals:
   // Files dropped onto the list that passed the filter, and folders, in

@@ -279,10 +279,12 @@ void GuiRunHost::OnProgress(const RunProgress& progress) {
     RowReach& reach = reach_[static_cast<size_t>(progress.row)];
     if (reach == RowReach::Converting) reach = RowReach::Done;
   }
-  OnUiLater([this, progress] {
+  const bool lastFrame = progress.frameCount > 0 && progress.frame + 1 == progress.frameCount;
+  OnUiLater([this, progress, lastFrame] {
     if (dialog_) {
       dialog_->SetProgress(progress.framesDone, progress.framesExpected, progress.pagesWritten);
     }
+    if (lastFrame && callbacks_.rowPages) callbacks_.rowPages(progress.row, progress.frameCount);
   });
 }
 

@@ -84,6 +84,9 @@ class GuiRunHost : public QObject, public RunHost {
     // truth (no PDF holds it) gets this status ("已取消", "未写入") and
     // tooltip (why; empty after Cancel).
     std::function<void(int row, const QString& status, const QString& tooltip)> rowWithoutPdf;
+    // The pages a row's file gives (its frames), once the run has dealt
+    // with its last frame.
+    std::function<void(int row, int pages)> rowPages;
   };
 
   // Lives on the UI thread; `dialog` parents the message boxes.

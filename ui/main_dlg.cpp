@@ -35,6 +35,7 @@
 #include "ui/help_symbol.h"
 #include "ui/main_dialog_rules.h"
 #include "ui/menu_button.h"
+#include "ui/picker_folders.h"
 #include "ui/pickers.h"
 #include "ui/preview_static.h"
 #include "ui/remembered_choices.h"
@@ -131,7 +132,9 @@ const DialogLayout& MainDialogLayout() { return kMainDialog; }
 
 MainDlgServices DefaultMainDlgServices() {
   MainDlgServices s;
-  s.pickImages = [](QWidget* parent) { return PickImageFiles(parent); };
+  s.pickImages = [](QWidget* parent, const QString& start) {
+    return PickImageFiles(parent, start);
+  };
   s.pickFolder = [](QWidget* parent, const QString& initial) {
     return PickFolder(parent, initial);
   };
@@ -229,7 +232,11 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   setSizeGripEnabled(true);
 
   connect(built_.Get<QPushButton>(IDC_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
-  connect(built_.Get<QPushButton>(IDC_ADD), &QPushButton::clicked, this, &CMainDlg::OnAdd);
+  auto* add = built_.Get<QPushButton>(IDC_ADD);
+  connect(add, &QPushButton::clicked, this, &CMainDlg::OnAdd);
+  add->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(add, &QWidget::customContextMenuRequested, this,
+          [this, add](const QPoint& pos) { OnAddMenu(add->mapToGlobal(pos)); });
   connect(built_.Get<QPushButton>(IDC_DELETE), &QPushButton::clicked, this, &CMainDlg::OnDelete);
   connect(built_.Get<QPushButton>(IDC_REMOVE_ALL), &QPushButton::clicked, this,
           &CMainDlg::OnRemoveAll);
@@ -252,6 +259,11 @@ CMainDlg::CMainDlg(const QString& catalogPath, MainDlgServices services)
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &CMainDlg::OnListContextMenu);
   connect(preview_, &CPreviewStatic::clicked, this, &CMainDlg::OpenSelectedFile);
+  connect(preview_, &CPreviewStatic::pagesCounted, this, [this](const QString& path, int pages) {
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+      if (list_->topLevelItem(row)->text(0) == path) SetRowPages(row, pages);
+    }
+  });
 
   OnInitDialog();
   FitScreenAndRestore();
@@ -427,14 +439,20 @@ void CMainDlg::OnOutputTypeChange() {
 
 void CMainDlg::OnBrowseOutput() {
   const QString stored = FromPath(settings_.outputPath);
+  const QString& memory = services_.memoryFile;
   if (outputTypeList_->currentIndex() == OutputType::PerImage) {
-    std::optional<QString> folder = services_.pickFolder(this, stored);
+    const QString start = PickerStartFolder(RememberedFolder(memory, Picker::OutputFolder), stored);
+    std::optional<QString> folder = services_.pickFolder(this, start);
     if (!folder) return;
+    RememberFolder(memory, Picker::OutputFolder, *folder);
     settings_.outputPath = ToPath(FolderAsOutputPath(*folder));
   } else {
-    const QString start = stored.isEmpty() ? QString() : QFileInfo(stored).absolutePath();
+    const QString start =
+        PickerStartFolder(RememberedFolder(memory, Picker::OutputFile),
+                          stored.isEmpty() ? QString() : QFileInfo(stored).absolutePath());
     std::optional<QString> file = services_.pickSavePdf(this, start);
     if (!file) return;
+    RememberFolder(memory, Picker::OutputFile, *file);
     settings_.outputPath = ToPath(*file);
   }
   UpdateData(false);
@@ -466,6 +484,12 @@ QString CMainDlg::rowStatus(int row) const {
 QString CMainDlg::rowStatusTip(int row) const {
   const QTreeWidgetItem* item = list_->topLevelItem(row);
   return item ? item->toolTip(1) : QString();
+}
+
+int CMainDlg::rowPages(int row) const { return CDropListCtrl::RowPages(list_->topLevelItem(row)); }
+
+void CMainDlg::SetRowPages(int row, int pages) {
+  CDropListCtrl::SetRowPages(list_->topLevelItem(row), pages);
 }
 
 std::vector<int> CMainDlg::SelectedRows() const {
@@ -523,9 +547,21 @@ void CMainDlg::ApplyFirstFileDefault(const QString& path) {
 
 void CMainDlg::OnAdd() {
   UpdateData(true);
-  const QStringList files = services_.pickImages(this);
+  const QString start =
+      PickerStartFolder(RememberedFolder(services_.memoryFile, Picker::AddFiles), QString());
+  const QStringList files = services_.pickImages(this, start);
   if (files.isEmpty()) return;
+  RememberFolder(services_.memoryFile, Picker::AddFiles, files.front());
   AddFiles(files);
+}
+
+void CMainDlg::OnAddMenu(const QPoint& globalPos) {
+  QMenu menu(this);
+  QAction* files = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "添加文件...")));
+  QAction* folder = menu.addAction(Tr(QT_TRANSLATE_NOOP("CMainDlg", "添加文件夹...")));
+  QAction* chosen = menu.exec(globalPos);
+  if (chosen == files) OnAdd();
+  if (chosen == folder) OnAddFolder();
 }
 
 void CMainDlg::OnDropFiles(const QStringList& paths) {
@@ -623,8 +659,11 @@ void CMainDlg::OnRowsDragged(const std::vector<int>& rows, int gap) {
 
 void CMainDlg::OnAddFolder() {
   UpdateData(true);
-  const std::optional<QString> folder = services_.pickFolder(this, QString());
+  const QString start =
+      PickerStartFolder(RememberedFolder(services_.memoryFile, Picker::AddFolder), QString());
+  const std::optional<QString> folder = services_.pickFolder(this, start);
   if (!folder) return;
+  RememberFolder(services_.memoryFile, Picker::AddFolder, *folder);
   AddFiles(PicturesInFolder(*folder));
 }
 
@@ -696,6 +735,7 @@ void CMainDlg::OnConvert() {
   callbacks.rowWithoutPdf = [this](int row, const QString& status, const QString& tooltip) {
     SetRowStatus(row, status, tooltip);
   };
+  callbacks.rowPages = [this](int row, int pages) { SetRowPages(row, pages); };
   lastRun_ = RunWithProgress(this, std::move(rows), settings_, options, callbacks);
 }
 

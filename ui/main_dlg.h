@@ -65,7 +65,7 @@ const DialogLayout& MainDialogLayout();
 // What the window asks of the desktop and of the other dialogs; tests put
 // their own answers in.
 struct MainDlgServices {
-  std::function<QStringList(QWidget* parent)> pickImages;
+  std::function<QStringList(QWidget* parent, const QString& startFolder)> pickImages;
   std::function<std::optional<QString>(QWidget* parent, const QString& initialFolder)> pickFolder;
   std::function<std::optional<QString>(QWidget* parent, const QString& startFolder)> pickSavePdf;
   // Opens a file or folder with the desktop's default application; failures
@@ -75,8 +75,8 @@ struct MainDlgServices {
   std::function<void(QWidget* parent, ConversionSettings& settings)> runSettings;
   // The About box.
   std::function<void(QWidget* parent)> runAbout;
-  // The file the window keeps its size and place in between runs; empty:
-  // nothing is remembered.
+  // The file the window keeps its size and place, its choices and the
+  // pickers' folders in between runs; empty: nothing is remembered.
   QString memoryFile;
 };
 MainDlgServices DefaultMainDlgServices();
@@ -118,6 +118,10 @@ class CMainDlg : public QDialog {
   QStringList rowPaths() const;
   QString rowStatus(int row) const;
   QString rowStatusTip(int row) const;
+  // The pages a row's file gives, once known (its picture previewed, or a
+  // run through it); 0 before.
+  int rowPages(int row) const;
+  void SetRowPages(int row, int pages);
   // Run options used by Convert (tests fix dates and threads).
   void setRunOptions(const RunOptions& options) { runOptions_ = options; }
   const RunResult& lastRunResult() const { return lastRun_; }
@@ -150,6 +154,9 @@ class CMainDlg : public QDialog {
   // the folders under it (PicturesInFolder).
   void OnAddFolder();
   void OnReverse();
+  // The Add button's own menu (right-click or the menu key): add files, add
+  // a folder.
+  void OnAddMenu(const QPoint& globalPos);
 
   // The status cell of a row, with the text its tooltip shows.
   void SetRowStatus(int row, const QString& status, const QString& tooltip);

@@ -41,29 +41,52 @@ class WindowLanguageFileList : public QIdentityProxyModel {
   }
 };
 
-// Qt's own file dialog, its list in the window's language.
+// The desktop's file dialog where the platform offers one; Qt's own
+// otherwise, its list in the window's language.
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const QString& caption = {}) {
   auto dialog = std::make_unique<QFileDialog>(parent, caption);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setProxyModel(new WindowLanguageFileList(dialog.get()));
+  if (IsOwnFileDialog(*dialog)) dialog->setProxyModel(new WindowLanguageFileList(dialog.get()));
   return dialog;
+}
+
+void OpenIn(QFileDialog& dialog, const QString& folder) {
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
 }
 
 }  // namespace
 
-std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
+bool IsOwnFileDialog(const QFileDialog& dialog) {
+  // Qt builds its own dialog's widgets, its file model among them, only
+  // when no desktop dialog stands in.
+  return dialog.findChild<QFileSystemModel*>() != nullptr;
+}
+
+QStringList AddFilesFilters(bool ownDialog) {
+  if (ownDialog) {
+    return {Tr(kImageFilter).arg(ImagePatterns().join(QStringLiteral("; "))), Tr(kAllFilesFilter)};
+  }
+  QStringList patterns;
+  for (const QString& p : ImagePatterns()) patterns << p << p.toUpper();
+  QString all = Tr(kAllFilesFilter);
+  all.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+  return {Tr(kImageFilter).arg(patterns.join(QLatin1Char(' '))), all};
+}
+
+std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent, const QString& startFolder) {
   auto dialog = MakeFileDialog(parent);
   dialog->setOption(QFileDialog::DontResolveSymlinks);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setDefaultSuffix(QStringLiteral("jpg"));
+  OpenIn(*dialog, startFolder);
   // Qt reads a filter entry's patterns as blank-separated, so the image
   // entry's "; " would become part of its patterns, and "*.*" would hide
-  // names without a dot. The entries keep their texts; the file list gets
-  // the patterns they mean.
-  const QString imageEntry = Tr(kImageFilter).arg(ImagePatterns().join(QStringLiteral("; ")));
-  const QString allEntry = Tr(kAllFilesFilter);
-  dialog->setNameFilters({imageEntry, allEntry});
+  // names without a dot. Qt's own dialog keeps the entries' texts and its
+  // file list gets the patterns they mean.
+  const QStringList entries = AddFilesFilters(IsOwnFileDialog(*dialog));
+  const QString imageEntry = entries.front();
+  const QString allEntry = entries.back();
+  dialog->setNameFilters(entries);
   QFileDialog* d = dialog.get();
   const auto usePatterns = [d, allEntry](const QString& entry) {
     auto* model = d->findChild<QFileSystemModel*>();
@@ -80,8 +103,8 @@ std::unique_ptr<QFileDialog> MakeAddFilesDialog(QWidget* parent) {
   return dialog;
 }
 
-QStringList PickImageFiles(QWidget* parent) {
-  std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(parent);
+QStringList PickImageFiles(QWidget* parent, const QString& startFolder) {
+  std::unique_ptr<QFileDialog> dialog = MakeAddFilesDialog(parent, startFolder);
   if (dialog->exec() != QDialog::Accepted) return {};
   return dialog->selectedFiles();
 }
@@ -117,8 +140,12 @@ std::unique_ptr<QFileDialog> MakeSavePdfDialog(QWidget* parent, const QString& s
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setDefaultSuffix(QStringLiteral("PDF"));
-  dialog->setNameFilter(Tr(kPdfFilter));
-  if (!startFolder.isEmpty() && QFileInfo(startFolder).isDir()) dialog->setDirectory(startFolder);
+  // A desktop dialog matches patterns with their letter case.
+  QString filter = Tr(kPdfFilter);
+  if (!IsOwnFileDialog(*dialog))
+    filter.replace(QStringLiteral("(*.PDF)"), QStringLiteral("(*.pdf *.PDF)"));
+  dialog->setNameFilter(filter);
+  OpenIn(*dialog, startFolder);
   return dialog;
 }
 

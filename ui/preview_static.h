@@ -3,7 +3,9 @@
 // a white pane with the word "Preview" before anything was asked for (and
 // again once the list it previews is empty).
 // Pictures are decoded off the UI thread at the pane's size; the newest
-// request wins, and a failed load keeps the picture shown before.
+// request wins (an older decode is told to stop), and a failed load keeps
+// the picture shown before. A load that takes longer than a moment shows a
+// turning sign and "正在加载..." over the pane until it ends.
 #pragma once
 
 #include <QColor>
@@ -11,9 +13,14 @@
 #include <QImage>
 #include <QRect>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QPainter;
 
 namespace tessaly::ui {
 
@@ -52,13 +59,50 @@ struct PreviewLayout {
 PreviewLayout ComputePreviewLayout(int width, int height, int imageWidth, int imageHeight,
                                    bool hasImage);
 
+// A picture decoded for the pane, with the pages its file gives.
+struct PreviewPicture {
+  QImage image;
+  int pages = 1;
+};
+// Decodes `path` to fit within boxWidth x boxHeight pixels. Throws when the
+// file cannot be shown; may stop early (throwing) once `cancel` is set. Runs
+// on a worker thread.
+using PreviewDecoder = std::function<PreviewPicture(
+    const QString& path, uint32_t boxWidth, uint32_t boxHeight, const std::atomic<bool>& cancel)>;
+// The pane's decoder: the imaging layer's preview decode, within a quarter
+// of the memory a run may use.
+PreviewPicture DecodePreviewPicture(const QString& path, uint32_t boxWidth, uint32_t boxHeight,
+                                    const std::atomic<bool>& cancel);
+
+// How long a load runs before the pane shows that it is loading (a quicker
+// one never flickers), and how often the sign turns by one spoke.
+inline constexpr int kLoadingSignDelayMs = 150;
+inline constexpr int kLoadingSignStepMs = 80;
+inline constexpr int kLoadingSignSpokes = 12;
+inline constexpr QRgb kLoadingPlate = 0x000000;  // drawn at kLoadingPlateAlpha over the pane
+inline constexpr int kLoadingPlateAlpha = 170;
+inline constexpr QRgb kLoadingInk = 0xFFFFFF;
+
+// Where the loading sign goes in a pane of W x H client pixels, for a text
+// of `textSize`: a plate in the middle holding the turning sign (centre and
+// radius) over the text. A pane too small for the text shows the sign
+// alone (`text` empty); the plate stays inside the frame.
+struct LoadingSignLayout {
+  QRect plate;
+  QPoint centre;
+  int radius = 0;
+  QRect text;
+};
+LoadingSignLayout ComputeLoadingSign(int width, int height, QSize textSize);
+
 class CPreviewStatic : public QFrame {
   Q_OBJECT
  public:
   explicit CPreviewStatic(QWidget* parent = nullptr);
   ~CPreviewStatic() override;
 
-  // Decodes the file in the background and shows it when done.
+  // Decodes the file in the background and shows it when done; a load
+  // still running for an older request is told to stop.
   void ShowImage(const QString& path);
   // Back to the white pane with "Preview", as before the first picture; a
   // picture still being decoded is not shown.
@@ -69,10 +113,22 @@ class CPreviewStatic : public QFrame {
   int imageHeight() const { return imageHeight_; }
   // The path of the picture shown last (empty before the first success).
   const QString& shownPath() const { return shownPath_; }
+  // A request is being decoded; the sign shows once it has taken
+  // kLoadingSignDelayMs.
+  bool loading() const { return loading_; }
+  bool loadingSignShown() const { return signShown_; }
+  // The text under the sign, in the window's language.
+  static QString LoadingText();
+
+  // Tests hold or fail loads with their own decoder (set before the first
+  // ShowImage).
+  void setDecoder(PreviewDecoder decoder) { decoder_ = std::move(decoder); }
 
  signals:
   // A request has been dealt with (picture shown or load failed).
   void imageUpdated(bool loaded);
+  // A picture was shown: its file gives `pages` pages.
+  void pagesCounted(const QString& path, int pages);
   void clicked();
 
  protected:
@@ -80,10 +136,20 @@ class CPreviewStatic : public QFrame {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void Apply(quint64 request, const QString& path, bool loaded, const QImage& picture);
+  void Apply(quint64 request, const QString& path, bool loaded, const PreviewPicture& picture);
+  void StopLoading();
+  void PaintLoadingSign(QPainter& p, QSize area);
 
+  PreviewDecoder decoder_;
   QThreadPool pool_;
   std::shared_ptr<std::atomic<quint64>> latest_;
+  // The stop flag of the load in progress.
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  QTimer signDelay_;
+  QTimer signStep_;
+  int signPhase_ = 0;
+  bool loading_ = false;
+  bool signShown_ = false;
   QString pendingPath_;
   QString shownPath_;
   QImage image_;

@@ -56,6 +56,16 @@
     </message>
 </context>
 <context>
+    <name>CDropListCtrl</name>
+    <message numerus="yes">
+        <source>%n 页</source>
+        <translation>
+            <numerusform>%n page</numerusform>
+            <numerusform>%n pages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>CEncryptPage</name>
     <message>
         <source>加密 PDF 文件 </source>
@@ -297,6 +307,10 @@
         <source>添加文件夹...</source>
         <translation>Add folder...</translation>
     </message>
+    <message>
+        <source>添加文件...</source>
+        <translation>Add files...</translation>
+    </message>
 </context>
 <context>
     <name>CPageSetupPage</name>
@@ -346,6 +360,13 @@
     <message>
         <source>创建者:</source>
         <translation>Creator:</translation>
+    </message>
+</context>
+<context>
+    <name>CPreviewStatic</name>
+    <message>
+        <source>正在加载...</source>
+        <translation>Loading...</translation>
     </message>
 </context>
 <context>

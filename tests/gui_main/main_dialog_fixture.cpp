@@ -8,7 +8,7 @@ void MainDialogTest::init() {
   rec_ = std::make_unique<Recorder>();
   MainDlgServices s;
   Recorder* r = rec_.get();
-  s.pickImages = [r](QWidget*) {
+  s.pickImages = [r](QWidget*, const QString&) {
     ++r->imagePicks;
     return r->pickedImages;
   };
