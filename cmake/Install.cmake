@@ -85,6 +85,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # data only when --ocr is used.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "fonts-noto-cjk, xdg-utils, tesseract-ocr-eng, tesseract-ocr-chi-sim")
+# The desktop's own file dialogs, where the user picks Qt's portal or GTK
+# platform theme (QT_QPA_PLATFORMTHEME); Qt's own dialog without either.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package's programs are stripped; their debug symbols (build with -g)
 # go into tessaly-dbgsym (a .ddeb), found by build id.

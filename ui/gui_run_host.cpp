@@ -275,16 +275,21 @@ void GuiRunHost::ShowOutput(const std::string& folder) {
 }
 
 void GuiRunHost::OnProgress(const RunProgress& progress) {
+  // A decoded row whose every frame has been dealt with: its frame count
+  // is its file's page count.
+  bool counted = false;
   if (progress.row >= 0 && progress.row < RowCount() && progress.frame + 1 >= progress.frameCount) {
     RowReach& reach = reach_[static_cast<size_t>(progress.row)];
-    if (reach == RowReach::Converting) reach = RowReach::Done;
+    if (reach == RowReach::Converting) {
+      reach = RowReach::Done;
+      counted = progress.frameCount > 0;
+    }
   }
-  const bool lastFrame = progress.frameCount > 0 && progress.frame + 1 == progress.frameCount;
-  OnUiLater([this, progress, lastFrame] {
+  OnUiLater([this, progress, counted] {
     if (dialog_) {
       dialog_->SetProgress(progress.framesDone, progress.framesExpected, progress.pagesWritten);
     }
-    if (lastFrame && callbacks_.rowPages) callbacks_.rowPages(progress.row, progress.frameCount);
+    if (counted && callbacks_.rowPages) callbacks_.rowPages(progress.row, progress.frameCount);
   });
 }
 
