@@ -35,6 +35,7 @@
 // clang-format on
 
 #include "imaging/internal.h"
+#include "imaging/jpeg_segments.h"
 
 namespace tessaly::imaging {
 
@@ -459,29 +460,29 @@ class Markers {
           std::array<Component, 4>& comps, int componentCount)
       : in_(in), dc_(dc), dcKnown_(dcKnown), comps_(comps), count_(componentCount) {}
 
-  // From the marker at `at` (its 0xFF) on.
+  // From the marker at `at` (its 0xFF) on. A file cut short ends the
+  // picture; anything else amiss is libjpeg's to judge.
   Next Read(size_t& at, Scan& scan, ScanHeader& header, size_t& interval) {
-    if (at < in_.size && in_.data[at] != 0xFF) return Next::Unusable;
+    JpegSegments walk(in_.data, in_.size, at);
     for (;;) {
-      while (at < in_.size && in_.data[at] == 0xFF) ++at;  // the marker's own and fill bytes
-      if (at >= in_.size) return Next::End;
-      const uint8_t marker = in_.data[at++];
-      if (marker == 0xD9) return Next::End;
-      if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // no length
-      if (at + 2 > in_.size) return Next::End;
-      const size_t length = Be16(in_.data + at);
-      if (length < 2 || at + length > in_.size) return Next::Unusable;
-      const uint8_t* body = in_.data + at + 2;
-      const size_t bodySize = length - 2;
-      at += length;
-      if (marker == 0xC4) {
-        if (!ReadHuffman(body, bodySize)) return Next::Unusable;
-      } else if (marker == 0xDD) {
-        if (bodySize != 2) return Next::Unusable;
-        interval = Be16(body);
-      } else if (marker == 0xDA) {
-        return ReadScanHeader(body, bodySize, scan, header) ? Next::Scan : Next::Unusable;
-      } else if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+      JpegSegment s;
+      if (!walk.Next(s)) {
+        const JpegWalkProblem p = walk.problem();
+        return p == JpegWalkProblem::EndsBeforeMarker || p == JpegWalkProblem::EndsInLength
+                   ? Next::End
+                   : Next::Unusable;
+      }
+      at = s.end;
+      if (s.marker == 0xD9) return Next::End;
+      if ((s.marker >= 0xD0 && s.marker <= 0xD7) || s.marker == 0x01) continue;  // no length
+      if (s.marker == 0xC4) {
+        if (!ReadHuffman(s.body, s.size)) return Next::Unusable;
+      } else if (s.marker == 0xDD) {
+        if (s.size != 2) return Next::Unusable;
+        interval = Be16(s.body);
+      } else if (s.marker == 0xDA) {
+        return ReadScanHeader(s.body, s.size, scan, header) ? Next::Scan : Next::Unusable;
+      } else if ((s.marker >= 0xE0 && s.marker <= 0xEF) || s.marker == 0xFE) {
         // Application data and comments.
       } else {
         return Next::Unusable;  // new quantisers, frames, anything else: libjpeg's
@@ -586,22 +587,6 @@ bool DecodeProgressiveDcScan(const Unstuffed& data, Scan& scan, const ScanHeader
   if (!ok) return false;
   for (int i = 0; i < scan.count; ++i) scan.parts[static_cast<size_t>(i)].c->knownFrom = header.al;
   return true;
-}
-
-// The offset of the marker that ends entropy-coded data starting at `at`
-// (restart markers and stuffed bytes belong to the data).
-size_t EndOfData(ByteSpan in, size_t at) {
-  while (at < in.size) {
-    const auto* ff = static_cast<const uint8_t*>(std::memchr(in.data + at, 0xFF, in.size - at));
-    if (ff == nullptr) return in.size;
-    size_t i = static_cast<size_t>(ff - in.data) + 1;
-    while (i < in.size && in.data[i] == 0xFF) ++i;
-    if (i >= in.size) return in.size;
-    const uint8_t m = in.data[i];
-    if (m != 0x00 && (m < 0xD0 || m > 0xD7)) return static_cast<size_t>(ff - in.data);
-    at = i + 1;
-  }
-  return in.size;
 }
 
 }  // namespace
@@ -735,7 +720,7 @@ bool DecodeJpegEighth(const jpeg_decompress_struct& cinfo, ByteSpan in, MemoryBu
         }
         at = data.end;
       } else {
-        at = EndOfData(in, at);
+        at = JpegCodedDataEnd(in.data, in.size, at);
       }
       const Next next = markers.Read(at, scan, header, interval);
       if (next == Next::Unusable) return false;

@@ -19,6 +19,7 @@
 #include <jpeglib.h>
 
 #include "imaging/internal.h"
+#include "imaging/jpeg_segments.h"
 #include "imaging/prepare.h"
 
 namespace tessaly::imaging {
@@ -75,17 +76,15 @@ struct WriteJob {
 // Offsets in a complete JPEG in memory: the SOF0 segment and the first
 // byte of entropy-coded data after the SOS header. False when malformed.
 bool FindSegments(const unsigned char* d, size_t n, size_t* sof, size_t* data) {
-  size_t pos = 2;
   *sof = 0;
-  while (pos + 4 <= n && d[pos] == 0xFF) {
-    const unsigned char marker = d[pos + 1];
-    const size_t len = Be16(d + pos + 2);
-    if (marker == 0xC0) *sof = pos;
-    if (marker == 0xDA) {
-      *data = pos + 2 + len;
+  JpegSegments walk(d, n, 2);  // after SOI
+  JpegSegment s;
+  while (walk.Next(s) && s.marker != 0xD9) {
+    if (s.marker == 0xC0) *sof = s.start;
+    if (s.marker == 0xDA) {
+      *data = s.end;
       return *sof != 0 && *data + 2 <= n;
     }
-    pos += 2 + len;
   }
   return false;
 }

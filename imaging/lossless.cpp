@@ -21,6 +21,7 @@
 #include "base/file_util.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
+#include "imaging/jpeg_segments.h"
 #include "imaging/out_file.h"
 
 namespace tessaly::imaging {
@@ -40,42 +41,26 @@ uint32_t Be32(const uint8_t* p) {
 // the normal path) and coded with one frame of Huffman baseline, extended
 // or progressive coding.
 std::string CheckJpegStructure(const uint8_t* d, size_t size) {
-  size_t at = 2;  // after SOI
+  const std::string cut = "it ends before its end-of-image mark";
+  JpegSegments walk(d, size, 2);  // after SOI
   int frames = 0;
   for (;;) {
-    if (at >= size) return "it ends before its end-of-image mark";
-    if (d[at] != 0xFF) return "its markers are damaged";
-    while (at < size && d[at] == 0xFF) ++at;
-    if (at >= size) return "it ends before its end-of-image mark";
-    const uint8_t marker = d[at++];
-    if (marker == 0xD9) break;  // EOI
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
-    if (marker == 0x00) return "its markers are damaged";
-    if (at + 2 > size) return "it ends before its end-of-image mark";
-    const size_t length = (size_t{d[at]} << 8) | d[at + 1];
-    if (length < 2 || at + length > size) return "it ends before its end-of-image mark";
+    JpegSegment s;
+    if (!walk.Next(s)) {
+      return walk.problem() == JpegWalkProblem::NotAMarker ? "its markers are damaged" : cut;
+    }
+    const uint8_t marker = s.marker;
+    if (marker == 0xD9) break;                             // EOI
+    if (marker == 0xD8) return "its markers are damaged";  // a second SOI
+    if (JpegMarkerStandsAlone(marker)) continue;
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) {
         return "it is coded in a way PDF readers do not all read";
       }
       if (++frames > 1) return "it holds more than one frame";
     }
-    at += length;
-    if (marker == 0xDA) {
-      // Coded data up to the next marker that is not a restart.
-      for (;;) {
-        const void* ff = std::memchr(d + at, 0xFF, size - at);
-        if (ff == nullptr) return "it ends before its end-of-image mark";
-        at = static_cast<size_t>(static_cast<const uint8_t*>(ff) - d);
-        if (at + 1 >= size) return "it ends before its end-of-image mark";
-        const uint8_t next = d[at + 1];
-        if (next == 0x00 || next == 0xFF || (next >= 0xD0 && next <= 0xD7)) {
-          at += next == 0xFF ? 1 : 2;
-          continue;
-        }
-        break;
-      }
-    }
+    // Coded data up to the next marker that is not a restart.
+    if (marker == 0xDA && !walk.SkipCodedData()) return cut;
   }
   if (frames == 0) return "it has no frame header";
   return {};
