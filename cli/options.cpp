@@ -5,7 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <sstream>
+#include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 // GCC 12 reports a false "potential null pointer dereference" inside
 // CLI11's string splitting once it is inlined here.
@@ -62,167 +67,139 @@ const char* kScaleNames[] = {"fit", "none", "factor"};
 
 std::string AlignName(int a) { return a >= 0 && a <= 2 ? kAlignNames[a] : std::to_string(a); }
 
-using Apply = void (*)(ConversionSettings&, const std::string& flag, const std::string& value);
+using Apply = void (*)(CliConfig&, const std::string& flag, const std::string& value);
 using Show = std::string (*)(const ConversionSettings&);
 
-// One flag for one or more fields of the settings record. `value` is the
-// value's name in the help, or null for a flag without a value.
+// One flag of the record's options, in the order the help lists them. A
+// row names its field; the field table gives the flag. Without `apply` the
+// field is a plain one and its type decides: a text is taken as it is, a
+// double as any number in the C locale, an int as a whole number in the
+// field table's range (both with their default shown in the help), and an
+// int without a value name is a 0/1 flag. Choices with words, other rules
+// and flags that set several fields have their own `apply`.
 struct FieldOption {
-  const char* field;  // the ConversionSettings field it sets alone, or ""
-  const char* name;
-  const char* value;
+  const char* field;  // the ConversionSettings field, or "" for a flag of several
+  const char* value;  // the value's name in the help; null for a flag without a value
   const char* help;
-  Apply apply;
-  Show show;
+  Apply apply = nullptr;
+  Show show = nullptr;     // the default the help shows; null: a number's default
+  const char* flag = "";   // "": the field table's flag; else the flag of several fields
+  const char* alias = "";  // a short name as well ("-o")
 };
 
 double Millimetres(const std::string& flag, const std::string& v) { return ParseNumber(flag, v); }
 
+// A flag that switches its field on whatever value follows an "=" (as
+// --landscape and --encrypt always have); a plain one reads that value.
+template <int ConversionSettings::*field>
+void SwitchOn(CliConfig& c, const std::string&, const std::string&) {
+  c.settings.*field = 1;
+}
+
 // --dpi image: every picture sized by the resolution its file states.
 constexpr const char* kDpiFromImage = "image";
 
-// The table: in the order the record declares its fields, grouped as the
+// The rows before the run's own options (--overwrite to --sort) in the
+// help: in the order the record declares its fields, grouped as the
 // settings dialog groups them. --margins comes before the single margins,
 // which therefore win when both are given.
 const FieldOption kFieldOptions[] = {
-    {"outputPath", "-o,--output", "PATH",
+    {"outputPath", "PATH",
      "the PDF to write (- for standard output), or with --separate the output folder "
      "(created when missing); required",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.outputPath = v; },
-     nullptr},
-    {"outputType", "--separate", nullptr,
+     nullptr, nullptr, "", "-o"},
+    {"outputType", nullptr,
      "one PDF per image and frame, named after the image, in the folder --output; "
      "default: one PDF holding every page",
-     [](ConversionSettings& s, const std::string&, const std::string&) {
-       s.outputType = OutputType::PerImage;
-     },
-     nullptr},
-    {"landscape", "--landscape", nullptr,
-     "landscape orientation of a fixed page size (a name or WxH)",
-     [](ConversionSettings& s, const std::string&, const std::string&) { s.landscape = 1; },
-     nullptr},
-    {"scaleMode", "--scale", "fit|none|factor",
+     [](CliConfig& c, const std::string&, const std::string&) {
+       c.settings.outputType = OutputType::PerImage;
+     }},
+    {"landscape", nullptr, "landscape orientation of a fixed page size (a name or WxH)",
+     SwitchOn<&ConversionSettings::landscape>},
+    {"scaleMode", "fit|none|factor",
      "the image on a fixed page size: fit the printable area, natural size, or times "
      "--scale-factor",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.scaleMode = ParseChoice(f, v, kScaleWords);
+     [](CliConfig& c, const std::string& f, const std::string& v) {
+       c.settings.scaleMode = ParseChoice(f, v, kScaleWords);
      },
      [](const ConversionSettings& s) -> std::string {
        return s.scaleMode >= 0 && s.scaleMode <= 2 ? kScaleNames[s.scaleMode]
                                                    : std::to_string(s.scaleMode);
      }},
-    {"scaleFactor", "--scale-factor", "X", "the scale of --scale factor, 0.00001 to 9999999",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+    {"scaleFactor", "X", "the scale of --scale factor, 0.00001 to 9999999",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
        double x = ParseNumber(f, v);
        if (!(x >= kScaleFactorMin && x <= kScaleFactorMax)) {
          throw UsageError(f + ": " + v + " is outside 0.00001 to 9999999");
        }
-       s.scaleFactor = x;
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.scaleFactor); }},
-    {"dpi", "--dpi", "X|image",
+       c.settings.scaleFactor = x;
+     }},
+    {"dpi", "X|image",
      "how many page units make an inch (an image pixel is one unit): at the default 72 a unit "
      "is a PDF point and named sizes come out at their true size; another value scales the "
      "whole page, margins and stamps with it. image: units are points and each image keeps "
      "the printed size its file states (JFIF/EXIF, pHYs, TIFF, BMP, PCX or JPEG 2000 "
      "resolution; 72 pixels per inch when it states none), so a 300-dpi A4 scan gives an A4 "
      "page",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+     [](CliConfig& c, const std::string& f, const std::string& v) {
        // "image": the units are points, each picture sized by its file.
+       ConversionSettings& s = c.settings;
        s.dpiFromImage = Lower(v) == kDpiFromImage ? 1 : 0;
        s.dpi = s.dpiFromImage != 0 ? ConversionSettings{}.dpi : ParseNumber(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.dpi); }},
-    {"", "--margins", "MM", "all four margins, in millimetres",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+     }},
+    {"", "MM", "all four margins, in millimetres",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
        double mm = Millimetres(f, v);
+       ConversionSettings& s = c.settings;
        s.marginTopMm = s.marginBottomMm = s.marginLeftMm = s.marginRightMm = mm;
      },
-     [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
-    {"marginTopMm", "--margin-top", "MM", "top margin",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.marginTopMm = Millimetres(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }},
-    {"marginBottomMm", "--margin-bottom", "MM", "bottom margin",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.marginBottomMm = Millimetres(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.marginBottomMm); }},
-    {"marginLeftMm", "--margin-left", "MM", "left margin",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.marginLeftMm = Millimetres(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.marginLeftMm); }},
-    {"marginRightMm", "--margin-right", "MM", "right margin",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.marginRightMm = Millimetres(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.marginRightMm); }},
-    {"headerText", "--header", "TEXT", "header text (see Stamp text below)",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.headerText = v; },
-     nullptr},
-    {"headerAlign", "--header-align", "left|center|right", "header alignment",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.headerAlign = ParseChoice(f, v, kAlignWords);
+     [](const ConversionSettings& s) { return FormatNumber(s.marginTopMm); }, "--margins"},
+    {"marginTopMm", "MM", "top margin"},
+    {"marginBottomMm", "MM", "bottom margin"},
+    {"marginLeftMm", "MM", "left margin"},
+    {"marginRightMm", "MM", "right margin"},
+    {"headerText", "TEXT", "header text (see Stamp text below)"},
+    {"headerAlign", "left|center|right", "header alignment",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
+       c.settings.headerAlign = ParseChoice(f, v, kAlignWords);
      },
      [](const ConversionSettings& s) { return AlignName(s.headerAlign); }},
-    {"footerText", "--footer", "TEXT", "footer, with the header's tokens",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.footerText = v; },
-     nullptr},
-    {"footerAlign", "--footer-align", "left|center|right", "footer alignment",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.footerAlign = ParseChoice(f, v, kAlignWords);
+    {"footerText", "TEXT", "footer, with the header's tokens"},
+    {"footerAlign", "left|center|right", "footer alignment",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
+       c.settings.footerAlign = ParseChoice(f, v, kAlignWords);
      },
      [](const ConversionSettings& s) { return AlignName(s.footerAlign); }},
-    {"watermarkText", "--watermark", "TEXT", "text watermark, with the header's tokens",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.watermarkText = v; },
-     nullptr},
-    {"watermarkPosition", "--watermark-position", "0..8",
+    {"watermarkText", "TEXT", "text watermark, with the header's tokens"},
+    {"watermarkPosition", "0..8",
      "0 top left, 1 top, 2 top right, 3 left, 4 centre, 5 right, 6 bottom left, 7 bottom, "
-     "8 bottom right",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.watermarkPosition = ParseInt(f, v, 0, 8);
-     },
-     [](const ConversionSettings& s) { return std::to_string(s.watermarkPosition); }},
-    {"watermarkSizeMm", "--watermark-size", "MM", "watermark font size, in millimetres",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
-       s.watermarkSizeMm = Millimetres(f, v);
-     },
-     [](const ConversionSettings& s) { return FormatNumber(s.watermarkSizeMm); }},
-    {"title", "--title", "TEXT", "document title",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.title = v; }, nullptr},
-    {"subject", "--subject", "TEXT", "document subject",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.subject = v; },
-     nullptr},
-    {"author", "--author", "TEXT", "document author",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.author = v; },
-     nullptr},
-    {"keywords", "--keywords", "TEXT", "document keywords",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.keywords = v; },
-     nullptr},
-    {"creator", "--creator", "TEXT", "document creator",
-     [](ConversionSettings& s, const std::string&, const std::string& v) { s.creator = v; },
-     nullptr},
-    {"encrypt", "--encrypt", nullptr,
+     "8 bottom right"},
+    {"watermarkSizeMm", "MM", "watermark font size, in millimetres"},
+    {"title", "TEXT", "document title"},
+    {"subject", "TEXT", "document subject"},
+    {"author", "TEXT", "document author"},
+    {"keywords", "TEXT", "document keywords"},
+    {"creator", "TEXT", "document creator"},
+    {"encrypt", nullptr,
      "password-protect the output (RC4 unless --encryption aes-256), every file with "
      "--separate",
-     [](ConversionSettings& s, const std::string&, const std::string&) { s.encrypt = 1; }, nullptr},
-    {"key128", "--key-length", "40|128", "RC4 key length in bits (needs --encrypt)",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+     SwitchOn<&ConversionSettings::encrypt>},
+    {"key128", "40|128", "RC4 key length in bits (needs --encrypt)",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
        if (v == "128") {
-         s.key128 = 1;
+         c.settings.key128 = 1;
        } else if (v == "40") {
-         s.key128 = 0;
+         c.settings.key128 = 0;
        } else {
          throw UsageError(f + ": '" + v + "' is not 40 or 128");
        }
      },
      [](const ConversionSettings& s) -> std::string { return s.key128 ? "128" : "40"; }},
-    {"", "--allow", "LIST",
+    {"", "LIST",
      "what the encrypted PDF allows without the owner password: print,copy,modify (or none); "
      "needs --encrypt",
-     [](ConversionSettings& s, const std::string& f, const std::string& v) {
+     [](CliConfig& c, const std::string& f, const std::string& v) {
+       ConversionSettings& s = c.settings;
        s.allowPrint = s.allowCopy = s.allowModify = 0;
        std::stringstream in(v);
        std::string word;
@@ -245,7 +222,122 @@ const FieldOption kFieldOptions[] = {
        if (s.allowCopy) l += std::string(l.empty() ? "" : ",") + "copy";
        if (s.allowModify) l += std::string(l.empty() ? "" : ",") + "modify";
        return l.empty() ? std::string("none") : l;
-     }},
+     },
+     "--allow"},
+    {"pageSizeIndex", "NAME|ROW|WxH",
+     "a page-size name (any case), a row of --list-page-sizes (0: each page takes "
+     "its image's size), or WxH in mm (the default), cm, in or pt, e.g. 210x297mm",
+     // Resolved against the catalogue by ResolvePageSizeArgument.
+     [](CliConfig& c, const std::string&, const std::string& v) { c.pageSize = v; },
+     [](const ConversionSettings&) -> std::string { return "the image's size"; }},
+    {"userPassword", "FILE|-", "the user (open) password, from a file or - for standard input",
+     [](CliConfig& c, const std::string&, const std::string& v) { c.userPasswordFile = v; }},
+    {"ownerPassword", "FILE|-", "the owner password, from a file or - for standard input",
+     [](CliConfig& c, const std::string&, const std::string& v) { c.ownerPasswordFile = v; }},
+    {"aes256", "rc4|aes-256",
+     "the encryption method (implies --encrypt): rc4 with --key-length, or aes-256 "
+     "(AES with a 256-bit key, PDF 2.0's method, which current readers open and "
+     "old ones may not; --key-length does not apply)",
+     [](CliConfig& c, const std::string& f, const std::string& v) {
+       if (v.empty()) return;
+       const std::string method = Lower(v);
+       if (method == "aes-256" || method == "aes256") {
+         c.settings.aes256 = 1;
+       } else if (method != "rc4") {
+         throw UsageError(f + ": '" + v + "' is not rc4 or aes-256");
+       }
+       c.settings.encrypt = 1;
+     },
+     [](const ConversionSettings& s) -> std::string { return s.aes256 ? "aes-256" : "rc4"; }},
+};
+
+// The rows the help shows after the run's own options.
+const FieldOption kLaterFieldOptions[] = {
+    {"lossless", nullptr,
+     "pages without loss: a JPEG that shows the same picture goes in as it is "
+     "(one its EXIF orientation turns turns its page), a JPEG 2000 file too, "
+     "every other image without loss (zlib, 16 bits kept, 1-bit images as "
+     "CCITT G4, palettes), instead of as a quality-99 JPEG"},
+    {"ocrLanguages", "LANGS",
+     "searchable pages: recognise the text of every image in these languages "
+     "(Tesseract's names joined by +, e.g. eng, chi_sim, chi_sim+eng) and lay it "
+     "invisibly over the picture; the pictures stay as they are"},
+};
+
+// The row's flag: its own, or its field's from the field table.
+std::string FlagOf(const FieldOption& o) {
+  if (*o.flag != '\0') return o.flag;
+  const SettingField* f = FindSettingField(o.field);
+  return f != nullptr ? f->cliFlag : std::string();
+}
+
+// The options of a span of rows, added to `app`, and taken in from what
+// was given after parsing.
+class FieldOptions {
+ public:
+  FieldOptions(CLI::App& app, std::span<const FieldOption> rows, const ConversionSettings& defaults)
+      : rows_(rows), values_(rows.size()), flags_(new bool[rows.size()]()) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const FieldOption& o = rows[i];
+      const std::string name = (*o.alias != '\0' ? std::string(o.alias) + "," : "") + FlagOf(o);
+      const SettingField* field = FindSettingField(o.field);
+      if (field == nullptr && (*o.flag == '\0' || !o.apply)) {
+        throw std::logic_error(std::string("no field ") + o.field + " for the command line");
+      }
+      CLI::Option* opt = nullptr;
+      if (o.value) {
+        opt = app.add_option(name, values_[i], o.help)->type_name(o.value);
+        if (o.show) {
+          opt->default_str(o.show(defaults));
+        } else if (const auto* d = std::get_if<double ConversionSettings::*>(&field->member)) {
+          opt->default_str(FormatNumber(defaults.**d));
+        } else if (const auto* n = std::get_if<int ConversionSettings::*>(&field->member)) {
+          opt->default_str(std::to_string(defaults.**n));
+        }
+      } else if (o.apply) {
+        const std::string help = o.help;
+        opt = app.add_flag(name, help);
+      } else {
+        opt = app.add_flag(name, flags_[i], o.help);
+      }
+      added_.push_back(opt);
+    }
+  }
+
+  void Take(CliConfig& config) const {
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      if (added_[i]->count() == 0) continue;
+      const FieldOption& o = rows_[i];
+      const std::string flag = added_[i]->get_name();
+      if (o.apply) {
+        o.apply(config, flag, values_[i]);
+        continue;
+      }
+      const SettingField* field = FindSettingField(o.field);
+      ConversionSettings& s = config.settings;
+      std::visit(
+          [&](auto member) {
+            using T = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+              s.*member = values_[i];
+            } else if constexpr (std::is_same_v<T, double>) {
+              s.*member = ParseNumber(flag, values_[i]);
+            } else if (o.value) {
+              s.*member = ParseInt(flag, values_[i], static_cast<int>(field->low),
+                                   static_cast<int>(field->high));
+            } else {
+              s.*member = flags_[i] ? 1 : 0;
+            }
+          },
+          field->member);
+    }
+  }
+
+ private:
+  std::span<const FieldOption> rows_;
+  std::vector<std::string> values_;
+  std::unique_ptr<bool[]> flags_;
+  std::vector<CLI::Option*> added_;
 };
 
 }  // namespace
@@ -329,39 +421,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
       "number: 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT. A stopped run leaves no temporary files\n"
       "and no partial output.");
 
-  std::vector<std::string> values(std::size(kFieldOptions));
-  std::vector<bool> flags(std::size(kFieldOptions));
-  std::vector<CLI::Option*> added;
-  for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
-    const FieldOption& fo = kFieldOptions[i];
-    CLI::Option* opt = nullptr;
-    if (fo.value) {
-      opt = app.add_option(fo.name, values[i], fo.help)->type_name(fo.value);
-      if (fo.show) opt->default_str(fo.show(defaults));
-    } else {
-      const std::string help = fo.help;
-      opt = app.add_flag(fo.name, help);
-    }
-    added.push_back(opt);
-  }
-  app.add_option("--page-size", config.pageSize,
-                 "a page-size name (any case), a row of --list-page-sizes (0: each page takes "
-                 "its image's size), or WxH in mm (the default), cm, in or pt, e.g. 210x297mm")
-      ->type_name("NAME|ROW|WxH")
-      ->default_str("the image's size");
-  app.add_option("--user-password-file", config.userPasswordFile,
-                 "the user (open) password, from a file or - for standard input")
-      ->type_name("FILE|-");
-  app.add_option("--owner-password-file", config.ownerPasswordFile,
-                 "the owner password, from a file or - for standard input")
-      ->type_name("FILE|-");
-  std::string encryption;
-  app.add_option("--encryption", encryption,
-                 "the encryption method (implies --encrypt): rc4 with --key-length, or aes-256 "
-                 "(AES with a 256-bit key, PDF 2.0's method, which current readers open and "
-                 "old ones may not; --key-length does not apply)")
-      ->type_name("rc4|aes-256")
-      ->default_str("rc4");
+  const FieldOptions fieldOptions(app, kFieldOptions, defaults);
   const std::string kYesHelp =
       "replace existing PDF outputs without asking (never a file that is not a PDF)";
   const std::string kNoHelp = "never replace existing outputs";
@@ -393,17 +453,7 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--sort", sort, "order of the images: as given, by name, or natural")
       ->type_name("none|name|natural")
       ->default_str("none");
-  bool lossless = false;
-  app.add_flag("--lossless", lossless,
-               "pages without loss: a JPEG that shows the same picture goes in as it is "
-               "(one its EXIF orientation turns turns its page), a JPEG 2000 file too, "
-               "every other image without loss (zlib, 16 bits kept, 1-bit images as "
-               "CCITT G4, palettes), instead of as a quality-99 JPEG");
-  app.add_option("--ocr", config.settings.ocrLanguages,
-                 "searchable pages: recognise the text of every image in these languages "
-                 "(Tesseract's names joined by +, e.g. eng, chi_sim, chi_sim+eng) and lay it "
-                 "invisibly over the picture; the pictures stay as they are")
-      ->type_name("LANGS");
+  const FieldOptions laterFieldOptions(app, kLaterFieldOptions, defaults);
   app.add_flag("--list-page-sizes", config.listPageSizes,
                "print the page-size list with its row numbers and exit");
   app.add_flag("--open", config.open, "show the output folder afterwards");
@@ -431,22 +481,8 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     }
   }
 
-  for (size_t i = 0; i < std::size(kFieldOptions); ++i) {
-    if (added[i]->count() == 0) continue;
-    const FieldOption& fo = kFieldOptions[i];
-    std::string flag = added[i]->get_name();
-    fo.apply(config.settings, flag, values[i]);
-  }
-  if (!encryption.empty()) {
-    const std::string method = Lower(encryption);
-    if (method == "aes-256" || method == "aes256") {
-      config.settings.aes256 = 1;
-    } else if (method != "rc4") {
-      throw UsageError("--encryption: '" + encryption + "' is not rc4 or aes-256");
-    }
-    config.settings.encrypt = 1;
-  }
-  config.settings.lossless = lossless ? 1 : 0;
+  fieldOptions.Take(config);
+  laterFieldOptions.Take(config);
   config.overwrite = yes->count()  ? OverwriteAnswer::Yes
                      : no->count() ? OverwriteAnswer::No
                                    : OverwriteAnswer::Ask;

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
-
-#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,11 +54,16 @@ std::string Walk(const std::vector<uint8_t>& bytes) {
     if (s.marker == 0xDA && !walk.SkipCodedData()) break;
   }
   switch (walk.problem()) {
-    case JpegWalkProblem::None: return out + "none?";
-    case JpegWalkProblem::NotAMarker: return out + "not a marker";
-    case JpegWalkProblem::EndsBeforeMarker: return out + "ends before a marker";
-    case JpegWalkProblem::EndsInLength: return out + "ends in a length";
-    case JpegWalkProblem::BadLength: return out + "bad length";
+    case JpegWalkProblem::None:
+      return out + "none?";
+    case JpegWalkProblem::NotAMarker:
+      return out + "not a marker";
+    case JpegWalkProblem::EndsBeforeMarker:
+      return out + "ends before a marker";
+    case JpegWalkProblem::EndsInLength:
+      return out + "ends in a length";
+    case JpegWalkProblem::BadLength:
+      return out + "bad length";
   }
   return out;
 }
@@ -88,7 +92,8 @@ TEST(JpegSegments, WalksEachSegmentAndStopsWhereTheStreamDoes) {
       {"a length of 1", "ff d8 ff e0 00 01 ff d9", "bad length"},
       {"a length past the end", "ff d8 ff e0 00 05 ab cd", "bad length"},
       {"the largest length, past the end", "ff d8 ff e0 ff ff", "bad length"},
-      {"coded data that never ends", "ff d8 ff da 00 02 11 22 ff 00", "da@2+0 ends before a marker"},
+      {"coded data that never ends", "ff d8 ff da 00 02 11 22 ff 00",
+       "da@2+0 ends before a marker"},
       {"coded data ending in 0xff", "ff d8 ff da 00 02 11 ff", "da@2+0 ends before a marker"},
   };
   for (const Case& c : cases) EXPECT_EQ(Walk(Bytes(c.hex)), c.walk) << c.what;
@@ -100,9 +105,14 @@ TEST(JpegSegments, CodedDataEndsAtTheFirstFillByteOfItsMarker) {
     size_t end;
   };
   const Case cases[] = {
-      {"11 22 ff d9", 2},       {"11 ff 00 22 ff ff ff d9", 4}, {"ff d0 ff d7 11 ff c4", 5},
-      {"11 22 33", 3},          {"11 ff", 2},                   {"11 ff ff", 3},
-      {"ff 00 ff d7 ff 00", 6}, {"", 0},
+      {"11 22 ff d9", 2},
+      {"11 ff 00 22 ff ff ff d9", 4},
+      {"ff d0 ff d7 11 ff c4", 5},
+      {"11 22 33", 3},
+      {"11 ff", 2},
+      {"11 ff ff", 3},
+      {"ff 00 ff d7 ff 00", 6},
+      {"", 0},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = Bytes(c.hex);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -76,6 +77,61 @@ TEST(SettingFields, TheCommandLineTakesEveryFlag) {
     if (*f.cliFlag == '\0') continue;
     EXPECT_NE(help.helpText.find(std::string(f.cliFlag) + " "), std::string::npos) << f.name;
     EXPECT_EQ(cli::FlagForSetting(f.name), f.cliFlag);
+  }
+}
+
+// Every flag of the table sets its field: a plain one (a text, a number, a
+// 0/1 flag) by its type alone, and nothing else with it; the others by a
+// value given here.
+TEST(SettingFields, EachFlagSetsItsField) {
+  const std::map<std::string, std::vector<std::string>> special = {
+      {"allowPrint", {"--encrypt", "--allow", "print"}},
+      {"allowCopy", {"--encrypt", "--allow", "copy"}},
+      {"allowModify", {"--encrypt", "--allow", "modify"}},
+      {"key128", {"--encrypt", "--key-length", "40"}},
+      {"dpi", {"--dpi", "300"}},
+      {"headerAlign", {"--header-align", "right"}},
+      {"footerAlign", {"--footer-align", "center"}},
+      {"watermarkPosition", {"--watermark-position", "4"}},
+      {"scaleMode", {"--scale", "factor"}},
+      {"scaleFactor", {"--scale-factor", "2"}},
+      {"outputType", {"--separate"}},
+      {"aes256", {"--encryption", "aes-256"}},
+      {"dpiFromImage", {"--dpi", "image"}},
+  };
+  // Read from files, or resolved against the catalogue after parsing.
+  const std::set<std::string> later = {"userPassword", "ownerPassword", "pageSizeIndex"};
+  const auto parse = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "tessaly-cli");
+    args.push_back("in.png");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data()).settings;
+  };
+  const ConversionSettings base = parse({"-o", "out.pdf"});
+  for (const SettingField& f : SettingFields()) {
+    if (*f.cliFlag == '\0' || later.count(f.name)) continue;
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> args;
+    const auto row = special.find(f.name);
+    const bool plain = row == special.end();
+    if (!plain) {
+      args = row->second;
+    } else if (std::holds_alternative<std::string ConversionSettings::*>(f.member)) {
+      args = {f.cliFlag, "x"};
+    } else if (std::holds_alternative<double ConversionSettings::*>(f.member)) {
+      args = {f.cliFlag, "3.5"};
+    } else {
+      args = {f.cliFlag};
+    }
+    if (std::string(f.name) != "outputPath") args.insert(args.end(), {"-o", "out.pdf"});
+    const ConversionSettings s = parse(args);
+    EXPECT_NE(FieldText(s, f), FieldText(base, f));
+    for (const SettingField& g : SettingFields()) {
+      if (plain && &g != &f) {
+        EXPECT_EQ(FieldText(s, g), FieldText(base, g)) << g.name;
+      }
+    }
   }
 }
 
