@@ -122,17 +122,30 @@ if [ -x "$rw/bin/tessaly" ]; then
     QT_QPA_PLATFORM=offscreen "$rw/bin/tessaly" >/dev/null 2>&1 &
   pid=$!
   # Told to go once it catches SIGTERM (its handler is in place), however
-  # slowly the machine starts it; a minute at most for each step.
+  # slowly the machine starts it; a minute at most for each step. Until it
+  # has started the window, $pid is a copy of this shell, whose own SIGTERM
+  # handler must not count: the signal would end it before it started the
+  # window at all.
+  window=$(readlink -f "$rw/bin/tessaly")
+  ready=
   for _ in $(seq 600); do
-    caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$caught" ] && (( (0x$caught >> 14) & 1 )) && break
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$window" ]; then
+      caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$caught" ] && (( (0x$caught >> 14) & 1 )) && ready=1 && break
+    fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  if [ -z "$ready" ]; then
+    kill -s KILL "$pid" 2>/dev/null || true
+    fail "the window did not start or never caught SIGTERM"
+  fi
   kill -s TERM "$pid" 2>/dev/null || true
   for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then kill -s KILL "$pid"; fail "the window did not end on SIGTERM"; fi
-  wait "$pid" || true
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = 143 ] || fail "the window ended with status $status on SIGTERM, not 143"
   [ -f "$config2/tessaly/PageSize.txt" ] || fail "the window did not save PageSize.txt in the XDG config folder"
   [ ! -e "$rw/bin/PageSize.txt" ] || fail "the window wrote PageSize.txt beside the installed program"
 fi
