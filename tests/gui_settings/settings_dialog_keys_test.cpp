@@ -77,6 +77,9 @@ class SettingsDialogKeysTest : public QObject {
     QTest::newRow("Escape in title") << 0 << 1026 << esc << "rejected";
     QTest::newRow("Escape in a margin") << 2 << 1035 << esc << "rejected";
     QTest::newRow("Escape in the watermark text") << 3 << 1045 << esc << "rejected";
+    QTest::newRow("Return on the lossless box") << 4 << 1060 << ret << "open";
+    QTest::newRow("Return in the languages") << 4 << 1064 << ret << "open";
+    QTest::newRow("Escape on the method list") << 4 << 1062 << esc << "rejected";
   }
   void keysInsideThePages() {
     QFETCH(int, tab);
