@@ -1,7 +1,7 @@
 // The marker segments of a JPEG stream, walked the one way every reader in
 // imaging/ that looks at them beside libjpeg shares: bounds-checked, never
 // reading past the buffer, each reason a walk stops short a value of its own.
-// (The PDF writer reads the frame header of the files it embeds itself.)
+// The PDF writer reads the frame header of the files it embeds through it too.
 #pragma once
 
 #include <cstddef>
