@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -213,21 +214,44 @@ class PickersTest : public QObject {
     MainDlgServices s = DefaultMainDlgServices();
     s.memoryFile = memory;
     CMainDlg dlg(dir_->filePath("PageSize.txt"), s);
+    const QString file = pics + "/p.bmp";
     QString openedIn;
     bool own = false;
+    bool accepted = false;
+    QElapsedTimer clock;
+    clock.start();
     QTimer poll;
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, this, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog || !dialog->isVisible()) return;
-      poll.stop();
-      openedIn = QDir::cleanPath(dialog->directory().absolutePath());
-      own = IsOwnFileDialog(*dialog);
-      dialog->selectFile(pics + "/p.bmp");
+      QWidget* modal = QApplication::activeModalWidget();
+      // Whatever is still open after a minute is closed, so that a dialog
+      // that did not take the answer fails the checks below instead of
+      // waiting for ever.
+      if (clock.elapsed() > 60000) {
+        if (modal) modal->close();
+        return;
+      }
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (accepted || !dialog || !dialog->isVisible()) return;
+      if (openedIn.isEmpty()) {
+        openedIn = QDir::cleanPath(dialog->directory().absolutePath());
+        own = IsOwnFileDialog(*dialog);
+      }
+      // selectFile leaves the name edit alone once it has the focus (as it
+      // soon does on a busy machine): type the name there, and answer only
+      // once the dialog holds it.
+      if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+        edit->setText(file);
+      } else {
+        dialog->selectFile(file);
+      }
+      if (dialog->selectedFiles() != QStringList{file}) return;
+      accepted = true;
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     poll.start();
     dlg.OnAdd();
+    poll.stop();
     QCOMPARE(openedIn, pics);
     QVERIFY(own);
     QCOMPARE(dlg.rowPaths(), QStringList{pics + "/p.bmp"});
