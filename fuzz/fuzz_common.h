@@ -95,6 +95,19 @@ inline void CheckFrame(const imaging::Frame& f, const imaging::Limits& limits) {
   (void)sink;
 }
 
+// Aborts when a frame's 16-bit samples break their contract: kept only
+// when asked for, as many as its pixels, and each pixel its 16-bit sample
+// narrowed (within the rounding of either).
+inline void CheckSamples16(const imaging::Frame& f, const imaging::Limits& limits) {
+  if (f.samples16.empty()) return;
+  if (!limits.keepSixteenBits || f.samples16.size() != f.pixels.size() * 2) std::abort();
+  for (size_t i = 0; i < f.pixels.size(); ++i) {
+    const uint32_t wide = uint32_t{f.samples16[2 * i]} << 8 | f.samples16[2 * i + 1];
+    const int narrowed = static_cast<int>((wide * 255 + 32767) / 65535);
+    if (std::abs(narrowed - int{f.pixels[i]}) > 1) std::abort();
+  }
+}
+
 // Runs one of our decoders on the input; only ImagingError may come out.
 template <typename Decode>
 int FuzzDecoder(Decode decode, const uint8_t* data, size_t size) {

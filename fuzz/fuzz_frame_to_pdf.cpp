@@ -1,9 +1,10 @@
 // The road of one frame through a conversion: any bytes decoded with small
 // limits, the frame written as its temporary JPEG at quality 99 (grey or
 // colour, as the run does it) or, when a JPEG cannot hold it (a side over
-// 65500 pixels), without loss as the run then writes it, and that file
-// embedded as a page of a streamed PDF written to memory, plain or
-// encrypted with RC4 (40 or 128 bits, chosen by the input's size). Every
+// 65500 pixels) or it kept 16-bit samples, without loss as the run then
+// writes it, and that file embedded as a page of a streamed PDF written to
+// memory, plain or encrypted with RC4 (40 or 128 bits, chosen by the
+// input's size). Every
 // decoded frame must become its page: every step after a successful decode
 // must succeed.
 #include <sys/mman.h>
@@ -48,15 +49,20 @@ int PdfFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
-  const imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzCanvasPixels);
+  // 16-bit samples kept, as a lossless run keeps them: such a frame goes
+  // in without loss at 16 bits.
+  imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzCanvasPixels);
+  limits.keepSixteenBits = true;
   imaging::Image image(limits);
   if (!image.LoadFromMemory(data, size)) return 0;
   fuzz::CheckFrame(image.frame(), limits);
+  fuzz::CheckSamples16(image.frame(), limits);
 
   const std::string& jpeg = JpegPath();
   std::optional<imaging::StoredImage> stored;
   try {
-    if (imaging::JpegCanHold(image.GetWidth(), image.GetHeight())) {
+    if (imaging::JpegCanHold(image.GetWidth(), image.GetHeight()) &&
+        image.frame().samples16.empty()) {
       imaging::SaveFrameJpeg(image, jpeg);
     } else {
       stored = imaging::WriteLosslessFrame(image.frame(), jpeg, limits);

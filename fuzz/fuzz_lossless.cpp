@@ -1,7 +1,9 @@
 // Lossless preparation of any input: the check of JPEG data used as it is,
-// the check and reading of PNG image data and the search for a TIFF page's
-// G4 strip on the raw bytes, then the decoded
-// frame coded without loss. What each describes must fit the picture.
+// the check and reading of PNG image data (inflated whole, and a window at
+// a time as when memory is short: the two must agree) and the search for a
+// TIFF page's G4 strip on the raw bytes, then the frame decoded as a
+// lossless run decodes it (16-bit samples kept) and coded without loss.
+// What each describes must fit the picture.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,8 +19,11 @@ namespace {
 
 void CheckStored(const tessaly::imaging::StoredImage& s) {
   const int b = s.bitsPerComponent;
-  if (s.width == 0 || s.height == 0 || (b != 1 && b != 2 && b != 4 && b != 8)) std::abort();
   const bool indexed = s.colour == tessaly::imaging::StoredColour::Indexed;
+  if (s.width == 0 || s.height == 0 || (b != 1 && b != 2 && b != 4 && b != 8 && b != 16) ||
+      (b == 16 && indexed)) {
+    std::abort();
+  }
   if (indexed != !s.palette.empty() || s.palette.size() % 3 != 0 || s.palette.size() > 768 ||
       (indexed && s.palette.size() / 3 > (size_t{1} << b))) {
     std::abort();
@@ -29,7 +34,8 @@ void CheckStored(const tessaly::imaging::StoredImage& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessaly;
-  const imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzLosslessPixels);
+  imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzLosslessPixels);
+  limits.keepSixteenBits = true;
   static const std::string out = fuzz::PrivateScratchPath("lossless.bin");
 
   imaging::StoredImage jpeg;
@@ -42,8 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const imaging::ImagingError&) {
   }
   imaging::Resolution stated;
-  if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, &stated) &&
-      stated.known() != (stated.x > 0)) {
+  const bool whole = imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, &stated);
+  if (whole && stated.known() != (stated.x > 0)) std::abort();
+  // Memory for no more than the file: zlib, a window of rows at a time.
+  imaging::Limits tight = limits;
+  tight.maxMemoryBytes = size;
+  imaging::Resolution statedTight;
+  if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, tight, &statedTight) != whole ||
+      (whole && (statedTight.x != stated.x || statedTight.y != stated.y))) {
     std::abort();
   }
   for (int page = 0; page < 2; ++page) {
@@ -59,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const imaging::StoredImage s = imaging::WriteLosslessFrame(image.frame(), out, limits);
       CheckStored(s);
       if (s.width != image.GetWidth() || s.height != image.GetHeight()) std::abort();
+      fuzz::CheckSamples16(image.frame(), limits);
+      if ((s.bitsPerComponent == 16) != !image.frame().samples16.empty()) std::abort();
     } catch (const imaging::ImagingError&) {
     }
   }

@@ -1,6 +1,26 @@
-// PNG through the run's decoding entry point (libpng), with small limits.
+// PNG through the run's decoding entry point (libpng), with small limits;
+// then decoded once more keeping 16-bit samples, as a lossless run asks:
+// the same outcome and picture size, the samples beside the pixels.
 #include "fuzz/fuzz_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return tessaly::fuzz::FuzzFormat(tessaly::imaging::Format::Png, data, size);
+  using namespace tessaly;
+  const int kept = fuzz::FuzzFormat(imaging::Format::Png, data, size);
+  if (kept != 0) return kept;
+  const imaging::Limits limits = fuzz::FuzzLimits();
+  imaging::Limits deep = limits;
+  deep.keepSixteenBits = true;
+  imaging::Image narrow(limits);
+  imaging::Image wide(deep);
+  const bool narrowLoaded = narrow.LoadFromMemory(data, size);
+  if (wide.LoadFromMemory(data, size) != narrowLoaded) std::abort();
+  if (!narrowLoaded) return 0;
+  const imaging::Frame& f = wide.frame();
+  fuzz::CheckFrame(f, deep);
+  fuzz::CheckSamples16(f, deep);
+  if (f.kind != narrow.frame().kind || f.width != narrow.frame().width ||
+      f.height != narrow.frame().height) {
+    std::abort();
+  }
+  return 0;
 }
