@@ -6,11 +6,13 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/decoder.h"
 
@@ -93,6 +95,31 @@ inline void CheckFrame(const imaging::Frame& f, const imaging::Limits& limits) {
   }
   volatile uint64_t sink = ReadEveryByte(f.pixels.data(), f.pixels.size());
   (void)sink;
+}
+
+// A copy of a PNG input with every chunk's CRC made right (the chunks
+// followed by their lengths as far as they stay within the input), so
+// that a mutated header or image data reaches what reads it instead of
+// failing its CRC; other inputs are copied as they are.
+inline std::vector<uint8_t> WithPngCrcsMended(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> copy(data, data + size);
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return copy;
+  size_t at = 8;
+  while (size - at >= 12) {
+    uint8_t* p = copy.data() + at;
+    const uint32_t length =
+        uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    if (length > size - at - 12) break;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, p + 4, static_cast<uInt>(length) + 4));
+    uint8_t* c = p + 8 + length;
+    c[0] = static_cast<uint8_t>(crc >> 24);
+    c[1] = static_cast<uint8_t>(crc >> 16);
+    c[2] = static_cast<uint8_t>(crc >> 8);
+    c[3] = static_cast<uint8_t>(crc);
+    at += size_t{length} + 12;
+  }
+  return copy;
 }
 
 // Aborts when a frame's 16-bit samples break their contract: kept only

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_common.h"
 #include "imaging/image.h"
@@ -32,8 +33,13 @@ void CheckStored(const tessaly::imaging::StoredImage& s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   using namespace tessaly;
+  // A PNG's CRCs made right (as they came when the size is a multiple of
+  // 8), so that mutated chunks reach the checks behind the CRC.
+  const std::vector<uint8_t> mended = size % 8 == 0 ? std::vector<uint8_t>(input, input + size)
+                                                    : fuzz::WithPngCrcsMended(input, size);
+  const uint8_t* data = mended.data();
   imaging::Limits limits = fuzz::FuzzLimits(fuzz::kFuzzLosslessPixels);
   limits.keepSixteenBits = true;
   static const std::string out = fuzz::PrivateScratchPath("lossless.bin");
