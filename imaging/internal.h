@@ -216,9 +216,11 @@ std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits&
 // without decoding it into pixels: every chunk's CRC up to IEND, a grey,
 // RGB or palette header the limits allow, and image data that inflates
 // (Adler-32 checked) to exactly its rows, each with a filter type of 0 to
-// 4: whole, with libdeflate, when the limits' memory allows (into buffers
-// the thread keeps for its next picture), else with zlib a window of rows
-// at a time. False for anything else, and for a file with an animation or an ICC
+// 4, no distance reaching past the window the stream's header states (as
+// libpng reads it): whole, with libdeflate, when the limits' memory allows
+// and the stream states the full 32 KiB window (into buffers the thread
+// keeps for its next picture), else with zlib a window of rows at a time.
+// False for anything else, and for a file with an animation or an ICC
 // profile (the decoder then reads it, and tells what is wrong, if
 // anything). *stated gets the resolution its pHYs chunk states.
 bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated);

@@ -44,7 +44,13 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
                    const Limits& limits, uint64_t fileBytes) {
   uint64_t compressed = 0;
   for (const ByteSpan& c : chunks) compressed += c.size;
-  if (expected <= kWholeInflateMax && fileBytes + compressed + expected <= limits.maxMemoryBytes) {
+  // libpng inflates with the window the stream's header states: a
+  // distance past it is damaged data. libdeflate reaches back over all
+  // its output, so a stream stating less than 32 KiB goes through zlib,
+  // told to keep to the stated window as well.
+  const bool fullWindow = chunks.front().data[0] >> 4 == 7;
+  if (fullWindow && expected <= kWholeInflateMax &&
+      fileBytes + compressed + expected <= limits.maxMemoryBytes) {
     ByteBuffer joined;
     const uint8_t* in = chunks.front().data;
     if (chunks.size() > 1) {
@@ -70,7 +76,7 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
            FilterTypesValid(rows.data(), rowBytes, expected / rowBytes);
   }
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
+  if (inflateInit2(&z, 0) != Z_OK) return false;  // the window the header states
   struct End {
     z_stream* z;
     ~End() { inflateEnd(z); }

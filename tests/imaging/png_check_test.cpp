@@ -118,6 +118,16 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
   trailing.push_back(0);
   Bytes brokenCode = Deflate(rows);
   brokenCode[brokenCode.size() / 2] ^= 0x55;
+  // Every row the first one again: each copied from 1801 bytes back, past
+  // the 512-byte window the stream's header then states.
+  Bytes repeated = rows;
+  for (uint32_t y = 1; y < kHeight; ++y) {
+    std::memcpy(&repeated[y * (kWidth * 3 + 1) + 1], &rows[1], kWidth * 3);
+  }
+  Bytes smallWindow = Deflate(repeated);
+  smallWindow[0] = 0x18;  // deflate, a window of 2^9 bytes
+  smallWindow[1] = static_cast<uint8_t>((smallWindow[1] & 0xE0) |
+                                        (31 - (0x1800 | (smallWindow[1] & 0xE0)) % 31) % 31);
   const struct {
     const char* name;
     Bytes stream;
@@ -138,6 +148,8 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
       {"a wrong Adler-32 sum", badAdler, 4096, false},
       {"a byte after the stream", trailing, 4096, false},
       {"damaged codes", brokenCode, 4096, false},
+      {"sound, repeated rows", Deflate(repeated), 4096, true},
+      {"a distance past the stated window", smallWindow, 4096, false},
       {"no zlib header", Bytes(rows.begin(), rows.begin() + 5000), 4096, false},
   };
   for (const auto& c : kCases) {
