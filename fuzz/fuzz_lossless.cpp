@@ -6,6 +6,7 @@
 // What each describes must fit the picture.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,9 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   imaging::Resolution stated;
   const bool whole = imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, &stated);
   if (whole && stated.known() != (stated.x > 0)) std::abort();
-  // Memory for no more than the file: zlib, a window of rows at a time.
+  // Memory for no more than the file or the picture the header states
+  // (which must fit, as for a decode): zlib, a window of rows at a time,
+  // for all but the smallest image data.
   imaging::Limits tight = limits;
   tight.maxMemoryBytes = size;
+  if (size >= 24) {
+    auto be32 = [](const uint8_t* p) {
+      return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+    };
+    const uint64_t width = be32(data + 16);
+    const uint64_t height = be32(data + 20);
+    if (width <= limits.maxDimension && height <= limits.maxDimension) {
+      tight.maxMemoryBytes = std::max<uint64_t>(size, width * height * 3);
+    }
+  }
   imaging::Resolution statedTight;
   if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, tight, &statedTight) != whole ||
       (whole && (statedTight.x != stated.x || statedTight.y != stated.y))) {
