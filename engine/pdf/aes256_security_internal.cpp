@@ -1,12 +1,14 @@
 #include "engine/pdf/aes256_security_internal.h"
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/sha2.h>
 #include <stdlib.h>
 #include <stringprep.h>
+#include <sys/random.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,88 +24,107 @@ constexpr size_t kMaxPasswordBytes = 127;
 constexpr uint32_t kPermissionBase = 0xFFFFF0C0u;
 
 [[noreturn]] void Fail(const char* what) {
-  ERR_clear_error();
   PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_InternalLogic, what);
 }
 
+// Wipes secrets the compiler would otherwise see as dead stores.
+void Wipe(void* data, size_t size) { explicit_bzero(data, size); }
+
+// Keys, salts and IVs straight from the kernel's generator.
 void Random(unsigned char* out, size_t size) {
-  if (RAND_bytes(out, static_cast<int>(size)) != 1) Fail("OpenSSL gives no random bytes");
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = getrandom(out + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail("the system gives no random bytes");
+    got += static_cast<size_t>(n);
+  }
 }
 
-struct CipherFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+// An AES-256 key schedule, wiped when it goes.
+struct Aes256Key {
+  explicit Aes256Key(const unsigned char key[32]) { aes256_set_encrypt_key(&ctx, key); }
+  ~Aes256Key() { Wipe(&ctx, sizeof ctx); }
+  Aes256Key(const Aes256Key&) = delete;
+  Aes256Key& operator=(const Aes256Key&) = delete;
+  aes256_ctx ctx;
 };
-using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
-Cipher NewCipher(const EVP_CIPHER* type, const unsigned char* key, const unsigned char* iv,
-                 bool padding) {
-  Cipher c(EVP_CIPHER_CTX_new());
-  if (!c || EVP_EncryptInit_ex(c.get(), type, nullptr, key, iv) != 1 ||
-      EVP_CIPHER_CTX_set_padding(c.get(), padding ? 1 : 0) != 1) {
-    Fail("AES encryption is not available");
-  }
-  return c;
+// `size` bytes (whole blocks) encrypted with AES-256-CBC, without padding.
+void EncryptBlocks256(const unsigned char key[32], const unsigned char ivIn[kBlock],
+                      const unsigned char* in, size_t size, unsigned char* out) {
+  const Aes256Key k(key);
+  unsigned char iv[kBlock];
+  std::memcpy(iv, ivIn, kBlock);
+  cbc_aes256_encrypt(&k.ctx, iv, size, out, in);
 }
 
-// `size` bytes (whole blocks) encrypted without padding.
-void EncryptBlocks(const EVP_CIPHER* type, const unsigned char* key, const unsigned char* iv,
-                   const unsigned char* in, size_t size, unsigned char* out) {
-  Cipher c = NewCipher(type, key, iv, false);
-  int n = 0;
-  int last = 0;
-  if (EVP_EncryptUpdate(c.get(), out, &n, in, static_cast<int>(size)) != 1 ||
-      EVP_EncryptFinal_ex(c.get(), out + n, &last) != 1 || static_cast<size_t>(n + last) != size) {
-    Fail("AES encryption failed");
-  }
-}
-
-void Digest(const EVP_MD* md, const unsigned char* data, size_t size, unsigned char* out,
-            unsigned int expected) {
-  unsigned int n = 0;
-  if (EVP_Digest(data, size, out, &n, md, nullptr) != 1 || n != expected) {
-    Fail("SHA-2 is not available");
-  }
+// The last block of a padded message: the `rest` bytes (fewer than 16)
+// left over, then 16 - rest bytes of the value 16 - rest.
+void PadLastBlock(const unsigned char* rest, size_t restSize, unsigned char block[kBlock]) {
+  std::memcpy(block, rest, restSize);
+  std::memset(block + restSize, static_cast<int>(kBlock - restSize), kBlock - restSize);
 }
 
 // Encrypts what is written through it with AES-256-CBC: the IV goes out
 // first, the padded last block when the stream is closed.
 class AesCbcOutputStream final : public PoDoFo::PdfOutputStream {
  public:
-  AesCbcOutputStream(const unsigned char key[32], PoDoFo::PdfOutputStream* out) : out_(out) {
-    unsigned char iv[kBlock];
-    Random(iv, sizeof iv);
-    cipher_ = NewCipher(EVP_aes_256_cbc(), key, iv, true);
-    out_->Write(reinterpret_cast<const char*>(iv), sizeof iv);
+  AesCbcOutputStream(const unsigned char key[32], PoDoFo::PdfOutputStream* out)
+      : out_(out), key_(key) {
+    Random(iv_, sizeof iv_);
+    out_->Write(reinterpret_cast<const char*>(iv_), sizeof iv_);
   }
+  ~AesCbcOutputStream() override { Wipe(pending_, sizeof pending_); }
 
   PoDoFo::pdf_long Write(const char* data, PoDoFo::pdf_long size) override {
     if (size <= 0) return 0;
     const auto* in = reinterpret_cast<const unsigned char*>(data);
-    for (PoDoFo::pdf_long done = 0; done < size;) {
-      const int piece = static_cast<int>(std::min<PoDoFo::pdf_long>(size - done, kPiece));
-      int n = 0;
-      if (EVP_EncryptUpdate(cipher_.get(), buffer_, &n, in + done, piece) != 1) {
-        Fail("AES encryption failed");
-      }
-      if (n > 0) out_->Write(reinterpret_cast<const char*>(buffer_), n);
-      done += piece;
+    auto left = static_cast<size_t>(size);
+    if (pendingSize_ > 0) {
+      const size_t take = std::min(left, kBlock - pendingSize_);
+      std::memcpy(pending_ + pendingSize_, in, take);
+      pendingSize_ += take;
+      in += take;
+      left -= take;
+      if (pendingSize_ < kBlock) return size;
+      EncryptOut(pending_, kBlock);
+      pendingSize_ = 0;
     }
+    while (left >= kBlock) {
+      const size_t piece = std::min(left - left % kBlock, kPiece);
+      EncryptOut(in, piece);
+      in += piece;
+      left -= piece;
+    }
+    std::memcpy(pending_, in, left);
+    pendingSize_ = left;
     return size;
   }
 
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    int n = 0;
-    if (EVP_EncryptFinal_ex(cipher_.get(), buffer_, &n) != 1) Fail("AES encryption failed");
-    out_->Write(reinterpret_cast<const char*>(buffer_), n);
+    unsigned char last[kBlock];
+    PadLastBlock(pending_, pendingSize_, last);
+    EncryptOut(last, kBlock);
   }
 
  private:
-  static constexpr int kPiece = 64 * 1024;
+  static constexpr size_t kPiece = 64 * 1024;
+
+  // Whole blocks, at most kPiece bytes, encrypted and passed on.
+  void EncryptOut(const unsigned char* in, size_t size) {
+    cbc_aes256_encrypt(&key_.ctx, iv_, size, buffer_, in);
+    out_->Write(reinterpret_cast<const char*>(buffer_), static_cast<PoDoFo::pdf_long>(size));
+  }
+
   PoDoFo::PdfOutputStream* out_;
-  Cipher cipher_;
-  unsigned char buffer_[kPiece + kBlock];
+  Aes256Key key_;
+  unsigned char iv_[kBlock];  // the chain: the last block written
+  unsigned char pending_[kBlock];
+  size_t pendingSize_ = 0;
+  unsigned char buffer_[kPiece];
   bool closed_ = false;
 };
 
@@ -130,11 +151,11 @@ std::string PreparePassword(const std::string& utf8) {
     throw PasswordError(std::string("the password cannot be used for AES-256: ") + why);
   }
   std::string out(prepared);
-  OPENSSL_cleanse(prepared, out.size());
+  Wipe(prepared, out.size());
   free(prepared);
   if (out.size() > kMaxPasswordBytes) {
     // Cut at 127 bytes, even inside a character, as readers cut it too.
-    OPENSSL_cleanse(out.data() + kMaxPasswordBytes, out.size() - kMaxPasswordBytes);
+    Wipe(out.data() + kMaxPasswordBytes, out.size() - kMaxPasswordBytes);
     out.resize(kMaxPasswordBytes);
   }
   return out;
@@ -148,8 +169,12 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
     std::string first = password;
     first.append(reinterpret_cast<const char*>(salt), 8);
     first += userKey;
-    Digest(EVP_sha256(), reinterpret_cast<const unsigned char*>(first.data()), first.size(), k, 32);
-    OPENSSL_cleanse(first.data(), first.size());
+    sha256_ctx h;
+    sha256_init(&h);
+    sha256_update(&h, first.size(), reinterpret_cast<const uint8_t*>(first.data()));
+    sha256_digest(&h, SHA256_DIGEST_SIZE, k);
+    Wipe(&h, sizeof h);
+    Wipe(first.data(), first.size());
   }
   std::vector<unsigned char> k1;
   std::vector<unsigned char> e;
@@ -165,32 +190,55 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
       std::memcpy(p + password.size() + kLength, userKey.data(), userKey.size());
     }
     e.resize(k1.size());
-    EncryptBlocks(EVP_aes_128_cbc(), k, k + 16, k1.data(), k1.size(), e.data());
+    {
+      aes128_ctx key;
+      aes128_set_encrypt_key(&key, k);
+      unsigned char iv[kBlock];
+      std::memcpy(iv, k + 16, kBlock);
+      cbc_aes128_encrypt(&key, iv, k1.size(), e.data(), k1.data());
+      Wipe(&key, sizeof key);
+      Wipe(iv, sizeof iv);
+    }
     // The first 16 bytes as a number, modulo 3, choose the next hash.
     unsigned sum = 0;
     for (size_t i = 0; i < 16; ++i) sum += e[i];
     switch (sum % 3) {
-      case 0:
-        Digest(EVP_sha256(), e.data(), e.size(), k, 32);
-        kLength = 32;
+      case 0: {
+        sha256_ctx h;
+        sha256_init(&h);
+        sha256_update(&h, e.size(), e.data());
+        sha256_digest(&h, SHA256_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA256_DIGEST_SIZE;
         break;
-      case 1:
-        Digest(EVP_sha384(), e.data(), e.size(), k, 48);
-        kLength = 48;
+      }
+      case 1: {
+        sha384_ctx h;
+        sha384_init(&h);
+        sha384_update(&h, e.size(), e.data());
+        sha384_digest(&h, SHA384_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA384_DIGEST_SIZE;
         break;
-      default:
-        Digest(EVP_sha512(), e.data(), e.size(), k, 64);
-        kLength = 64;
+      }
+      default: {
+        sha512_ctx h;
+        sha512_init(&h);
+        sha512_update(&h, e.size(), e.data());
+        sha512_digest(&h, SHA512_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA512_DIGEST_SIZE;
         break;
+      }
     }
     // At least 64 rounds, then until E's last byte is at most round - 32.
     if (round >= 63 && static_cast<int>(e.back()) <= round - 31) break;
   }
-  OPENSSL_cleanse(k1.data(), k1.size());
-  OPENSSL_cleanse(e.data(), e.size());
+  Wipe(k1.data(), k1.size());
+  Wipe(e.data(), e.size());
   std::array<unsigned char, 32> out;
   std::memcpy(out.data(), k, 32);
-  OPENSSL_cleanse(k, sizeof k);
+  Wipe(k, sizeof k);
   return out;
 }
 
@@ -256,7 +304,7 @@ Aes256Encrypt::Aes256Encrypt(const std::string& userPassword, const std::string&
   std::memcpy(u_.data(), h.data(), 32);
   std::memcpy(u_.data() + 32, salts, 16);
   h = PasswordHash(user, salts + 8, {});
-  EncryptBlocks(EVP_aes_256_cbc(), h.data(), kZeroIv, fileKey_.data(), 32, ue_.data());
+  EncryptBlocks256(h.data(), kZeroIv, fileKey_.data(), 32, ue_.data());
 
   // O and OE alike, from the owner password, with U taking part.
   const std::string uString(reinterpret_cast<const char*>(u_.data()), u_.size());
@@ -265,10 +313,10 @@ Aes256Encrypt::Aes256Encrypt(const std::string& userPassword, const std::string&
   std::memcpy(o_.data(), h.data(), 32);
   std::memcpy(o_.data() + 32, salts, 16);
   h = PasswordHash(owner, salts + 8, uString);
-  EncryptBlocks(EVP_aes_256_cbc(), h.data(), kZeroIv, fileKey_.data(), 32, oe_.data());
-  OPENSSL_cleanse(h.data(), h.size());
-  OPENSSL_cleanse(user.data(), user.size());
-  OPENSSL_cleanse(owner.data(), owner.size());
+  EncryptBlocks256(h.data(), kZeroIv, fileKey_.data(), 32, oe_.data());
+  Wipe(h.data(), h.size());
+  Wipe(user.data(), user.size());
+  Wipe(owner.data(), owner.size());
 
   // Perms: P, four bytes of 0xFF, 'T' (metadata encrypted), "adb", four
   // random bytes, encrypted with the file key on their own.
@@ -279,12 +327,15 @@ Aes256Encrypt::Aes256Encrypt(const std::string& userPassword, const std::string&
   perms[8] = m_bEncryptMetadata ? 'T' : 'F';
   std::memcpy(perms + 9, "adb", 3);
   Random(perms + 12, 4);
-  EncryptBlocks(EVP_aes_256_ecb(), fileKey_.data(), nullptr, perms, kBlock, perms_.data());
-  OPENSSL_cleanse(perms, sizeof perms);
+  {
+    const Aes256Key key(fileKey_.data());
+    aes256_encrypt(&key.ctx, kBlock, perms_.data(), perms);
+  }
+  Wipe(perms, sizeof perms);
   fileStreams_ = std::make_unique<FileStreams>(*this);
 }
 
-Aes256Encrypt::~Aes256Encrypt() { OPENSSL_cleanse(fileKey_.data(), fileKey_.size()); }
+Aes256Encrypt::~Aes256Encrypt() { Wipe(fileKey_.data(), fileKey_.size()); }
 
 std::unique_ptr<Aes256Encrypt> Aes256Encrypt::Clone() const {
   std::unique_ptr<Aes256Encrypt> copy(new Aes256Encrypt());
@@ -352,29 +403,35 @@ void Aes256Encrypt::Encrypt(const unsigned char* in, PoDoFo::pdf_long inLen, uns
                             PoDoFo::pdf_long outLen) const {
   if (inLen < 0 || outLen != CalculateStreamLength(inLen)) Fail("wrong AES output size");
   Random(out, kBlock);
-  Cipher c = NewCipher(EVP_aes_256_cbc(), fileKey_.data(), out, true);
-  unsigned char* at = out + kBlock;
-  int n = 0;
-  int last = 0;
-  if ((inLen > 0 && EVP_EncryptUpdate(c.get(), at, &n, in, static_cast<int>(inLen)) != 1) ||
-      EVP_EncryptFinal_ex(c.get(), at + n, &last) != 1 ||
-      static_cast<PoDoFo::pdf_long>(kBlock) + n + last != outLen) {
-    Fail("AES encryption failed");
-  }
+  unsigned char iv[kBlock];
+  std::memcpy(iv, out, kBlock);
+  const Aes256Key key(fileKey_.data());
+  const auto size = static_cast<size_t>(inLen);
+  const size_t whole = size - size % kBlock;
+  cbc_aes256_encrypt(&key.ctx, iv, whole, out + kBlock, in);
+  unsigned char last[kBlock];
+  PadLastBlock(in + whole, size - whole, last);
+  cbc_aes256_encrypt(&key.ctx, iv, kBlock, out + kBlock + whole, last);
+  Wipe(last, sizeof last);
 }
 
 void Aes256Encrypt::Decrypt(const unsigned char* in, PoDoFo::pdf_long inLen, unsigned char* out,
                             PoDoFo::pdf_long& outLen) const {
   if (inLen < 32 || inLen % 16 != 0 || outLen < inLen - 16) Fail("not AES-encrypted data");
-  Cipher c(EVP_CIPHER_CTX_new());
-  int n = 0;
-  int last = 0;
-  if (!c || EVP_DecryptInit_ex(c.get(), EVP_aes_256_cbc(), nullptr, fileKey_.data(), in) != 1 ||
-      EVP_DecryptUpdate(c.get(), out, &n, in + kBlock, static_cast<int>(inLen - 16)) != 1 ||
-      EVP_DecryptFinal_ex(c.get(), out + n, &last) != 1) {
-    Fail("AES decryption failed");
-  }
-  outLen = n + last;
+  aes256_ctx key;
+  aes256_set_decrypt_key(&key, fileKey_.data());
+  unsigned char iv[kBlock];
+  std::memcpy(iv, in, kBlock);
+  const auto size = static_cast<size_t>(inLen) - kBlock;
+  cbc_decrypt(&key, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kBlock, iv, size, out,
+              in + kBlock);
+  Wipe(&key, sizeof key);
+  // The padding: 1 to 16 bytes, each holding their count.
+  const unsigned pad = out[size - 1];
+  bool padded = pad >= 1 && pad <= kBlock;
+  for (size_t i = 0; padded && i < pad; ++i) padded = out[size - 1 - i] == pad;
+  if (!padded) Fail("AES decryption failed");
+  outLen = static_cast<PoDoFo::pdf_long>(size - pad);
 }
 
 }  // namespace tessaly::internal

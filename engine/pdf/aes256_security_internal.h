@@ -3,8 +3,10 @@
 // password entries derived from it (U, UE, O, OE, Perms), and every string
 // and stream encrypted with AES-256-CBC under a fresh random IV, which the
 // data carries in its first 16 bytes, padded to whole blocks at its end.
-// All cryptography and randomness come from OpenSSL; passwords are
-// prepared with SASLprep (libidn).
+// The cipher and the hashes come from Nettle, the random bytes from the
+// kernel (getrandom), passwords are prepared with SASLprep (libidn). Not
+// OpenSSL: its providers, set up on first use, bring some 2 MB of its code
+// into memory, where a run without encryption brings none.
 //
 // The object plugs into the PDF library's writer like the library's own
 // handlers: the writer calls Encrypt for strings and streams held in memory,
