@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Many small pages: tessaly-cli on 10, 1 000 and 10 000 one-pixel JPEG
-# frames, plain and RC4-encrypted, one worker. The cost of a page must not
+# frames, plain and RC4-encrypted, one worker; and on 1 000 and 10 000 of
+# them under as many different file names. The cost of a page must not
 # grow with the pages before it (CPU time per page at 10 000 within 1.5x of
 # that at 1 000) and memory must stay flat. Per-page figures are CPU seconds
 # (user + system) with the 10-page run taken off, so start-up cancels out
@@ -37,6 +38,20 @@ for mode in plain rc4; do
   [ "$(qpdf "${pw[@]}" --show-npages "${mode}10000.pdf")" = 10000 ] ||
     { echo "bench: ${mode}10000.pdf lacks pages" >&2; exit 1; }
 done
+# Different file names, as a folder of photos gives them (hard links to the
+# one pixel, names of a phone's or a camera's length): the run keeps every
+# name for its rows, so memory may grow by a name's bytes a page, no more.
+mkdir -p names
+for ((i = 1; i <= 10000; i++)); do
+  name=$(printf 'names/holiday-2026-harbour-and-old-town-photo-%05d.jpg' "$i")
+  [ -e "$name" ] || ln pixel.jpg "$name" 2>/dev/null || cp pixel.jpg "$name"
+done
+for n in 1000 10000; do
+  mapfile -t args < <(printf 'names/holiday-2026-harbour-and-old-town-photo-%05d.jpg\n' $(seq 1 "$n"))
+  REPEAT=3 measure "names $n pages" "$cli" -q -y -j1 -o "names$n.pdf" "${args[@]}"
+done
+[ "$(qpdf --show-npages names10000.pdf)" = 10000 ] ||
+  { echo "bench: names10000.pdf lacks pages" >&2; exit 1; }
 # The PDF output alone (the benchmark's document writer): no command line,
 # no list of file names, only the document.
 if [ -x "$bin/pdf_output_bench" ]; then
@@ -62,6 +77,8 @@ for mode in plain rc4; do
 done
 awk -v a="${BENCH_RSS[plain 10000 pages]}" -v b="${BENCH_RSS[plain 1000 pages]}" \
   'BEGIN{ printf "  growth per page: %.0f bytes (the run keeps each file name and its row)\n", (a - b) * 1024 / 9000 }'
+check "10 000 different file names / 1 000: peak RSS" \
+  "$(rss_ratio "names 10000 pages" "names 1000 pages")" "<=" 1.10
 if [ -n "${BENCH_RSS[writer 1000 pages]:-}" ]; then
   check "PDF output alone: peak RSS, 10 000 / 1 000 pages" \
     "$(rss_ratio "writer 10000 pages" "writer 1000 pages")" "<=" 1.10

@@ -249,12 +249,17 @@ bool OpenFolder(const std::string& folder, std::string& why) {
 CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
                  Presentation presentation)
     : presentation_(std::move(presentation)),
-      rows_(std::move(rows)),
+      rows_(std::make_shared<const PathList>(rows)),
       overwrite_(overwrite),
       open_(open),
       quiet_(quiet),
       bar_(!quiet && isatty(STDERR_FILENO)),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(std::chrono::steady_clock::now()) {
+  // A single-file run holds every row until it ends: room for them all at
+  // once, rather than a copy of them all each time the list outgrows its
+  // room (pages not reached are never touched).
+  if (SingleFile()) held_.reserve(rows_->size());
+}
 
 std::string CliHost::RowName(int row) const {
   const auto i = static_cast<size_t>(row);
@@ -307,6 +312,27 @@ void CliHost::Message(const std::string& text) {
   std::fflush(stderr);
 }
 
+const std::string& CliHost::HeldRow::cause() const {
+  static const std::string kNone;
+  return details ? details->cause : kNone;
+}
+
+const std::vector<CliHost::Output>& CliHost::HeldRow::outputs() const {
+  static const std::vector<Output> kNone;
+  return details ? details->outputs : kNone;
+}
+
+void CliHost::HeldRow::SetCause(const std::string& text) {
+  if (text.empty() && !details) return;
+  if (!details) details = std::make_unique<Details>();
+  details->cause = text;
+}
+
+void CliHost::HeldRow::AddOutput(Output output) {
+  if (!details) details = std::make_unique<Details>();
+  details->outputs.push_back(std::move(output));
+}
+
 void CliHost::SetRowStatus(int row, RowStatus status) { SetRowStatusWithCause(row, status, {}); }
 
 void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) {
@@ -316,7 +342,7 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   if (!held_.empty() && held_.back().row == row) {
     HeldRow& h = held_.back();
     h.status = status;
-    h.cause = cause;
+    h.SetCause(cause);
     h.failedLate = true;
     EmitSettled();
     return;
@@ -324,7 +350,7 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   HeldRow h;
   h.row = row;
   h.status = status;
-  h.cause = cause;
+  h.SetCause(cause);
   h.done = status == RowStatus::LoadFailed;
   held_.push_back(std::move(h));
   EmitSettled();
@@ -335,13 +361,13 @@ void CliHost::EmitSettled() {
   for (; n < held_.size(); ++n) {
     const HeldRow& h = held_[n];
     if (h.status == RowStatus::LoadFailed && !h.failedLate) {
-      Emit(h, Verdict::LoadFailed, h.cause, {});
+      Emit(h, Verdict::LoadFailed, h.cause(), {});
     } else if (h.status == RowStatus::LoadFailed && !SingleFile() && h.done) {
-      Emit(h, Verdict::LoadFailed, h.cause, h.outputs);
+      Emit(h, Verdict::LoadFailed, h.cause(), h.outputs());
     } else if (h.status == RowStatus::LoadFailed) {
       break;
     } else if (!SingleFile() && h.done) {
-      Emit(h, Verdict::Converted, {}, h.outputs);
+      Emit(h, Verdict::Converted, {}, h.outputs());
     } else {
       break;
     }
@@ -378,7 +404,17 @@ void CliHost::Emit(const HeldRow& h, Verdict verdict, const std::string& cause,
     paths.push_back(o.path);
     pages += o.pages;
   }
-  printed_.push_back({verdict, paths});
+  if (verdict == Verdict::LoadFailed) {
+    ++printedFailed_;
+  } else if (verdict == Verdict::NotWritten) {
+    ++printedNotWritten_;
+  } else if (paths.empty()) {
+    ++printedConverted_;
+  } else if (SingleFile() && paths.size() == 1 && paths[0] == presentation_.singleOutput) {
+    ++printedIntoSingle_;
+  } else {
+    printedOutputs_.push_back(paths);
+  }
   const std::string name = RowName(h.row);
   ClearBar();
   if (presentation_.json) {
@@ -468,7 +504,7 @@ void CliHost::OnProgress(const RunProgress& p) {
   if (!held_.empty() && held_.back().row == p.row) {
     HeldRow& h = held_.back();
     h.pages += pages;
-    if (!p.output.empty()) h.outputs.push_back({p.output, pages});
+    if (!p.output.empty()) h.AddOutput({p.output, pages});
     if (p.frame >= p.frameCount - 1) h.done = true;
     EmitSettled();
   }
@@ -575,18 +611,18 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       if (h.failedLate && SingleFile() && singleOnDisk && h.pages > 0) {
         kept.push_back({presentation_.singleOutput, h.pages});
       } else if (h.failedLate) {
-        for (const Output& o : h.outputs) {
+        for (const Output& o : h.outputs()) {
           if (OnDisk(o.path)) kept.push_back(o);
         }
       }
-      Emit(h, Verdict::LoadFailed, h.cause, kept);
+      Emit(h, Verdict::LoadFailed, h.cause(), kept);
     } else if (SingleFile() && singleOnDisk && h.pages > 0) {
       Emit(h, Verdict::Converted, {}, {{presentation_.singleOutput, h.pages}});
     } else if (completed && h.pages == 0) {
       Emit(h, Verdict::Converted, {}, {});  // decoded; no page of it was made
     } else {
       std::vector<Output> kept;
-      for (const Output& o : h.outputs) {
+      for (const Output& o : h.outputs()) {
         if (OnDisk(o.path)) kept.push_back(o);
       }
       Emit(h, Verdict::NotWritten, cause, kept);
@@ -611,12 +647,15 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       }
     }
   }
-  int converted = 0, failed = 0, notWritten = 0;
-  for (const Printed& p : printed_) {
-    if (p.verdict == Verdict::LoadFailed) {
-      ++failed;
-    } else if (p.verdict == Verdict::NotWritten ||
-               !std::all_of(p.outputs.begin(), p.outputs.end(), OnDisk)) {
+  const int failed = printedFailed_;
+  int converted = printedConverted_, notWritten = printedNotWritten_;
+  if (printedIntoSingle_ > 0 && OnDisk(presentation_.singleOutput)) {
+    converted += printedIntoSingle_;
+  } else {
+    notWritten += printedIntoSingle_;
+  }
+  for (const std::vector<std::string>& files : printedOutputs_) {
+    if (!std::all_of(files.begin(), files.end(), OnDisk)) {
       ++notWritten;
     } else {
       ++converted;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "cli/language.h"
 #include "cli/options.h"
 #include "engine/run/conversion_run.h"
+#include "engine/run/path_list.h"
 #include "engine/run/run_host.h"
 
 namespace tessaly::cli {
@@ -49,8 +51,9 @@ class CliHost final : public RunHost {
   CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
           Presentation presentation = {});
 
-  int RowCount() const override { return static_cast<int>(rows_.size()); }
-  std::string RowPath(int row) const override { return rows_.at(static_cast<size_t>(row)); }
+  int RowCount() const override { return static_cast<int>(rows_->size()); }
+  std::string RowPath(int row) const override { return rows_->at(static_cast<size_t>(row)); }
+  std::shared_ptr<const PathList> SharedRows() const override { return rows_; }
   void SetRowStatus(int row, RowStatus status) override;
   void SetRowStatusWithCause(int row, RowStatus status, const std::string& cause) override;
   bool Ask(const RunQuestion& question) override;
@@ -75,14 +78,25 @@ class CliHost final : public RunHost {
     std::string path;
     int pages = 0;
   };
+  // A single-file run holds every row until it ends, so a row takes 24
+  // bytes; a cause or files, which few rows of such a run have, are kept
+  // beside it.
   struct HeldRow {
     int row = -1;
     RowStatus status = RowStatus::Success;
-    std::string cause;
-    int pages = 0;                // pages handed to the writer for it
-    std::vector<Output> outputs;  // separate files: the files written for it
-    bool done = false;            // every frame dealt with
-    bool failedLate = false;      // decoded, then a later frame failed
+    int pages = 0;            // pages handed to the writer for it
+    bool done = false;        // every frame dealt with
+    bool failedLate = false;  // decoded, then a later frame failed
+    struct Details {
+      std::string cause;
+      std::vector<Output> outputs;  // separate files: the files written for it
+    };
+    std::unique_ptr<Details> details;  // null: no cause, no file
+
+    const std::string& cause() const;
+    const std::vector<Output>& outputs() const;
+    void SetCause(const std::string& cause);
+    void AddOutput(Output output);
   };
 
   void ClearBar();
@@ -106,18 +120,20 @@ class CliHost final : public RunHost {
   Presentation presentation_;
   std::vector<HeldRow> held_;  // reported, not printed yet, in list order
   int pagesSeen_ = 0;
-  // What the printed rows said, for the summary (re-checked on disk then).
-  struct Printed {
-    Verdict verdict;
-    std::vector<std::string> outputs;
-  };
-  std::vector<Printed> printed_;
-  std::vector<Output> written_;  // separate files: every file written
+  // What the printed rows said, for the summary: counts, and the files a
+  // converted row named, re-checked on disk then (the single-file run's
+  // PDF once for all its rows).
+  int printedFailed_ = 0;
+  int printedNotWritten_ = 0;
+  int printedConverted_ = 0;   // converted, naming no file
+  int printedIntoSingle_ = 0;  // converted into the single-file run's PDF
+  std::vector<std::vector<std::string>> printedOutputs_;  // converted, naming their files
+  std::vector<Output> written_;                           // separate files: every file written
   // Outputs written under a numbered name: the name asked for, the name got.
   std::vector<std::pair<std::string, std::string>> renamed_;
   std::vector<std::string> warnings_;  // characters no font has, as told on stderr
 
-  std::vector<std::string> rows_;
+  std::shared_ptr<const PathList> rows_;  // the run reads them too
   OverwriteAnswer overwrite_;
   bool open_;
   bool quiet_;

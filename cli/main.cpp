@@ -2,6 +2,7 @@
 // run options, runs the conversion with a terminal host, and maps the
 // result to an exit status.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,7 +261,13 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return Run(argc, argv);
+    const int status = Run(argc, argv);
+    // At exit the libraries' destructors bring about a megabyte of their
+    // code into memory. What the run freed goes back to the system first,
+    // so that this comes on top of what is still held, not on top of
+    // everything the run ever held (it would be the process's peak).
+    malloc_trim(0);
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tessaly-cli: error: %s\n", tessaly::cli::Printable(e.what()).c_str());
   } catch (...) {

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +17,7 @@
 
 #include "base/file_util.h"
 #include "engine/run/document_id.h"
+#include "engine/run/file_identity_internal.h"
 #include "engine/run/frame_pipeline.h"
 #include "engine/run/messages.h"
 #include "engine/run/page_geometry.h"
@@ -26,6 +26,9 @@
 #include "settings/page_size_catalog.h"
 
 namespace tessaly {
+
+using internal::InputFiles;
+using internal::WrittenFiles;
 
 namespace {
 
@@ -137,45 +140,6 @@ RunQuestion ReplaceQuestion(const std::string& path, const ExistingOutput& e) {
   return q;
 }
 
-// The images of the list by identity (device and inode, links followed), so
-// that an output naming one of them, under any name, is found.
-class InputFiles {
- public:
-  explicit InputFiles(const std::vector<std::string>& paths) {
-    for (size_t i = 0; i < paths.size(); ++i) {
-      struct stat st {};
-      if (stat(paths[i].c_str(), &st) == 0) rows_.emplace(std::make_pair(st.st_dev, st.st_ino), i);
-    }
-  }
-  // The first row whose image is the file at `output`, or -1.
-  int RowOf(const std::string& output) const {
-    struct stat st {};
-    if (stat(output.c_str(), &st) != 0) return -1;
-    auto it = rows_.find({st.st_dev, st.st_ino});
-    return it == rows_.end() ? -1 : static_cast<int>(it->second);
-  }
-
- private:
-  std::map<std::pair<dev_t, ino_t>, size_t> rows_;
-};
-
-// The files a run has written, by identity (so that two spellings of one
-// file, as on a file system that ignores letter case, count as one).
-class WrittenFiles {
- public:
-  void Add(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) files_.insert({st.st_dev, st.st_ino});
-  }
-  bool Contains(const std::string& path) const {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && files_.count({st.st_dev, st.st_ino}) != 0;
-  }
-
- private:
-  std::set<std::pair<dev_t, ino_t>> files_;
-};
-
 std::string BookmarkTitle(const std::string& fileName, int frame) {
   if (frame == 0) return fileName;
   return fileName + "(" + std::to_string(frame) + ")";
@@ -254,16 +218,17 @@ class RunContext {
     return fixed;
   }
 
-  std::vector<std::string> ReadRows() const {
-    std::vector<std::string> paths;
-    int n = std::max(0, host_.RowCount());
-    paths.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) paths.push_back(host_.RowPath(i));
+  std::shared_ptr<const PathList> ReadRows() const {
+    if (std::shared_ptr<const PathList> shared = host_.SharedRows()) return shared;
+    auto paths = std::make_shared<PathList>();
+    const int n = std::max(0, host_.RowCount());
+    for (int i = 0; i < n; ++i) paths->Add(host_.RowPath(i));
+    paths->ShrinkToFit();
     return paths;
   }
 
   // The pipeline keeps the list of paths (the run reads them back from it).
-  std::unique_ptr<FramePipeline> StartPipeline(std::vector<std::string> paths,
+  std::unique_ptr<FramePipeline> StartPipeline(std::shared_ptr<const PathList> paths,
                                                const TempFolder& temp) const {
     const Machine machine = options_.machine ? *options_.machine : ThisMachine();
     // Workers asked for start only as far as the memory gives them room:
@@ -422,11 +387,11 @@ class RunContext {
   }
 
   // The output at `path` is the image of `row`: it is not written.
-  void NotifyOutputIsInput(const std::string& path, const std::vector<std::string>& rows, int row) {
+  void NotifyOutputIsInput(const std::string& path, const std::string& input, int row) {
     RunNotice n;
     n.kind = NoticeKind::OutputIsInput;
     n.path = path;
-    n.input = rows[static_cast<size_t>(row)];
+    n.input = input;
     n.row = row;
     ++result_.outputsRefused;
     if (result_.error.empty()) result_.error = messages::NoticeText(n);
@@ -560,10 +525,10 @@ RunResult ConversionRun::ConvertToSingleFile() {
   std::optional<PageSize> fixed;
   if (!run.Guarded(out, [&] { fixed = run.ResolvePageSizeOnce(); })) return run.SetupRefused();
 
-  std::vector<std::string> paths = run.ReadRows();
+  std::shared_ptr<const PathList> paths = run.ReadRows();
   // An output that is one of the images would destroy it: refused unasked.
-  if (const int row = InputFiles(paths).RowOf(out); row >= 0) {
-    run.NotifyOutputIsInput(out, paths, row);
+  if (const int row = InputFiles(*paths).RowOf(out); row >= 0) {
+    run.NotifyOutputIsInput(out, paths->at(static_cast<size_t>(row)), row);
     result.outcome = RunOutcome::Refused;
     return result;
   }
@@ -580,7 +545,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
   }
 
   bool ok = run.Guarded(out, [&] {
-    const int rowCount = static_cast<int>(paths.size());
+    const int rowCount = static_cast<int>(paths->size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, beside this one's.
     RemoveStaleTempFiles(FolderOf(out));
@@ -590,7 +555,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
     OutputOptions outputOptions = options_.output;
     if (options_.reproducible) {
       outputOptions.documentId = ReproducibleDocumentId(
-          ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths), "single");
+          ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), *paths), "single");
     }
     // Only the file the user agreed to have replaced may be replaced; one
     // that appears meanwhile is kept, and the output takes a numbered name.
@@ -667,15 +632,15 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     return run.SetupRefused();
   }
 
-  std::vector<std::string> paths = run.ReadRows();
-  const InputFiles inputs(paths);
+  std::shared_ptr<const PathList> paths = run.ReadRows();
+  const InputFiles inputs(*paths);
   const size_t nameMax = NameMaxOf(folder);
   // Every first frame's output, before anything is written: one that is
   // one of the images refuses the run unasked.
-  for (const std::string& path : paths) {
-    const std::string name = FitOutputName(prefix, BaseNameOf(path), ".pdf", nameMax);
+  for (size_t i = 0; i < paths->size(); ++i) {
+    const std::string name = FitOutputName(prefix, BaseNameOf(paths->at(i)), ".pdf", nameMax);
     if (const int row = inputs.RowOf(name); row >= 0) {
-      run.NotifyOutputIsInput(name, paths, row);
+      run.NotifyOutputIsInput(name, paths->at(static_cast<size_t>(row)), row);
       result.outcome = RunOutcome::Refused;
       return result;
     }
@@ -683,8 +648,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
 
   std::string current = folder;  // the file being written, named in error reports
   bool ok = run.Guarded(current, [&] {
-    const std::vector<std::string> rowPaths = paths;
-    const int rowCount = static_cast<int>(paths.size());
+    const int rowCount = static_cast<int>(paths->size());
     TempFolder temp(options_.tempRoot);
     // Unfinished outputs of runs that were killed, in the output folder.
     RemoveStaleTempFiles(folder);
@@ -693,7 +657,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
     const std::string runDigest =
         options_.reproducible
-            ? ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), paths)
+            ? ReproducibleRunDigest(settings_, options_, fixed, run.clock().Now(), *paths)
             : std::string();
     std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
     WrittenFiles written;
@@ -740,7 +704,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
           bool write = true;
           if (const int row = inputs.RowOf(name); row >= 0) {
             // A later frame's name ("scan_1.pdf") is one of the images.
-            run.NotifyOutputIsInput(name, rowPaths, row);
+            run.NotifyOutputIsInput(name, pipeline->path(row), row);
             write = false;
           } else if (existing.exists && !existing.replaceable) {
             run.NotifyCannotOverwrite(name, existing.what);

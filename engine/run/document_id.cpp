@@ -101,7 +101,7 @@ class Fingerprint {
 
 std::string ReproducibleRunDigest(const ConversionSettings& s, const RunOptions& options,
                                   const std::optional<PageSize>& fixedPage, const LocalTime& now,
-                                  const std::vector<std::string>& paths) {
+                                  const PathList& paths) {
   Fingerprint f;
   f.Text("tessaly document id", "1");
   f.Text("version", Version());
@@ -144,7 +144,8 @@ std::string ReproducibleRunDigest(const ConversionSettings& s, const RunOptions&
                     std::to_string(now.minute));
   // The images: name (the stamps and bookmarks show it) and bytes.
   f.Integer("images", static_cast<long long>(paths.size()));
-  for (const std::string& path : paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string path = paths.at(i);
     const auto slash = path.find_last_of('/');
     f.Text("name", slash == std::string::npos ? path : path.substr(slash + 1));
     if (!f.File(path)) f.Text("unreadable", "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/run/page_geometry.h"
+#include "engine/run/path_list.h"
 #include "engine/run/run_options.h"
 #include "engine/stamps/stamps.h"
 #include "settings/conversion_settings.h"
@@ -23,7 +24,7 @@ namespace tessaly {
 // option that changes the output belongs in here.
 std::string ReproducibleRunDigest(const ConversionSettings& settings, const RunOptions& options,
                                   const std::optional<PageSize>& fixedPage, const LocalTime& now,
-                                  const std::vector<std::string>& paths);
+                                  const PathList& paths);
 
 // The 16-byte ID of one output of the run: `which` names it ("single", or
 // row and frame in separate-files mode).

@@ -49,8 +49,8 @@ imaging::Limits FramePipeline::WorkerLimits(const imaging::Limits& requested, in
 
 uint64_t FramePipeline::MachineMemory() { return machine::MachineMemory(); }
 
-FramePipeline::FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs,
-                             int window, const imaging::Limits& limits, bool lossless,
+FramePipeline::FramePipeline(std::shared_ptr<const PathList> paths, std::string tempFolder,
+                             int jobs, int window, const imaging::Limits& limits, bool lossless,
                              const std::optional<Machine>& machine, std::string ocrLanguages)
     : paths_(std::move(paths)),
       tempFolder_(std::move(tempFolder)),
@@ -274,7 +274,7 @@ void FramePipeline::AddLaterFrames(int row, int count) {
 void FramePipeline::UpdateSpare() {
   // A worker waits either for the writer to take frames (more threads would
   // not make the run shorter) or because nothing is left to start.
-  const bool drained = pending_.empty() && nextRow_ >= static_cast<int>(paths_.size());
+  const bool drained = pending_.empty() && nextRow_ >= static_cast<int>(paths_->size());
   spare_.store(drained ? workerCount_ - 1 : 0, std::memory_order_relaxed);
 }
 
@@ -318,7 +318,7 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
       // coded again band by band, or used as it is): decoded for its text.
       imaging::Image image(attempt.limits);
       image.SetFrame(frame);
-      if (image.Load(paths_[static_cast<size_t>(row)])) decoded = GreyOf(image.frame());
+      if (image.Load(paths_->at(static_cast<size_t>(row)))) decoded = GreyOf(image.frame());
     }
     const double dpi = out.resolution.y > 0 ? out.resolution.y : out.resolution.x;
     out.text = ThreadRecogniser(ocrLanguages_).Recognise(decoded, dpi, &cancel_);
@@ -346,7 +346,7 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
   out.row = row;
   out.frame = frame;
   out.tempPath = tempFolder_ + "/" + TempJpegName(row, frame);
-  const std::string& path = paths_[static_cast<size_t>(row)];
+  const std::string path = paths_->at(static_cast<size_t>(row));
   try {
     // The file is read once per worker and row; a worker given a later
     // frame of the row it read last carries on from there.
@@ -594,7 +594,7 @@ bool FramePipeline::PrepareNext(std::unique_lock<std::mutex>& lock, RowFrames& l
   if (!pending_.empty()) {
     key = *pending_.begin();
     pending_.erase(pending_.begin());
-  } else if (nextRow_ < static_cast<int>(paths_.size())) {
+  } else if (nextRow_ < static_cast<int>(paths_->size())) {
     key = {nextRow_++, 0};
   } else {
     return false;
@@ -623,7 +623,7 @@ void FramePipeline::Work() {
     workAvailable_.wait(lock, [&] {
       if (stopping_) return true;
       if (inFlight_ >= window_) return false;
-      return !pending_.empty() || nextRow_ < static_cast<int>(paths_.size());
+      return !pending_.empty() || nextRow_ < static_cast<int>(paths_->size());
     });
     if (stopping_) return;
     PrepareNext(lock, last);

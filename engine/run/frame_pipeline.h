@@ -47,6 +47,7 @@
 
 #include "base/machine.h"
 #include "engine/ocr/recognised_text.h"
+#include "engine/run/path_list.h"
 #include "imaging/frame.h"
 #include "imaging/image.h"
 #include "imaging/stored_image.h"
@@ -114,7 +115,7 @@ class FramePipeline {
   // (none: this one, ThisMachine). `ocrLanguages` (Tesseract's names
   // joined by '+'; empty: none): each worker recognises the text of the
   // frames it decodes, with a recogniser of its own.
-  FramePipeline(std::vector<std::string> paths, std::string tempFolder, int jobs, int window,
+  FramePipeline(std::shared_ptr<const PathList> paths, std::string tempFolder, int jobs, int window,
                 const imaging::Limits& limits, bool lossless = false,
                 const std::optional<Machine>& machine = std::nullopt,
                 std::string ocrLanguages = {});
@@ -136,7 +137,7 @@ class FramePipeline {
   void Cancel();
 
   // The path of `row`, as given.
-  const std::string& path(int row) const { return paths_.at(static_cast<size_t>(row)); }
+  std::string path(int row) const { return paths_->at(static_cast<size_t>(row)); }
 
   // The worker threads running (0: the caller's thread prepares the
   // frames).
@@ -210,7 +211,7 @@ class FramePipeline {
   // else none. Called with mutex_ held whenever that may change.
   void UpdateSpare();
 
-  const std::vector<std::string> paths_;
+  const std::shared_ptr<const PathList> paths_;
   const std::string tempFolder_;
   const int window_;
   const int jobs_;  // worker threads asked for

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/run/page_geometry.h"
+#include "engine/run/path_list.h"
 
 namespace tessaly {
 
@@ -126,6 +128,11 @@ class RunHost {
   // The work list, in order. Read once when a run starts.
   virtual int RowCount() const = 0;
   virtual std::string RowPath(int row) const = 0;
+  // The same list whole, from a host that keeps it as the run does and
+  // never changes it: the run (its worker threads too) then reads the
+  // host's list instead of a copy of every path. Null: the run copies the
+  // rows through RowCount and RowPath.
+  virtual std::shared_ptr<const PathList> SharedRows() const { return nullptr; }
   // Written as the run reaches a row; statuses are never cleared first.
   // A row of several frames whose later frame cannot be decoded gets a
   // second status, LoadFailed with that frame's cause ("damaged: GIF:

@@ -39,7 +39,7 @@ TEST(FramePipelineTest, HandsFramesOverInListOrderWithATinyWindow) {
     paths.push_back((test::SamplesDir() / (i % 2 ? "03-pages.tif" : "01-photo.jpg")).string());
   }
   paths.push_back((dir / "missing.png").string());
-  FramePipeline pipeline(paths, dir.path().string(), 3, 1, {});
+  FramePipeline pipeline(std::make_shared<const PathList>(paths), dir.path().string(), 3, 1, {});
   for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
     PreparedFrame first = pipeline.Take(row, 0);
     EXPECT_EQ(first.row, row);
@@ -121,7 +121,8 @@ TEST(FramePipelineTest, PagesQueuedEarlyAreWithdrawnWhenTheFirstPageFails) {
     const fs::path temp = dir / "temp";
     fs::create_directory(temp);
     {
-      FramePipeline pipeline(paths, temp.string(), 3, c.window, {});
+      FramePipeline pipeline(std::make_shared<const PathList>(paths), temp.string(), 3, c.window,
+                             {});
       for (int row = 0; row < 5; ++row) {
         PreparedFrame first = pipeline.Take(row, 0);
         if (row == 0 || row == 2) {
@@ -164,7 +165,8 @@ TEST(FramePipelineTest, OnlyAFrameAboveTheWholeBudgetIsRefused) {
     SCOPED_TRACE(std::to_string(jobs) + " workers");
     const fs::path temp = dir / ("temp" + std::to_string(jobs));
     fs::create_directory(temp);
-    FramePipeline pipeline(paths, temp.string(), jobs, 2 * jobs + 2, {}, false, machine);
+    FramePipeline pipeline(std::make_shared<const PathList>(paths), temp.string(), jobs,
+                           2 * jobs + 2, {}, false, machine);
     EXPECT_EQ(pipeline.workers(), jobs);
     std::vector<std::string> jpegs;
     for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
