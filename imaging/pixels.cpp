@@ -112,15 +112,14 @@ Resolution ExifResolution(const uint8_t* tiff, size_t size) {
   return {};  // 1: no absolute unit (an aspect ratio); anything else is unknown
 }
 
-Frame ApplyOrientation(Frame in, int orientation) {
-  if (orientation < 2 || orientation > 8 || in.empty()) return in;
-  in.samples16 = {};  // kept for upright frames only
-  const size_t ch = static_cast<size_t>(in.channels());
-  const size_t w = in.width;
-  const size_t h = in.height;
-  const size_t stride = in.stride();
-  uint8_t* px = in.pixels.data();
+namespace {
 
+// One plane of w x h pixels of `ch` bytes, oriented upright (2 to 8):
+// mirrored or flipped in place, or turned into a new buffer (5 to 8,
+// whose width and height are then h and w).
+void Orient(ByteBuffer& plane, size_t w, size_t h, size_t ch, int orientation) {
+  const size_t stride = w * ch;
+  uint8_t* px = plane.data();
   auto mirrorRows = [&] {
     for (size_t y = 0; y < h; ++y) {
       uint8_t* row = px + y * stride;
@@ -138,14 +137,14 @@ Frame ApplyOrientation(Frame in, int orientation) {
   switch (orientation) {
     case 2:
       mirrorRows();
-      return in;
+      return;
     case 3:
       mirrorRows();
       flipVertically();
-      return in;
+      return;
     case 4:
       flipVertically();
-      return in;
+      return;
     default:
       break;
   }
@@ -167,18 +166,11 @@ Frame ApplyOrientation(Frame in, int orientation) {
       map = {true, false};
       break;  // 8
   }
-  Frame out;
-  out.kind = in.kind;
-  out.chroma420 = in.chroma420;
-  out.twoLevel = in.twoLevel;
-  out.resolution = {in.resolution.y, in.resolution.x};  // the axes swap with the sides
-  out.iccProfile = std::move(in.iccProfile);
-  out.width = in.height;
-  out.height = in.width;
-  const size_t ow = out.width;
-  const size_t oh = out.height;
-  out.pixels.resize(in.pixels.size());
-  const size_t ostride = out.stride();
+  const size_t ow = h;
+  const size_t oh = w;
+  ByteBuffer out;
+  out.resize(plane.size());
+  const size_t ostride = ow * ch;
   constexpr size_t kTile = 64;  // keeps both sides of the copy in cache
   for (size_t ty = 0; ty < oh; ty += kTile) {
     const size_t yEnd = std::min(oh, ty + kTile);
@@ -186,7 +178,7 @@ Frame ApplyOrientation(Frame in, int orientation) {
       const size_t xEnd = std::min(ow, tx + kTile);
       for (size_t y = ty; y < yEnd; ++y) {
         const size_t sx = map.flipSrcX ? w - 1 - y : y;
-        uint8_t* dst = out.pixels.data() + y * ostride + tx * ch;
+        uint8_t* dst = out.data() + y * ostride + tx * ch;
         for (size_t x = tx; x < xEnd; ++x, dst += ch) {
           const size_t sy = map.flipSrcY ? h - 1 - x : x;
           std::memcpy(dst, px + sy * stride + sx * ch, ch);
@@ -194,7 +186,25 @@ Frame ApplyOrientation(Frame in, int orientation) {
       }
     }
   }
-  return out;
+  plane.swap(out);
+}
+
+}  // namespace
+
+Frame ApplyOrientation(Frame in, int orientation) {
+  if (orientation < 2 || orientation > 8 || in.empty()) return in;
+  const size_t ch = static_cast<size_t>(in.channels());
+  Orient(in.pixels, in.width, in.height, ch, orientation);
+  if (in.samples16.size() == in.pixels.size() * 2) {
+    Orient(in.samples16, in.width, in.height, ch * 2, orientation);
+  } else {
+    in.samples16 = {};
+  }
+  if (orientation >= 5) {
+    std::swap(in.width, in.height);
+    in.resolution = {in.resolution.y, in.resolution.x};  // the axes swap with the sides
+  }
+  return in;
 }
 
 void GreyToRgb(Frame& frame) {

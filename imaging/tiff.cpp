@@ -2,7 +2,9 @@
 // frame; strips, tiles, planar layouts, 1 to 16 bits, palette, grey, RGB,
 // CMYK, YCbCr, Lab and the usual compressions come through libtiff's RGBA
 // reader, taken a band of rows at a time; strips of plain 8-bit grey or
-// RGB are decoded straight into the frame. The Orientation tag is applied.
+// RGB are decoded straight into the frame, and 16-bit grey or RGB is also
+// kept at 16 bits when asked (tiff_deep.cpp). The Orientation tag is
+// applied.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "imaging/icc.h"
 #include "imaging/internal.h"
+#include "imaging/tiff_internal.h"
 
 namespace tessaly::imaging {
 
@@ -23,12 +26,6 @@ namespace {
 
 // Rows decoded per band when the file's own strips are larger than that.
 constexpr uint32_t kMinBandRows = 64;
-
-struct TiffSource {
-  ByteSpan in;
-  uint64_t pos = 0;
-  std::string error;  // the first error libtiff reported on this handle
-};
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<TiffSource*>(h);
@@ -101,19 +98,6 @@ struct OptionsFreer {
 bool MemoryMessage(const std::string& msg) {
   return msg.find("Memory allocation") != std::string::npos ||
          (msg.find("memory") != std::string::npos && msg.find("exceed") != std::string::npos);
-}
-
-[[noreturn]] void Fail(ErrorKind kind, const TiffSource& src, const std::string& fallback) {
-  std::string msg = src.error.empty() ? fallback : src.error;
-  if (MemoryMessage(msg)) kind = ErrorKind::LimitExceeded;
-  throw ImagingError(kind, Format::Tiff, msg);
-}
-
-// Image data that cannot be read from stored row `rows` of `height` on:
-// cut short or damaged, unless libtiff ran out of memory.
-[[noreturn]] void FailRows(const TiffSource& src, uint64_t rows, uint64_t height) {
-  if (MemoryMessage(src.error)) Fail(ErrorKind::LimitExceeded, src, "out of memory");
-  throw ImagingError(ErrorKind::Corrupt, Format::Tiff, DataEndsText(rows, height));
 }
 
 struct RgbaImageEnd {
@@ -247,7 +231,7 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
   const size_t planes = planar ? l.samples : 1;
   const size_t needed = size_t{width} * bytesPerSample * (planar ? 1 : l.samples);
   if (lineSize <= 0 || static_cast<size_t>(lineSize) < needed) {
-    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
+    TiffFail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
   }
   budget.Hold(static_cast<uint64_t>(lineSize) * planes, "the scanlines");
   std::vector<std::vector<uint8_t>> lines(planes,
@@ -258,7 +242,7 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
     for (size_t p = 0; p < planes; ++p) {
       if (planar && static_cast<int>(p) >= usedSamples) break;
       if (TIFFReadScanline(tif, lines[p].data(), y, static_cast<uint16_t>(p)) < 0) {
-        FailRows(src, y, height);
+        TiffFailRows(src, y, height);
       }
     }
     uint8_t* out = frame.pixels.data() + size_t{y} * frame.stride();
@@ -291,56 +275,6 @@ Frame ReadSamples(TIFF* tif, TiffSource& src, const SampleLayout& l, uint32_t wi
       } else {
         for (double v : rgb) *out++ = To8(v);
       }
-    }
-  }
-  return frame;
-}
-
-// A directory of 16-bit unsigned grey or RGB samples in strips, chunky,
-// without extra samples, upright: what Frame::samples16 keeps.
-bool SixteenBitStrips(TIFF* tif, uint16_t photometric, uint16_t bits, uint16_t samples,
-                      uint16_t extraCount, uint16_t orientation) {
-  uint16_t format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-  return bits == 16 && format == SAMPLEFORMAT_UINT && extraCount == 0 && !TIFFIsTiled(tif) &&
-         planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
-         ((grey && samples == 1) || (photometric == PHOTOMETRIC_RGB && samples == 3));
-}
-
-// Reads such a directory's samples into frame.samples16 (big-endian, 0 =
-// black) and their narrowing into frame.pixels.
-Frame ReadSixteenBitStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t height,
-                           bool minIsWhite, int channels, MemoryBudget& budget) {
-  Frame frame;
-  frame.width = width;
-  frame.height = height;
-  frame.kind = channels == 1 ? PixelKind::Gray8 : PixelKind::Rgb24;
-  const size_t rowSamples = size_t{width} * static_cast<size_t>(channels);
-  SizeForOverwrite(frame.pixels, budget.Picture(width, height, channels, "the output"),
-                   budget.limits(), Format::Tiff);
-  SizeForOverwrite(frame.samples16,
-                   budget.Picture(width, height, channels * 2, "the 16-bit samples"),
-                   budget.limits(), Format::Tiff);
-  const tmsize_t lineSize = TIFFScanlineSize(tif);
-  if (lineSize <= 0 || static_cast<size_t>(lineSize) < rowSamples * 2) {
-    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
-  }
-  budget.Hold(static_cast<uint64_t>(lineSize), "the scanline");
-  std::vector<uint16_t> line(static_cast<size_t>(lineSize) / 2 + 1);
-  for (uint32_t y = 0; y < height; ++y) {
-    ThrowIfCancelled(budget.limits(), Format::Tiff);
-    if (TIFFReadScanline(tif, line.data(), y, 0) < 0) FailRows(src, y, height);
-    uint8_t* deep = frame.samples16.data() + size_t{y} * rowSamples * 2;
-    uint8_t* narrow = frame.pixels.data() + size_t{y} * rowSamples;
-    for (size_t i = 0; i < rowSamples; ++i) {
-      // libtiff gives the samples in the machine's byte order.
-      const uint16_t v = minIsWhite ? static_cast<uint16_t>(0xFFFF - line[i]) : line[i];
-      deep[2 * i] = static_cast<uint8_t>(v >> 8);
-      deep[2 * i + 1] = static_cast<uint8_t>(v & 0xFF);
-      narrow[i] = static_cast<uint8_t>((uint32_t{v} * 255 + 32767) / 65535);
     }
   }
   return frame;
@@ -396,7 +330,7 @@ Frame ReadDirectStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t heig
   const size_t stride = frame.stride();
   const tmsize_t line = TIFFScanlineSize(tif);
   if (line <= 0 || static_cast<size_t>(line) != stride) {
-    Fail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
+    TiffFail(ErrorKind::Corrupt, src, "TIFF scanline size does not match the image");
   }
   uint32_t rowsPerStrip = height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -410,7 +344,7 @@ Frame ReadDirectStrips(TIFF* tif, TiffSource& src, uint32_t width, uint32_t heig
     uint8_t* out = frame.pixels.data() + size_t{y} * stride;
     const tmsize_t want = static_cast<tmsize_t>(size_t{rows} * stride);
     if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), out, want) != want) {
-      FailRows(src, y, height);
+      TiffFailRows(src, y, height);
     }
     if (minIsWhite) {
       for (size_t i = 0; i < static_cast<size_t>(want); ++i) {
@@ -471,10 +405,9 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     return ApplyOrientation(std::move(frame), orientation);
   };
 
-  if (limits.keepSixteenBits &&
-      SixteenBitStrips(tif, photometric, bits, samples, extraCount, orientation)) {
-    return upright(ReadSixteenBitStrips(tif, src, width, height,
-                                        photometric == PHOTOMETRIC_MINISWHITE, samples, budget));
+  if (DeepTiffLayout deep; limits.keepSixteenBits && DeepTiffLayoutFor(tif, deep)) {
+    if (turned) budget.Picture(width, height, deep.colours * 3, "the turned copies");
+    return upright(ReadDeepTiff(tif, src, deep, width, height, budget));
   }
   if (DirectStrips(tif, photometric, bits, samples, extraCount)) {
     const int channels = samples == 1 ? 1 : 3;
@@ -534,7 +467,7 @@ Frame DecodeDirectory(TIFF* tif, TiffSource& src, const Limits& limits) {
     img.row_offset = static_cast<int>(y);
     img.col_offset = 0;
     if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
-      FailRows(src, y, height);
+      TiffFailRows(src, y, height);
     }
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t* in = raster.data() + size_t{r} * width;
@@ -629,7 +562,7 @@ class TiffReader final : public FrameCursor {
     if (!tif_ && FirstDirectoryCutOff(in)) {
       throw ImagingError(ErrorKind::Corrupt, Format::Tiff, "data ends before its directory");
     }
-    if (!tif_) Fail(ErrorKind::Corrupt, src_, "not a readable TIFF file");
+    if (!tif_) TiffFail(ErrorKind::Corrupt, src_, "not a readable TIFF file");
 
     // Counts the directories; libtiff stops at a loop in the chain and
     // remembers where each one starts.
@@ -638,7 +571,7 @@ class TiffReader final : public FrameCursor {
       throw ImagingError(ErrorKind::LimitExceeded, Format::Tiff,
                          "TIFF has more than " + std::to_string(limits.maxFrames) + " pages");
     }
-    if (count_ == 0) Fail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
+    if (count_ == 0) TiffFail(ErrorKind::Corrupt, src_, "TIFF has no readable directory");
     // The last directory read names a next one that the file cuts off:
     // the file has pages it does not hold. (A partial picture shows the
     // pages it has.)
@@ -672,7 +605,7 @@ class TiffReader final : public FrameCursor {
     if (count_ > 1) CheckFilePixels(Format::Tiff, count_, filePixels_, limits_);
     src_.error.clear();
     if (!TIFFSetDirectory(tif_.get(), static_cast<tdir_t>(frame))) {
-      Fail(ErrorKind::Corrupt, src_, "cannot read TIFF directory " + std::to_string(frame));
+      TiffFail(ErrorKind::Corrupt, src_, "cannot read TIFF directory " + std::to_string(frame));
     }
     DecodeResult result;
     result.frame = DecodeDirectory(tif_.get(), src_, limits_);
@@ -690,6 +623,17 @@ class TiffReader final : public FrameCursor {
 };
 
 }  // namespace
+
+[[noreturn]] void TiffFail(ErrorKind kind, const TiffSource& src, const std::string& fallback) {
+  std::string msg = src.error.empty() ? fallback : src.error;
+  if (MemoryMessage(msg)) kind = ErrorKind::LimitExceeded;
+  throw ImagingError(kind, Format::Tiff, msg);
+}
+
+[[noreturn]] void TiffFailRows(const TiffSource& src, uint64_t rows, uint64_t height) {
+  if (MemoryMessage(src.error)) TiffFail(ErrorKind::LimitExceeded, src, "out of memory");
+  throw ImagingError(ErrorKind::Corrupt, Format::Tiff, DataEndsText(rows, height));
+}
 
 int CountTiffPages(ByteSpan in, const Limits& limits, std::unique_ptr<FrameCursor>* cursor) {
   auto reader = std::make_unique<TiffReader>(in, limits);
