@@ -117,7 +117,8 @@ Frame ReadDeepTiff(TIFF* tif, TiffSource& src, const DeepTiffLayout& l, uint32_t
       uint8_t* narrow = frame.pixels.data() + (size_t{y} + r) * frame.stride();
       for (size_t x = 0; x < width; ++x) {
         auto sample = [&](size_t s) -> uint64_t {
-          return l.planar ? planes[s][r * planeRow + x] : planes[0][r * planeRow + x * perPixel + s];
+          return l.planar ? planes[s][r * planeRow + x]
+                          : planes[0][r * planeRow + x * perPixel + s];
         };
         const uint64_t a = l.alphaSample >= 0 ? sample(static_cast<size_t>(l.alphaSample)) : 65535;
         for (size_t c = 0; c < colours; ++c) {
