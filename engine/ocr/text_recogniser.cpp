@@ -1,16 +1,16 @@
 #include "engine/ocr/text_recogniser.h"
 
 #include <dirent.h>
-#include <omp.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+
+#include "engine/ocr/ocr_engine_internal.h"
 
 namespace tessaly {
 
@@ -88,39 +88,66 @@ std::vector<std::string> InstalledLanguages() {
   return out;
 }
 
-struct TextRecogniser::Impl {
-  tesseract::TessBaseAPI api;
-};
-
-TextRecogniser::TextRecogniser(const std::string& languages)
-    : impl_(std::make_unique<Impl>()), languages_(languages) {
-  // The pipeline's workers run in parallel; the engine's own threads would
-  // only compete with them.
-  omp_set_num_threads(1);
-  omp_set_max_active_levels(0);
-  const std::string folder = LanguageDataFolder();
-  if (impl_->api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0) {
-    throw std::runtime_error("the text recognition engine could not load \"" + languages + "\"");
-  }
-  impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
-  impl_->api.SetVariable("debug_file", "/dev/null");
-}
-
-TextRecogniser::~TextRecogniser() { impl_->api.End(); }
-
 namespace {
 
-bool CancelRequested(void* cancel, int) {
-  return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed);
+// The engine module's entry point, loaded once: from beside the program
+// (../lib/tessaly/ from the folder of the running executable, where the
+// build and the package both put it), else wherever the dynamic linker
+// finds it. Null, with dlerror's text in `problem`, when it cannot load.
+MakeOcrEngineFunction EngineMaker(std::string& problem) {
+  static std::once_flag once;
+  static MakeOcrEngineFunction maker = nullptr;
+  static std::string loadProblem;
+  std::call_once(once, [] {
+    std::string module = TESSALY_OCR_MODULE;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      std::string dir(exe, static_cast<size_t>(n));
+      dir.erase(dir.rfind('/') + 1);
+      const std::string beside = dir + "../lib/tessaly/" + module;
+      struct stat st {};
+      if (stat(beside.c_str(), &st) == 0) module = beside;
+    }
+    // Kept loaded for the process: the engines made from it live until
+    // their threads end.
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* e = dlerror();
+      loadProblem = e != nullptr ? e : "cannot load " + module;
+      return;
+    }
+    maker = reinterpret_cast<MakeOcrEngineFunction>(dlsym(handle, kMakeOcrEngineSymbol));
+    if (maker == nullptr) loadProblem = module + " has no " + kMakeOcrEngineSymbol;
+  });
+  problem = loadProblem;
+  return maker;
 }
 
 }  // namespace
 
+struct TextRecogniser::Impl {
+  std::unique_ptr<OcrEngine> engine;
+};
+
+TextRecogniser::TextRecogniser(const std::string& languages)
+    : impl_(std::make_unique<Impl>()), languages_(languages) {
+  std::string problem;
+  const MakeOcrEngineFunction make = EngineMaker(problem);
+  if (make == nullptr) {
+    throw std::runtime_error("the text recognition engine is missing: " + problem);
+  }
+  impl_->engine.reset(make(LanguageDataFolder().c_str(), languages.c_str()));
+  if (!impl_->engine) {
+    throw std::runtime_error("the text recognition engine could not load \"" + languages + "\"");
+  }
+}
+
+TextRecogniser::~TextRecogniser() = default;
+
 RecognisedText TextRecogniser::Recognise(const imaging::Frame& frame, double dpi,
                                          const std::atomic<bool>* cancel) {
-  RecognisedText out;
-  if (frame.empty()) return out;
-  omp_set_num_threads(1);
+  if (frame.empty()) return {};
   std::vector<unsigned char> grey;
   const unsigned char* data = frame.pixels.data();
   if (frame.kind != imaging::PixelKind::Gray8) {
@@ -133,54 +160,8 @@ RecognisedText TextRecogniser::Recognise(const imaging::Frame& frame, double dpi
     }
     data = grey.data();
   }
-  tesseract::TessBaseAPI& api = impl_->api;
-  api.SetImage(data, static_cast<int>(frame.width), static_cast<int>(frame.height), 1,
-               static_cast<int>(frame.width));
   const int resolution = dpi >= 70 && dpi <= 2400 ? static_cast<int>(dpi + 0.5) : 300;
-  api.SetSourceResolution(resolution);
-  tesseract::ETEXT_DESC monitor;
-  if (cancel != nullptr) {
-    monitor.cancel = &CancelRequested;
-    monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
-  }
-  const int status = api.Recognize(&monitor);
-  if (status != 0 || (cancel != nullptr && cancel->load())) {
-    api.Clear();
-    return out;
-  }
-  out.width = frame.width;
-  out.height = frame.height;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  int lineTop = 0;
-  int lineBottom = 0;
-  if (it) {
-    do {
-      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-        int l = 0, r = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &lineTop, &r, &lineBottom)) {
-          lineTop = lineBottom = 0;
-        }
-      }
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (!text || text[0] == '\0') continue;
-      std::string word(text.get());
-      // Words of spaces only carry nothing to find.
-      if (word.find_first_not_of(" \t\r\n") == std::string::npos) continue;
-      RecognisedWord w;
-      w.text = std::move(word);
-      if (!it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom)) continue;
-      // The line's height: its words share one size and baseline, so that
-      // readers keep them on one line, in order.
-      if (lineBottom > lineTop) {
-        w.top = std::min(w.top, lineTop);
-        w.bottom = std::max(w.bottom, lineBottom);
-      }
-      if (w.right <= w.left || w.bottom <= w.top) continue;
-      out.words.push_back(std::move(w));
-    } while (it->Next(tesseract::RIL_WORD));
-  }
-  api.Clear();
-  return out;
+  return impl_->engine->Recognise(data, frame.width, frame.height, resolution, cancel);
 }
 
 TextRecogniser& ThreadRecogniser(const std::string& languages) {
