@@ -155,9 +155,13 @@ TEST_F(OcrRun, ChineseCharactersReadBackWhereTheyWereDrawn) {
   const fs::path png = dir_ / "zh.png";
   CommandResult font = RunCommand({"/usr/bin/fc-match", "-f", "%{file}", "WenQuanYi Zen Hei"});
   ASSERT_EQ(font.exitCode, 0);
+  // From a file: an argument is read in the locale's encoding, which need
+  // not be UTF-8.
+  const fs::path text = dir_ / "zh.txt";
+  test::WriteFile(text, line);
   CommandResult drawn = RunCommand({"/usr/bin/hb-view", "--font-file=" + font.out, "--font-size=72",
                                     "--margin=60", "--background=white", "--foreground=black", "-O",
-                                    "png", "-o", png.string(), line});
+                                    "png", "-o", png.string(), "--text-file=" + text.string()});
   ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
   const fs::path pdf = dir_ / "zh.pdf";
   CommandResult r = Cli({"-q", "--ocr", "chi_sim", "-o", pdf.string(), png.string()});
