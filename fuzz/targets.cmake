@@ -22,3 +22,4 @@ tessaly_add_fuzzer(fuzz_stamp_text fuzz_stamp_text.cpp LIBS tessaly_engine SEED_
 tessaly_add_fuzzer(fuzz_stamp_shaping fuzz_stamp_shaping.cpp LIBS tessaly_engine PkgConfig::HARFBUZZ
                    SEED_MAGIC e58c97)
 tessaly_add_fuzzer(fuzz_lossless fuzz_lossless.cpp)
+tessaly_add_fuzzer(fuzz_jpeg_header fuzz_jpeg_header.cpp LIBS tessaly_engine SEED_MAGIC ffd8ff)
