@@ -9,11 +9,14 @@
 #                         PAIR_B, PAIR_C), their runs alternated
 #   ratio A B             prints A/B of the recorded wall times
 #   median NAME           prints the median of NAME's wall times (every run's in BENCH_WALLS)
+#   median_cpu NAME       the same of its CPU times (user + system; every run's in BENCH_CPUS)
+#   median_ratio A B      prints median(A)/median(B) of the wall times
+#   load_note             prints the machine's load average and core count
 #   report                prints the table of everything measured
 set -euo pipefail
 export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 : "${REPEAT:=3}"
-declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_CPU=() BENCH_WALLS=()
+declare -gA BENCH_WALL=() BENCH_RSS=() BENCH_CPU=() BENCH_WALLS=() BENCH_CPUS=()
 declare -ga BENCH_ORDER=()
 
 # remove_fresh: removes the files FRESH names, one per line (untimed, before a run).
@@ -41,6 +44,7 @@ measure_run() {
   cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {t += $2} END{ printf "%.2f", t }' "$log")
   rm -f "$log"
   BENCH_WALLS[$name]+="$wall "
+  BENCH_CPUS[$name]+="$cpu "
   if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then BENCH_WALL[$name]=$wall; fi
   if [ -z "$least" ] || awk "BEGIN{exit !($cpu < $least)}"; then BENCH_CPU[$name]=$cpu; fi
   if [ "$r" -gt "${BENCH_RSS[$name]:-0}" ]; then BENCH_RSS[$name]=$r; fi
@@ -54,7 +58,8 @@ measured() {
 
 measure() {
   local name=$1 i; shift
-  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]" "BENCH_WALLS[$name]"
+  unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]" "BENCH_WALLS[$name]" \
+    "BENCH_CPUS[$name]"
   for ((i = 0; i < REPEAT; i++)); do measure_run "$name" "$@" || return 1; done
   measured "$name"
 }
@@ -68,7 +73,8 @@ measure() {
 measure_pair() {
   local a=$1 b=$2 c=${3:-} name i
   for name in "$a" "$b" $c; do
-    unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]" "BENCH_WALLS[$name]"
+    unset "BENCH_WALL[$name]" "BENCH_RSS[$name]" "BENCH_CPU[$name]" "BENCH_WALLS[$name]" \
+      "BENCH_CPUS[$name]"
   done
   for ((i = 0; i < REPEAT; i++)); do
     FRESH=${PAIR_A_FRESH:-} measure_run "$a" "${PAIR_A[@]}" || return 1
@@ -78,9 +84,19 @@ measure_pair() {
   for name in "$a" "$b" $c; do measured "$name"; done
 }
 
-median() {
-  tr ' ' '\n' <<<"${BENCH_WALLS[$1]}" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 }
+median_of() {
+  tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 }
     END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+median() { median_of "${BENCH_WALLS[$1]}"; }
+median_cpu() { median_of "${BENCH_CPUS[$1]}"; }
+median_ratio() {
+  awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'
+}
+load_note() {
+  local load
+  read -r load _ </proc/loadavg
+  printf '  load average %s (%s: %s cores)\n' "$load" "$(date -u +%H:%M:%S)" "$(nproc)"
 }
 ratio() { awk -v a="${BENCH_WALL[$1]}" -v b="${BENCH_WALL[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }
 rss_ratio() { awk -v a="${BENCH_RSS[$1]}" -v b="${BENCH_RSS[$2]}" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }

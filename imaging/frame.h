@@ -63,6 +63,15 @@ struct Frame {
   bool empty() const { return width == 0 || height == 0; }
 };
 
+// The grey level of an RGB pixel (ITU-R BT.601 weights, rounded).
+inline uint8_t GreyLevel(const uint8_t* rgb) {
+  return static_cast<uint8_t>((299u * rgb[0] + 587u * rgb[1] + 114u * rgb[2] + 500u) / 1000u);
+}
+
+// The frame in grey levels, as text recognition reads it: its size and
+// resolution, Gray8 pixels (a grey frame's own, moved), nothing else.
+Frame GreyOf(Frame frame);
+
 // Limits against hostile input; every decoder honours them before allocating.
 struct Limits {
   uint64_t maxPixelsPerFrame = 1'000'000'000;  // one gigapixel

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "base/file_util.h"
@@ -234,13 +235,14 @@ const std::string& FrameSequence::path() const { return impl_->path; }
 const ByteBuffer& FrameSequence::bytes() const { return impl_->bytes; }
 
 bool FrameSequence::TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
-                                  Resolution* stated, std::vector<uint8_t>* iccProfile) const {
+                                  Resolution* stated, std::vector<uint8_t>* iccProfile,
+                                  Frame* grey) const {
   const ByteBuffer& bytes = impl_->bytes;
   const uint8_t* data = bytes.empty() ? nullptr : bytes.data();
   if (DetectFormat(data, bytes.size()) != Format::Jpeg) return false;
   try {
     return imaging::TranscodeJpeg(ByteSpan{data, bytes.size()}, path, quality, limits, stated,
-                                  iccProfile);
+                                  iccProfile, grey);
   } catch (const std::bad_alloc&) {
     throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg, "out of memory");
   }
@@ -318,6 +320,12 @@ void Image::WriteJpegFile(const std::string& path) const {
     throw ImagingError(ErrorKind::LimitExceeded, Format::Jpeg,
                        "cannot write " + path + ": out of memory");
   }
+}
+
+Frame Image::TakeFrame() {
+  Frame frame = std::move(frame_);
+  Destroy();
+  return frame;
 }
 
 void Image::Destroy() {

@@ -61,6 +61,8 @@ class Image {
   Format GetFormat() const { return format_; }
   bool IsValid() const { return !frame_.empty(); }
   const Frame& frame() const { return frame_; }
+  // Hands the frame over; the object is left empty, as Destroy leaves it.
+  Frame TakeFrame();
   const std::optional<ImagingError>& error() const { return error_; }
   void Destroy();
 
@@ -98,11 +100,12 @@ class FrameSequence {
   // upright grey or colour (not CMYK) JPEG. False, having written nothing,
   // for any other file. Throws ImagingError: a damaged file (nothing is left
   // at `path`), or kind WriteFailed when the output cannot be written.
-  // When written, the resolution the file states goes to *stated and its
-  // ICC profile to *iccProfile (if given).
+  // When written, the resolution the file states goes to *stated, its ICC
+  // profile to *iccProfile and the picture in grey levels (GreyOf of the
+  // decoded frame, gathered as its rows pass) to *grey (if given).
   bool TranscodeJpeg(const std::string& path, int quality, const Limits& limits,
-                     Resolution* stated = nullptr,
-                     std::vector<uint8_t>* iccProfile = nullptr) const;
+                     Resolution* stated = nullptr, std::vector<uint8_t>* iccProfile = nullptr,
+                     Frame* grey = nullptr) const;
 
   // The file's frame count where it is known without decoding a frame (the
   // pages of a TIFF, from its directories); 0 otherwise, and for a file that

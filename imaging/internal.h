@@ -189,10 +189,12 @@ class JpegRowWriter {
 // or YCbCr/RGB file. Returns false, having written nothing, for any other
 // JPEG (CMYK, an orientation to apply). Throws ImagingError: the decoder's
 // errors (nothing is left at `path`), or WriteFailed. When written, the
-// resolution the file states goes to *stated and its ICC profile to
-// *iccProfile (when given).
+// resolution the file states goes to *stated, its ICC profile to
+// *iccProfile and the picture in grey levels to *grey (when given; counted
+// in the decode's memory).
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
-                   Resolution* stated = nullptr, std::vector<uint8_t>* iccProfile = nullptr);
+                   Resolution* stated = nullptr, std::vector<uint8_t>* iccProfile = nullptr,
+                   Frame* grey = nullptr);
 
 // Page `frame` of a TIFF whose CCITT group 4 data a PDF image stream takes
 // as it is: one strip, 1 bit, 0 = white (MinIsWhite), bytes filled from the

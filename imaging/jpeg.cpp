@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -543,7 +544,7 @@ bool HandOverNow(const Limits& limits, uint64_t pixelsLeft) {
 }  // namespace
 
 bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limits& limits,
-                   Resolution* stated, std::vector<uint8_t>* iccProfile) {
+                   Resolution* stated, std::vector<uint8_t>* iccProfile, Frame* grey) {
   ReaderOwner owner;
   Reader* r = OpenReader(owner, in, limits, false);
   jpeg_decompress_struct& cinfo = r->cinfo;
@@ -563,6 +564,35 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
   std::vector<uint8_t> band(stride * kBand);
   JSAMPROW rows[kBand];
   for (JDIMENSION i = 0; i < kBand; ++i) rows[i] = band.data() + i * stride;
+  // The picture in grey, gathered from the rows as they pass. Without room
+  // for it the picture is still written, and *grey stays empty.
+  Frame greyFrame;
+  if (grey != nullptr) {
+    try {
+      greyFrame.pixels.resize(
+          budget.Picture(cinfo.output_width, cinfo.output_height, 1, "the picture in grey"));
+      greyFrame.width = cinfo.output_width;
+      greyFrame.height = cinfo.output_height;
+      greyFrame.kind = PixelKind::Gray8;
+    } catch (const ImagingError&) {
+      grey = nullptr;
+    } catch (const std::bad_alloc&) {
+      grey = nullptr;
+    }
+  }
+  auto keepGrey = [&](const JSAMPROW* from, JDIMENSION count) {
+    if (grey == nullptr) return;
+    const size_t width = cinfo.output_width;
+    uint8_t* to = greyFrame.pixels.data() + (cinfo.output_scanline - count) * width;
+    for (JDIMENSION i = 0; i < count; ++i, to += width) {
+      const uint8_t* p = from[i];
+      if (kind == PixelKind::Gray8) {
+        std::memcpy(to, p, width);
+      } else {
+        for (size_t x = 0; x < width; ++x, p += 3) to[x] = GreyLevel(p);
+      }
+    }
+  };
 
   JpegRowWriter writer(path, cinfo.output_width, cinfo.output_height, kind, IsChroma420(cinfo),
                        quality, limits.cancel);
@@ -590,9 +620,11 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
         if (!ReadRows(r, slot + got, want - got, &more)) ThrowFrom(*r);
         got += more;
       }
+      keepGrey(slot, got);
       handOver->Publish(got);
     } else {
       if (!ReadRows(r, rows, std::min(kBand, left), &got)) ThrowFrom(*r);
+      keepGrey(rows, got);
       writer.Write(rows, got);
     }
   }
@@ -600,6 +632,10 @@ bool TranscodeJpeg(ByteSpan in, const std::string& path, int quality, const Limi
   writer.Finish();
   if (stated != nullptr) *stated = ResolutionOf(cinfo);
   if (iccProfile != nullptr) *iccProfile = IccProfileOf(cinfo);
+  if (grey != nullptr) {
+    greyFrame.resolution = ResolutionOf(cinfo);
+    *grey = std::move(greyFrame);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 // mirroring, grey widening and the preview downscale.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/internal.h"
@@ -216,6 +217,25 @@ void GreyToRgb(Frame& frame) {
   for (size_t i = 0; i < n; ++i, o += 3) o[0] = o[1] = o[2] = g[i];
   frame.pixels.swap(rgb);
   frame.kind = PixelKind::Rgb24;
+}
+
+Frame GreyOf(Frame frame) {
+  Frame grey;
+  if (frame.empty()) return grey;
+  grey.width = frame.width;
+  grey.height = frame.height;
+  grey.kind = PixelKind::Gray8;
+  grey.resolution = frame.resolution;
+  if (frame.kind == PixelKind::Gray8) {
+    grey.pixels = std::move(frame.pixels);
+    return grey;
+  }
+  const size_t n = static_cast<size_t>(frame.width) * frame.height;
+  grey.pixels.resize(n);  // every byte is written below
+  const uint8_t* p = frame.pixels.data();
+  uint8_t* g = grey.pixels.data();
+  for (size_t i = 0; i < n; ++i, p += 3) g[i] = GreyLevel(p);
+  return grey;
 }
 
 Frame DownscaleToFit(const Frame& in, uint32_t maxWidth, uint32_t maxHeight) {

@@ -29,9 +29,9 @@ std::unique_ptr<Image> DecodeImage(const std::string& path, const Limits& limits
 int FrameCount(const Image& image) { return image.GetNumFrames(); }
 
 bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
-                        const Limits& limits, Resolution* stated,
-                        std::vector<uint8_t>* iccProfile) {
-  return frames.TranscodeJpeg(tempPath, kPreparedJpegQuality, limits, stated, iccProfile);
+                        const Limits& limits, Resolution* stated, std::vector<uint8_t>* iccProfile,
+                        Frame* grey) {
+  return frames.TranscodeJpeg(tempPath, kPreparedJpegQuality, limits, stated, iccProfile, grey);
 }
 
 void WriteFrameJpeg(Image& image, const std::string& tempPath) { SaveFrame(image, tempPath); }

@@ -20,11 +20,12 @@ int FrameCount(const Image& image);
 
 // Frame 0 of a JPEG file, straight from its bytes when the file allows it
 // (see FrameSequence::TranscodeJpeg): false, nothing written, otherwise.
-// When written, the resolution the file states goes to *stated and its ICC
-// profile to *iccProfile (if given).
+// When written, the resolution the file states goes to *stated, its ICC
+// profile to *iccProfile and its picture in grey levels to *grey (if given:
+// what text recognition reads, without a second decode).
 bool TranscodeFrameJpeg(const FrameSequence& frames, const std::string& tempPath,
                         const Limits& limits, Resolution* stated = nullptr,
-                        std::vector<uint8_t>* iccProfile = nullptr);
+                        std::vector<uint8_t>* iccProfile = nullptr, Frame* grey = nullptr);
 
 // Whether a JPEG can hold a picture of this size (at most 65500 pixels a
 // side, libjpeg's JPEG_MAX_DIMENSION).

@@ -278,32 +278,6 @@ void FramePipeline::UpdateSpare() {
   spare_.store(drained ? workerCount_ - 1 : 0, std::memory_order_relaxed);
 }
 
-namespace {
-
-// The frame in grey, as text recognition reads it.
-imaging::Frame GreyOf(const imaging::Frame& frame) {
-  imaging::Frame grey;
-  if (frame.empty()) return grey;
-  grey.width = frame.width;
-  grey.height = frame.height;
-  grey.kind = imaging::PixelKind::Gray8;
-  grey.resolution = frame.resolution;
-  const size_t n = static_cast<size_t>(frame.width) * frame.height;
-  grey.pixels.resize(n);
-  const uint8_t* p = frame.pixels.data();
-  if (frame.kind == imaging::PixelKind::Gray8) {
-    std::copy(p, p + n, grey.pixels.data());
-  } else {
-    for (size_t i = 0; i < n; ++i, p += 3) {
-      grey.pixels.data()[i] =
-          static_cast<uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
-    }
-  }
-  return grey;
-}
-
-}  // namespace
-
 PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attempt& attempt) {
   if (ocrLanguages_.empty()) return PreparePicture(row, frame, last, attempt, nullptr);
   imaging::Frame decoded;
@@ -314,11 +288,12 @@ PreparedFrame FramePipeline::Prepare(int row, int frame, RowFrames& last, Attemp
   }
   try {
     if (decoded.empty()) {
-      // The picture reached its file without being decoded whole (a JPEG
-      // coded again band by band, or used as it is): decoded for its text.
+      // The picture reached the PDF without being decoded (a JPEG or a
+      // PNG's data used as they are): decoded for its text.
       imaging::Image image(attempt.limits);
       image.SetFrame(frame);
-      if (image.Load(paths_->at(static_cast<size_t>(row)))) decoded = GreyOf(image.frame());
+      if (image.Load(paths_->at(static_cast<size_t>(row))))
+        decoded = imaging::GreyOf(image.TakeFrame());
     }
     const double dpi = out.resolution.y > 0 ? out.resolution.y : out.resolution.x;
     out.text = ThreadRecogniser(ocrLanguages_).Recognise(decoded, dpi, &cancel_);
@@ -399,7 +374,7 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
       errno = 0;
       try {
         written = imaging::TranscodeFrameJpeg(*last.frames, out.tempPath, limits, &out.resolution,
-                                              &out.iccProfile);
+                                              &out.iccProfile, decoded);
       } catch (const imaging::ImagingError& e) {
         if (e.kind() != imaging::ErrorKind::WriteFailed) {
           if (retry(e)) return out;
@@ -514,7 +489,7 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
     } else if (loaded) {
       WriteDecoded(image, out);
     }
-    if (loaded && decoded != nullptr) *decoded = GreyOf(image.frame());
+    if (loaded && decoded != nullptr) *decoded = imaging::GreyOf(image.TakeFrame());
     image.Destroy();
   } catch (const std::bad_alloc&) {
     // Memory ran out beyond the decoders' own reckoning (the transcoder's

@@ -1,7 +1,7 @@
 // A JPEG taken from its bytes to the temporary JPEG row by row gives the
-// very file that decoding the whole picture and writing it gives, or is
-// left to that path; a file that cannot be decoded fails the same way and
-// leaves nothing behind.
+// very file that decoding the whole picture and writing it gives, and the
+// very grey picture, or is left to that path; a file that cannot be decoded
+// fails the same way and leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,9 @@ class TranscodeTest : public ::testing::Test {
     fs::remove(out);
     std::optional<ImagingError> decodeError;
     auto image = DecodeImage(input.string(), limits, &decodeError);
+    const Frame refGrey = image ? GreyOf(image->frame()) : Frame{};
     if (image) WriteFrameJpeg(*image, ref.string());
+    Frame grey;
 
     bool took = false;
     bool failed = false;
@@ -50,7 +52,7 @@ class TranscodeTest : public ::testing::Test {
         rowLimits.spareWorkers = spare;
       }
       FrameSequence frames(input.string(), rowLimits);
-      took = TranscodeFrameJpeg(frames, out.string(), rowLimits);
+      took = TranscodeFrameJpeg(frames, out.string(), rowLimits, nullptr, nullptr, &grey);
     } catch (const ImagingError& e) {
       failed = true;
       EXPECT_NE(e.kind(), ErrorKind::WriteFailed) << input;
@@ -69,6 +71,14 @@ class TranscodeTest : public ::testing::Test {
     EXPECT_TRUE(image != nullptr) << input << " decodes on the row path only";
     EXPECT_TRUE(tessaly::test::ReadFile(ref) == tessaly::test::ReadFile(out))
         << input << ": the files differ";
+    // The grey picture gathered on the way is the decoded picture's.
+    EXPECT_EQ(grey.kind, PixelKind::Gray8) << input;
+    EXPECT_EQ(grey.width, refGrey.width) << input;
+    EXPECT_EQ(grey.height, refGrey.height) << input;
+    EXPECT_EQ(grey.resolution.x, refGrey.resolution.x) << input;
+    EXPECT_EQ(grey.resolution.y, refGrey.resolution.y) << input;
+    EXPECT_TRUE(grey.pixels == std::vector<uint8_t>(refGrey.pixels.begin(), refGrey.pixels.end()))
+        << input << ": the grey pictures differ";
     return true;
   }
 
