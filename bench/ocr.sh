@@ -14,8 +14,8 @@
 #   bench/run ocr     (TESSALY_BENCH_BIN=DIR uses the tessaly-cli built there)
 # Goals: one worker within 1.25 x Tesseract's time; two workers within
 # 0.6 x one worker's.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 : "${REPEAT:=5}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -n "${TESSALY_BENCH_BIN:-}" ]; then
   bin=$TESSALY_BENCH_BIN
