@@ -4,29 +4,39 @@
 # carry file locations.
 #   cmake -DLUPDATE=... -DTS_FILE=... -DSOURCES_LIST=... -DINCLUDE_DIR=... -DWORK_DIR=...
 #         -P translation_current.cmake
-file(REMOVE_RECURSE ${WORK_DIR})
+# Each run works in a folder of its own under WORK_DIR, so that runs at the
+# same time (two test runs in one build folder) never share the copy.
 file(MAKE_DIRECTORY ${WORK_DIR})
+execute_process(COMMAND mktemp -d ${WORK_DIR}/run.XXXXXX RESULT_VARIABLE _rc
+                OUTPUT_VARIABLE _run OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "no work folder under ${WORK_DIR}")
+endif()
+macro(fail why)
+  file(REMOVE_RECURSE ${_run})
+  message(FATAL_ERROR "${why}")
+endmacro()
 get_filename_component(_name ${TS_FILE} NAME)
-set(_copy ${WORK_DIR}/${_name})
+set(_copy ${_run}/${_name})
 configure_file(${TS_FILE} ${_copy} COPYONLY)
 
 execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none -I ${INCLUDE_DIR}
                         @${SOURCES_LIST} -ts ${_copy}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _rc EQUAL 0)
-  message(FATAL_ERROR "lupdate failed (${_rc}): ${_out}${_err}")
+  fail("lupdate failed (${_rc}): ${_out}${_err}")
 endif()
 if(_err)
-  message(FATAL_ERROR "lupdate warns about the sources:\n${_err}")
+  fail("lupdate warns about the sources:\n${_err}")
 endif()
 
 file(READ ${TS_FILE} _committed)
 file(READ ${_copy} _updated)
 if(NOT _committed STREQUAL _updated)
   execute_process(COMMAND diff -u ${TS_FILE} ${_copy} OUTPUT_VARIABLE _diff)
-  message(FATAL_ERROR "The committed translation is not current; run the update_translations "
-                      "target and translate what it adds:\n${_diff}")
+  fail("The committed translation is not current; run the update_translations target and translate what it adds:\n${_diff}")
 endif()
+file(REMOVE_RECURSE ${_run})
 
 foreach(_bad "type=\"unfinished\"" "type=\"vanished\"" "type=\"obsolete\"" "<location" "<translation></translation>")
   string(FIND "${_committed}" "${_bad}" _at)
