@@ -4,8 +4,9 @@ include(GNUInstallDirs)
 set(TESSALY_APP_ID com.qorva.Tessaly)
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The text recognition engine, loaded by the programs from ../lib/tessaly/.
-install(TARGETS tessaly_tesseract LIBRARY DESTINATION lib/tessaly)
+# The text recognition engine and the stamp drawer, loaded by the programs
+# from ../lib/tessaly/.
+install(TARGETS tessaly_tesseract tessaly_stamps_module LIBRARY DESTINATION lib/tessaly)
 if(TARGET tessaly)
   install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

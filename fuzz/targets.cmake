@@ -19,7 +19,7 @@ tessaly_add_fuzzer(fuzz_webp fuzz_webp.cpp SEED_MAGIC 52494646)
 tessaly_add_fuzzer(fuzz_frame_to_pdf fuzz_frame_to_pdf.cpp LIBS tessaly_engine)
 tessaly_add_fuzzer(fuzz_page_size_txt fuzz_page_size_txt.cpp LIBS tessaly_engine SEED_MAGIC 2c)
 tessaly_add_fuzzer(fuzz_stamp_text fuzz_stamp_text.cpp LIBS tessaly_engine SEED_MAGIC 7e7e)
-tessaly_add_fuzzer(fuzz_stamp_shaping fuzz_stamp_shaping.cpp LIBS tessaly_engine PkgConfig::HARFBUZZ
+tessaly_add_fuzzer(fuzz_stamp_shaping fuzz_stamp_shaping.cpp LIBS tessaly_engine tessaly_stamp_shaping PkgConfig::HARFBUZZ
                    SEED_MAGIC e58c97)
 tessaly_add_fuzzer(fuzz_lossless fuzz_lossless.cpp)
 tessaly_add_fuzzer(fuzz_jpeg_header fuzz_jpeg_header.cpp LIBS tessaly_engine SEED_MAGIC ffd8ff)

@@ -1,7 +1,6 @@
 #include "engine/ocr/text_recogniser.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "base/program_module.h"
 #include "engine/ocr/ocr_engine_internal.h"
 
 namespace tessaly {
@@ -90,35 +90,17 @@ std::vector<std::string> InstalledLanguages() {
 
 namespace {
 
-// The engine module's entry point, loaded once: from beside the program
-// (../lib/tessaly/ from the folder of the running executable, where the
-// build and the package both put it), else wherever the dynamic linker
-// finds it. Null, with dlerror's text in `problem`, when it cannot load.
+// The engine module's entry point, loaded once (LoadProgramModule). Null,
+// with the reason in `problem`, when it cannot load.
 MakeOcrEngineFunction EngineMaker(std::string& problem) {
   static std::once_flag once;
   static MakeOcrEngineFunction maker = nullptr;
   static std::string loadProblem;
   std::call_once(once, [] {
-    std::string module = TESSALY_OCR_MODULE;
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      std::string dir(exe, static_cast<size_t>(n));
-      dir.erase(dir.rfind('/') + 1);
-      const std::string beside = dir + "../lib/tessaly/" + module;
-      struct stat st {};
-      if (stat(beside.c_str(), &st) == 0) module = beside;
-    }
     // Kept loaded for the process: the engines made from it live until
     // their threads end.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* e = dlerror();
-      loadProblem = e != nullptr ? e : "cannot load " + module;
-      return;
-    }
-    maker = reinterpret_cast<MakeOcrEngineFunction>(dlsym(handle, kMakeOcrEngineSymbol));
-    if (maker == nullptr) loadProblem = module + " has no " + kMakeOcrEngineSymbol;
+    maker = reinterpret_cast<MakeOcrEngineFunction>(
+        LoadProgramModule(TESSALY_OCR_MODULE, kMakeOcrEngineSymbol, loadProblem));
   });
   problem = loadProblem;
   return maker;

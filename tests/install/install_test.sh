@@ -16,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 id=com.qorva.Tessaly
 expect=(
   bin/tessaly-cli
+  lib/tessaly/libtessaly_stamps.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
@@ -89,9 +90,11 @@ if [ "$(id -u)" -eq 0 ]; then
   runas=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 fi
 env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config" TMPDIR="$out" \
-  "${runas[@]}" "$ro/bin/tessaly-cli" --page-size A4 -o "$out/samples.pdf" "$src"/samples/*.png >/dev/null ||
-  fail "conversion from the installed copy"
+  "${runas[@]}" "$ro/bin/tessaly-cli" --page-size A4 --header "Installed header" -o "$out/samples.pdf" \
+  "$src"/samples/*.png >/dev/null || fail "conversion from the installed copy"
 qpdf --check "$out/samples.pdf" >/dev/null || fail "qpdf --check"
+# The header is drawn by the stamp module the installed copy loads.
+pdftotext "$out/samples.pdf" - | grep -q "Installed header" || fail "no header from the installed copy"
 [ -f "$config/tessaly/PageSize.txt" ] || fail "PageSize.txt not written to the XDG config folder"
 [ ! -e "$ro/bin/PageSize.txt" ] || fail "PageSize.txt written beside the installed program"
 # An installed copy its user can write (root's /usr/bin): it still keeps

@@ -1,0 +1,18 @@
+// The program's own modules: shared objects that hold what only some runs
+// need (text recognition, stamps), so that a run without them starts
+// without mapping the libraries they pull in.
+#pragma once
+
+#include <string>
+
+namespace tessaly {
+
+// Loads the module file `name` from beside the program (../lib/tessaly/
+// from the folder of the running executable, where the build and the
+// package both put it), else wherever the dynamic linker finds it, and
+// returns its entry point `symbol`. The module stays loaded for the
+// process. Null, with the reason in `problem`, when it cannot be loaded or
+// has no such symbol.
+void* LoadProgramModule(const std::string& name, const char* symbol, std::string& problem);
+
+}  // namespace tessaly
