@@ -6,6 +6,7 @@
 
 #include "base/program_module.h"
 #include "engine/pdf/stamp_painter_internal.h"
+#include "engine/stamps/fontconfig_leaks.h"
 
 namespace tessaly {
 namespace {

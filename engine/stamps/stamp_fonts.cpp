@@ -5,22 +5,7 @@
 #include <array>
 #include <memory>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSALY_STAMPS_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALY_STAMPS_ASAN 1
-#endif
-
-#ifdef TESSALY_STAMPS_ASAN
-// fontconfig 2.14 allocates part of its configuration on first use and never
-// frees it; releasing it (FcFini) is not safe while anything else in the
-// process may use fontconfig. Tell the leak checker so.
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
+#include "engine/stamps/fontconfig_leaks.h"
 
 namespace tessaly {
 namespace {
