@@ -99,4 +99,23 @@ inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) 
   return 0;
 }
 
+// The first frame decoded again keeping 16-bit samples, as a lossless run
+// asks: the same outcome and picture size, the samples beside the pixels.
+inline void CheckDeepDecode(const uint8_t* data, size_t size, const imaging::Limits& limits) {
+  imaging::Limits deep = limits;
+  deep.keepSixteenBits = true;
+  imaging::Image narrow(limits);
+  imaging::Image wide(deep);
+  const bool narrowLoaded = narrow.LoadFromMemory(data, size);
+  if (wide.LoadFromMemory(data, size) != narrowLoaded) std::abort();
+  if (!narrowLoaded) return;
+  const imaging::Frame& f = wide.frame();
+  CheckFrame(f, deep);
+  CheckSamples16(f, deep);
+  if (f.kind != narrow.frame().kind || f.width != narrow.frame().width ||
+      f.height != narrow.frame().height) {
+    std::abort();
+  }
+}
+
 }  // namespace tessaly::fuzz

@@ -13,20 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = mended.data();
   const int kept = fuzz::FuzzFormat(imaging::Format::Png, data, size);
   if (kept != 0) return kept;
-  const imaging::Limits limits = fuzz::FuzzLimits();
-  imaging::Limits deep = limits;
-  deep.keepSixteenBits = true;
-  imaging::Image narrow(limits);
-  imaging::Image wide(deep);
-  const bool narrowLoaded = narrow.LoadFromMemory(data, size);
-  if (wide.LoadFromMemory(data, size) != narrowLoaded) std::abort();
-  if (!narrowLoaded) return 0;
-  const imaging::Frame& f = wide.frame();
-  fuzz::CheckFrame(f, deep);
-  fuzz::CheckSamples16(f, deep);
-  if (f.kind != narrow.frame().kind || f.width != narrow.frame().width ||
-      f.height != narrow.frame().height) {
-    std::abort();
-  }
+  fuzz::CheckDeepDecode(data, size, fuzz::FuzzLimits());
   return 0;
 }
