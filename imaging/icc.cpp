@@ -1,9 +1,10 @@
 #include "imaging/icc.h"
 
-#include <lcms2.h>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 
-#include <memory>
-#include <type_traits>
+#include "base/program_module.h"
 
 namespace tessaly::imaging {
 
@@ -13,15 +14,22 @@ uint32_t Be32At(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// A damaged profile is an everyday thing here: no message for it.
-void Quiet(cmsContext, cmsUInt32Number, const char*) {}
+using ComponentsFunction = int (*)(const uint8_t* data, size_t size);
 
-struct ContextCloser {
-  void operator()(cmsContext c) const { cmsDeleteContext(c); }
-};
-struct ProfileCloser {
-  void operator()(void* p) const { cmsCloseProfile(static_cast<cmsHPROFILE>(p)); }
-};
+// The profile reader in the module libtessaly_icc.so (icc_lcms.cpp), loaded
+// once (LoadProgramModule); throws when it cannot be loaded.
+ComponentsFunction ProfileReader() {
+  static std::once_flag once;
+  static ComponentsFunction reader = nullptr;
+  static std::string problem;
+  std::call_once(once, [] {
+    reader = reinterpret_cast<ComponentsFunction>(
+        LoadProgramModule(TESSALY_ICC_MODULE, "TessalyIccProfileComponents", problem));
+  });
+  if (reader == nullptr)
+    throw std::runtime_error("the colour profile reader is missing: " + problem);
+  return reader;
+}
 
 }  // namespace
 
@@ -29,24 +37,7 @@ int IccProfileComponents(const uint8_t* data, size_t size) {
   // The header is 128 bytes and a tag count; its first word is the size.
   if (data == nullptr || size < 132 || size > kMaxIccProfileBytes) return 0;
   if (Be32At(data) != size) return 0;
-  // A context of our own per call: threads never share lcms state.
-  std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextCloser> context(
-      cmsCreateContext(nullptr, nullptr));
-  if (!context) return 0;
-  cmsSetLogErrorHandlerTHR(context.get(), Quiet);
-  std::unique_ptr<void, ProfileCloser> profile(
-      cmsOpenProfileFromMemTHR(context.get(), data, static_cast<cmsUInt32Number>(size)));
-  if (!profile) return 0;
-  switch (cmsGetColorSpace(profile.get())) {
-    case cmsSigGrayData:
-      return 1;
-    case cmsSigRgbData:
-      return 3;
-    case cmsSigCmykData:
-      return 4;
-    default:
-      return 0;
-  }
+  return ProfileReader()(data, size);
 }
 
 }  // namespace tessaly::imaging

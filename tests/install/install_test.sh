@@ -17,6 +17,7 @@ id=com.qorva.Tessaly
 expect=(
   bin/tessaly-cli
   lib/tessaly/libtessaly_stamps.so
+  lib/tessaly/libtessaly_icc.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
