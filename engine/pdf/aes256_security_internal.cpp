@@ -1,6 +1,8 @@
 #include "engine/pdf/aes256_security_internal.h"
 
-#include <openssl/evp.h>
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/sha2.h>
 #include <stdlib.h>
 #include <stringprep.h>
 #include <sys/random.h>
@@ -39,63 +41,13 @@ void Random(unsigned char* out, size_t size) {
   }
 }
 
-// A digest of `size` bytes by OpenSSL (`md`: SHA-256, -384 or -512) into
-// `out`; its length.
-size_t Digest(const EVP_MD* md, const void* data, size_t size, unsigned char* out) {
-  unsigned length = 0;
-  if (EVP_Digest(data, size, out, &length, md, nullptr) != 1) Fail("cannot hash");
-  return length;
-}
-
-// One AES key in CBC mode without padding, by OpenSSL (its schedule wiped
-// when it goes): whole blocks encrypted (or decrypted), `iv` left holding
-// the chain (the last block of cipher text) for the next call.
-class CbcKey {
- public:
-  CbcKey(const EVP_CIPHER* cipher, const unsigned char* key, bool encrypt)
-      : ctx_(EVP_CIPHER_CTX_new()), encrypt_(encrypt) {
-    if (ctx_ == nullptr ||
-        EVP_CipherInit_ex(ctx_, cipher, nullptr, key, nullptr, encrypt ? 1 : 0) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx_, 0) != 1) {
-      EVP_CIPHER_CTX_free(ctx_);
-      Fail("cannot set up AES");
-    }
-  }
-  ~CbcKey() { EVP_CIPHER_CTX_free(ctx_); }
-  CbcKey(const CbcKey&) = delete;
-  CbcKey& operator=(const CbcKey&) = delete;
-
-  void Run(unsigned char iv[kBlock], size_t size, unsigned char* out,
-           const unsigned char* in) const {
-    if (size == 0) return;
-    unsigned char next[kBlock] = {};
-    // Kept before the call: decrypting in place overwrites it.
-    if (!encrypt_) std::memcpy(next, in + size - kBlock, kBlock);
-    if (EVP_CipherInit_ex(ctx_, nullptr, nullptr, nullptr, iv, -1) != 1) Fail("cannot run AES");
-    // OpenSSL counts in int: at most 1 GiB (whole blocks) a call.
-    constexpr size_t kMost = size_t{1} << 30;
-    for (size_t done = 0; done < size;) {
-      const size_t piece = std::min(size - done, kMost);
-      int n = 0;
-      if (EVP_CipherUpdate(ctx_, out + done, &n, in + done, static_cast<int>(piece)) != 1 ||
-          static_cast<size_t>(n) != piece) {
-        Fail("cannot run AES");
-      }
-      done += piece;
-    }
-    if (encrypt_) std::memcpy(next, out + size - kBlock, kBlock);
-    std::memcpy(iv, next, kBlock);
-  }
-
- private:
-  EVP_CIPHER_CTX* ctx_;
-  bool encrypt_;
-};
-
-// An AES-256 encryption key.
+// An AES-256 key schedule, wiped when it goes.
 struct Aes256Key {
-  explicit Aes256Key(const unsigned char key[32]) : cbc(EVP_aes_256_cbc(), key, true) {}
-  CbcKey cbc;
+  explicit Aes256Key(const unsigned char key[32]) { aes256_set_encrypt_key(&ctx, key); }
+  ~Aes256Key() { Wipe(&ctx, sizeof ctx); }
+  Aes256Key(const Aes256Key&) = delete;
+  Aes256Key& operator=(const Aes256Key&) = delete;
+  aes256_ctx ctx;
 };
 
 // `size` bytes (whole blocks) encrypted with AES-256-CBC, without padding.
@@ -104,7 +56,7 @@ void EncryptBlocks256(const unsigned char key[32], const unsigned char ivIn[kBlo
   const Aes256Key k(key);
   unsigned char iv[kBlock];
   std::memcpy(iv, ivIn, kBlock);
-  k.cbc.Run(iv, size, out, in);
+  cbc_aes256_encrypt(&k.ctx, iv, size, out, in);
 }
 
 // The last block of a padded message: the `rest` bytes (fewer than 16)
@@ -163,7 +115,7 @@ class AesCbcOutputStream final : public PoDoFo::PdfOutputStream {
 
   // Whole blocks, at most kPiece bytes, encrypted and passed on.
   void EncryptOut(const unsigned char* in, size_t size) {
-    key_.cbc.Run(iv_, size, buffer_, in);
+    cbc_aes256_encrypt(&key_.ctx, iv_, size, buffer_, in);
     out_->Write(reinterpret_cast<const char*>(buffer_), static_cast<PoDoFo::pdf_long>(size));
   }
 
@@ -217,7 +169,11 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
     std::string first = password;
     first.append(reinterpret_cast<const char*>(salt), 8);
     first += userKey;
-    Digest(EVP_sha256(), first.data(), first.size(), k);
+    sha256_ctx h;
+    sha256_init(&h);
+    sha256_update(&h, first.size(), reinterpret_cast<const uint8_t*>(first.data()));
+    sha256_digest(&h, SHA256_DIGEST_SIZE, k);
+    Wipe(&h, sizeof h);
     Wipe(first.data(), first.size());
   }
   std::vector<unsigned char> k1;
@@ -235,17 +191,46 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
     }
     e.resize(k1.size());
     {
-      const CbcKey key(EVP_aes_128_cbc(), k, true);
+      aes128_ctx key;
+      aes128_set_encrypt_key(&key, k);
       unsigned char iv[kBlock];
       std::memcpy(iv, k + 16, kBlock);
-      key.Run(iv, k1.size(), e.data(), k1.data());
+      cbc_aes128_encrypt(&key, iv, k1.size(), e.data(), k1.data());
+      Wipe(&key, sizeof key);
       Wipe(iv, sizeof iv);
     }
     // The first 16 bytes as a number, modulo 3, choose the next hash.
     unsigned sum = 0;
     for (size_t i = 0; i < 16; ++i) sum += e[i];
-    const EVP_MD* const next[] = {EVP_sha256(), EVP_sha384(), EVP_sha512()};
-    kLength = Digest(next[sum % 3], e.data(), e.size(), k);
+    switch (sum % 3) {
+      case 0: {
+        sha256_ctx h;
+        sha256_init(&h);
+        sha256_update(&h, e.size(), e.data());
+        sha256_digest(&h, SHA256_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA256_DIGEST_SIZE;
+        break;
+      }
+      case 1: {
+        sha384_ctx h;
+        sha384_init(&h);
+        sha384_update(&h, e.size(), e.data());
+        sha384_digest(&h, SHA384_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA384_DIGEST_SIZE;
+        break;
+      }
+      default: {
+        sha512_ctx h;
+        sha512_init(&h);
+        sha512_update(&h, e.size(), e.data());
+        sha512_digest(&h, SHA512_DIGEST_SIZE, k);
+        Wipe(&h, sizeof h);
+        kLength = SHA512_DIGEST_SIZE;
+        break;
+      }
+    }
     // At least 64 rounds, then until E's last byte is at most round - 32.
     if (round >= 63 && static_cast<int>(e.back()) <= round - 31) break;
   }
@@ -343,10 +328,8 @@ Aes256Encrypt::Aes256Encrypt(const std::string& userPassword, const std::string&
   std::memcpy(perms + 9, "adb", 3);
   Random(perms + 12, 4);
   {
-    // One block: CBC from a zero IV is the block cipher itself.
     const Aes256Key key(fileKey_.data());
-    unsigned char iv[kBlock] = {};
-    key.cbc.Run(iv, kBlock, perms_.data(), perms);
+    aes256_encrypt(&key.ctx, kBlock, perms_.data(), perms);
   }
   Wipe(perms, sizeof perms);
   fileStreams_ = std::make_unique<FileStreams>(*this);
@@ -425,21 +408,24 @@ void Aes256Encrypt::Encrypt(const unsigned char* in, PoDoFo::pdf_long inLen, uns
   const Aes256Key key(fileKey_.data());
   const auto size = static_cast<size_t>(inLen);
   const size_t whole = size - size % kBlock;
-  key.cbc.Run(iv, whole, out + kBlock, in);
+  cbc_aes256_encrypt(&key.ctx, iv, whole, out + kBlock, in);
   unsigned char last[kBlock];
   PadLastBlock(in + whole, size - whole, last);
-  key.cbc.Run(iv, kBlock, out + kBlock + whole, last);
+  cbc_aes256_encrypt(&key.ctx, iv, kBlock, out + kBlock + whole, last);
   Wipe(last, sizeof last);
 }
 
 void Aes256Encrypt::Decrypt(const unsigned char* in, PoDoFo::pdf_long inLen, unsigned char* out,
                             PoDoFo::pdf_long& outLen) const {
   if (inLen < 32 || inLen % 16 != 0 || outLen < inLen - 16) Fail("not AES-encrypted data");
-  const CbcKey key(EVP_aes_256_cbc(), fileKey_.data(), false);
+  aes256_ctx key;
+  aes256_set_decrypt_key(&key, fileKey_.data());
   unsigned char iv[kBlock];
   std::memcpy(iv, in, kBlock);
   const auto size = static_cast<size_t>(inLen) - kBlock;
-  key.Run(iv, size, out, in + kBlock);
+  cbc_decrypt(&key, reinterpret_cast<nettle_cipher_func*>(aes256_decrypt), kBlock, iv, size, out,
+              in + kBlock);
+  Wipe(&key, sizeof key);
   // The padding: 1 to 16 bytes, each holding their count.
   const unsigned pad = out[size - 1];
   bool padded = pad >= 1 && pad <= kBlock;
