@@ -77,10 +77,10 @@ row() {  # NAME LABEL [REFERENCE]
   local wall cpu
   wall=$(median "$1")
   cpu=$(median_cpu "$1")
-  printf '  %-44s %8.3f %8.3f %8.2f %8s\n' "$2" "$wall" "$(awk -v w="$wall" 'BEGIN{ print w / 10 }')" \
+  printf '  %-50s %8.3f %8.3f %8.2f %8s\n' "$2" "$wall" "$(awk -v w="$wall" 'BEGIN{ print w / 10 }')" \
     "$cpu" "${3:+$(median_ratio "$1" "$3")}"
 }
-printf '  %-44s %8s %8s %8s %8s\n' "medians" "wall (s)" "per page" "CPU (s)" "ratio"
+printf '  %-50s %8s %8s %8s %8s\n' "medians" "wall (s)" "per page" "CPU (s)" "ratio"
 row png_tess "PNG: tesseract PAGE out pdf, each page"
 row png_j1 "PNG: tessaly-cli --ocr eng, 1 worker" png_tess
 row png_j2 "PNG: tessaly-cli --ocr eng, 2 workers" png_j1
