@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -140,7 +141,8 @@ struct PdfOutput::Impl {
   PoDoFo::PdfObject* lastBookmark = nullptr;
   std::optional<PoDoFo::PdfReference> firstBookmark;
   PoDoFo::PdfObject* pagesRoot = nullptr;
-  std::vector<PoDoFo::PdfReference> kids;
+  // Pages as number << 16 | generation: 8 bytes each, never copied to grow.
+  std::deque<uint64_t> kids;
   std::optional<PoDoFo::PdfReference> lastPage;  // the page just added
   int pages = 0;
   PoDoFo::EPdfVersion version = PoDoFo::ePdfVersion_1_3;  // of the file's header
@@ -572,7 +574,8 @@ void PdfOutput::AddPage(const EmbeddedJpeg& image, const PageSize& page, const P
       m.userUnits = true;
     }
     pageObject->GetDictionary().AddKey("Parent", m.pagesRoot->Reference());
-    m.kids.push_back(pageObject->Reference());
+    m.kids.push_back(uint64_t{pageObject->Reference().ObjectNumber()} << 16 |
+                     pageObject->Reference().GenerationNumber());
     m.lastPage = pageObject->Reference();
     ++m.pages;
     painter.SetPage(pdfPage.get());
@@ -708,15 +711,15 @@ void PdfOutput::Commit() {
     if (end == std::string::npos) throw std::logic_error("pages tree root written unexpectedly");
     std::string list;
     list.reserve(m.kids.size() * 12);
-    for (const PoDoFo::PdfReference& kid : m.kids) {
+    for (const uint64_t kid : m.kids) {
       list += ' ';
-      list += std::to_string(kid.ObjectNumber());
+      list += std::to_string(kid >> 16);
       list += ' ';
-      list += std::to_string(kid.GenerationNumber());
+      list += std::to_string(kid & 0xFFFF);
       list += " R";
     }
+    std::deque<uint64_t>().swap(m.kids);
     text.replace(kidsAt + 6, end - kidsAt - 6, list);
-    std::vector<PoDoFo::PdfReference>().swap(m.kids);
     m.pagesRoot->PdfVariant::operator=(
         PoDoFo::PdfVariant(PoDoFo::PdfData(text.data(), text.size())));
     if (m.userUnits && m.version < PoDoFo::ePdfVersion_1_6) {
