@@ -4,21 +4,15 @@
 // found beside the program.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/ocr/text_recogniser.h"
+#include "tests/support/test_support.h"
 
 namespace tessaly {
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(library) != std::string::npos;
-}
+using test::Mapped;
 
 TEST(OcrModule, TesseractIsLoadedOnlyWithARecogniser) {
   EXPECT_FALSE(Mapped("libtesseract"));

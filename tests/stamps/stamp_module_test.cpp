@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <podofo/podofo.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/pdf/stamp_drawer.h"
@@ -15,12 +13,7 @@
 namespace tessaly {
 namespace {
 
-bool Mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::stringstream text;
-  text << maps.rdbuf();
-  return text.str().find(library) != std::string::npos;
-}
+using test::Mapped;
 
 TEST(StampModule, ShapingIsLoadedOnlyForADocumentWithStamps) {
   const test::ScratchDir dir;

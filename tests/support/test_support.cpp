@@ -206,6 +206,10 @@ std::vector<std::string> AllMatches(const std::string& text, const std::string& 
   return out;
 }
 
+bool Mapped(const std::string& library) {
+  return ReadFile("/proc/self/maps").find(library) != std::string::npos;
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream ss;

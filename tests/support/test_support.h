@@ -55,6 +55,10 @@ std::vector<std::string> AllMatches(const std::string& text, const std::string& 
                                     int group = 1);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
+// True when a file whose path holds `library` is mapped into this process
+// (/proc/self/maps): a library or module loaded, eagerly or on first use.
+bool Mapped(const std::string& library);
+
 }  // namespace tessaly::test
 
 // The first statement of every test that reads the corpus: skips the test,
