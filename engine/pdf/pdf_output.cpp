@@ -705,23 +705,23 @@ void PdfOutput::Commit() {
     PoDoFo::PdfRefCountedBuffer buffer;
     PoDoFo::PdfOutputDevice device(&buffer);
     m.pagesRoot->PdfVariant::Write(&device, m.doc->GetWriteMode(), nullptr);
-    std::string text(buffer.GetBuffer(), device.GetLength());
-    const size_t kidsAt = text.find("/Kids[");
-    const size_t end = kidsAt == std::string::npos ? kidsAt : text.find(']', kidsAt);
+    const std::string head(buffer.GetBuffer(), device.GetLength());
+    const size_t kidsAt = head.find("/Kids[");
+    const size_t end = kidsAt == std::string::npos ? kidsAt : head.find(']', kidsAt);
     if (end == std::string::npos) throw std::logic_error("pages tree root written unexpectedly");
-    std::string list;
-    list.reserve(m.kids.size() * 12);
-    for (const uint64_t kid : m.kids) {
-      list += ' ';
-      list += std::to_string(kid >> 16);
-      list += ' ';
-      list += std::to_string(kid & 0xFFFF);
-      list += " R";
-    }
+    // Built in place; at most two copies alive at once (the library copies).
+    std::string text = head.substr(0, kidsAt + 6);
+    text.reserve(head.size() + m.kids.size() * 12);
+    for (const uint64_t kid : m.kids)
+      text.append(" " + std::to_string(kid >> 16) + " " + std::to_string(kid & 0xFFFF) + " R");
     std::deque<uint64_t>().swap(m.kids);
-    text.replace(kidsAt + 6, end - kidsAt - 6, list);
-    m.pagesRoot->PdfVariant::operator=(
-        PoDoFo::PdfVariant(PoDoFo::PdfData(text.data(), text.size())));
+    text.append(head, end);
+    auto data = std::make_unique<PoDoFo::PdfData>(text.data(), text.size());
+    std::string().swap(text);
+    auto variant = std::make_unique<PoDoFo::PdfVariant>(*data);
+    data.reset();
+    m.pagesRoot->PdfVariant::operator=(*variant);
+    variant.reset();
     if (m.userUnits && m.version < PoDoFo::ePdfVersion_1_6) {
       // The header was written before the first page; the catalogue's
       // version overrides it.
