@@ -25,6 +25,31 @@ uint64_t OffsetOf(XrefEntry e) { return (e & ~kFreeMark) >> 16; }
 
 }  // namespace
 
+void XrefTable::Set(size_t n, XrefEntry entry) {
+  while (blocks_.size() * kBlock <= n) {
+    blocks_.push_back(Block{std::make_unique<uint32_t[]>(kBlock), nullptr});
+  }
+  if (n >= size_) size_ = n + 1;
+  Block& b = blocks_[n / kBlock];
+  const size_t i = n % kBlock;
+  if (!b.wide) {
+    if (entry == 0) {
+      b.narrow[i] = 0;
+      return;
+    }
+    if (!IsFree(entry) && GenerationOf(entry) == 0 && OffsetOf(entry) < UINT32_MAX) {
+      b.narrow[i] = static_cast<uint32_t>(OffsetOf(entry) + 1);
+      return;
+    }
+    b.wide = std::make_unique<XrefEntry[]>(kBlock);
+    for (size_t j = 0; j < kBlock; ++j) {
+      b.wide[j] = b.narrow[j] == 0 ? 0 : InUseEntry(b.narrow[j] - 1, 0);
+    }
+    b.narrow.reset();
+  }
+  b.wide[i] = entry;
+}
+
 PoDoFo::PdfString FileIdentifier(const std::string& fixed) {
   if (!fixed.empty()) {
     return PoDoFo::PdfString(fixed.data(), static_cast<PoDoFo::pdf_long>(fixed.size()), true);
@@ -167,7 +192,7 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
       Write(*object, object == encryptObject ? nullptr : encrypt_.get());
     }
     for (const PoDoFo::PdfReference& ref : objects_->GetFreeObjects()) {
-      Entry(ref.ObjectNumber()) = FreeEntry(ref.GenerationNumber());
+      entries_.Set(ref.ObjectNumber(), FreeEntry(ref.GenerationNumber()));
     }
     const uint64_t xrefOffset = device_->Tell();
     WriteCrossReference(entries_,
@@ -211,15 +236,13 @@ class StreamingWriter final : public PoDoFo::PdfVecObjects::Observer,
  private:
   static constexpr PoDoFo::EPdfWriteMode kMode = PoDoFo::ePdfWriteMode_Default;
 
-  XrefEntry& Entry(uint32_t number) { return entries_.At(number); }
-
   void Write(const PoDoFo::PdfObject& object, PoDoFo::PdfEncrypt* encrypt) {
     const uint64_t offset = device_->Tell();
     if (offset >= kOffsetLimit) {
       PODOFO_RAISE_ERROR_INFO(PoDoFo::ePdfError_ValueOutOfRange, "the file is too large");
     }
-    Entry(object.Reference().ObjectNumber()) =
-        InUseEntry(offset, object.Reference().GenerationNumber());
+    entries_.Set(object.Reference().ObjectNumber(),
+                 InUseEntry(offset, object.Reference().GenerationNumber()));
     object.WriteObject(device_, kMode, encrypt);
   }
 

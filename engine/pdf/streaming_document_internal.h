@@ -76,23 +76,29 @@ inline XrefEntry InUseEntry(uint64_t offset, uint16_t generation) {
 inline XrefEntry FreeEntry(uint16_t generation) { return kFreeMark | generation; }
 
 // The entries by object number, kept in blocks of 4096: the table grows
-// without copying what it holds or holding it twice while it does, and
-// takes 8 bytes per object (a vector grown by doubling may take 16, and 24
-// while it moves).
+// without copying what it holds or holding it twice while it does. A block
+// takes 4 bytes an entry while each of its objects is in use with
+// generation 0 at an offset below 4 GiB (a new document's objects), and 8
+// from its first other entry on.
 class XrefTable {
  public:
   size_t size() const { return size_; }
-  XrefEntry operator[](size_t n) const { return blocks_[n / kBlock][n % kBlock]; }
-  // Entry n, the table grown to hold it (new entries are 0: not listed).
-  XrefEntry& At(size_t n) {
-    while (blocks_.size() * kBlock <= n) blocks_.push_back(std::make_unique<XrefEntry[]>(kBlock));
-    if (n >= size_) size_ = n + 1;
-    return blocks_[n / kBlock][n % kBlock];
+  XrefEntry operator[](size_t n) const {
+    const Block& b = blocks_[n / kBlock];
+    if (b.wide) return b.wide[n % kBlock];
+    const uint32_t v = b.narrow[n % kBlock];  // 0: not listed, else the offset + 1
+    return v == 0 ? 0 : InUseEntry(v - 1, 0);
   }
+  // Sets entry n, the table grown to hold it (new entries are 0: not listed).
+  void Set(size_t n, XrefEntry entry);
 
  private:
   static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<XrefEntry[]>> blocks_;
+  struct Block {
+    std::unique_ptr<uint32_t[]> narrow;  // null once wide
+    std::unique_ptr<XrefEntry[]> wide;
+  };
+  std::vector<Block> blocks_;
   size_t size_ = 0;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 XrefTable TableOf(const std::vector<XrefEntry>& entries) {
   XrefTable t;
-  for (size_t n = entries.size(); n-- > 0;) t.At(n) = entries[n];
+  for (size_t n = entries.size(); n-- > 0;) t.Set(n, entries[n]);
   return t;
 }
 
@@ -55,9 +55,9 @@ TEST(CrossReferenceTest, SubsectionsAndFreeList) {
 // objects between stay unlisted.
 TEST(CrossReferenceTest, TableGrowsAcrossBlocksWithGaps) {
   XrefTable t;
-  t.At(9000) = InUseEntry(900, 0);
-  t.At(1) = InUseEntry(10, 0);
-  t.At(4096) = FreeEntry(2);
+  t.Set(9000, InUseEntry(900, 0));
+  t.Set(1, InUseEntry(10, 0));
+  t.Set(4096, FreeEntry(2));
   EXPECT_EQ(t.size(), 9001u);
   EXPECT_EQ(t[5000], 0u);
   EXPECT_EQ(t[4095], 0u);
@@ -66,6 +66,32 @@ TEST(CrossReferenceTest, TableGrowsAcrossBlocksWithGaps) {
   EXPECT_EQ(out,
             "xref\n0 2\n0000004096 65535 f \n0000000010 00000 n \n"
             "4096 1\n0000000000 00002 f \n9000 1\n0000000900 00000 n \n");
+}
+
+// A block holds 4-byte entries until one needs more (a free object, another
+// generation, an offset of 4 GiB or more); whatever the order they come in,
+// every entry reads back as it was set, before and after that.
+TEST(CrossReferenceTest, EntriesReadBackAsSetAcrossTheNarrowAndWideForms) {
+  const XrefEntry narrow[] = {InUseEntry(0, 0), InUseEntry(0xFFFFFFFEull, 0), InUseEntry(17, 0)};
+  const XrefEntry wider[] = {InUseEntry(0xFFFFFFFFull, 0), InUseEntry(uint64_t{1} << 46, 0),
+                             InUseEntry(5, 1), FreeEntry(0), FreeEntry(65535)};
+  for (const XrefEntry widening : wider) {
+    XrefTable t;
+    t.Set(4096 + 3, narrow[0]);
+    t.Set(4096 + 4095, narrow[1]);
+    t.Set(4096 + 9, widening);
+    t.Set(4096 + 10, narrow[2]);
+    t.Set(4096 + 4095, 0);  // listed, then not
+    t.Set(2, narrow[1]);    // another block stays narrow
+    EXPECT_EQ(t.size(), 8192u);
+    EXPECT_EQ(t[4096 + 3], narrow[0]);
+    EXPECT_EQ(t[4096 + 9], widening);
+    EXPECT_EQ(t[4096 + 10], narrow[2]);
+    EXPECT_EQ(t[4096 + 4095], 0u);
+    EXPECT_EQ(t[4096 + 4], 0u);
+    EXPECT_EQ(t[2], narrow[1]);
+    EXPECT_EQ(t[4096], 0u);
+  }
 }
 
 TEST(CrossReferenceTest, LongTablesArriveInPiecesThatAddUp) {
