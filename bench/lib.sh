@@ -13,6 +13,7 @@
 #   median_ratio A B      prints median(A)/median(B) of the wall times
 #   load_note             prints the machine's load average and core count
 #   report                prints the table of everything measured
+#   need_tools TOOL...    stops the script when a tool is not installed
 set -euo pipefail
 export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME
 : "${REPEAT:=3}"
@@ -92,6 +93,12 @@ median() { median_of "${BENCH_WALLS[$1]}"; }
 median_cpu() { median_of "${BENCH_CPUS[$1]}"; }
 median_ratio() {
   awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'
+}
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
+  done
 }
 load_note() {
   local load

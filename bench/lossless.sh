@@ -18,9 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 : "${REPEAT:=5}"
 source "$here/lib.sh"
 
-for tool in img2pdf /usr/bin/convert cjpeg pbmtext pnmscale pnmpad tiffcp qpdf pdfimages; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
-done
+need_tools img2pdf /usr/bin/convert cjpeg pbmtext pnmscale pnmpad tiffcp qpdf pdfimages
 bin=${TESSALY_BENCH_BIN:-$(bench_build)}
 cli=$bin/tessaly-cli
 base=${TESSALY_BENCH_BASE:-}

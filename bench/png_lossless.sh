@@ -17,9 +17,7 @@ root=$(cd "$here/.." && pwd)
 : "${REPEAT:=7}"
 source "$here/lib.sh"
 
-for tool in /usr/bin/convert pbmtext qpdf; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
-done
+need_tools /usr/bin/convert pbmtext qpdf
 if [ -n "${TESSALY_BENCH_BIN:-}" ]; then
   bin=$TESSALY_BENCH_BIN
 else

@@ -27,9 +27,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
 magick=/usr/bin/convert  # not a stand-in earlier on the PATH
-for tool in djpeg cjpeg $magick img2pdf unshare tiffcp pnmtotiff pbmtext; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
-done
+need_tools djpeg cjpeg $magick img2pdf unshare tiffcp pnmtotiff pbmtext
 bin=${TESSALY_BENCH_BIN:-$(bench_build)}
 cli=$bin/tessaly-cli
 work=${BENCH_WORK:-/tmp/tessaly-bench}/run_cli

@@ -6,9 +6,7 @@
 # stamps taken off, so start-up and the pages themselves cancel out.
 #   TESSALY_BENCH_BIN  folder holding tessaly-cli (default: a Release build in build-release/)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-for tool in cjpeg qpdf; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
-done
+need_tools cjpeg qpdf
 bin=${TESSALY_BENCH_BIN:-$(bench_build)}
 cli=$bin/tessaly-cli
 work=${BENCH_WORK:-/tmp/tessaly-bench}/stamps

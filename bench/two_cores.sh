@@ -10,9 +10,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
-for tool in perf python3 cjpeg tiffcp pnmtotiff pbmtext /usr/bin/convert; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool missing (run bench/run)" >&2; exit 1; }
-done
+need_tools perf python3 cjpeg tiffcp pnmtotiff pbmtext /usr/bin/convert
 bin=${TESSALY_BENCH_BIN:-$(bench_build)}
 cli=$bin/tessaly-cli
 in=${BENCH_WORK:-/tmp/tessaly-bench}/run_cli/in
