@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "tests/gui_main/preview_bench_args.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/main_dlg.h"
 #include "ui/preview_static.h"
 
 using namespace tessaly::ui;
+using namespace tessaly::preview_bench;
 
 namespace {
 
@@ -31,25 +33,13 @@ class PaintProbe : public QObject {
   }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int runs = 10;
-  QStringList files;
-  for (int i = 1; i < argc; ++i) {
-    const QString a = QString::fromLocal8Bit(argv[i]);
-    if (a == "--runs" && i + 1 < argc) {
-      runs = QString::fromLocal8Bit(argv[++i]).toInt();
-    } else {
-      files << a;
-    }
-  }
+  const BenchArgs args = ParseBenchArgs(argc, argv, 10);
+  const int runs = args.runs;
+  const QStringList& files = args.files;
   if (files.size() < 2) {
     std::fprintf(stderr, "usage: preview_bench_tool [--runs N] FILE FILE...\n");
     return 2;

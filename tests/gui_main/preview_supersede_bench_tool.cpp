@@ -17,33 +17,19 @@
 #include <functional>
 #include <vector>
 
+#include "tests/gui_main/preview_bench_args.h"
 #include "ui/drop_list_ctrl.h"
 #include "ui/main_dlg.h"
 #include "ui/preview_static.h"
 
 using namespace tessaly::ui;
-
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
+using namespace tessaly::preview_bench;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int runs = 5;
-  QStringList files;
-  for (int i = 1; i < argc; ++i) {
-    const QString a = QString::fromLocal8Bit(argv[i]);
-    if (a == "--runs" && i + 1 < argc) {
-      runs = QString::fromLocal8Bit(argv[++i]).toInt();
-    } else {
-      files << a;
-    }
-  }
+  const BenchArgs args = ParseBenchArgs(argc, argv, 5);
+  const int runs = args.runs;
+  const QStringList& files = args.files;
   if (files.size() != 2) {
     std::fprintf(stderr, "usage: preview_supersede_bench_tool [--runs N] SLOW QUICK\n");
     return 2;
