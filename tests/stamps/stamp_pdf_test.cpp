@@ -493,10 +493,14 @@ int DarkPixels(const fs::path& pdf, const ScratchDir& dir) {
   return dark;
 }
 
-TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
-  test::OnlyFonts only(test::kNotoDejaVuLiberation);
-  ScratchDir dir;
-  const fs::path pdf = dir / "noto.pdf";
+// Writes a page whose centred header is "北京页眉测试" and checks what a
+// reader sees of it: the text extracts as typed, a font matching
+// `font` (a line of pdffonts) is an embedded subset, the file stays small,
+// and the glyphs are drawn, not empty boxes or nothing: six ideographs at
+// 16.84 blacken far more than their outlines would as boxes. Returns the
+// pdffonts listing.
+std::string ExpectChineseHeader(const fs::path& pdf, const ScratchDir& dir,
+                                const std::string& font) {
   PageStamps p;
   p.s.headerText = "北京页眉测试";
   p.s.headerAlign = 1;
@@ -504,15 +508,19 @@ TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
   ExpectQpdfClean(pdf);
   EXPECT_EQ(TextLines(pdf), (std::vector<std::string>{"北京页眉测试"}));
   const auto fonts = RunCommand({"/usr/bin/pdffonts", pdf.string()});
-  EXPECT_TRUE(std::regex_search(
-      fonts.out,
-      std::regex(R"(\n[A-Z]{6}\+NotoSansCJK\S+ +CID Type 0C +Identity-H +yes +yes +yes )")))
-      << fonts.out;
-  EXPECT_EQ(Count(fonts.out, "\n"), 3) << "one font only:\n" << fonts.out;
+  EXPECT_TRUE(std::regex_search(fonts.out, std::regex(font))) << fonts.out;
   EXPECT_LT(fs::file_size(pdf), 20u * 1024u);
-  // The glyphs are drawn, not empty boxes or nothing: six ideographs at
-  // 16.84 blacken far more than their outlines would as boxes.
   EXPECT_GT(DarkPixels(pdf, dir), 300);
+  return fonts.out;
+}
+
+TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
+  test::OnlyFonts only(test::kNotoDejaVuLiberation);
+  ScratchDir dir;
+  const fs::path pdf = dir / "noto.pdf";
+  const std::string fonts = ExpectChineseHeader(
+      pdf, dir, R"(\n[A-Z]{6}\+NotoSansCJK\S+ +CID Type 0C +Identity-H +yes +yes +yes )");
+  EXPECT_EQ(Count(fonts, "\n"), 3) << "one font only:\n" << fonts;
   BoxMetrics metrics;
   ExpectPlaced(Find(Words(pdf), 1, "北京页眉测试"), 595, 842, 16.84, 842 - 5 - 16.84, 1, metrics,
                "header");
@@ -521,20 +529,8 @@ TEST(StampFonts, ChineseHeaderEmbedsANotoCjkSubsetThatExtractsAsTyped) {
 TEST(StampFonts, ChineseHeaderEmbedsAWenQuanYiSubsetWithoutNotoCjk) {
   test::OnlyFonts only({"/usr/share/fonts/truetype/wqy", "/usr/share/fonts/truetype/liberation"});
   ScratchDir dir;
-  const fs::path pdf = dir / "wqy.pdf";
-  PageStamps p;
-  p.s.headerText = "北京页眉测试";
-  p.s.headerAlign = 1;
-  WritePdf(pdf, {p});
-  ExpectQpdfClean(pdf);
-  EXPECT_EQ(TextLines(pdf), (std::vector<std::string>{"北京页眉测试"}));
-  const auto fonts = RunCommand({"/usr/bin/pdffonts", pdf.string()});
-  EXPECT_TRUE(std::regex_search(
-      fonts.out,
-      std::regex(R"(\n[A-Z]{6}\+WenQuanYi\S+ +CID TrueType +Identity-H +yes +yes +yes )")))
-      << fonts.out;
-  EXPECT_LT(fs::file_size(pdf), 20u * 1024u);
-  EXPECT_GT(DarkPixels(pdf, dir), 300);
+  ExpectChineseHeader(dir / "wqy.pdf", dir,
+                      R"(\n[A-Z]{6}\+WenQuanYi\S+ +CID TrueType +Identity-H +yes +yes +yes )");
 }
 
 TEST(StampFonts, ChineseArabicAndLatinInOneStampKeepTheirScripts) {
