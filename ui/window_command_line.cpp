@@ -16,7 +16,7 @@ struct QtOption {
 };
 
 // The options QGuiApplication and QApplication take out of argv themselves
-// (with one dash or two).
+// (with one dash or two); -qmljsdebugger=port:... is Qt's too.
 constexpr std::array kQtOptions{
     QtOption{"platform", true},        QtOption{"platformpluginpath", true},
     QtOption{"platformtheme", true},   QtOption{"plugin", true},
@@ -29,17 +29,13 @@ constexpr std::array kQtOptions{
     QtOption{"reverse", false},        QtOption{"widgetcount", false},
     QtOption{"nograb", false},         QtOption{"dograb", false},
     QtOption{"sync", false},           QtOption{"testability", false},
+    QtOption{"qmljsdebugger", false},
 };
 
 const QtOption* FindQtOption(const QString& argument) {
   QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
   const qsizetype eq = name.indexOf(QLatin1Char('='));
   if (eq >= 0) name.truncate(eq);
-  // -qmljsdebugger=port:... is Qt's too.
-  if (name == QLatin1String("qmljsdebugger")) {
-    static constexpr QtOption kDebugger{"qmljsdebugger", false};
-    return &kDebugger;
-  }
   const QByteArray latin = name.toLatin1();
   for (const QtOption& o : kQtOptions) {
     if (std::string_view(latin.constData(), static_cast<size_t>(latin.size())) == o.name) return &o;
