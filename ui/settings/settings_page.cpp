@@ -147,9 +147,4 @@ void SettingsPage::ShowText(QWidget* edit, const std::string& value) {
   if (auto* e = qobject_cast<QLineEdit*>(edit)) e->setText(QString::fromStdString(value));
 }
 
-std::string SettingsPage::ReadText(QWidget* edit) {
-  auto* e = qobject_cast<QLineEdit*>(edit);
-  return e ? e->text().toStdString() : std::string();
-}
-
 }  // namespace tessaly::ui

@@ -65,7 +65,6 @@ class SettingsPage : public QWidget {
   void SwallowEnterKeys();
 
   static void ShowText(QWidget* edit, const std::string& value);
-  static std::string ReadText(QWidget* edit);
 
  private:
   BuiltDialog built_;
