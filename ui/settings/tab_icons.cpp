@@ -12,6 +12,16 @@ namespace tessaly::ui {
 
 namespace {
 
+// A shape's fill, from `top` at the icon's top to `bottom` at its foot, and
+// its round-jointed `edge`.
+void ShadeAndEdge(QPainter& p, const QColor& top, const QColor& bottom, const QColor& edge) {
+  QLinearGradient fill(0, 1, 0, 15);
+  fill.setColorAt(0, top);
+  fill.setColorAt(1, bottom);
+  p.setBrush(fill);
+  p.setPen(QPen(edge, 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
 void DrawStar(QPainter& p) {
   // Five points, the top one straight up; inner radius about 0.42 of the outer.
   const QPointF centre(8.0, 8.6);
@@ -23,11 +33,7 @@ void DrawStar(QPainter& p) {
     const double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
     star << QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
   }
-  QLinearGradient fill(0, 1, 0, 15);
-  fill.setColorAt(0, QColor(0xFF, 0xC8, 0x4A));
-  fill.setColorAt(1, QColor(0xF2, 0x78, 0x0C));
-  p.setBrush(fill);
-  p.setPen(QPen(QColor(0xB0, 0x52, 0x00), 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  ShadeAndEdge(p, QColor(0xFF, 0xC8, 0x4A), QColor(0xF2, 0x78, 0x0C), QColor(0xB0, 0x52, 0x00));
   p.drawPolygon(star);
 }
 
@@ -137,11 +143,7 @@ void DrawGear(QPainter& p) {
   }
   gear.closeSubpath();
   gear.addEllipse(centre, 2.2, 2.2);  // the hole (odd-even fill)
-  QLinearGradient metal(0, 1, 0, 15);
-  metal.setColorAt(0, QColor(0xC8, 0xCE, 0xD6));
-  metal.setColorAt(1, QColor(0x6A, 0x74, 0x82));
-  p.setBrush(metal);
-  p.setPen(QPen(QColor(0x3A, 0x40, 0x4A), 0.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  ShadeAndEdge(p, QColor(0xC8, 0xCE, 0xD6), QColor(0x6A, 0x74, 0x82), QColor(0x3A, 0x40, 0x4A));
   p.drawPath(gear);
 }
 
