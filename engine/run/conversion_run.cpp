@@ -273,14 +273,7 @@ class RunContext {
                       : pdf.EmbedJpeg(f.tempPath, f.iccProfile);
     } catch (const OutputError& e) {
       if (e.path() != f.PictureFile()) throw;
-      RunNotice n;
-      n.kind = NoticeKind::FrameFailed;
-      n.path = imagePath;
-      n.cause = e.what();
-      n.row = f.row;
-      n.frame = f.frame;
-      host_.Notify(n);
-      ++result_.framesFailed;
+      NotifyFrameFailed(f, imagePath, e.what());
       return false;
     }
     PixelSize pixel;
@@ -292,14 +285,7 @@ class RunContext {
     PageSize page = fixed ? *fixed : PageSizeFromImage(settings_, w, h);
     if (const std::string problem = PageSizeProblem(page); !problem.empty()) {
       // A picture too large for any reader's page: the frame gives no page.
-      RunNotice n;
-      n.kind = NoticeKind::FrameFailed;
-      n.path = imagePath;
-      n.cause = problem;
-      n.row = f.row;
-      n.frame = f.frame;
-      host_.Notify(n);
-      ++result_.framesFailed;
+      NotifyFrameFailed(f, imagePath, problem);
       return false;
     }
     Placement place = PlaceImage(settings_, fixed.has_value(), w, h, page.width, page.height);
@@ -308,11 +294,7 @@ class RunContext {
                 f.text.words.empty() ? nullptr : &f.text);
     for (const MissingCharacter& m : pdf.TakeMissingCharacters()) {
       if (!missingTold_.insert(m).second) continue;
-      RunNotice n;
-      n.kind = NoticeKind::CharacterMissing;
-      n.path = imagePath;
-      n.row = f.row;
-      n.frame = f.frame;
+      RunNotice n = FrameNotice(NoticeKind::CharacterMissing, f, imagePath);
       n.character = m.character;
       n.stamp = m.stamp == StampKind::Header   ? "header"
                 : m.stamp == StampKind::Footer ? "footer"
@@ -321,11 +303,7 @@ class RunContext {
     }
     ++result_.pagesWritten;
     if (f.beyondJpeg && f.stored) {
-      RunNotice n;
-      n.kind = NoticeKind::FrameNotJpeg;
-      n.path = imagePath;
-      n.row = f.row;
-      n.frame = f.frame;
+      RunNotice n = FrameNotice(NoticeKind::FrameNotJpeg, f, imagePath);
       n.width = f.stored->width;
       n.height = f.stored->height;
       host_.Notify(n);
@@ -338,15 +316,28 @@ class RunContext {
   // PreparedFrame::frameError): reported, no page, the run goes on.
   bool NotifyFrameError(const PreparedFrame& f, const std::string& imagePath) {
     if (f.frameError.empty()) return false;
+    NotifyFrameFailed(f, imagePath, f.frameError);
+    return true;
+  }
+
+  // A notice about frame `f` of the image at `imagePath`.
+  static RunNotice FrameNotice(NoticeKind kind, const PreparedFrame& f,
+                               const std::string& imagePath) {
     RunNotice n;
-    n.kind = NoticeKind::FrameFailed;
+    n.kind = kind;
     n.path = imagePath;
-    n.cause = f.frameError;
     n.row = f.row;
     n.frame = f.frame;
+    return n;
+  }
+
+  // Frame `f` gives no page, for `cause`: told and counted.
+  void NotifyFrameFailed(const PreparedFrame& f, const std::string& imagePath,
+                         const std::string& cause) {
+    RunNotice n = FrameNotice(NoticeKind::FrameFailed, f, imagePath);
+    n.cause = cause;
     host_.Notify(n);
     ++result_.framesFailed;
-    return true;
   }
 
   void Progress(int row, int rowCount, int frame, int frameCount, const std::string& output = {}) {
