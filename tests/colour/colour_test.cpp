@@ -29,6 +29,7 @@
 #include "imaging/icc.h"
 #include "imaging/image.h"
 #include "tests/support/jpeg_bytes.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -112,36 +113,20 @@ void WriteJpeg(const fs::path& path, int components, const Bytes& profile, int w
 
 // A PNG (8-bit RGB, or a 4-colour palette) with the profile in iCCP.
 void WritePng(const fs::path& path, bool palette, const Bytes& profile) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("libpng failed");
-  }
-  png_init_io(png, f);
-  const uint32_t w = 20, h = 10;
-  png_set_IHDR(png, info, w, h, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[4] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 0}};
-  if (palette) png_set_PLTE(png, info, colours, 4);
-  if (!profile.empty()) {
-    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, profile.data(),
-                 static_cast<png_uint_32>(profile.size()));
-  }
-  png_write_info(png, info);
-  std::vector<png_byte> row(palette ? w : w * 3);
-  for (uint32_t y = 0; y < h; ++y) {
+  test::PngPicture picture;
+  picture.width = 20;
+  picture.height = 10;
+  picture.colourType = palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  if (palette) picture.palette = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {90, 90, 0}};
+  picture.iccProfile = profile;
+  picture.row = [palette](uint32_t y, size_t rowBytes) {
+    std::vector<uint8_t> row(rowBytes);
     for (size_t i = 0; i < row.size(); ++i) {
-      row[i] = static_cast<png_byte>(palette ? (i + y) % 4 : (i * 11 + y * 29) & 0xFF);
+      row[i] = static_cast<uint8_t>(palette ? (i + y) % 4 : (i * 11 + y * 29) & 0xFF);
     }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+    return row;
+  };
+  test::WritePng(path, picture);
 }
 
 // The conversion of `inputs` with the extra options; fails the test when
@@ -448,27 +433,17 @@ std::string Samples16(int channels) {
 }
 
 void WritePng16(const fs::path& path, int channels) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("libpng failed");
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, 20, 12, 16, channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  test::PngPicture picture;
+  picture.width = 20;
+  picture.height = 12;
+  picture.colourType = channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+  picture.depth = 16;
   const std::string samples = Samples16(channels);
-  const size_t rowBytes = 20u * static_cast<size_t>(channels) * 2;
-  for (size_t y = 0; y < 12; ++y) {
-    png_write_row(png, reinterpret_cast<png_const_bytep>(samples.data() + y * rowBytes));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  picture.row = [&samples](uint32_t y, size_t rowBytes) {
+    const auto* at = reinterpret_cast<const uint8_t*>(samples.data()) + y * rowBytes;
+    return std::vector<uint8_t>(at, at + rowBytes);
+  };
+  test::WritePng(path, picture);
 }
 
 // The same samples as a TIFF (Deflate-compressed strips of 5 rows).

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -63,32 +64,19 @@ std::string Stored(int colours, bool alpha, unsigned maxval) {
 }
 
 void WritePng(const fs::path& path, int colours, bool alpha, bool interlaced) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("libpng failed");
-  }
-  png_init_io(png, f);
-  const int type = colours == 1 ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                                : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-  png_set_IHDR(png, info, kWidth, kHeight, 16, type,
-               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::string samples = Stored(colours, alpha, 65535);
-  const size_t rowBytes = samples.size() / kHeight;
-  std::vector<png_bytep> rows;
-  for (size_t y = 0; y < kHeight; ++y) {
-    rows.push_back(reinterpret_cast<png_bytep>(samples.data() + y * rowBytes));
-  }
-  png_write_image(png, rows.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  test::PngPicture picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.colourType = colours == 1 ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                                    : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+  picture.depth = 16;
+  picture.interlaced = interlaced;
+  const std::string samples = Stored(colours, alpha, 65535);
+  picture.row = [&samples](uint32_t y, size_t rowBytes) {
+    const auto* at = reinterpret_cast<const uint8_t*>(samples.data()) + y * rowBytes;
+    return std::vector<uint8_t>(at, at + rowBytes);
+  };
+  test::WritePng(path, picture);
 }
 
 // A Netpbm file of the picture: P5 / P6, or P7 with alpha.

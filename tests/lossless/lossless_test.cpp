@@ -17,6 +17,7 @@
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"
 #include "tests/support/jpeg_bytes.h"
+#include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -40,49 +41,8 @@ class Noise {
   uint32_t state_ = 7;
 };
 
-struct PngPicture {
-  uint32_t width = 40;
-  uint32_t height = 30;
-  int colourType = PNG_COLOR_TYPE_RGB;
-  int depth = 8;
-  std::vector<png_color> palette;
-  std::vector<png_byte> paletteAlpha;  // a tRNS chunk for a palette
-  // Row bytes as PNG stores them (packed below 8 bits, big-endian at 16).
-  std::function<std::vector<uint8_t>(uint32_t y, size_t rowBytes)> row;
-};
-
-void WritePng(const fs::path& path, const PngPicture& picture) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) throw std::runtime_error("cannot write " + path.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw std::runtime_error("libpng failed on " + path.string());
-  }
-  png_init_io(png, f);
-  png_set_check_for_invalid_index(png, 0);  // some cases use indices beyond the palette
-  png_set_IHDR(png, info, picture.width, picture.height, picture.depth, picture.colourType,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!picture.palette.empty()) {
-    png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
-  }
-  if (!picture.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, picture.paletteAlpha.data(),
-                 static_cast<int>(picture.paletteAlpha.size()), nullptr);
-  }
-  png_write_info(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    std::vector<uint8_t> r = picture.row(y, rowBytes);
-    r.resize(rowBytes);
-    png_write_row(png, r.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-}
+using test::PngPicture;
+using test::WritePng;
 
 std::vector<uint8_t> NoiseRow(Noise& noise, size_t n) {
   std::vector<uint8_t> r(n);
