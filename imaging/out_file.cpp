@@ -22,13 +22,7 @@ OutFile::~OutFile() {
 }
 
 void OutFile::Write(const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  if (!WriteAll(fd_, reinterpret_cast<const char*>(data), size)) Fail(errno);
 }
 
 void OutFile::Finish() {
