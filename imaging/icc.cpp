@@ -5,14 +5,11 @@
 #include <string>
 
 #include "base/program_module.h"
+#include "imaging/internal.h"
 
 namespace tessaly::imaging {
 
 namespace {
-
-uint32_t Be32At(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 using ComponentsFunction = int (*)(const uint8_t* data, size_t size);
 
@@ -36,7 +33,7 @@ ComponentsFunction ProfileReader() {
 int IccProfileComponents(const uint8_t* data, size_t size) {
   // The header is 128 bytes and a tag count; its first word is the size.
   if (data == nullptr || size < 132 || size > kMaxIccProfileBytes) return 0;
-  if (Be32At(data) != size) return 0;
+  if (Be32(data) != size) return 0;
   return ProfileReader()(data, size);
 }
 

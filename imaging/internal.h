@@ -62,6 +62,10 @@ inline void GrowTo(ByteBuffer& buffer, size_t size, size_t total) {
 
 // A 16-bit big-endian value (JPEG marker lengths and the like).
 inline uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+// A 32-bit big-endian value (PNG chunk lengths, JPEG 2000 boxes, ICC headers).
+inline uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 
 // Composites a colour value with straight (unassociated) alpha onto white.
 inline uint8_t OverWhite(uint32_t c, uint32_t a) {

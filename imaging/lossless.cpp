@@ -28,11 +28,6 @@ namespace tessaly::imaging {
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
 // ---------------------------------------------------------------------------
 // JPEG data used as it is
 

@@ -14,10 +14,6 @@ namespace tessaly::imaging {
 
 namespace {
 
-uint32_t Be32At(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 bool Is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 // Image data up to this many bytes once inflated is inflated whole, at
@@ -132,18 +128,18 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
   size_t at = 8;
   for (;;) {
     if (at + 12 > in.size) return false;  // no IEND
-    const uint32_t length = Be32At(d + at);
+    const uint32_t length = Be32(d + at);
     if (length > in.size - at - 12) return false;
     const uint8_t* type = d + at + 4;
     const uint8_t* body = d + at + 8;
     // The chunk's CRC covers its type and data.
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32At(body + length)) return false;
+    if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32(body + length)) return false;
     if (!header && !Is(type, "IHDR")) return false;
     if (Is(type, "IHDR")) {
       if (header || length != 13) return false;
       header = true;
-      const uint32_t width = Be32At(body);
-      const uint32_t height = Be32At(body + 4);
+      const uint32_t width = Be32(body);
+      const uint32_t height = Be32(body + 4);
       const int depth = body[8];
       const int colourType = body[9];
       if (width == 0 || height == 0 || body[10] != 0 || body[11] != 0 || body[12] != 0) {
@@ -183,8 +179,7 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
       // an ICC profile (the decoder's library vets it).
       if (Is(type, "acTL") || Is(type, "iCCP")) return false;
       if (Is(type, "pHYs") && length == 9 && body[8] == 1) {
-        resolution =
-            StatedResolution(Be32At(body) * kMetresPerInch, Be32At(body + 4) * kMetresPerInch);
+        resolution = StatedResolution(Be32(body) * kMetresPerInch, Be32(body + 4) * kMetresPerInch);
       }
     }
     at += size_t{length} + 12;
