@@ -3,12 +3,12 @@
 // "sort by name".
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace tessaly {
 
 // Runs of digits compare by value, other text without regard to ASCII letter
 // case; ties fall back to plain byte order.
-bool NaturalLess(const std::string& a, const std::string& b);
+bool NaturalLess(std::string_view a, std::string_view b);
 
 }  // namespace tessaly

@@ -246,10 +246,10 @@ bool OpenFolder(const std::string& folder, std::string& why) {
   return true;
 }
 
-CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
+CliHost::CliHost(std::vector<const char*> rows, OverwriteAnswer overwrite, bool open, bool quiet,
                  Presentation presentation)
     : presentation_(std::move(presentation)),
-      rows_(std::make_shared<const PathList>(rows)),
+      rows_(std::make_shared<const PathList>(PathList::Borrowing(std::move(rows)))),
       overwrite_(overwrite),
       open_(open),
       quiet_(quiet),
@@ -262,9 +262,7 @@ CliHost::CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool 
 }
 
 std::string CliHost::RowName(int row) const {
-  const auto i = static_cast<size_t>(row);
-  if (i < presentation_.rowNames.size()) return presentation_.rowNames[i];
-  return RowPath(row);
+  return row == presentation_.stdinRow ? std::string(kStdinImage) : RowPath(row);
 }
 
 std::string CliHost::Shown(const std::string& text) const {
@@ -312,25 +310,21 @@ void CliHost::Message(const std::string& text) {
   std::fflush(stderr);
 }
 
-const std::string& CliHost::HeldRow::cause() const {
+const std::string& CliHost::CauseOf(const HeldRow& h) const {
   static const std::string kNone;
-  return details ? details->cause : kNone;
+  const auto it = details_.find(h.row);
+  return it != details_.end() ? it->second.cause : kNone;
 }
 
-const std::vector<CliHost::Output>& CliHost::HeldRow::outputs() const {
+const std::vector<CliHost::Output>& CliHost::OutputsOf(const HeldRow& h) const {
   static const std::vector<Output> kNone;
-  return details ? details->outputs : kNone;
+  const auto it = details_.find(h.row);
+  return it != details_.end() ? it->second.outputs : kNone;
 }
 
-void CliHost::HeldRow::SetCause(const std::string& text) {
-  if (text.empty() && !details) return;
-  if (!details) details = std::make_unique<Details>();
-  details->cause = text;
-}
-
-void CliHost::HeldRow::AddOutput(Output output) {
-  if (!details) details = std::make_unique<Details>();
-  details->outputs.push_back(std::move(output));
+void CliHost::SetCause(const HeldRow& h, const std::string& text) {
+  if (text.empty() && details_.count(h.row) == 0) return;
+  details_[h.row].cause = text;
 }
 
 void CliHost::SetRowStatus(int row, RowStatus status) { SetRowStatusWithCause(row, status, {}); }
@@ -341,18 +335,18 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   // pages its other frames gave).
   if (!held_.empty() && held_.back().row == row) {
     HeldRow& h = held_.back();
-    h.status = status;
-    h.SetCause(cause);
+    h.failed = status == RowStatus::LoadFailed;
+    SetCause(h, cause);
     h.failedLate = true;
     EmitSettled();
     return;
   }
   HeldRow h;
   h.row = row;
-  h.status = status;
-  h.SetCause(cause);
-  h.done = status == RowStatus::LoadFailed;
-  held_.push_back(std::move(h));
+  h.failed = status == RowStatus::LoadFailed;
+  SetCause(h, cause);
+  h.done = h.failed;
+  held_.push_back(h);
   EmitSettled();
 }
 
@@ -360,17 +354,18 @@ void CliHost::EmitSettled() {
   size_t n = 0;
   for (; n < held_.size(); ++n) {
     const HeldRow& h = held_[n];
-    if (h.status == RowStatus::LoadFailed && !h.failedLate) {
-      Emit(h, Verdict::LoadFailed, h.cause(), {});
-    } else if (h.status == RowStatus::LoadFailed && !SingleFile() && h.done) {
-      Emit(h, Verdict::LoadFailed, h.cause(), h.outputs());
-    } else if (h.status == RowStatus::LoadFailed) {
+    if (h.failed && !h.failedLate) {
+      Emit(h, Verdict::LoadFailed, CauseOf(h), {});
+    } else if (h.failed && !SingleFile() && h.done) {
+      Emit(h, Verdict::LoadFailed, CauseOf(h), OutputsOf(h));
+    } else if (h.failed) {
       break;
     } else if (!SingleFile() && h.done) {
-      Emit(h, Verdict::Converted, {}, h.outputs());
+      Emit(h, Verdict::Converted, {}, OutputsOf(h));
     } else {
       break;
     }
+    details_.erase(h.row);
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -504,7 +499,7 @@ void CliHost::OnProgress(const RunProgress& p) {
   if (!held_.empty() && held_.back().row == p.row) {
     HeldRow& h = held_.back();
     h.pages += pages;
-    if (!p.output.empty()) h.AddOutput({p.output, pages});
+    if (!p.output.empty()) details_[h.row].outputs.push_back({p.output, pages});
     if (p.frame >= p.frameCount - 1) h.done = true;
     EmitSettled();
   }
@@ -604,31 +599,32 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   const bool completed = r.outcome == RunOutcome::Completed;
   const bool singleOnDisk = SingleFile() && completed && !r.outputs.empty() && OnDisk(r.outputs[0]);
   for (const HeldRow& h : held_) {
-    if (h.status == RowStatus::LoadFailed) {
+    if (h.failed) {
       // A row that failed at a later frame names the pages of its other
       // frames that reached a file.
       std::vector<Output> kept;
       if (h.failedLate && SingleFile() && singleOnDisk && h.pages > 0) {
         kept.push_back({presentation_.singleOutput, h.pages});
       } else if (h.failedLate) {
-        for (const Output& o : h.outputs()) {
+        for (const Output& o : OutputsOf(h)) {
           if (OnDisk(o.path)) kept.push_back(o);
         }
       }
-      Emit(h, Verdict::LoadFailed, h.cause(), kept);
+      Emit(h, Verdict::LoadFailed, CauseOf(h), kept);
     } else if (SingleFile() && singleOnDisk && h.pages > 0) {
       Emit(h, Verdict::Converted, {}, {{presentation_.singleOutput, h.pages}});
     } else if (completed && h.pages == 0) {
       Emit(h, Verdict::Converted, {}, {});  // decoded; no page of it was made
     } else {
       std::vector<Output> kept;
-      for (const Output& o : h.outputs()) {
+      for (const Output& o : OutputsOf(h)) {
         if (OnDisk(o.path)) kept.push_back(o);
       }
       Emit(h, Verdict::NotWritten, cause, kept);
     }
   }
   held_.clear();
+  details_.clear();
 
   // Counted on disk: a file written earlier may have gone since (its
   // folder removed while the run went on).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,9 +24,9 @@ struct Presentation {
   bool json = false;
   // The status lines go to stderr (stdout carries the PDF, -o -).
   bool statusOnStderr = false;
-  // What each row is called in the status lines, when not its path (the
-  // image "-" is read from a private copy). Empty: the paths.
-  std::vector<std::string> rowNames;
+  // The row of the image "-", read from a private copy but called "-" in
+  // the status lines; -1: none.
+  int stdinRow = -1;
   // A private file standing for the output (-o -), and how to call it.
   std::string outputAlias;
   std::string outputAliasName;
@@ -48,7 +49,9 @@ struct Presentation {
 // Lines keep the list order.
 class CliHost final : public RunHost {
  public:
-  CliHost(std::vector<std::string> rows, OverwriteAnswer overwrite, bool open, bool quiet,
+  // `rows` point to the paths, which must outlive the host and its run (a
+  // process's arguments); they are read in place.
+  CliHost(std::vector<const char*> rows, OverwriteAnswer overwrite, bool open, bool quiet,
           Presentation presentation = {});
 
   int RowCount() const override { return static_cast<int>(rows_->size()); }
@@ -78,26 +81,23 @@ class CliHost final : public RunHost {
     std::string path;
     int pages = 0;
   };
-  // A single-file run holds every row until it ends, so a row takes 24
+  // A single-file run holds every row until it ends, so a row takes 12
   // bytes; a cause or files, which few rows of such a run have, are kept
-  // beside it.
+  // beside it (details_).
   struct HeldRow {
     int row = -1;
-    RowStatus status = RowStatus::Success;
     int pages = 0;            // pages handed to the writer for it
+    bool failed = false;      // RowStatus::LoadFailed
     bool done = false;        // every frame dealt with
     bool failedLate = false;  // decoded, then a later frame failed
-    struct Details {
-      std::string cause;
-      std::vector<Output> outputs;  // separate files: the files written for it
-    };
-    std::unique_ptr<Details> details;  // null: no cause, no file
-
-    const std::string& cause() const;
-    const std::vector<Output>& outputs() const;
-    void SetCause(const std::string& cause);
-    void AddOutput(Output output);
   };
+  struct Details {
+    std::string cause;
+    std::vector<Output> outputs;  // separate files: the files written for it
+  };
+  const std::string& CauseOf(const HeldRow& row) const;
+  const std::vector<Output>& OutputsOf(const HeldRow& row) const;
+  void SetCause(const HeldRow& row, const std::string& cause);
 
   void ClearBar();
   // Flushes standard output and notes a failed write (the run then stops).
@@ -118,7 +118,8 @@ class CliHost final : public RunHost {
   std::string JsonOutputs(const std::vector<std::string>& outputs) const;
 
   Presentation presentation_;
-  std::vector<HeldRow> held_;  // reported, not printed yet, in list order
+  std::vector<HeldRow> held_;       // reported, not printed yet, in list order
+  std::map<int, Details> details_;  // of held rows, by row: those with a cause or files
   int pagesSeen_ = 0;
   // What the printed rows said, for the summary: counts, and the files a
   // converted row named, re-checked on disk then (the single-file run's

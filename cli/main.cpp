@@ -171,9 +171,11 @@ int Run(int argc, char** argv) {
   presentation.json = config.json;
   presentation.language = CliLanguageFromEnvironment();
   // The image "-": standard input, copied into a private file first (the
-  // decoders read files). The status lines still call it "-".
+  // decoders read files), whose name the run reads from here. The status
+  // lines still call it "-".
+  std::string stdinCopy;
   for (size_t i = 0; i < config.images.size(); ++i) {
-    if (config.images[i] != kStdinImage) continue;
+    if (std::strcmp(config.images[i], kStdinImage) != 0) continue;
     if (isatty(STDIN_FILENO)) {
       std::fprintf(stderr,
                    "tessaly-cli: the image - is read from standard input, which is a "
@@ -181,8 +183,8 @@ int Run(int argc, char** argv) {
       return kExitUsage;
     }
     stdinFolder = std::make_unique<TempFolder>(config.run.tempRoot);
-    const std::string copy = stdinFolder->File("stdin");
-    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    stdinCopy = stdinFolder->File("stdin");
+    int fd = open(stdinCopy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     unsigned long long copied = 0;
     if (fd < 0 || !CopyFd(STDIN_FILENO, fd, config.run.limits.maxMemoryBytes, copied)) {
       std::fprintf(stderr, "tessaly-cli: error: cannot read the image from standard input: %s\n",
@@ -191,8 +193,8 @@ int Run(int argc, char** argv) {
       return kExitFailed;
     }
     close(fd);
-    presentation.rowNames = config.images;
-    config.images[i] = copy;
+    presentation.stdinRow = static_cast<int>(i);
+    config.images[i] = stdinCopy.c_str();
   }
   // -o -: the PDF is written to a private file, then to standard output.
   std::string stdoutCopy;

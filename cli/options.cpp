@@ -9,6 +9,7 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -18,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "base/natural_order.h"
+#include "cli/image_arguments.h"
 #include "engine/run/page_geometry.h"
 #include "engine/run/version.h"
 #include "settings/page_size_catalog.h"
@@ -465,14 +467,24 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
                "summary counting what is on disk");
   app.add_flag("--version", config.showVersion, "print the version and exit");
   app.add_flag("-h,--help", config.showHelp, "print this help and exit");
-  app.add_option("IMAGE", config.images, "image files, in the order given")->type_name("");
+  // The parser sees only the images made from another argument; the rest
+  // are taken out before it reads the options.
+  std::vector<std::string> madeImages;
+  app.add_option("IMAGE", madeImages, "image files, in the order given")->type_name("");
 
+  ImageArguments arguments = SplitImageArguments(app, argc, argv);
   try {
-    app.parse(argc, argv);
+    app.parse(arguments.forParser);
   } catch (const CLI::ParseError& e) {
     std::string what = e.what();
     throw UsageError(what.empty() ? e.get_name() : what);
   }
+  if (!std::equal(madeImages.begin(), madeImages.end(), arguments.made.begin(),
+                  arguments.made.end())) {
+    throw std::logic_error("the command line's images were read otherwise than the options");
+  }
+  config.images = std::move(arguments.images);
+  config.madeImages = std::move(arguments.made);
   config.helpText = app.help();
   if (config.showHelp || config.showVersion || config.listPageSizes) return config;
   for (const CLI::Option* opt : app.get_options()) {
@@ -526,7 +538,9 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
     if (config.json) throw UsageError("--json and --output - both write to standard output");
     config.outputToStdout = true;
   }
-  const auto stdinImages = std::count(config.images.begin(), config.images.end(), kStdinImage);
+  const auto stdinImages =
+      std::count_if(config.images.begin(), config.images.end(),
+                    [](const char* image) { return std::string_view(image) == kStdinImage; });
   if (stdinImages > 1) throw UsageError("the image - (standard input) can be given only once");
   if (stdinImages == 1 && (config.userPasswordFile == "-" || config.ownerPasswordFile == "-")) {
     throw UsageError("the image - and a password file - cannot both read standard input");
@@ -636,11 +650,14 @@ std::vector<std::string> IneffectiveFlagWarnings(const CliConfig& config) {
   return out;
 }
 
-void SortImages(std::vector<std::string>& paths, SortOrder order) {
+void SortImages(std::vector<const char*>& paths, SortOrder order) {
   if (order == SortOrder::Name) {
-    std::stable_sort(paths.begin(), paths.end());
+    std::stable_sort(paths.begin(), paths.end(), [](const char* a, const char* b) {
+      return std::string_view(a) < std::string_view(b);
+    });
   } else if (order == SortOrder::Natural) {
-    std::stable_sort(paths.begin(), paths.end(), NaturalLess);
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const char* a, const char* b) { return NaturalLess(a, b); });
   }
 }
 

@@ -4,6 +4,7 @@
 // else decides a conversion.
 #pragma once
 
+#include <list>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -32,7 +33,12 @@ enum class SortOrder { None, Name, Natural };
 struct CliConfig {
   ConversionSettings settings;
   RunOptions run;
-  std::vector<std::string> images;
+  // The images in the order given: the strings of the argv parsed, read in
+  // place (a process's arguments live as long as it does), or of
+  // `madeImages`; never copied.
+  std::vector<const char*> images;
+  // Images no argument holds whole ("-y5" is the flag -y and the image "-5").
+  std::list<std::string> madeImages;
   OverwriteAnswer overwrite = OverwriteAnswer::Ask;
   SortOrder sort = SortOrder::None;
   bool open = false;
@@ -61,7 +67,8 @@ struct CliConfig {
 // The image "-": one image read from standard input.
 inline constexpr const char* kStdinImage = "-";
 
-// Parses argv. Throws UsageError. --help and --version only set their flags.
+// Parses argv, whose strings the result's images point to. Throws
+// UsageError. --help and --version only set their flags.
 CliConfig ParseCommandLine(int argc, const char* const* argv);
 
 // --page-size: a row number of the page-size list, a catalogue name in any
@@ -91,7 +98,7 @@ double ParseNumber(const std::string& flag, const std::string& text);
 int ParseInt(const std::string& flag, const std::string& text, int min, int max);
 
 // Orders `paths` as --sort asks (stable).
-void SortImages(std::vector<std::string>& paths, SortOrder order);
+void SortImages(std::vector<const char*>& paths, SortOrder order);
 // Natural order (base/natural_order.h).
 using ::tessaly::NaturalLess;
 

@@ -1,6 +1,7 @@
 #include "engine/run/path_list.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace tessaly {
 
@@ -12,7 +13,14 @@ PathList::PathList(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) Add(p);
 }
 
+PathList PathList::Borrowing(std::vector<const char*> paths) {
+  PathList list;
+  list.borrowed_ = std::move(paths);
+  return list;
+}
+
 void PathList::Add(std::string_view path) {
+  if (!borrowed_.empty()) throw std::logic_error("PathList: a path added to borrowed paths");
   bytes_.append(path);
   ends_.push_back(bytes_.size());
 }
@@ -20,6 +28,7 @@ void PathList::Add(std::string_view path) {
 void PathList::ShrinkToFit() {
   bytes_.shrink_to_fit();
   ends_.shrink_to_fit();
+  borrowed_.shrink_to_fit();
 }
 
 std::string PathList::at(size_t i) const {

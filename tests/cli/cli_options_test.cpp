@@ -1,7 +1,9 @@
 // Command-line parsing into the settings record, and the natural order.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/language.h"
@@ -13,9 +15,16 @@ namespace tessaly::cli {
 namespace {
 
 CliConfig Parse(std::vector<std::string> args) {
+  // The images point into the arguments, which live on as a process's do.
+  static std::list<std::vector<std::string>> kept;
+  const std::vector<std::string>& held = kept.emplace_back(std::move(args));
   std::vector<const char*> argv = {"tessaly-cli"};
-  for (auto& a : args) argv.push_back(a.c_str());
+  for (auto& a : held) argv.push_back(a.c_str());
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+std::vector<std::string> Strings(const std::vector<const char*>& images) {
+  return std::vector<std::string>(images.begin(), images.end());
 }
 
 TEST(CliOptionsTest, DefaultsAreTheRecordsDefaults) {
@@ -112,7 +121,88 @@ TEST(CliOptionsTest, EveryFieldHasItsFlag) {
   EXPECT_EQ(c.run.jobs, 3);
   EXPECT_EQ(c.sort, SortOrder::Natural);
   EXPECT_EQ(c.overwrite, OverwriteAnswer::Yes);
-  EXPECT_EQ(c.images, std::vector<std::string>{"x.png"});
+  EXPECT_EQ(Strings(c.images), std::vector<std::string>{"x.png"});
+}
+
+// The images are taken out of the command line before the options are
+// parsed; every argument must still be read as the parser reads it among
+// them: option values that look like images or options, "--", clustered
+// short flags (whose rest is read again, and may be an image), "-" and
+// "-5" as images, unknown options.
+TEST(CliOptionsTest, ImagesAndOptionsAreTakenAsTheParserReadsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> images;
+    std::string output;
+    std::string title;
+    int jobs;
+    bool yes;
+    bool quiet;
+  };
+  const Case cases[] = {
+      // arguments, images, output, title, jobs, -y, -q
+      {{"a.jpg", "-o", "o.pdf", "b.jpg"}, {"a.jpg", "b.jpg"}, "o.pdf", "", 0, false, false},
+      {{"-o", "o.pdf", "--", "-y", "--", "c"}, {"-y", "--", "c"}, "o.pdf", "", 0, false, false},
+      {{"-o", "--", "a"}, {"a"}, "--", "", 0, false, false},
+      {{"-oo.pdf", "a", "-q"}, {"a"}, "o.pdf", "", 0, false, true},
+      {{"--output=o.pdf", "a"}, {"a"}, "o.pdf", "", 0, false, false},
+      {{"-yq", "-o", "o.pdf", "a"}, {"a"}, "o.pdf", "", 0, true, true},
+      {{"-yo", "o.pdf", "a"}, {"a"}, "o.pdf", "", 0, true, false},
+      {{"-y5", "-o", "o.pdf", "-qy0"}, {"-5", "-0"}, "o.pdf", "", 0, true, true},
+      {{"-o", "o.pdf", "-5", "-", "", "---x", "-!"},
+       {"-5", "-", "", "---x", "-!"},
+       "o.pdf",
+       "",
+       0,
+       false,
+       false},
+      {{"-o", "o.pdf", "-j", "2", "a"}, {"a"}, "o.pdf", "", 2, false, false},
+      {{"-o", "o.pdf", "--jobs=", "3", "a"}, {"a"}, "o.pdf", "", 3, false, false},
+      {{"-o", "o.pdf", "-y-", "-n", "a"}, {"-n", "a"}, "o.pdf", "", 0, true, false},
+      {{"-o", "o.pdf", "--quiet", "a", "--", "-q"}, {"a", "-q"}, "o.pdf", "", 0, false, true},
+      {{"-o", "o.pdf", "--title", "-y", "a"}, {"a"}, "o.pdf", "-y", 0, false, false},
+      {{"-o", "o.pdf", "--title=", "a", "b"}, {"b"}, "o.pdf", "a", 0, false, false},
+      {{"-o", "o.pdf", "--quiet=1", "a", "-j4"}, {"a"}, "o.pdf", "", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    const CliConfig config = Parse(c.args);
+    const std::string line = testing::PrintToString(c.args);
+    EXPECT_EQ(Strings(config.images), c.images) << line;
+    EXPECT_EQ(config.settings.outputPath, c.output) << line;
+    EXPECT_EQ(config.settings.title, c.title) << line;
+    EXPECT_EQ(config.run.jobs, c.jobs) << line;
+    EXPECT_EQ(config.overwrite == OverwriteAnswer::Yes, c.yes) << line;
+    EXPECT_EQ(config.quiet, c.quiet) << line;
+  }
+  // Refused as the parser refuses them, whatever images stand around them.
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"-o", "o.pdf", "a", "-j"}, "--jobs: 1 required N missing"},
+      {{"-o", "o.pdf", "-yz", "a"}, "not expected: -z"},
+      {{"-o", "o.pdf", "-y=3", "a"}, "not expected: -=3"},
+      {{"-o", "o.pdf", "--=x", "a"}, "not expected: --=x"},
+      {{"-o", "o.pdf", "-q-y", "a"}, "not expected: --y"},
+      {{"-o", "o.pdf", "a", "-o", "p.pdf"}, "--output: At Most 1 required but received 2"},
+      {{"-o", "o.pdf", "-yo", "p.pdf", "a"}, "--output: At Most 1 required but received 2"},
+      {{"-o", "o.pdf", "--jobs", "--", "a"}, "--jobs: '--' is not a whole number"},
+      {{"-o", "o.pdf", "--title=", "a"}, "no image given"},
+      {{"--", "-o", "o.pdf"}, "--output is required"},
+      {{"-o", "o.pdf", "a", "--frobnicate", "b", "-x"}, "not expected: -x --frobnicate"},
+  };
+  for (const auto& [args, message] : refused) {
+    try {
+      Parse(args);
+      ADD_FAILURE() << "accepted: " << testing::PrintToString(args);
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos)
+          << e.what() << " should say " << message;
+    }
+  }
+  // The images stay where the arguments hold them.
+  const char* const argv[] = {"tessaly-cli", "-o", "o.pdf", "a.jpg", "-y5"};
+  const CliConfig c = ParseCommandLine(5, argv);
+  ASSERT_EQ(c.images.size(), 2u);
+  EXPECT_EQ(c.images[0], argv[3]);
+  EXPECT_STREQ(c.images[1], "-5");
 }
 
 TEST(CliOptionsTest, BadValuesAreUsageErrorsNamingTheFlag) {
@@ -169,17 +259,18 @@ TEST(CliOptionsTest, NumbersUseTheCLocaleWhateverTheEnvironment) {
 }
 
 TEST(CliOptionsTest, NaturalOrderReadsDigitRunsAsNumbers) {
-  std::vector<std::string> v = {"page10.png", "Page2.png",   "page1.png", "page02.png",
+  std::vector<const char*> v = {"page10.png", "Page2.png",   "page1.png", "page02.png",
                                 "page1b.png", "a/page3.png", "page.png"};
   SortImages(v, SortOrder::Natural);
-  EXPECT_EQ(v, (std::vector<std::string>{"a/page3.png", "page.png", "page1.png", "page1b.png",
-                                         "Page2.png", "page02.png", "page10.png"}));
-  std::vector<std::string> n = {"b10", "b9", "a"};
+  EXPECT_EQ(Strings(v),
+            (std::vector<std::string>{"a/page3.png", "page.png", "page1.png", "page1b.png",
+                                      "Page2.png", "page02.png", "page10.png"}));
+  std::vector<const char*> n = {"b10", "b9", "a", "\xC3\xA9", "B"};
   SortImages(n, SortOrder::Name);
-  EXPECT_EQ(n, (std::vector<std::string>{"a", "b10", "b9"}));
-  std::vector<std::string> none = {"b", "a", "b"};
+  EXPECT_EQ(Strings(n), (std::vector<std::string>{"B", "a", "b10", "b9", "\xC3\xA9"}));
+  std::vector<const char*> none = {"b", "a", "b"};
   SortImages(none, SortOrder::None);
-  EXPECT_EQ(none, (std::vector<std::string>{"b", "a", "b"}));
+  EXPECT_EQ(Strings(none), (std::vector<std::string>{"b", "a", "b"}));
 }
 
 TEST(CliOptionsTest, FlagsWithoutEffectAreFound) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,22 @@ TEST(PathListTest, EveryPathComesBackByteForByte) {
   }
   EXPECT_TRUE(PathList().empty());
   EXPECT_THROW(PathList().at(0), std::out_of_range);
+}
+
+// Paths held elsewhere (a process's arguments) are read where they are.
+TEST(PathListTest, BorrowedPathsAreReadInPlace) {
+  const char* const held[] = {"/photos/IMG_0001.JPG", "", "\xFF\xFE not UTF-8", "-"};
+  const PathList list =
+      PathList::Borrowing(std::vector<const char*>(std::begin(held), std::end(held)));
+  ASSERT_EQ(list.size(), std::size(held));
+  for (size_t i = 0; i < std::size(held); ++i) {
+    EXPECT_EQ(list[i].data(), held[i]) << i;
+    EXPECT_EQ(list.at(i), held[i]) << i;
+  }
+  EXPECT_THROW(list.at(std::size(held)), std::out_of_range);
+  PathList grown = PathList::Borrowing({held[0]});
+  EXPECT_THROW(grown.Add("more"), std::logic_error);
+  EXPECT_TRUE(PathList::Borrowing({}).empty());
 }
 
 // Offers its rows whole and counts what the run reads one by one.
