@@ -254,12 +254,7 @@ CliHost::CliHost(std::vector<const char*> rows, OverwriteAnswer overwrite, bool 
       open_(open),
       quiet_(quiet),
       bar_(!quiet && isatty(STDERR_FILENO)),
-      start_(std::chrono::steady_clock::now()) {
-  // A single-file run holds every row until it ends: room for them all at
-  // once, rather than a copy of them all each time the list outgrows its
-  // room (pages not reached are never touched).
-  if (SingleFile()) held_.reserve(rows_->size());
-}
+      start_(std::chrono::steady_clock::now()) {}
 
 std::string CliHost::RowName(int row) const {
   return row == presentation_.stdinRow ? std::string(kStdinImage) : RowPath(row);
@@ -333,11 +328,12 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   // A row reached as decoded that fails at a later frame: still one line,
   // failed with that cause, printed once settled like any other (with the
   // pages its other frames gave).
-  if (!held_.empty() && held_.back().row == row) {
-    HeldRow& h = held_.back();
+  if (!held_.empty() && held_.Last().row == row) {
+    HeldRow h = held_.Last();
     h.failed = status == RowStatus::LoadFailed;
     SetCause(h, cause);
     h.failedLate = true;
+    held_.SetLast(h);
     EmitSettled();
     return;
   }
@@ -346,14 +342,13 @@ void CliHost::SetRowStatusWithCause(int row, RowStatus status, const std::string
   h.failed = status == RowStatus::LoadFailed;
   SetCause(h, cause);
   h.done = h.failed;
-  held_.push_back(h);
+  held_.Add(h);
   EmitSettled();
 }
 
 void CliHost::EmitSettled() {
-  size_t n = 0;
-  for (; n < held_.size(); ++n) {
-    const HeldRow& h = held_[n];
+  while (!held_.empty()) {
+    const HeldRow h = held_.Front();
     if (h.failed && !h.failedLate) {
       Emit(h, Verdict::LoadFailed, CauseOf(h), {});
     } else if (h.failed && !SingleFile() && h.done) {
@@ -366,8 +361,8 @@ void CliHost::EmitSettled() {
       break;
     }
     details_.erase(h.row);
+    held_.PopFront();
   }
-  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 std::string CliHost::JsonOutputs(const std::vector<std::string>& outputs) const {
@@ -496,11 +491,12 @@ void CliHost::OnProgress(const RunProgress& p) {
   const int pages = p.pagesWritten - pagesSeen_;
   pagesSeen_ = p.pagesWritten;
   if (!p.output.empty()) written_.push_back({p.output, pages});
-  if (!held_.empty() && held_.back().row == p.row) {
-    HeldRow& h = held_.back();
+  if (!held_.empty() && held_.Last().row == p.row) {
+    HeldRow h = held_.Last();
     h.pages += pages;
     if (!p.output.empty()) details_[h.row].outputs.push_back({p.output, pages});
     if (p.frame >= p.frameCount - 1) h.done = true;
+    held_.SetLast(h);
     EmitSettled();
   }
   if (!bar_) return;
@@ -598,7 +594,7 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
   }
   const bool completed = r.outcome == RunOutcome::Completed;
   const bool singleOnDisk = SingleFile() && completed && !r.outputs.empty() && OnDisk(r.outputs[0]);
-  for (const HeldRow& h : held_) {
+  held_.ForEach([&](const HeldRow& h) {
     if (h.failed) {
       // A row that failed at a later frame names the pages of its other
       // frames that reached a file.
@@ -622,8 +618,8 @@ int CliHost::Finish(const ConversionSettings& s, const RunResult& r) {
       }
       Emit(h, Verdict::NotWritten, cause, kept);
     }
-  }
-  held_.clear();
+  });
+  held_.Clear();
   details_.clear();
 
   // Counted on disk: a file written earlier may have gone since (its

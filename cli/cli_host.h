@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/held_rows.h"
 #include "cli/language.h"
 #include "cli/options.h"
 #include "engine/run/conversion_run.h"
@@ -81,16 +82,9 @@ class CliHost final : public RunHost {
     std::string path;
     int pages = 0;
   };
-  // A single-file run holds every row until it ends, so a row takes 12
-  // bytes; a cause or files, which few rows of such a run have, are kept
-  // beside it (details_).
-  struct HeldRow {
-    int row = -1;
-    int pages = 0;            // pages handed to the writer for it
-    bool failed = false;      // RowStatus::LoadFailed
-    bool done = false;        // every frame dealt with
-    bool failedLate = false;  // decoded, then a later frame failed
-  };
+  // A row reported, its line not printed yet. A cause or files, which few
+  // rows of a single-file run have, are kept beside it (details_).
+  using HeldRow = HeldRows::Row;
   struct Details {
     std::string cause;
     std::vector<Output> outputs;  // separate files: the files written for it
@@ -118,7 +112,7 @@ class CliHost final : public RunHost {
   std::string JsonOutputs(const std::vector<std::string>& outputs) const;
 
   Presentation presentation_;
-  std::vector<HeldRow> held_;       // reported, not printed yet, in list order
+  HeldRows held_;                   // reported, not printed yet
   std::map<int, Details> details_;  // of held rows, by row: those with a cause or files
   int pagesSeen_ = 0;
   // What the printed rows said, for the summary: counts, and the files a
