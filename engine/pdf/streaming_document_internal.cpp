@@ -27,27 +27,53 @@ uint64_t OffsetOf(XrefEntry e) { return (e & ~kFreeMark) >> 16; }
 
 void XrefTable::Set(size_t n, XrefEntry entry) {
   while (blocks_.size() * kBlock <= n) {
-    blocks_.push_back(Block{std::make_unique<uint32_t[]>(kBlock), nullptr});
+    blocks_.emplace_back();
+    blocks_.back().shorter = std::make_unique<uint16_t[]>(kBlock);
   }
   if (n >= size_) size_ = n + 1;
   Block& b = blocks_[n / kBlock];
   const size_t i = n % kBlock;
-  if (!b.wide) {
-    if (entry == 0) {
-      b.narrow[i] = 0;
+  const uint64_t offset = OffsetOf(entry);
+  // Not listed, or in use with generation 0 at an offset below 4 GiB.
+  auto narrow = [](XrefEntry e) {
+    return e == 0 || (!IsFree(e) && GenerationOf(e) == 0 && OffsetOf(e) < UINT32_MAX);
+  };
+  if (b.wide) {
+    b.wide[i] = entry;
+    return;
+  }
+  if (b.narrow && narrow(entry)) {
+    b.narrow[i] = entry == 0 ? 0 : static_cast<uint32_t>(offset + 1);
+    return;
+  }
+  if (b.shorter) {
+    const bool plain = entry != 0 && !IsFree(entry) && GenerationOf(entry) == 0;
+    if (plain && b.base == kNoBase) b.base = offset;
+    if (entry == 0 || (plain && offset >= b.base && offset - b.base < UINT16_MAX)) {
+      b.shorter[i] = entry == 0 ? 0 : static_cast<uint16_t>(offset - b.base + 1);
       return;
     }
-    if (!IsFree(entry) && GenerationOf(entry) == 0 && OffsetOf(entry) < UINT32_MAX) {
-      b.narrow[i] = static_cast<uint32_t>(OffsetOf(entry) + 1);
-      return;
-    }
-    b.wide = std::make_unique<XrefEntry[]>(kBlock);
+  }
+  // The block takes the narrowest form that holds its entries and this one.
+  const size_t first = n - i;
+  bool allNarrow = narrow(entry);
+  for (size_t j = 0; j < kBlock && allNarrow; ++j) allNarrow = narrow((*this)[first + j]);
+  if (allNarrow) {
+    auto entries = std::make_unique<uint32_t[]>(kBlock);
     for (size_t j = 0; j < kBlock; ++j) {
-      b.wide[j] = b.narrow[j] == 0 ? 0 : InUseEntry(b.narrow[j] - 1, 0);
+      const XrefEntry e = (*this)[first + j];
+      entries[j] = e == 0 ? 0 : static_cast<uint32_t>(OffsetOf(e) + 1);
     }
+    entries[i] = static_cast<uint32_t>(offset + 1);
+    b.narrow = std::move(entries);
+  } else {
+    auto entries = std::make_unique<XrefEntry[]>(kBlock);
+    for (size_t j = 0; j < kBlock; ++j) entries[j] = (*this)[first + j];
+    entries[i] = entry;
+    b.wide = std::move(entries);
     b.narrow.reset();
   }
-  b.wide[i] = entry;
+  b.shorter.reset();
 }
 
 PoDoFo::PdfString FileIdentifier(const std::string& fixed) {

@@ -75,27 +75,35 @@ inline XrefEntry InUseEntry(uint64_t offset, uint16_t generation) {
 }
 inline XrefEntry FreeEntry(uint16_t generation) { return kFreeMark | generation; }
 
-// The entries by object number, kept in blocks of 4096: the table grows
+// The entries by object number, kept in blocks of 128: the table grows
 // without copying what it holds or holding it twice while it does. A block
-// takes 4 bytes an entry while each of its objects is in use with
-// generation 0 at an offset below 4 GiB (a new document's objects), and 8
-// from its first other entry on.
+// takes 2 bytes an entry while each of its objects is in use with
+// generation 0 within 64 KiB after the first one set (a new document's
+// small objects, written one after the other: a page of a small picture
+// and its objects take about a kilobyte), then 4 bytes while they lie below
+// 4 GiB, and 8 from its first other entry on.
 class XrefTable {
  public:
   size_t size() const { return size_; }
   XrefEntry operator[](size_t n) const {
     const Block& b = blocks_[n / kBlock];
-    if (b.wide) return b.wide[n % kBlock];
-    const uint32_t v = b.narrow[n % kBlock];  // 0: not listed, else the offset + 1
-    return v == 0 ? 0 : InUseEntry(v - 1, 0);
+    const size_t i = n % kBlock;
+    if (b.wide) return b.wide[i];
+    // 0: not listed, else the offset + 1 (from the block's base, when short)
+    const uint64_t v = b.narrow ? b.narrow[i] : b.shorter[i];
+    return v == 0 ? 0 : InUseEntry((b.narrow ? 0 : b.base) + v - 1, 0);
   }
   // Sets entry n, the table grown to hold it (new entries are 0: not listed).
   void Set(size_t n, XrefEntry entry);
 
  private:
-  static constexpr size_t kBlock = 4096;
+  static constexpr size_t kBlock = 128;
+  static constexpr uint64_t kNoBase = UINT64_MAX;
+  // Entries in one of three forms: short, narrow or wide.
   struct Block {
-    std::unique_ptr<uint32_t[]> narrow;  // null once wide
+    uint64_t base = kNoBase;  // of the short entries: the first offset set
+    std::unique_ptr<uint16_t[]> shorter;
+    std::unique_ptr<uint32_t[]> narrow;
     std::unique_ptr<XrefEntry[]> wide;
   };
   std::vector<Block> blocks_;

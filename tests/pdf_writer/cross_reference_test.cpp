@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/pdf/streaming_document_internal.h"
@@ -91,6 +92,41 @@ TEST(CrossReferenceTest, EntriesReadBackAsSetAcrossTheNarrowAndWideForms) {
     EXPECT_EQ(t[4096 + 4], 0u);
     EXPECT_EQ(t[2], narrow[1]);
     EXPECT_EQ(t[4096], 0u);
+  }
+}
+
+// A block of a new document's small objects holds 2-byte entries while
+// they lie within 64 KiB after the first one set in it; an entry before
+// that or beyond, or one that needs more (see above), and the block holds
+// them all in a wider form. Every entry reads back as it was set.
+TEST(CrossReferenceTest, EntriesReadBackAsSetAcrossTheShortForm) {
+  const std::pair<const char*, XrefEntry> leaving[] = {
+      {"an offset before the first", InUseEntry(999, 0)},
+      {"64 KiB after the first", InUseEntry(1000 + 65535, 0)},
+      {"beyond 4 GiB", InUseEntry(uint64_t{1} << 40, 0)},
+      {"a free entry", FreeEntry(3)},
+      {"another generation", InUseEntry(1500, 2)},
+  };
+  for (const auto& [name, entry] : leaving) {
+    XrefTable t;
+    std::vector<XrefEntry> want(300, 0);
+    auto set = [&](size_t n, XrefEntry e) {
+      t.Set(n, e);
+      want[n] = e;
+    };
+    set(130, InUseEntry(1000, 0));          // the first set of its block
+    set(129, InUseEntry(1000 + 65534, 0));  // numbered before it, the last offset that fits
+    set(200, InUseEntry(1200, 0));
+    set(140, InUseEntry(1300, 0));
+    set(140, 0);                // listed, then not
+    set(20, InUseEntry(5, 0));  // another block stays short
+    ASSERT_EQ(t.size(), 201u);
+    for (size_t n = 0; n < t.size(); ++n) ASSERT_EQ(t[n], want[n]) << "short, " << n;
+    set(150, entry);
+    set(151, InUseEntry(1001, 0));
+    set(299, InUseEntry(70000, 0));
+    EXPECT_EQ(t.size(), 300u);
+    for (size_t n = 0; n < want.size(); ++n) EXPECT_EQ(t[n], want[n]) << name << ", " << n;
   }
 }
 
