@@ -1,6 +1,7 @@
 // Lossless preparation of any input: the check of JPEG data used as it is,
-// the check and reading of PNG image data (inflated whole, and a window at
-// a time as when memory is short: the two must agree) and the search for a
+// the check and reading of PNG image data (with the inflater a run picks,
+// with plenty of memory and with the picture's only, and with each of
+// libdeflate, ISA-L and zlib: all must agree) and the search for a
 // TIFF page's G4 strip on the raw bytes, then the frame decoded as a
 // lossless run decodes it (16-bit samples kept) and coded without loss.
 // What each describes must fit the picture.
@@ -76,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, tight, &statedTight) != whole ||
       (whole && (statedTight.x != stated.x || statedTight.y != stated.y))) {
     std::abort();
+  }
+  for (const imaging::PngInflater inflater :
+       {imaging::PngInflater::Libdeflate, imaging::PngInflater::Isal, imaging::PngInflater::Zlib}) {
+    if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, nullptr, inflater) !=
+        whole) {
+      std::abort();
+    }
   }
   for (int page = 0; page < 2; ++page) {
     const auto strip = imaging::FindTiffG4Strip(imaging::ByteSpan{data, size}, page, limits);

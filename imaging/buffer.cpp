@@ -11,6 +11,7 @@
 #define TESSALY_HAVE_MEMCHECK 0
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -96,13 +97,17 @@ size_t MappedLength(void* block) noexcept {
 // 2 MiB pages (when transparent huge pages are on for such requests): a
 // fresh picture buffer then costs one page fault per 2 MiB written instead
 // of one per 4 KiB, which is most of the cost of filling it the first time.
-// Its length is the request in whole 4 KiB pages, as a block from malloc
-// would have: the stretch after its last 2 MiB boundary takes small pages,
-// which are mapped in one go (they are part of what was asked for) rather
-// than faulted in one by one. Null when the address space has no room.
+// Its length is the request rounded up to whole 64 KiB (the slack a kept
+// block may have over a request), so that files or pictures a few bytes
+// apart in size take the same kept block instead of a fresh one each
+// (what lies past the request costs at most those 64 KiB of memory). The
+// stretch after its last 2 MiB boundary takes small pages, which are
+// mapped in one go (they are part of what was asked for) rather than
+// faulted in one by one. Null when the address space has no room.
 void* MapBlock(size_t bytes) noexcept {
   static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t length = (bytes + page - 1) / page * page;
+  const size_t unit = std::max(page, size_t{64} << 10);
+  const size_t length = (bytes + unit - 1) / unit * unit;
   // Mapped with room to slide to the boundary, then trimmed to it.
   const size_t span = length + kHugePage;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

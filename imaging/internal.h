@@ -218,17 +218,24 @@ struct TiffG4Strip {
 };
 std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits);
 
+// How PngDataIsWhole inflates a stream whose header states the full 32 KiB
+// window. Fast, the run's choice: libdeflate into one buffer of every row
+// when the data inflates to more than four times its size and memory
+// allows, else ISA-L through a buffer that stays in the cache. The others
+// force one inflater (tests compare them); a stream stating a smaller
+// window always goes through zlib.
+enum class PngInflater { Fast, Libdeflate, Isal, Zlib };
+
 // True when a PNG file is whole and sound as far as its image data goes,
 // without decoding it into pixels: every chunk's CRC up to IEND, a grey,
 // RGB or palette header the limits allow, and image data that inflates
 // (Adler-32 checked) to exactly its rows, each with a filter type of 0 to
 // 4, no distance reaching past the window the stream's header states (as
-// libpng reads it): whole, with libdeflate, when the limits' memory allows
-// and the stream states the full 32 KiB window (into buffers the thread
-// keeps for its next picture), else with zlib a window of rows at a time.
-// False for anything else, and for a file with an animation or an ICC
-// profile (the decoder then reads it, and tells what is wrong, if
-// anything). *stated gets the resolution its pHYs chunk states.
-bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated);
+// libpng reads it). False for anything
+// else, and for a file with an animation or an ICC profile (the decoder
+// then reads it, and tells what is wrong, if anything). *stated gets the
+// resolution its pHYs chunk states.
+bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated,
+                    PngInflater inflater = PngInflater::Fast);
 
 }  // namespace tessaly::imaging

@@ -1,11 +1,14 @@
 // A PNG's image data checked without decoding it into pixels: what a
 // lossless run needs before it lends a file's zlib stream as it is.
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/internal.h"
@@ -16,93 +19,149 @@ namespace {
 
 bool Is(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-// Image data up to this many bytes once inflated is inflated whole, at
-// libdeflate's speed, into one buffer (reused by the thread for its next
-// picture); more goes through zlib a window at a time.
+// Streaming inflaters pass the rows through a buffer this large, which
+// stays in the cache: only each row's filter type and the length are kept.
+constexpr size_t kRingBytes = size_t{256} << 10;
+
+// Image data that inflates to more than this many times its size (long
+// matches: screenshots, drawings) inflates fastest with libdeflate, whole,
+// into one buffer (reused by the thread for its next picture), up to this
+// many bytes; ISA-L is faster on data of mostly literals (photos), and
+// streams.
+constexpr uint64_t kWholeInflateRatio = 4;
 constexpr uint64_t kWholeInflateMax = uint64_t{256} << 20;
 
 struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Every row starts with a filter type of 0 to 4.
-bool FilterTypesValid(const uint8_t* rows, uint64_t rowBytes, uint64_t height) {
-  for (uint64_t y = 0; y < height; ++y) {
-    if (rows[y * rowBytes] > 4) return false;
+// The filter types of the rows that start within `size` bytes of inflated
+// data at offset `at` of the stream's rows: each is 0 to 4. `nextRow` is
+// the offset of the first row not yet checked, moved past this piece.
+bool FilterTypesValid(const uint8_t* piece, uint64_t at, size_t size, uint64_t rowBytes,
+                      uint64_t& nextRow) {
+  for (; nextRow < at + size; nextRow += rowBytes) {
+    if (piece[nextRow - at] > 4) return false;
   }
   return true;
 }
 
-// The zlib stream in `chunks` (IDAT bodies, in order) inflates, with its
-// Adler-32 sum, to exactly `expected` bytes of rows with valid filter
-// types, and ends with the last chunk.
-bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
-                   const Limits& limits, uint64_t fileBytes) {
-  uint64_t compressed = 0;
-  for (const ByteSpan& c : chunks) compressed += c.size;
-  // libpng inflates with the window the stream's header states: a
-  // distance past it is damaged data. libdeflate reaches back over all
-  // its output, so a stream stating less than 32 KiB goes through zlib,
-  // told to keep to the stated window as well.
-  const bool fullWindow = chunks.front().data[0] >> 4 == 7;
-  if (fullWindow && expected <= kWholeInflateMax &&
-      fileBytes + compressed + expected <= limits.maxMemoryBytes) {
-    ByteBuffer joined;
-    const uint8_t* in = chunks.front().data;
-    if (chunks.size() > 1) {
-      SizeForOverwrite(joined, static_cast<size_t>(compressed), limits, Format::Png);
-      size_t at = 0;
-      for (const ByteSpan& c : chunks) {
-        std::memcpy(joined.data() + at, c.data, c.size);
-        at += c.size;
-      }
-      in = joined.data();
-    }
-    ByteBuffer rows;
-    SizeForOverwrite(rows, static_cast<size_t>(expected), limits, Format::Png);
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor{
-        libdeflate_alloc_decompressor()};
-    if (!decompressor) return false;
-    size_t used = 0;
-    size_t produced = 0;
-    const libdeflate_result rc =
-        libdeflate_zlib_decompress_ex(decompressor.get(), in, static_cast<size_t>(compressed),
-                                      rows.data(), rows.size(), &used, &produced);
-    return rc == LIBDEFLATE_SUCCESS && used == compressed && produced == expected &&
-           FilterTypesValid(rows.data(), rowBytes, expected / rowBytes);
+// The first two bytes of the stream: its zlib header.
+bool StreamHeader(const std::vector<ByteSpan>& chunks, uint8_t (&header)[2]) {
+  size_t got = 0;
+  for (const ByteSpan& c : chunks) {
+    for (size_t i = 0; i < c.size && got < 2; ++i) header[got++] = c.data[i];
+    if (got == 2) return true;
   }
+  return false;
+}
+
+// With libdeflate, into one buffer holding every row.
+bool LibdeflateInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t compressed,
+                             uint64_t rowBytes, uint64_t expected, const Limits& limits) {
+  ByteBuffer joined;
+  const uint8_t* in = chunks.front().data;
+  if (chunks.size() > 1) {
+    SizeForOverwrite(joined, static_cast<size_t>(compressed), limits, Format::Png);
+    size_t at = 0;
+    for (const ByteSpan& c : chunks) {
+      std::memcpy(joined.data() + at, c.data, c.size);
+      at += c.size;
+    }
+    in = joined.data();
+  }
+  ByteBuffer rows;
+  SizeForOverwrite(rows, static_cast<size_t>(expected), limits, Format::Png);
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor{
+      libdeflate_alloc_decompressor()};
+  if (!decompressor) return false;
+  size_t used = 0;
+  size_t produced = 0;
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress_ex(decompressor.get(), in, static_cast<size_t>(compressed),
+                                    rows.data(), rows.size(), &used, &produced);
+  uint64_t nextRow = 0;
+  return rc == LIBDEFLATE_SUCCESS && used == compressed && produced == expected &&
+         FilterTypesValid(rows.data(), 0, produced, rowBytes, nextRow);
+}
+
+// With ISA-L: the whole 32 KiB window, the header and the Adler-32 sum
+// checked by the library as well.
+bool IsalInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
+                       const Limits& limits) {
+  // The state holds the window and the code tables (some 90 KiB), kept by
+  // the thread for its next picture.
+  thread_local std::unique_ptr<inflate_state> state;
+  if (!state) state.reset(new (std::nothrow) inflate_state{});
+  if (!state) return false;
+  inflate_state& st = *state;
+  isal_inflate_init(&st);
+  st.crc_flag = ISAL_ZLIB;
+  ByteBuffer ring;
+  SizeForOverwrite(ring, kRingBytes, limits, Format::Png);
+  uint64_t produced = 0;  // bytes of rows inflated
+  uint64_t nextRow = 0;
+  st.avail_out = 0;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    st.next_in = const_cast<uint8_t*>(chunks[i].data);
+    st.avail_in = static_cast<uint32_t>(chunks[i].size);
+    for (;;) {
+      if (st.avail_out == 0) {
+        ThrowIfCancelled(limits, Format::Png);
+        st.next_out = ring.data();
+        st.avail_out = static_cast<uint32_t>(ring.size());
+      }
+      uint8_t* const from = st.next_out;
+      const int rc = isal_inflate(&st);
+      const auto got = static_cast<size_t>(st.next_out - from);
+      if (rc != ISAL_DECOMP_OK || got > expected - produced ||
+          !FilterTypesValid(from, produced, got, rowBytes, nextRow)) {
+        return false;
+      }
+      produced += got;
+      if (st.block_state == ISAL_BLOCK_FINISH) {
+        // Nothing after the stream: no byte of this chunk left (the bits
+        // that pad its last byte aside), and no chunk after it.
+        return st.avail_in == 0 && st.read_in_length < 8 && i + 1 == chunks.size() &&
+               produced == expected;
+      }
+      if (st.avail_out != 0) break;  // this chunk is used up
+    }
+  }
+  return false;  // the stream does not end
+}
+
+// With zlib, told to keep to the window the header states.
+bool ZlibInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
+                       const Limits& limits) {
   z_stream z{};
   if (inflateInit2(&z, 0) != Z_OK) return false;  // the window the header states
   struct End {
     z_stream* z;
     ~End() { inflateEnd(z); }
   } end{&z};
-  // Whole rows a window at a time, so that each row's filter type is at
-  // hand.
-  const uint64_t window =
-      std::min(expected, std::max<uint64_t>(1, (uint64_t{256} << 10) / rowBytes) * rowBytes);
-  ByteBuffer scratch;
-  SizeForOverwrite(scratch, static_cast<size_t>(window), limits, Format::Png);
-  uint64_t produced = 0;  // rows checked
-  size_t filled = 0;      // bytes in the window
+  ByteBuffer ring;
+  SizeForOverwrite(ring, kRingBytes, limits, Format::Png);
+  uint64_t produced = 0;
+  uint64_t nextRow = 0;
+  z.avail_out = 0;
   for (size_t i = 0; i < chunks.size(); ++i) {
     z.next_in = const_cast<Bytef*>(chunks[i].data);
     z.avail_in = static_cast<uInt>(chunks[i].size);
     for (;;) {
-      ThrowIfCancelled(limits, Format::Png);
-      z.next_out = scratch.data() + filled;
-      z.avail_out = static_cast<uInt>(scratch.size() - filled);
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
-      filled = scratch.size() - z.avail_out;
-      if (produced + filled > expected) return false;
-      if (filled == scratch.size() || rc == Z_STREAM_END) {
-        if (!FilterTypesValid(scratch.data(), rowBytes, (filled + rowBytes - 1) / rowBytes)) {
-          return false;
-        }
-        produced += filled;
-        filled = 0;
+      if (z.avail_out == 0) {
+        ThrowIfCancelled(limits, Format::Png);
+        z.next_out = ring.data();
+        z.avail_out = static_cast<uInt>(ring.size());
       }
+      uint8_t* const from = z.next_out;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      const auto got = static_cast<size_t>(z.next_out - from);
+      if ((rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) || got > expected - produced ||
+          !FilterTypesValid(from, produced, got, rowBytes, nextRow)) {
+        return false;
+      }
+      produced += got;
       if (rc == Z_STREAM_END) {
         return z.avail_in == 0 && i + 1 == chunks.size() && produced == expected;
       }
@@ -112,9 +171,44 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
   return false;  // the stream does not end
 }
 
+// The zlib stream in `chunks` (IDAT bodies, in order) inflates, with its
+// Adler-32 sum, to exactly `expected` bytes of rows with valid filter
+// types, and ends with the last chunk.
+bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
+                   const Limits& limits, uint64_t fileBytes, PngInflater inflater) {
+  uint8_t header[2] = {};
+  if (!StreamHeader(chunks, header)) return false;
+  // A header zlib refuses (another method, a wrong check, a preset
+  // dictionary) is refused here first.
+  const bool zlibHeader =
+      (header[0] & 0x0F) == 8 && (header[0] >> 4) <= 7 && (header[0] * 256 + header[1]) % 31 == 0;
+  if (!zlibHeader || (header[1] & 0x20) != 0) return false;
+  // libpng inflates with the window the stream's header states: a
+  // distance past it is damaged data. ISA-L and libdeflate reach back over
+  // the whole 32 KiB, so a stream stating less goes through zlib, told to
+  // keep to the stated window as well.
+  if (header[0] >> 4 != 7) inflater = PngInflater::Zlib;
+  uint64_t compressed = 0;
+  for (const ByteSpan& c : chunks) compressed += c.size;
+  if (inflater == PngInflater::Fast) {
+    const bool wholeFits =
+        expected <= kWholeInflateMax && fileBytes + compressed + expected <= limits.maxMemoryBytes;
+    inflater = wholeFits && expected / kWholeInflateRatio > compressed ? PngInflater::Libdeflate
+                                                                       : PngInflater::Isal;
+  }
+  switch (inflater) {
+    case PngInflater::Libdeflate:
+      return LibdeflateInflatesWhole(chunks, compressed, rowBytes, expected, limits);
+    case PngInflater::Isal:
+      return IsalInflatesWhole(chunks, rowBytes, expected, limits);
+    default:
+      return ZlibInflatesWhole(chunks, rowBytes, expected, limits);
+  }
+}
+
 }  // namespace
 
-bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
+bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngInflater inflater) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (in.data == nullptr || in.size < 8 || std::memcmp(in.data, kSignature, 8) != 0) return false;
   const uint8_t* d = in.data;
@@ -133,7 +227,7 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
     const uint8_t* type = d + at + 4;
     const uint8_t* body = d + at + 8;
     // The chunk's CRC covers its type and data.
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != Be32(body + length)) return false;
+    if (crc32_gzip_refl(0, type, uint64_t{length} + 4) != Be32(body + length)) return false;
     if (!header && !Is(type, "IHDR")) return false;
     if (Is(type, "IHDR")) {
       if (header || length != 13) return false;
@@ -184,7 +278,9 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated) {
     }
     at += size_t{length} + 12;
   }
-  if (data.empty() || !InflatesWhole(data, rowBytes, expected, limits, in.size)) return false;
+  if (data.empty() || !InflatesWhole(data, rowBytes, expected, limits, in.size, inflater)) {
+    return false;
+  }
   if (stated != nullptr) *stated = resolution;
   return true;
 }

@@ -44,6 +44,8 @@ TEST_F(BufferTest, WhichIdleBlockServesWhichRequest) {
   const std::vector<Case> cases = {
       {"same size", 8 * kMiB, 8 * kMiB, true, false},
       {"a little smaller", 8 * kMiB, 7 * kMiB + 512 * 1024, true, false},
+      // Files a few bytes apart in size, across a 4 KiB page boundary.
+      {"a few bytes larger", 8 * kMiB + 4000, 8 * kMiB + 4200, true, false},
       {"far smaller: kept for a larger request", 8 * kMiB, 2 * kMiB, false, true},
       {"larger: the small block is freed", 2 * kMiB, 8 * kMiB, false, false},
       {"below the reuse size", 512 * 1024, 512 * 1024, false, false},

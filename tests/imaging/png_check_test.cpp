@@ -1,8 +1,9 @@
 // The PNG image data check a lossless run makes before it lends a file's
 // zlib stream as it is: PNGs whose chunks are sound (every CRC right) but
-// whose image data is not must be refused, whether the data is inflated
-// whole or, when the memory a decode may hold is short, a window at a time;
-// and libpng must agree with every verdict.
+// whose image data is not must be refused by each inflater the check has
+// (libdeflate whole, ISA-L and zlib streaming, and the one a run picks,
+// with plenty of memory and with only the frame's), and libpng must agree
+// with every verdict.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -107,7 +108,7 @@ bool LibpngDecodes(const Bytes& png) {
 }
 
 TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
-  constexpr uint32_t kWidth = 600;  // rows of 1801 bytes, in three windows
+  constexpr uint32_t kWidth = 600;  // rows of 1801 bytes, across three fills of a 256 KiB buffer
   constexpr uint32_t kHeight = 400;
   const Bytes rows = Rows(kWidth, kHeight);
   Bytes badFilter = rows;
@@ -116,6 +117,7 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
   badAdler.back() ^= 0x01;
   Bytes trailing = Deflate(rows);
   trailing.push_back(0);
+  const size_t streamSize = Deflate(rows).size();
   Bytes brokenCode = Deflate(rows);
   brokenCode[brokenCode.size() / 2] ^= 0x55;
   // Every row the first one again: each copied from 1801 bytes back, past
@@ -147,6 +149,8 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
       {"a filter type of 5", Deflate(badFilter), 4096, false},
       {"a wrong Adler-32 sum", badAdler, 4096, false},
       {"a byte after the stream", trailing, 4096, false},
+      {"the stream ending with a chunk", Deflate(rows), streamSize / 2 + 1, true},
+      {"a 2-byte last chunk", Deflate(rows), streamSize - 2, true},
       {"damaged codes", brokenCode, 4096, false},
       {"sound, repeated rows", Deflate(repeated), 4096, true},
       {"a distance past the stated window", smallWindow, 4096, false},
@@ -155,14 +159,16 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
   for (const auto& c : kCases) {
     const Bytes png = Png(kWidth, kHeight, c.stream, c.chunkSize);
     EXPECT_EQ(LibpngDecodes(png), c.whole) << c.name;
-    // Plenty of memory: inflated whole. Only the frame's: a window at a
-    // time.
-    for (const uint64_t memory : {uint64_t{1} << 30, uint64_t{kWidth} * kHeight * 3}) {
-      Limits limits;
-      limits.maxMemoryBytes = memory;
-      Resolution stated;
-      EXPECT_EQ(PngDataIsWhole(ByteSpan{png.data(), png.size()}, limits, &stated), c.whole)
-          << c.name << ", memory " << memory;
+    for (const PngInflater inflater :
+         {PngInflater::Fast, PngInflater::Libdeflate, PngInflater::Isal, PngInflater::Zlib}) {
+      for (const uint64_t memory : {uint64_t{1} << 30, uint64_t{kWidth} * kHeight * 3}) {
+        Limits limits;
+        limits.maxMemoryBytes = memory;
+        Resolution stated;
+        EXPECT_EQ(PngDataIsWhole(ByteSpan{png.data(), png.size()}, limits, &stated, inflater),
+                  c.whole)
+            << c.name << ", inflater " << static_cast<int>(inflater) << ", memory " << memory;
+      }
     }
   }
 }
