@@ -8,8 +8,13 @@
 # tessaly-cli runs with one worker, a fresh process each time (its start
 # counts); both sides REPEAT times (default 7), alternating; printed: the
 # medians and their ratio. The target: lossless / decode <= 0.3.
-#   TESSALY_BENCH_BIN   folder holding tessaly-cli and png_decode_bench
-#                       (default: both built in Release in build-release/)
+# Beside them, the floor under any check that inflates the data: each
+# inflater alone on the files' image data in memory (png_inflate_bench:
+# zlib, libdeflate, ISA-L streaming and whole), the fastest of them against
+# the bare decode (the check takes its time on top of the run's own).
+#   TESSALY_BENCH_BIN   folder holding tessaly-cli, png_decode_bench and
+#                       png_inflate_bench (default: built in Release in
+#                       build-release/)
 #   TESSALY_BENCH_BASE  another folder holding a tessaly-cli (an earlier build) to time beside
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,12 +26,13 @@ need_tools /usr/bin/convert pbmtext qpdf
 if [ -n "${TESSALY_BENCH_BIN:-}" ]; then
   bin=$TESSALY_BENCH_BIN
 else
-  TESSALY_BUILD_TYPE=Release TESSALY_BUILD_TARGETS="tessaly-cli png_decode_bench" \
+  TESSALY_BUILD_TYPE=Release TESSALY_BUILD_TARGETS="tessaly-cli png_decode_bench png_inflate_bench" \
     "$root/script/build" "$root/build-release" >/dev/null
   bin=$root/build-release/bin
 fi
 cli=$bin/tessaly-cli
 decode=$bin/png_decode_bench
+inflate=$bin/png_inflate_bench
 base=${TESSALY_BENCH_BASE:-}
 work=${BENCH_WORK:-/tmp/tessaly-bench}/png_lossless
 in=$work/in
@@ -63,7 +69,7 @@ make_png_inputs() {
 [ -f "$in/.done" ] || make_png_inputs
 
 sets=(screens24 palette photos)
-declare -A decoded
+declare -A decoded floor floor_by
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 div() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.3f", a/b; else print "n/a" }'; }
 
@@ -73,6 +79,9 @@ for set in "${sets[@]}"; do
   echo "-- $set (${#list[@]} files, $(du -cb "${list[@]}" | tail -1 | cut -f1) bytes)"
   # The bare decode's median over as many passes, in one process.
   decoded[$set]=$("$decode" "$REPEAT" "${list[@]}")
+  # Each inflater alone on the same data; the fastest is the floor.
+  read -r floor_by[$set] floor[$set] < <("$inflate" "$REPEAT" "${list[@]}" | tee /dev/stderr |
+    sort -k2,2g | head -1)
   PAIR_A=("$cli" -q -y -j1 --lossless -o "$out/${set}.pdf" "${list[@]}")
   if [ -n "$base" ]; then
     PAIR_B=("$base/tessaly-cli" -q -y -j1 --lossless -o "$out/${set}_base.pdf" "${list[@]}")
@@ -91,6 +100,11 @@ printf '  %-12s %11s %11s %11s\n' "median (s)" lossless decode ratio
 for set in "${sets[@]}"; do
   a=$(median "${set}_lossless")
   printf '  %-12s %11s %11s %11s\n' "$set" "$a" "${decoded[$set]}" "$(div "$a" "${decoded[$set]}")"
+done
+printf '  %-12s %11s %11s %11s  %s\n' "inflate floor" inflate decode ratio "(fastest inflater)"
+for set in "${sets[@]}"; do
+  printf '  %-12s %11s %11s %11s  %s\n' "$set" "${floor[$set]}" "${decoded[$set]}" \
+    "$(div "${floor[$set]}" "${decoded[$set]}")" "${floor_by[$set]}"
 done
 if [ -n "$base" ]; then
   printf '  %-12s %11s %11s %11s\n' "against base" lossless base ratio
