@@ -27,6 +27,11 @@ struct Slot {
 
 Slot gSlots[kSlots];
 
+// The RemoveListedNow of modules with their own list (AlsoRemoveWith).
+using Remover = void (*)() noexcept;
+constexpr int kRemovers = 4;
+std::atomic<Remover> gRemovers[kRemovers];
+
 static_assert(std::atomic<int>::is_always_lock_free, "slot states must be usable in a handler");
 
 // linux_dirent64 as the getdents64 system call fills it.
@@ -93,6 +98,14 @@ StopSignalsHeld::StopSignalsHeld() {
 
 StopSignalsHeld::~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+void EmergencyCleanup::AlsoRemoveWith(void (*remover)() noexcept) noexcept {
+  if (remover == nullptr || remover == &EmergencyCleanup::RemoveListedNow) return;
+  for (std::atomic<Remover>& r : gRemovers) {
+    Remover expected = nullptr;
+    if (r.compare_exchange_strong(expected, remover) || expected == remover) return;
+  }
+}
+
 void EmergencyCleanup::RemoveListedNow() noexcept {
   for (Slot& s : gSlots) {
     if (s.state.load() != 2) continue;
@@ -101,6 +114,9 @@ void EmergencyCleanup::RemoveListedNow() noexcept {
     } else {
       unlink(s.path);
     }
+  }
+  for (std::atomic<Remover>& r : gRemovers) {
+    if (const Remover remover = r.load(); remover != nullptr) remover();
   }
 }
 

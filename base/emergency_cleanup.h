@@ -36,6 +36,11 @@ class EmergencyCleanup {
   // writing into them: the caller ends the process right after.
   static void RemoveListedNow() noexcept;
 
+  // A module that holds its own copy of this list (it links this room
+  // statically) hands its RemoveListedNow here, so that the program's call
+  // removes what the module listed too. At most a few; ignored beyond.
+  static void AlsoRemoveWith(void (*remover)() noexcept) noexcept;
+
  private:
   int slot_ = -1;
 };

@@ -6,7 +6,8 @@
 
 namespace tessaly {
 
-void* LoadProgramModule(const std::string& name, const char* symbol, std::string& problem) {
+void* LoadProgramModule(const std::string& name, const char* symbol, std::string& problem,
+                        bool lazily) {
   std::string module = name;
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -17,7 +18,7 @@ void* LoadProgramModule(const std::string& name, const char* symbol, std::string
     struct stat st {};
     if (stat(beside.c_str(), &st) == 0) module = beside;
   }
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(module.c_str(), (lazily ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* e = dlerror();
     problem = e != nullptr ? e : "cannot load " + module;

@@ -4,9 +4,9 @@ include(GNUInstallDirs)
 set(TESSALY_APP_ID com.qorva.Tessaly)
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The text recognition engine, the stamp drawer and the colour profile
-# reader, loaded by the programs from ../lib/tessaly/.
-install(TARGETS tessaly_tesseract tessaly_stamps_module tessaly_icc_module
+# The PDF writer, the text recognition engine, the stamp drawer and the
+# colour profile reader, loaded by the programs from ../lib/tessaly/.
+install(TARGETS tessaly_pdf_module tessaly_tesseract tessaly_stamps_module tessaly_icc_module
         LIBRARY DESTINATION lib/tessaly)
 if(TARGET tessaly)
   install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

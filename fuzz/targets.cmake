@@ -16,10 +16,10 @@ tessaly_add_fuzzer(fuzz_tiff fuzz_tiff.cpp SEED_MAGIC 49492a00 4d4d002a 49492b00
 tessaly_add_fuzzer(fuzz_gif fuzz_gif.cpp SEED_MAGIC 474946)
 tessaly_add_fuzzer(fuzz_jp2 fuzz_jp2.cpp SEED_MAGIC 0000000c6a502020 ff4fff51)
 tessaly_add_fuzzer(fuzz_webp fuzz_webp.cpp SEED_MAGIC 52494646)
-tessaly_add_fuzzer(fuzz_frame_to_pdf fuzz_frame_to_pdf.cpp LIBS tessaly_engine)
+tessaly_add_fuzzer(fuzz_frame_to_pdf fuzz_frame_to_pdf.cpp LIBS tessaly_engine tessaly_pdf)
 tessaly_add_fuzzer(fuzz_page_size_txt fuzz_page_size_txt.cpp LIBS tessaly_engine SEED_MAGIC 2c)
 tessaly_add_fuzzer(fuzz_stamp_text fuzz_stamp_text.cpp LIBS tessaly_engine SEED_MAGIC 7e7e)
 tessaly_add_fuzzer(fuzz_stamp_shaping fuzz_stamp_shaping.cpp LIBS tessaly_engine tessaly_stamp_shaping PkgConfig::HARFBUZZ
                    SEED_MAGIC e58c97)
 tessaly_add_fuzzer(fuzz_lossless fuzz_lossless.cpp)
-tessaly_add_fuzzer(fuzz_jpeg_header fuzz_jpeg_header.cpp LIBS tessaly_engine SEED_MAGIC ffd8ff)
+tessaly_add_fuzzer(fuzz_jpeg_header fuzz_jpeg_header.cpp LIBS tessaly_engine tessaly_pdf SEED_MAGIC ffd8ff)

@@ -1,5 +1,6 @@
 #include "engine/pdf/checked_output_device_internal.h"
 
+#include <fcntl.h>
 #include <podofo/base/PdfError.h>
 #include <unistd.h>
 
@@ -41,7 +42,18 @@ bool CheckedOutputDevice::FlushBuffer() {
 
 bool CheckedOutputDevice::SyncAsItGoes() {
   // Everything before bufferStart_ has been handed to the kernel.
-  if (bufferStart_ < syncedTo_ + kSyncStep) return true;
+  if (bufferStart_ < syncedTo_ + kSyncStep) {
+    if (bufferStart_ >= writebackFrom_ + kWritebackStep) {
+      // The disk starts on what has come so far and the run goes on. Only
+      // a start: the final Sync (or the next fdatasync) waits for the bytes
+      // and reports any failure to write them. A file that cannot take the
+      // hint (a pipe) is no failure.
+      sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(bufferStart_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+      writebackFrom_ = bufferStart_;
+    }
+    return true;
+  }
   while (fdatasync(fd_) != 0) {
     if (errno == EINTR) continue;
     // Devices and pipes cannot be synced; that is no write failure. Any
@@ -52,6 +64,7 @@ bool CheckedOutputDevice::SyncAsItGoes() {
     return false;
   }
   syncedTo_ = bufferStart_;
+  writebackFrom_ = bufferStart_;
   return true;
 }
 

@@ -61,6 +61,10 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
 
   static constexpr size_t kBufferSize = 64 * 1024;
   static constexpr size_t kSyncStep = size_t{8} << 20;
+  // Between those, every kWritebackStep bytes handed to the kernel are
+  // sent on to the disk at once (sync_file_range), without waiting: the
+  // final Sync of a smaller document then waits for less.
+  static constexpr size_t kWritebackStep = size_t{256} << 10;
 
   int fd_;
   std::string name_;
@@ -69,7 +73,8 @@ class CheckedOutputDevice : public PoDoFo::PdfOutputDevice {
   size_t bufferUsed_ = 0;
   size_t position_ = 0;
   size_t length_ = 0;
-  size_t syncedTo_ = 0;  // what SyncAsItGoes has made durable
+  size_t syncedTo_ = 0;       // what SyncAsItGoes has made durable
+  size_t writebackFrom_ = 0;  // what it has not yet sent to the disk
   int error_ = 0;
   bool abandoned_ = false;
 };

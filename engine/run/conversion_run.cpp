@@ -265,9 +265,9 @@ class RunContext {
 
   // Embeds the frame's JPEG and writes its page. False when the JPEG could
   // not be embedded (reported; the frame gives no page).
-  bool WritePage(PdfOutput& pdf, const std::optional<PageSize>& fixed, const PreparedFrame& f,
+  bool WritePage(DocumentWriter& pdf, const std::optional<PageSize>& fixed, const PreparedFrame& f,
                  const std::string& imagePath) {
-    std::unique_ptr<EmbeddedJpeg> jpeg;
+    std::unique_ptr<WrittenImage> jpeg;
     try {
       jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored)
                       : pdf.EmbedJpeg(f.tempPath, f.iccProfile);
@@ -280,8 +280,8 @@ class RunContext {
     if (settings_.dpiFromImage != 0) {
       pixel = PixelSizeAt(settings_.dpi, f.resolution.x, f.resolution.y);
     }
-    double w = PdfOutput::ImageWidth(*jpeg) * pixel.width;
-    double h = PdfOutput::ImageHeight(*jpeg) * pixel.height;
+    double w = jpeg->width() * pixel.width;
+    double h = jpeg->height() * pixel.height;
     PageSize page = fixed ? *fixed : PageSizeFromImage(settings_, w, h);
     if (const std::string problem = PageSizeProblem(page); !problem.empty()) {
       // A picture too large for any reader's page: the frame gives no page.
@@ -538,6 +538,10 @@ RunResult ConversionRun::ConvertToSingleFile() {
   bool ok = run.Guarded(out, [&] {
     const int rowCount = static_cast<int>(paths->size());
     TempFolder temp(options_.tempRoot);
+    // The workers start on the first pictures while this thread sweeps,
+    // then loads the writer and opens the document.
+    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(paths, temp);
+    temp.RemoveAbandonedBeside();
     // Unfinished outputs of runs that were killed, beside this one's.
     RemoveStaleTempFiles(FolderOf(out));
     std::optional<EncryptionOptions> encryption;
@@ -551,14 +555,18 @@ RunResult ConversionRun::ConvertToSingleFile() {
     // Only the file the user agreed to have replaced may be replaced; one
     // that appears meanwhile is kept, and the output takes a numbered name.
     outputOptions.keepExisting = !existing.exists;
-    PdfOutput pdf(out, DocumentKind::SingleFile, encryption, outputOptions);
-    std::unique_ptr<FramePipeline> pipeline = run.StartPipeline(std::move(paths), temp);
+    // The first frame is taken before the writer loads: a worker's first
+    // frame sets up its thread's state, which waits while a library loads.
+    std::optional<PreparedFrame> taken;
+    if (rowCount > 0) taken = run.Take(*pipeline, 0, 0);
+    std::unique_ptr<DocumentWriter> pdf =
+        OpenDocumentWriter(out, DocumentKind::SingleFile, encryption, outputOptions);
 
     for (int i = 0; i < rowCount; ++i) {
       run.CheckCancel();
       const std::string& path = pipeline->path(i);
       state_.currentFileName = FileNameOf(path);
-      PreparedFrame first = run.Take(*pipeline, i, 0);
+      PreparedFrame first = i == 0 ? std::move(*taken) : run.Take(*pipeline, i, 0);
       if (!run.ReachRow(first)) {
         run.Progress(i, rowCount, 0, 1);
         continue;
@@ -577,9 +585,9 @@ RunResult ConversionRun::ConvertToSingleFile() {
           ++result.framesSkipped;
           if (!f.loadError.empty()) run.FailRowAtFrame(f, rowFailed);
         } else {
-          if (run.WritePage(pdf, fixed, f, path)) {
+          if (run.WritePage(*pdf, fixed, f, path)) {
             ++state_.pageNumber;
-            pdf.AddBookmark(BookmarkTitle(state_.currentFileName, k));
+            pdf->AddBookmark(BookmarkTitle(state_.currentFileName, k));
           }
           unlink(f.tempPath.c_str());
         }
@@ -595,11 +603,11 @@ RunResult ConversionRun::ConvertToSingleFile() {
                        rowCount == 0 ? "the list is empty" : "no image could be converted");
       return;
     }
-    pdf.SetInfo(settings_);
-    pdf.Commit();
-    result.outputs.push_back(pdf.finalPath());
-    if (pdf.finalPath() != out) {
-      run.NotifyRenamed(pdf.finalPath(), out, RenameCause::AppearedMeanwhile, -1, -1);
+    pdf->SetInfo(settings_);
+    pdf->Commit();
+    result.outputs.push_back(pdf->finalPath());
+    if (pdf->finalPath() != out) {
+      run.NotifyRenamed(pdf->finalPath(), out, RenameCause::AppearedMeanwhile, -1, -1);
     }
   });
   if (!ok) return result;
@@ -641,6 +649,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
   bool ok = run.Guarded(current, [&] {
     const int rowCount = static_cast<int>(paths->size());
     TempFolder temp(options_.tempRoot);
+    temp.RemoveAbandonedBeside();
     // Unfinished outputs of runs that were killed, in the output folder.
     RemoveStaleTempFiles(folder);
     std::optional<EncryptionOptions> encryption;
@@ -716,11 +725,12 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
             outputOptions.numberedName = [&](int n) {
               return FitOutputName(prefix, base, NumberedOutputName(suffix + ".pdf", n), nameMax);
             };
-            PdfOutput pdf(name, DocumentKind::SeparateFile, encryption, outputOptions);
-            if (run.WritePage(pdf, fixed, f, path)) {
-              pdf.SetInfo(settings_);
-              pdf.Commit();
-              const std::string got = pdf.finalPath();
+            std::unique_ptr<DocumentWriter> pdf =
+                OpenDocumentWriter(name, DocumentKind::SeparateFile, encryption, outputOptions);
+            if (run.WritePage(*pdf, fixed, f, path)) {
+              pdf->SetInfo(settings_);
+              pdf->Commit();
+              const std::string got = pdf->finalPath();
               written.Add(got);
               result.outputs.push_back(got);
               wrote = got;

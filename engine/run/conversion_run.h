@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/pdf/pdf_output.h"
+#include "engine/pdf/document_writer.h"
 #include "engine/run/run_host.h"
 #include "engine/run/run_options.h"
 #include "engine/stamps/stamps.h"

@@ -1,7 +1,7 @@
 #include "engine/run/document_id.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -20,24 +19,14 @@ namespace tessaly {
 
 namespace {
 
-struct DigestFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 // A SHA-256 over labelled, length-prefixed values, so that no two
 // different sequences of values give the same bytes.
 class Fingerprint {
  public:
-  Fingerprint() : ctx_(EVP_MD_CTX_new()) {
-    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) {
-      throw std::runtime_error("SHA-256 is not available");
-    }
-  }
+  Fingerprint() { sha256_init(&ctx_); }
 
   void Raw(const void* data, size_t size) {
-    if (EVP_DigestUpdate(ctx_.get(), data, size) != 1) {
-      throw std::runtime_error("SHA-256 failed");
-    }
+    sha256_update(&ctx_, size, static_cast<const uint8_t*>(data));
   }
 
   void Text(const char* label, const std::string& value) {
@@ -81,10 +70,9 @@ class Fingerprint {
   }
 
   std::string Finish() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    if (EVP_DigestFinal_ex(ctx_.get(), md, &n) != 1) throw std::runtime_error("SHA-256 failed");
-    return std::string(reinterpret_cast<const char*>(md), n);
+    uint8_t md[SHA256_DIGEST_SIZE];
+    sha256_digest(&ctx_, sizeof md, md);
+    return std::string(reinterpret_cast<const char*>(md), sizeof md);
   }
 
  private:
@@ -94,7 +82,7 @@ class Fingerprint {
     Raw(b, sizeof b);
   }
 
-  std::unique_ptr<EVP_MD_CTX, DigestFree> ctx_;
+  sha256_ctx ctx_;
 };
 
 }  // namespace

@@ -42,7 +42,7 @@ TempFolder::TempFolder(const std::string& root) {
     while (flock(lockFd_, LOCK_EX | LOCK_NB) != 0 && errno == EINTR) {
     }
   }
-  RemoveAbandoned(base);
+  root_ = base;
 }
 
 TempFolder::~TempFolder() {

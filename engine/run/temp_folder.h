@@ -3,7 +3,8 @@
 // removed with everything in it when the object goes away, on every path.
 // The folder is locked (flock) while the object lives; a run that was
 // killed leaves its folder unlocked, and the next run made in the same
-// place removes it (never a folder whose lock another run holds).
+// place removes it (RemoveAbandonedBeside: never a folder whose lock
+// another run holds).
 #pragma once
 
 #include <string>
@@ -33,8 +34,12 @@ class TempFolder {
   // unchanged for a few seconds, whose lock nobody holds. Returns how
   // many were removed.
   static int RemoveAbandoned(const std::string& root);
+  // The same in the folder this one was made in (a run calls it once its
+  // workers are busy, when it has time to spare).
+  int RemoveAbandonedBeside() const { return RemoveAbandoned(root_); }
 
  private:
+  std::string root_;
   std::string path_;
   EmergencyCleanup listed_;  // removed at once if the process must end
   int lockFd_ = -1;          // the folder, open and locked

@@ -150,6 +150,10 @@ TEST_F(CliTest, PageSizeFileThatIsNoPlainFileIsLeftAlone) {
   const fs::path bin = dir / "bin";
   fs::create_directories(bin);
   fs::copy_file(BinDir() / "tessaly-cli", bin / "tessaly-cli");
+  // Its modules (the PDF writer among them) stand beside it, as installed.
+  fs::create_directories(dir / "lib");
+  fs::create_directory_symlink(fs::canonical(BinDir() / ".." / "lib" / "tessaly"),
+                               dir / "lib" / "tessaly");
   const fs::path catalog = bin / "PageSize.txt";
   const fs::path target = dir / "notes.txt";
   const std::string a = Sample("01-photo.jpg", "a.jpg");

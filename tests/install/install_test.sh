@@ -16,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 id=com.qorva.Tessaly
 expect=(
   bin/tessaly-cli
+  lib/tessaly/libtessaly_pdf.so
   lib/tessaly/libtessaly_stamps.so
   lib/tessaly/libtessaly_icc.so
   share/applications/$id.desktop

@@ -1,0 +1,42 @@
+// OpenDocumentWriter through the writer's module (document_writer.h).
+#include <mutex>
+#include <string>
+
+#include "base/emergency_cleanup.h"
+#include "base/program_module.h"
+#include "engine/errors.h"
+#include "engine/pdf/document_writer.h"
+
+namespace tessaly {
+namespace {
+
+// The module's table, loaded once. Null, with the reason in `problem`, when
+// it cannot load.
+const DocumentWriterModule* WriterModule(std::string& problem) {
+  static std::once_flag once;
+  static const DocumentWriterModule* module = nullptr;
+  static std::string loadProblem;
+  std::call_once(once, [] {
+    const auto entry = reinterpret_cast<DocumentWriterModuleFunction>(
+        LoadProgramModule(TESSALY_PDF_MODULE, kDocumentWriterSymbol, loadProblem, true));
+    if (entry == nullptr) return;
+    module = entry();
+    // The module lists the documents it writes in a list of its own.
+    if (module != nullptr) EmergencyCleanup::AlsoRemoveWith(module->removeListedNow);
+  });
+  problem = loadProblem;
+  return module;
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentWriter> OpenDocumentWriter(
+    const std::string& finalPath, DocumentKind kind,
+    const std::optional<EncryptionOptions>& encryption, const OutputOptions& options) {
+  std::string problem;
+  const DocumentWriterModule* module = WriterModule(problem);
+  if (module == nullptr) throw OutputError(finalPath, "the PDF writer is missing: " + problem);
+  return module->open(finalPath, kind, encryption, options);
+}
+
+}  // namespace tessaly
