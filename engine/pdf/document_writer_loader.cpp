@@ -6,6 +6,9 @@
 #include "base/program_module.h"
 #include "engine/errors.h"
 #include "engine/pdf/document_writer.h"
+// The writer's module uses fontconfig (the stamps' fonts, PoDoFo's font
+// cache); the leak checker reads its suppressions from the program.
+#include "engine/stamps/fontconfig_leaks.h"
 
 namespace tessaly {
 namespace {

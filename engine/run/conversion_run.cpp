@@ -237,7 +237,9 @@ class RunContext {
     int jobs = options_.jobs > 0
                    ? std::min(options_.jobs, FramePipeline::JobsTheMemoryGives(machine.memory))
                    : FramePipeline::DefaultJobs(machine);
-    int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 2;
+    // Two frames a worker, and room for the small frames a worker prepares
+    // while the writer's module loads for the first document.
+    int window = options_.framesInFlight > 0 ? options_.framesInFlight : 2 * jobs + 6;
     return std::make_unique<FramePipeline>(std::move(paths), temp.path(), jobs, window,
                                            options_.limits, settings_.lossless != 0, machine,
                                            settings_.ocrLanguages);

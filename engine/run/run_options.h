@@ -22,7 +22,7 @@ struct RunOptions {
   // The machine whose cores and memory the run counts with; none = this
   // one (ThisMachine).
   std::optional<Machine> machine;
-  // Frames prepared ahead of the writer at most; 0 = 2 * jobs + 2.
+  // Frames prepared ahead of the writer at most; 0 = 2 * jobs + 6.
   int framesInFlight = 0;
   // Where the private temporary folder goes; empty = $TMPDIR, else /tmp.
   std::string tempRoot;

@@ -1,6 +1,7 @@
 // Included by one source of each program or module that uses fontconfig
-// for the stamps (stamp_fonts.cpp in the stamp module and the tests that
-// link the shaping; stamp_drawer.cpp in the programs, which load that
+// (stamp_fonts.cpp in the stamp module and the tests that link the
+// shaping; stamp_drawer.cpp in the writer and the tests that link it;
+// document_writer_loader.cpp in the programs, which load the writer's
 // module): in a build with AddressSanitizer, the leak checker reads its
 // suppressions from the program itself, never from a module it loaded.
 //
