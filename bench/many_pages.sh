@@ -37,8 +37,10 @@ for mode in plain rc4; do
     { echo "bench: ${mode}10000.pdf lacks pages" >&2; exit 1; }
 done
 # Different file names, as a folder of photos gives them (hard links to the
-# one pixel, names of a phone's or a camera's length): the run keeps every
-# name for its rows, so memory may grow by a name's bytes a page, no more.
+# one pixel, names of a phone's or a camera's length): the run reads the
+# names where the command line holds them, so memory grows by what the
+# kernel keeps of the arguments (a name's bytes and a pointer a page) and
+# by the few bytes a page the writer needs for the end of the file.
 mkdir -p names
 for ((i = 1; i <= 10000; i++)); do
   name=$(printf 'names/holiday-2026-harbour-and-old-town-photo-%05d.jpg' "$i")
@@ -74,7 +76,7 @@ for mode in plain rc4; do
     "$(rss_ratio "$mode 10000 pages" "$mode 1000 pages")" "<=" 1.10
 done
 awk -v a="${BENCH_RSS[plain 10000 pages]}" -v b="${BENCH_RSS[plain 1000 pages]}" \
-  'BEGIN{ printf "  growth per page: %.0f bytes (the run keeps each file name and its row)\n", (a - b) * 1024 / 9000 }'
+  'BEGIN{ printf "  growth per page: %.0f bytes (its row, its place in the pages list and the cross-reference)\n", (a - b) * 1024 / 9000 }'
 check "10 000 different file names / 1 000: peak RSS" \
   "$(rss_ratio "names 10000 pages" "names 1000 pages")" "<=" 1.10
 if [ -n "${BENCH_RSS[writer 1000 pages]:-}" ]; then
