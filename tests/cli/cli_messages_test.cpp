@@ -239,6 +239,24 @@ TEST_F(CliTest, StandardInputAndOutput) {
   ExpectTempClean();
 }
 
+// The image - among files: sorted by its name like them, read from
+// standard input, and called - in its row while the others go by their
+// paths.
+TEST_F(CliTest, StandardInputAmongFilesKeepsItsPlaceAndName) {
+  const std::string jpeg = ReadFile(SamplesDir() / "01-photo.jpg");
+  const std::string a = Sample("01-photo.jpg", "a.jpg");
+  const std::string b = Sample("01-photo.jpg", "b.jpg");
+  CommandResult r = Cli({"--json", "--sort", "name", "-o", Path("in.pdf"), b, "-", a}, jpeg);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"row\":0,\"path\":\"-\",\"status\":\"converted\""), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("{\"row\":1,\"path\":\"" + a + "\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"row\":2,\"path\":\"" + b + "\""), std::string::npos) << r.out;
+  EXPECT_EQ(PdfOutline(dir / "in.pdf").titles,
+            (std::vector<std::string>{"stdin", "a.jpg", "b.jpg"}));
+  ExpectTempClean();
+}
+
 TEST_F(CliTest, HelpSpeaksTheUsersLanguage) {
   CommandResult help = Cli({"--help"});
   ASSERT_EQ(help.exitCode, 0);
