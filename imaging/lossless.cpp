@@ -606,8 +606,11 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
     default:
       return std::nullopt;
   }
+  std::vector<std::pair<const uint8_t*, size_t>> pieces;
+  pieces.reserve(png.data.size());
+  for (const auto& [offset, length] : png.data) pieces.emplace_back(data + offset, length);
   OutFile out(outPath);
-  for (const auto& [offset, length] : png.data) out.Write(data + offset, length);
+  out.WritePieces(pieces);
   out.Finish();
   return s;
 }

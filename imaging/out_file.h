@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessaly::imaging {
 
@@ -18,6 +20,9 @@ class OutFile {
 
   // Writes all of `data`; throws ImagingError(WriteFailed) when it cannot.
   void Write(const uint8_t* data, size_t size);
+  // Writes the pieces (start, size) one after the other, many to a system
+  // call; throws ImagingError(WriteFailed) when it cannot.
+  void WritePieces(const std::vector<std::pair<const uint8_t*, size_t>>& pieces);
   // Closes the file, which then stays; throws ImagingError(WriteFailed).
   void Finish();
 

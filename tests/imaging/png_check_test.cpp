@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "imaging/internal.h"
+#include "imaging/lossless.h"
+#include "tests/support/test_support.h"
 
 using namespace tessaly::imaging;
 
@@ -171,6 +173,24 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
       }
     }
   }
+}
+
+// The stream lent as it is is the IDAT payloads joined, however many
+// chunks hold it (more than one system call takes at once, too).
+TEST(PngCheck, TheDataLentIsTheStreamOfEveryChunk) {
+  constexpr uint32_t kWidth = 300;
+  constexpr uint32_t kHeight = 200;
+  const Bytes stream = Deflate(Rows(kWidth, kHeight));
+  tessaly::test::ScratchDir dir;
+  const std::string out = (dir / "data.bin").string();
+  for (const size_t chunkSize : {SIZE_MAX, size_t{4096}, size_t{7}}) {
+    const Bytes png = Png(kWidth, kHeight, stream, chunkSize);
+    const std::optional<StoredImage> s = WritePngDataAsIs(png.data(), png.size(), out);
+    ASSERT_TRUE(s) << chunkSize;
+    EXPECT_TRUE(tessaly::test::ReadFile(out) == std::string(stream.begin(), stream.end()))
+        << "chunks of " << chunkSize << " bytes";
+  }
+  ASSERT_GT(stream.size() / 7, 2048u);  // the smallest chunks outnumber two batches
 }
 
 }  // namespace
