@@ -85,8 +85,35 @@ bool LibdeflateInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t compr
          FilterTypesValid(rows.data(), 0, produced, rowBytes, nextRow);
 }
 
-// With ISA-L: the whole 32 KiB window, the header and the Adler-32 sum
-// checked by the library as well.
+// What follows the deflate data of a stream ISA-L has inflated to its end
+// (chunk `i` holding that end): the bytes left in its bit buffer (the bits
+// that pad the data's last byte aside), the rest of the chunk and every
+// chunk after it. True when that is exactly the stream's Adler-32 sum.
+bool TrailerIs(uint32_t adler, const inflate_state& st, const std::vector<ByteSpan>& chunks,
+               size_t i) {
+  uint8_t trailer[4];
+  size_t got = 0;
+  auto take = [&](const uint8_t* p, size_t n) {
+    if (n > 4 - got) return false;
+    if (n != 0) std::memcpy(trailer + got, p, n);
+    got += n;
+    return true;
+  };
+  const auto buffered = static_cast<size_t>(st.read_in_length / 8);
+  if (buffered > 4) return false;
+  uint64_t bits = st.read_in >> (st.read_in_length % 8);
+  uint8_t held[4];
+  for (size_t k = 0; k < buffered; ++k, bits >>= 8) held[k] = static_cast<uint8_t>(bits);
+  if (!take(held, buffered) || !take(st.next_in, st.avail_in)) return false;
+  for (size_t j = i + 1; j < chunks.size(); ++j) {
+    if (!take(chunks[j].data, chunks[j].size)) return false;
+  }
+  return got == 4 && Be32(trailer) == adler;
+}
+
+// With ISA-L, over the whole 32 KiB window: the deflate data after the
+// two-byte header (checked before), its Adler-32 sum taken with libdeflate
+// (three times ISA-L's own speed) as the rows pass.
 bool IsalInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
                        const Limits& limits) {
   // The state holds the window and the code tables (some 90 KiB), kept by
@@ -96,15 +123,20 @@ bool IsalInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, u
   if (!state) return false;
   inflate_state& st = *state;
   isal_inflate_init(&st);
-  st.crc_flag = ISAL_ZLIB;
+  st.crc_flag = ISAL_DEFLATE;
   ByteBuffer ring;
   SizeForOverwrite(ring, kRingBytes, limits, Format::Png);
   uint64_t produced = 0;  // bytes of rows inflated
   uint64_t nextRow = 0;
+  uint32_t adler = 1;
+  size_t header = 2;  // bytes of the zlib header still to pass over
   st.avail_out = 0;
   for (size_t i = 0; i < chunks.size(); ++i) {
-    st.next_in = const_cast<uint8_t*>(chunks[i].data);
-    st.avail_in = static_cast<uint32_t>(chunks[i].size);
+    ThrowIfCancelled(limits, Format::Png);
+    const size_t skip = std::min(header, chunks[i].size);
+    header -= skip;
+    st.next_in = const_cast<uint8_t*>(chunks[i].data + skip);
+    st.avail_in = static_cast<uint32_t>(chunks[i].size - skip);
     for (;;) {
       if (st.avail_out == 0) {
         ThrowIfCancelled(limits, Format::Png);
@@ -119,11 +151,9 @@ bool IsalInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, u
         return false;
       }
       produced += got;
+      adler = libdeflate_adler32(adler, from, got);
       if (st.block_state == ISAL_BLOCK_FINISH) {
-        // Nothing after the stream: no byte of this chunk left (the bits
-        // that pad its last byte aside), and no chunk after it.
-        return st.avail_in == 0 && st.read_in_length < 8 && i + 1 == chunks.size() &&
-               produced == expected;
+        return produced == expected && TrailerIs(adler, st, chunks, i);
       }
       if (st.avail_out != 0) break;  // this chunk is used up
     }
@@ -146,6 +176,7 @@ bool ZlibInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, u
   uint64_t nextRow = 0;
   z.avail_out = 0;
   for (size_t i = 0; i < chunks.size(); ++i) {
+    ThrowIfCancelled(limits, Format::Png);
     z.next_in = const_cast<Bytef*>(chunks[i].data);
     z.avail_in = static_cast<uInt>(chunks[i].size);
     for (;;) {
