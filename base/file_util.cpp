@@ -205,6 +205,16 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to, NoRepla
   return err;
 }
 
+bool IsRegularOrMissing(const std::string& path, bool& exists) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    exists = false;
+    return errno == ENOENT;
+  }
+  exists = true;
+  return S_ISREG(st.st_mode);
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

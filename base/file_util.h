@@ -51,6 +51,11 @@ enum class NoReplaceWay {
 int MoveWithoutReplacing(const std::string& from, const std::string& to,
                          NoReplaceWay first = NoReplaceWay::Rename);
 
+// Whether `path` is a regular file (not followed when it is a link) or
+// names nothing; `exists` tells which. False for anything else, or when
+// it cannot be looked at.
+bool IsRegularOrMissing(const std::string& path, bool& exists);
+
 // fsync on a folder, so that a rename inside it survives a crash. Best effort.
 void SyncFolder(const std::string& folder);
 

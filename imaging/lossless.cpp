@@ -570,8 +570,11 @@ std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& lim
   return s;
 }
 
-std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
-                                            const std::string& outPath) {
+// WritePngDataAsIs, with the zlib stream appended to *held instead when
+// that is given and the stream is at most maxHeld bytes.
+static std::optional<StoredImage> PngDataAsIs(const uint8_t* data, size_t size,
+                                              const std::string& outPath, ByteBuffer* held,
+                                              size_t maxHeld) {
   PngLayout png;
   if (!ReadPngLayout(data, size, png)) return std::nullopt;
   if (png.interlaced || png.transparency || png.width == 0 || png.height == 0) {
@@ -606,6 +609,15 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
     default:
       return std::nullopt;
   }
+  size_t streamBytes = 0;
+  for (const auto& piece : png.data) streamBytes += piece.second;
+  if (held != nullptr && streamBytes <= maxHeld) {
+    held->reserve(held->size() + streamBytes);
+    for (const auto& [offset, length] : png.data) {
+      held->insert(held->end(), data + offset, data + offset + length);
+    }
+    return s;
+  }
   std::vector<std::pair<const uint8_t*, size_t>> pieces;
   pieces.reserve(png.data.size());
   for (const auto& [offset, length] : png.data) pieces.emplace_back(data + offset, length);
@@ -615,14 +627,20 @@ std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
   return s;
 }
 
+std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
+                                            const std::string& outPath) {
+  return PngDataAsIs(data, size, outPath, nullptr, 0);
+}
+
 std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
-                                        const std::string& outPath, Resolution* stated) {
+                                        const std::string& outPath, Resolution* stated,
+                                        ByteBuffer* held, size_t maxHeld) {
   const ByteBuffer& bytes = file.bytes();
   Resolution resolution;
   if (!PngDataIsWhole(ByteSpan{bytes.data(), bytes.size()}, limits, &resolution)) {
     return std::nullopt;
   }
-  std::optional<StoredImage> s = WritePngDataAsIs(bytes.data(), bytes.size(), outPath);
+  std::optional<StoredImage> s = PngDataAsIs(bytes.data(), bytes.size(), outPath, held, maxHeld);
   if (s && stated != nullptr) *stated = resolution;
   return s;
 }

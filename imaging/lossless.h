@@ -61,9 +61,11 @@ std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
 // The same for the bytes of a PNG file that are not decoded: when its
 // image data is whole and sound (see PngDataIsWhole) and can be used as it
 // is, writes it to `outPath`, with the resolution its pHYs chunk states in
-// *stated; nullopt (and no file) otherwise.
+// *stated; nullopt (and no file) otherwise. With `held`, a stream of at
+// most `maxHeld` bytes is appended to *held instead of written (no file).
 std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
-                                        const std::string& outPath, Resolution* stated = nullptr);
+                                        const std::string& outPath, Resolution* stated = nullptr,
+                                        ByteBuffer* held = nullptr, size_t maxHeld = 0);
 
 // When page `frame` of the TIFF `file` is one strip of CCITT group 4 data
 // a PDF reads as it is (see FindTiffG4Strip), writes that strip to

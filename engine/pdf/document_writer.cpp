@@ -34,6 +34,10 @@ class PdfOutputWriter final : public DocumentWriter {
                                            const imaging::StoredImage& stored) override {
     return std::make_unique<PdfOutputImage>(pdf_.EmbedImage(path, stored));
   }
+  std::unique_ptr<WrittenImage> EmbedImageData(const uint8_t* data, size_t size,
+                                               const imaging::StoredImage& stored) override {
+    return std::make_unique<PdfOutputImage>(pdf_.EmbedImageData(data, size, stored));
+  }
   void AddPage(const WrittenImage& image, const PageSize& page, const Placement& placement,
                const std::vector<StampPlacement>& stamps, const RecognisedText* text) override {
     pdf_.AddPage(static_cast<const PdfOutputImage&>(image).image(), page, placement, stamps, text);

@@ -35,6 +35,8 @@ class DocumentWriter {
                                                   const std::vector<uint8_t>& iccProfile) = 0;
   virtual std::unique_ptr<WrittenImage> EmbedImage(const std::string& path,
                                                    const imaging::StoredImage& stored) = 0;
+  virtual std::unique_ptr<WrittenImage> EmbedImageData(const uint8_t* data, size_t size,
+                                                       const imaging::StoredImage& stored) = 0;
   virtual void AddPage(const WrittenImage& image, const PageSize& page, const Placement& placement,
                        const std::vector<StampPlacement>& stamps, const RecognisedText* text) = 0;
   virtual std::vector<MissingCharacter> TakeMissingCharacters() = 0;

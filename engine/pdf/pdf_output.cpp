@@ -84,24 +84,6 @@ void KeepFreedHeapMemory() {
   std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold); });
 }
 
-bool IsRegularOrMissing(const std::string& path, bool& exists) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    exists = false;
-    return errno == ENOENT;
-  }
-  exists = true;
-  return S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
 // An image XObject whose size (GetPageSize, which DrawImage scales) is set
 // from the JPEG's header, as the library's own loader would set it.
 class JpegImage final : public PoDoFo::PdfImage {
@@ -377,18 +359,27 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedImage(const std::string& path,
   return EmbedFile(path, &stored, stored.iccProfile);
 }
 
+std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedImageData(const uint8_t* data, size_t size,
+                                                        const imaging::StoredImage& stored) {
+  if (stored.coding == imaging::StoredCoding::Dct) {
+    throw std::invalid_argument("a JPEG is embedded from its file");
+  }
+  return EmbedFile({}, &stored, stored.iccProfile, data, size);
+}
+
 std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
                                                    const imaging::StoredImage* stored,
-                                                   const std::vector<uint8_t>& iccProfile) {
+                                                   const std::vector<uint8_t>& iccProfile,
+                                                   const uint8_t* held, size_t heldSize) {
   Impl& m = *impl_;
   m.RequireUsable();
 
-  Fd file(open(jpegPath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
+  Fd file(held != nullptr ? -1 : open(jpegPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (held == nullptr && file.get() < 0) {
     throw OutputError(jpegPath, "Cannot read \"" + jpegPath + "\": " + ErrnoText(errno));
   }
   struct stat st;
-  if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (held == nullptr && (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
     throw OutputError(jpegPath, "Cannot read \"" + jpegPath + "\": it is not a regular file");
   }
   JpegHeader header;
@@ -467,7 +458,12 @@ std::unique_ptr<EmbeddedJpeg> PdfOutput::EmbedFile(const std::string& jpegPath,
     off_t offset = 0;
     bool probed = false;
     for (;;) {
-      const ssize_t n = pread(file.get(), buffer, kCopyBufferSize, offset);
+      // Bytes held in memory are copied a buffer at a time all the same:
+      // the cipher below works in place.
+      const size_t left = heldSize - std::min(heldSize, static_cast<size_t>(offset));
+      if (held != nullptr) std::memcpy(buffer, held + offset, std::min(left, kCopyBufferSize));
+      const ssize_t n = held != nullptr ? static_cast<ssize_t>(std::min(left, kCopyBufferSize))
+                                        : pread(file.get(), buffer, kCopyBufferSize, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         readError = errno;

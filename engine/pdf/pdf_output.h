@@ -127,6 +127,9 @@ class PdfOutput {
   // parameters that read them (an ICC profile as for EmbedJpeg).
   std::unique_ptr<EmbeddedJpeg> EmbedImage(const std::string& path,
                                            const imaging::StoredImage& stored);
+  // The same for a picture held in memory (not a JPEG: std::invalid_argument).
+  std::unique_ptr<EmbeddedJpeg> EmbedImageData(const uint8_t* data, size_t size,
+                                               const imaging::StoredImage& stored);
   // The size of the picture as shown: for one stored turned by a quarter
   // (StoredImage::rotation), the stored height by the stored width.
   static double ImageWidth(const EmbeddedJpeg& image);
@@ -169,9 +172,12 @@ class PdfOutput {
   const std::string& finalPath() const;
 
  private:
+  // `held` (not null): the picture's `heldSize` bytes are these, not those
+  // of the file `path`.
   std::unique_ptr<EmbeddedJpeg> EmbedFile(const std::string& path,
                                           const imaging::StoredImage* stored,
-                                          const std::vector<uint8_t>& iccProfile);
+                                          const std::vector<uint8_t>& iccProfile,
+                                          const uint8_t* held = nullptr, size_t heldSize = 0);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

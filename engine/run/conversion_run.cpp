@@ -58,8 +58,6 @@ std::string FormatMm(double mm) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
-bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // What an existing file holds, by its first bytes: a PDF (its header within
 // the first 1024 bytes, where readers look for it), or else the picture
 // format it holds ("JPEG", ...; empty for none). A file that cannot be read
@@ -271,8 +269,9 @@ class RunContext {
                  const std::string& imagePath) {
     std::unique_ptr<WrittenImage> jpeg;
     try {
-      jpeg = f.stored ? pdf.EmbedImage(f.PictureFile(), *f.stored)
-                      : pdf.EmbedJpeg(f.tempPath, f.iccProfile);
+      jpeg = !f.stored        ? pdf.EmbedJpeg(f.tempPath, f.iccProfile)
+             : f.held.empty() ? pdf.EmbedImage(f.PictureFile(), *f.stored)
+                              : pdf.EmbedImageData(f.held.data(), f.held.size(), *f.stored);
     } catch (const OutputError& e) {
       if (e.path() != f.PictureFile()) throw;
       NotifyFrameFailed(f, imagePath, e.what());
@@ -581,7 +580,7 @@ RunResult ConversionRun::ConvertToSingleFile() {
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         if (run.NotifyFrameError(f, path)) {
           // Decoded but not coded: no page, no page number, no bookmark.
-        } else if (!FileExists(f.PictureFile())) {
+        } else if (!f.HasPicture()) {
           // No temporary JPEG: no page, no page number, no bookmark; a
           // frame that did not decode fails its row.
           ++result.framesSkipped;
@@ -688,7 +687,7 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         std::string wrote;
         if (run.NotifyFrameError(f, path)) {
           // Decoded but not coded: no output for this frame.
-        } else if (!FileExists(f.PictureFile())) {
+        } else if (!f.HasPicture()) {
           // The frame gave no picture: a document without pages is no PDF.
           // A frame that did not decode fails its row.
           ++result.framesSkipped;

@@ -192,6 +192,8 @@ void WriteDecodedLossless(const imaging::Image& image, const imaging::FrameSeque
 
 }  // namespace
 
+bool PreparedFrame::HasPicture() const { return !held.empty() || Exists(PictureFile()); }
+
 std::string LoadFailureCause(const std::string& path, const imaging::ImagingError* error,
                              const std::string& frame) {
   using imaging::ErrorKind;
@@ -354,7 +356,8 @@ PreparedFrame FramePipeline::PreparePicture(int row, int frame, RowFrames& last,
       errno = 0;
       std::optional<imaging::StoredImage> data;
       try {
-        data = imaging::WritePngAsIs(*last.frames, limits, out.tempPath, &out.resolution);
+        data = imaging::WritePngAsIs(*last.frames, limits, out.tempPath, &out.resolution, &out.held,
+                                     kHeldPictureMax);
       } catch (const imaging::ImagingError& e) {
         NoteWriteFailure(out, errno, &e, "the writer failed");
         last = RowFrames{};

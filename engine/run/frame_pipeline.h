@@ -90,12 +90,17 @@ struct PreparedFrame {
   // in other runs: the temporary file is a JPEG.
   std::optional<imaging::StoredImage> stored;
   std::string asIsPath;
+  // Lossless runs: a small picture's stored bytes, held here instead of in
+  // the temporary file (kHeldPictureMax; empty: the picture is in its file).
+  imaging::ByteBuffer held;
   // Runs that recognise text: the words found on the frame's picture
   // (none found, or recognition off: no words).
   RecognisedText text;
 
   // The file holding the frame's picture (whether it exists or not).
   const std::string& PictureFile() const { return asIsPath.empty() ? tempPath : asIsPath; }
+  // Whether the frame has a picture: held, or in its file.
+  bool HasPicture() const;
 };
 
 // Why a file could not be loaded, in plain words and without its path:
@@ -142,6 +147,11 @@ class FramePipeline {
   // The worker threads running (0: the caller's thread prepares the
   // frames).
   int workers() const { return static_cast<int>(workers_.size()); }
+
+  // The stored bytes of a picture up to this size stay in memory on their
+  // way to the writer: no temporary file to write, read back and remove.
+  // The frames in flight hold at most the window's worth of them.
+  static constexpr size_t kHeldPictureMax = size_t{1} << 20;
 
   // Machine memory each default worker asks for: its stack, its own malloc
   // arena and room for the pictures of an ordinary photo or two.

@@ -369,6 +369,16 @@ const Case kCases[] = {
     // PNG image data lent as it is.
     {"PNG RGB", [](const ScratchDir& d) { return Png(d, PngRgbNoise(8)); }, "image", "rgb", 8,
      false, 0},
+    // Image data of over a megabyte goes to the writer through a file, not
+    // held in memory as a small picture's is.
+    {"PNG RGB of over a megabyte",
+     [](const ScratchDir& d) {
+       PngPicture s = PngRgbNoise(8);
+       s.width = 700;
+       s.height = 600;
+       return Png(d, s);
+     },
+     "image", "rgb", 8, false, 0},
     {"PNG palette", [](const ScratchDir& d) { return Png(d, PngPalette(10, 4)); }, "image", "index",
      4, false, 0},
     {"PNG palette, indices beyond it",
