@@ -223,7 +223,12 @@ std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits&
 // when the data inflates to more than four times its size and memory
 // allows, else ISA-L through a buffer that stays in the cache. The others
 // force one inflater (tests compare them); a stream stating a smaller
-// window always goes through zlib.
+// window always goes through zlib. zlib (libpng's inflater) is the one
+// whose verdicts the fast ones must give; they differ on streams no
+// encoder writes, made to: ISA-L takes a block whose Huffman code is
+// incomplete as long as the data never uses a missing code (zlib refuses
+// the code itself, but for a single one-bit code), libdeflate takes a
+// single-codeword code's other bit pattern as that codeword.
 enum class PngInflater { Fast, Libdeflate, Isal, Zlib };
 
 // True when a PNG file is whole and sound as far as its image data goes,
@@ -231,10 +236,10 @@ enum class PngInflater { Fast, Libdeflate, Isal, Zlib };
 // RGB or palette header the limits allow, and image data that inflates
 // (Adler-32 checked) to exactly its rows, each with a filter type of 0 to
 // 4, no distance reaching past the window the stream's header states (as
-// libpng reads it). False for anything
-// else, and for a file with an animation or an ICC profile (the decoder
-// then reads it, and tells what is wrong, if anything). *stated gets the
-// resolution its pHYs chunk states.
+// libpng reads it). False for anything else, and for a file with an
+// animation or an ICC profile (the decoder then reads it, and tells what
+// is wrong, if anything). *stated gets the resolution its pHYs chunk
+// states.
 bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated,
                     PngInflater inflater = PngInflater::Fast);
 
