@@ -1,9 +1,10 @@
 // Lossless preparation of any input: the check of JPEG data used as it is,
-// the check and reading of PNG image data (with the inflater a run picks,
-// with plenty of memory and with the picture's only, and with each of
-// libdeflate, ISA-L and zlib: all must agree) and the search for a
-// TIFF page's G4 strip on the raw bytes, then the frame decoded as a
-// lossless run decodes it (16-bit samples kept) and coded without loss.
+// of a JPEG 2000 file put in whole, the check and reading of PNG image
+// data (with the inflater a run picks, with plenty of memory and with the
+// picture's only, and with each of libdeflate, ISA-L and zlib: all must
+// agree) and the search for a TIFF page's G4 strip on the raw bytes, then
+// the frame decoded as a lossless run decodes it (16-bit samples kept) and
+// coded without loss.
 // What each describes must fit the picture.
 #include <unistd.h>
 
@@ -53,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   }
   try {
     if (auto png = imaging::WritePngDataAsIs(data, size, out)) CheckStored(*png);
+    if (auto jpx = imaging::WriteJpeg2000AsIs(data, size, out)) {
+      // The depth the data states, which the image leaves to it.
+      if (jpx->coding != imaging::StoredCoding::Jpx || jpx->width == 0 || jpx->height == 0 ||
+          jpx->bitsPerComponent < 8 || jpx->bitsPerComponent > 16 ||
+          (jpx->components() != 1 && jpx->components() != 3)) {
+        std::abort();
+      }
+    }
   } catch (const imaging::ImagingError&) {
   }
   imaging::Resolution stated;

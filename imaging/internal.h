@@ -92,19 +92,6 @@ Resolution ExifResolution(const uint8_t* tiff, size_t size);
 // resolution, else its capture resolution; none for a bare codestream.
 Resolution Jpeg2000Resolution(ByteSpan in);
 
-// How a JPEG 2000 file reads as it is in a PDF (JPXDecode): the picture's
-// size, its components (1 or 3, 8 bits unsigned, none subsampled), and
-// whether it brings its own colour space (see StoredImage::ownColourSpace).
-// Nullopt for any other file: a palette, channel definitions (alpha), a
-// colour space PDF does not take from the file, other depths.
-struct Jpeg2000Layout {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int components = 0;
-  bool ownColourSpace = false;
-};
-std::optional<Jpeg2000Layout> Jpeg2000AsIsLayout(ByteSpan in);
-
 // Turns a frame stored with the given orientation into the upright picture
 // (width and height, and the resolution's axes, swap for orientations 5 to
 // 8). Any other value leaves the frame as it is.

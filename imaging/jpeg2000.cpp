@@ -13,6 +13,7 @@
 
 #include "imaging/icc.h"
 #include "imaging/internal.h"
+#include "imaging/jp2_boxes.h"
 
 namespace tessaly::imaging {
 
@@ -101,34 +102,6 @@ struct Channel {
 
 uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 
-constexpr uint32_t BoxType(const char (&name)[5]) {
-  return (uint32_t{static_cast<uint8_t>(name[0])} << 24) |
-         (uint32_t{static_cast<uint8_t>(name[1])} << 16) |
-         (uint32_t{static_cast<uint8_t>(name[2])} << 8) | uint32_t{static_cast<uint8_t>(name[3])};
-}
-
-// Calls visit(type, body, bodySize) for each box of a JP2 box sequence,
-// stopping at the first box whose length does not fit.
-template <typename Visit>
-void ForEachBox(const uint8_t* p, size_t n, Visit visit) {
-  while (n >= 8) {
-    uint64_t length = Be32(p);
-    const uint32_t type = Be32(p + 4);
-    size_t header = 8;
-    if (length == 1) {  // a 64-bit length follows
-      if (n < 16) return;
-      length = (uint64_t{Be32(p + 8)} << 32) | Be32(p + 12);
-      header = 16;
-    } else if (length == 0) {  // up to the end
-      length = n;
-    }
-    if (length < header || length > n) return;
-    visit(type, p + header, static_cast<size_t>(length) - header);
-    p += static_cast<size_t>(length);
-    n -= static_cast<size_t>(length);
-  }
-}
-
 // A capture or display resolution box: vertical and horizontal grid points
 // per metre, each as numerator, denominator and a power of ten.
 Resolution ResolutionBox(const uint8_t* b, size_t size) {
@@ -144,84 +117,6 @@ Resolution ResolutionBox(const uint8_t* b, size_t size) {
 }
 
 }  // namespace
-
-namespace {
-
-// The SIZ segment of a codestream: size and components.
-bool ReadSiz(const uint8_t* p, size_t n, Jpeg2000Layout& out) {
-  // SOC, SIZ marker, Lsiz, Rsiz, 8 words, Csiz, then 3 bytes a component.
-  if (n < 42 || Be32(p) != 0xFF4FFF51u) return false;
-  const uint32_t xsiz = Be32(p + 8), ysiz = Be32(p + 12);
-  const uint32_t xosiz = Be32(p + 16), yosiz = Be32(p + 20);
-  const uint32_t csiz = (uint32_t{p[40]} << 8) | p[41];
-  if (xsiz <= xosiz || ysiz <= yosiz || (csiz != 1 && csiz != 3)) return false;
-  if (n < 42 + 3 * size_t{csiz}) return false;
-  for (uint32_t c = 0; c < csiz; ++c) {
-    const uint8_t* comp = p + 42 + 3 * c;
-    if (comp[0] != 7 || comp[1] != 1 || comp[2] != 1) return false;  // 8 bits unsigned, 1 x 1
-  }
-  out.width = xsiz - xosiz;
-  out.height = ysiz - yosiz;
-  out.components = static_cast<int>(csiz);
-  return true;
-}
-
-}  // namespace
-
-std::optional<Jpeg2000Layout> Jpeg2000AsIsLayout(ByteSpan in) {
-  Jpeg2000Layout out;
-  if (in.size >= 4 && Be32(in.data) == 0xFF4FFF51u) {
-    if (!ReadSiz(in.data, in.size, out)) return std::nullopt;
-    return out;  // a bare codestream: the device space of its components
-  }
-  bool codestream = false;
-  bool colour = false;   // a colour space PDF reads from the file
-  bool refused = false;  // a box PDF does not read alike
-  int spaceComponents = 0;
-  ForEachBox(in.data, in.size, [&](uint32_t type, const uint8_t* body, size_t size) {
-    if (type == BoxType("jp2c") && !codestream) {
-      codestream = ReadSiz(body, size, out);
-    } else if (type == BoxType("jp2h")) {
-      ForEachBox(body, size, [&](uint32_t inner, const uint8_t* b, size_t n) {
-        if (inner == BoxType("pclr") || inner == BoxType("cmap") || inner == BoxType("cdef")) {
-          refused = true;
-        } else if (inner == BoxType("colr") && !colour && n >= 3) {
-          if (b[0] == 1 && n >= 7) {
-            // sRGB and grey are named as the device spaces (readers do
-            // not all take a grey one from the file); sYCC is the file's.
-            switch (Be32(b + 3)) {
-              case 16:
-                spaceComponents = 3;
-                colour = true;
-                break;
-              case 17:
-                spaceComponents = 1;
-                colour = true;
-                break;
-              case 18:
-                spaceComponents = 3;
-                out.ownColourSpace = true;
-                colour = true;
-                break;
-              default:
-                refused = true;
-                break;
-            }
-          } else if (b[0] == 2) {
-            // A (restricted) ICC profile: the image names it as ICCBased,
-            // or the device space when it does not serve.
-            colour = true;
-          } else {
-            refused = true;
-          }
-        }
-      });
-    }
-  });
-  if (!codestream || !colour || refused) return std::nullopt;
-  if (spaceComponents != 0 && spaceComponents != out.components) return std::nullopt;
-  return out;
-}
 
 Resolution Jpeg2000Resolution(ByteSpan in) {
   // The default display resolution is the one meant for placing the picture

@@ -21,6 +21,7 @@
 #include "base/file_util.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
+#include "imaging/jpeg2000_as_is.h"
 #include "imaging/jpeg_segments.h"
 #include "imaging/out_file.h"
 
@@ -766,7 +767,7 @@ std::optional<StoredImage> WriteJpeg2000AsIs(const uint8_t* data, size_t size,
   s.colour = layout->components == 1 ? StoredColour::Gray : StoredColour::Rgb;
   s.width = layout->width;
   s.height = layout->height;
-  s.ownColourSpace = layout->ownColourSpace;
+  s.bitsPerComponent = layout->depth;
   OutFile out(outPath);
   out.Write(data, size);
   out.Finish();

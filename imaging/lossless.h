@@ -8,9 +8,11 @@
 //   - A PNG input whose image data a PDF reads as it is (grey or RGB of
 //     8 or 16 bits, grey of fewer, or a palette; not interlaced, no
 //     transparency) lends its zlib stream with its PNG row filters.
-//   - A JPEG 2000 file of 8-bit grey or colour in a colour space PDF reads
-//     (JP2: enumerated sRGB, grey or sYCC, or an ICC profile; a bare
-//     codestream) goes in whole as JPXDecode data (PDF 1.5).
+//   - A JPEG 2000 file of grey or colour, 8 to 16 bits, none subsampled,
+//     with or without a palette, without an opacity channel, in a colour
+//     space the image names (JP2: enumerated sRGB or grey, or an ICC
+//     profile; a bare codestream) goes in whole as JPXDecode data (PDF
+//     1.5); see jpeg2000_as_is.h.
 //   - A TIFF page of one CCITT group 4 strip (0 = white, upright) lends
 //     that strip as it is (or its 1-bit rows with Flate, when smaller),
 //     without widening its pixels.
@@ -52,7 +54,7 @@ std::optional<StoredImage> JpegAsIs(const FrameSequence& file, const Limits& lim
 std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
                                             const std::string& outPath);
 
-// When a JPEG 2000 file reads as it is (Jpeg2000AsIsLayout), copies it to
+// When a JPEG 2000 file goes in as it is (Jpeg2000AsIsLayout), copies it to
 // `outPath` and describes it; nullopt (and no file) otherwise. The caller
 // has decoded the file, so its data is known to be sound. Throws
 // ImagingError(WriteFailed) when the copy cannot be written.

@@ -32,14 +32,12 @@ struct StoredImage {
   StoredColour colour = StoredColour::Rgb;
   uint32_t width = 0;
   uint32_t height = 0;
+  // Jpx: the depth the data states (8 to 16), which the image leaves to it.
   int bitsPerComponent = 8;
   // Flate data whose rows each start with a PNG filter-type byte.
   bool pngPredictors = false;
   // CMYK stored inverted (0 = full ink), as Adobe's JPEGs store it.
   bool invertedCmyk = false;
-  // Jpx: the file's own colour space (sYCC) is the one to read it in; the
-  // image names none.
-  bool ownColourSpace = false;
   // The stored picture is shown turned clockwise by this many degrees (0,
   // 90, 180 or 270): a JPEG used as it is whose EXIF orientation turns it.
   // width and height are those of the stored picture.

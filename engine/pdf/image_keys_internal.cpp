@@ -44,11 +44,10 @@ void AddStoredImageKeys(PoDoFo::PdfDictionary& dict, const imaging::StoredImage&
   using PoDoFo::pdf_int64;
   using PoDoFo::PdfName;
   if (stored.coding == imaging::StoredCoding::Jpx) {
-    // The data tells its depth; and its colour space, unless one is named.
+    // The data tells its depth (no BitsPerComponent); the colour space is
+    // named, so that its own (or its palette) does not stand in.
     dict.AddKey(PdfName::KeyFilter, PdfName("JPXDecode"));
-    if (!stored.ownColourSpace) {
-      dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
-    }
+    dict.AddKey(PdfName("ColorSpace"), ColourSpace(stored.components(), icc));
     return;
   }
   dict.AddKey(PdfName("BitsPerComponent"), static_cast<pdf_int64>(stored.bitsPerComponent));

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <lcms2.h>
-#include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -632,105 +631,6 @@ TEST(TiffProfile, GoesInAsICCBasedInBothModes) {
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_EQ(streams[0].components, 3);
     EXPECT_EQ(streams[0].data, AsText(wide));
-  }
-}
-
-// ---------------------------------------------------------------------------
-// JPEG 2000 kept as it is
-
-// The quartered picture (as QuarteredJpeg, upright) coded without loss by
-// openjpeg: a JP2 file or a bare codestream, of `components` (1: grey, 3,
-// or 4: RGB and alpha) at `precision` bits.
-fs::path QuarteredJpeg2000(const ScratchDir& dir, bool jp2, int components, int precision = 8) {
-  const uint32_t w = 96, h = 64;
-  std::vector<opj_image_cmptparm_t> parms(static_cast<size_t>(components));
-  for (opj_image_cmptparm_t& p : parms) {
-    p = {};
-    p.dx = p.dy = 1;
-    p.w = w;
-    p.h = h;
-    p.prec = static_cast<OPJ_UINT32>(precision);
-    p.sgnd = 0;
-  }
-  std::unique_ptr<opj_image_t, void (*)(opj_image_t*)> image(
-      opj_image_create(static_cast<OPJ_UINT32>(components), parms.data(),
-                       components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB),
-      opj_image_destroy);
-  if (!image) throw std::runtime_error("openjpeg failed");
-  image->x1 = w;
-  image->y1 = h;
-  const int top = (1 << precision) - 1;
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const Rgb c = y < h / 2 ? (x < w / 2 ? kRed : kGreen) : (x < w / 2 ? kBlue : kWhite);
-      const int v[4] = {c.r * top / 255, c.g * top / 255, c.b * top / 255, top};
-      for (int k = 0; k < components; ++k) {
-        image->comps[k].data[y * w + x] =
-            components == 1 ? (c.r + c.g + c.b) / 3 * top / 255 : v[k];
-      }
-    }
-  }
-  if (components == 4) image->comps[3].alpha = 1;
-  std::unique_ptr<opj_codec_t, void (*)(opj_codec_t*)> codec(
-      opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K), opj_destroy_codec);
-  opj_cparameters_t params;
-  opj_set_default_encoder_parameters(&params);  // reversible 5/3: without loss
-  params.tcp_mct = components >= 3 ? 1 : 0;
-  const fs::path path = dir / (std::string("picture") + (jp2 ? ".jp2" : ".j2k"));
-  std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(
-      opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE), opj_stream_destroy);
-  if (!codec || !stream || !opj_setup_encoder(codec.get(), &params, image.get()) ||
-      !opj_start_compress(codec.get(), image.get(), stream.get()) ||
-      !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get())) {
-    throw std::runtime_error("openjpeg could not write " + path.string());
-  }
-  return path;
-}
-
-TEST(Jpeg2000AsIs, GoesInWholeAsJpxAndShowsTheSamePicture) {
-  struct Case {
-    const char* name;
-    bool jp2;
-    int components;
-  } cases[] = {{"JP2 colour", true, 3}, {"JP2 grey", true, 1}, {"codestream", false, 3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    const fs::path input = QuarteredJpeg2000(dir, c.jp2, c.components);
-    const fs::path pdf = Convert(dir, {input}, {"--lossless"});
-    const ListedImage image = FirstImage(pdf);
-    EXPECT_EQ(image.encoding, "jpx");
-    ASSERT_FALSE(image.object.empty());
-    const test::CommandResult raw = RunCommand(
-        {"/usr/bin/qpdf", "--show-object=" + image.object, "--raw-stream-data", pdf.string()});
-    EXPECT_TRUE(raw.out == test::ReadFile(input)) << "the file did not come back unchanged";
-    EXPECT_EQ(Info(pdf, "PDF version"), "1.5");
-    const Rendered page = Render(dir, pdf);
-    const bool grey = c.components == 1;
-    auto expect = [&](Rgb colour) {
-      if (!grey) return colour;
-      const int g = (colour.r + colour.g + colour.b) / 3;
-      return Rgb{g, g, g};
-    };
-    EXPECT_TRUE(Near(page.At(0.25, 0.25), expect(kRed)));
-    EXPECT_TRUE(Near(page.At(0.75, 0.25), expect(kGreen)));
-    EXPECT_TRUE(Near(page.At(0.25, 0.75), expect(kBlue)));
-    EXPECT_TRUE(Near(page.At(0.75, 0.75), expect(kWhite)));
-  }
-}
-
-TEST(Jpeg2000AsIs, OneAReaderWouldShowOtherwiseIsDecoded) {
-  struct Case {
-    const char* name;
-    int components;
-    int precision;
-  } cases[] = {{"with alpha", 4, 8}, {"12 bits", 3, 12}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    const fs::path pdf =
-        Convert(dir, {QuarteredJpeg2000(dir, true, c.components, c.precision)}, {"--lossless"});
-    EXPECT_NE(FirstImage(pdf).encoding, "jpx");
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "imaging/image.h"
 #include "tests/engine/jpeg_fixture.h"
+#include "tests/lossless/pdf_readback.h"
 #include "tests/support/jpeg_bytes.h"
 #include "tests/support/png_writer.h"
 #include "tests/support/test_support.h"
@@ -24,10 +25,16 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Decode;
+using test::Difference;
+using test::ListedImage;
+using test::ListImages;
+using test::Picture;
+using test::RenderPage;
 using test::RunCommand;
+using test::RunTool;
 using test::ScratchDir;
-
-std::string Tool(const std::string& name) { return "/usr/bin/" + name; }
+using test::Tool;
 
 // A pseudo-random byte sequence, the same on every run.
 class Noise {
@@ -54,11 +61,6 @@ void InsertAfterSoi(const fs::path& path, const std::string& segment) {
   std::string bytes = test::ReadFile(path);
   bytes.insert(2, segment);
   test::WriteFile(path, bytes);
-}
-
-void RunTool(const std::vector<std::string>& argv) {
-  const test::CommandResult r = RunCommand(argv);
-  if (r.exitCode != 0) throw std::runtime_error(argv[0] + " failed: " + r.err);
 }
 
 // Inputs, written into the scratch folder.
@@ -211,111 +213,6 @@ fs::path GreyTiff(const ScratchDir& dir) {
 
 // ---------------------------------------------------------------------------
 // Reading the output
-
-struct ListedImage {
-  std::string colour;  // gray, rgb, cmyk, index
-  int bitsPerComponent = 0;
-  std::string coding;  // jpeg, image (Flate), ccitt
-  int width = 0;
-  int height = 0;
-};
-
-std::vector<ListedImage> ListImages(const fs::path& pdf, const std::string& password = {}) {
-  std::vector<std::string> argv = {Tool("pdfimages"), "-list"};
-  if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
-  argv.push_back(pdf.string());
-  const test::CommandResult r = RunCommand(argv);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  std::istringstream in(r.out);
-  std::string line;
-  std::vector<ListedImage> images;
-  for (int n = 0; std::getline(in, line); ++n) {
-    if (n < 2) continue;  // header and rule
-    std::istringstream f(line);
-    std::string page, num, type, comp, interp;
-    ListedImage i;
-    f >> page >> num >> type >> i.width >> i.height >> i.colour >> comp >> i.bitsPerComponent >>
-        i.coding;
-    images.push_back(i);
-  }
-  return images;
-}
-
-struct Picture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Picture ReadPpm(const std::string& bytes) {
-  std::istringstream in(bytes);
-  std::string magic;
-  unsigned maxval = 0;
-  Picture p;
-  in >> magic >> p.width >> p.height >> maxval;
-  in.get();
-  if (magic != "P6" || maxval != 255) throw std::runtime_error("not an 8-bit PPM: " + magic);
-  p.rgb.resize(size_t{p.width} * p.height * 3);
-  in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-  return p;
-}
-
-// The first page rendered at four device pixels per image pixel (poppler
-// scales up that far without blending neighbours), one sample per pixel.
-Picture RenderPage(const ScratchDir& dir, const fs::path& pdf, const std::string& password = {}) {
-  std::vector<std::string> argv = {Tool("pdftoppm"), "-r", "288", "-singlefile"};
-  if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
-  argv.insert(argv.end(), {pdf.string(), (dir / "page").string()});
-  RunTool(argv);
-  const Picture big = ReadPpm(test::ReadFile(dir / "page.ppm"));
-  Picture p;
-  p.width = big.width / 4;
-  p.height = big.height / 4;
-  p.rgb.resize(size_t{p.width} * p.height * 3);
-  for (uint32_t y = 0; y < p.height; ++y) {
-    for (uint32_t x = 0; x < p.width; ++x) {
-      const size_t from = ((size_t{y} * 4 + 1) * big.width + size_t{x} * 4 + 1) * 3;
-      for (size_t c = 0; c < 3; ++c) p.rgb[(size_t{y} * p.width + x) * 3 + c] = big.rgb[from + c];
-    }
-  }
-  return p;
-}
-
-// The input as the normal path decodes it, in RGB.
-Picture Decode(const fs::path& input) {
-  imaging::Image image;
-  if (!image.Load(input.string())) throw std::runtime_error("cannot decode " + input.string());
-  const imaging::Frame& f = image.frame();
-  Picture p;
-  p.width = f.width;
-  p.height = f.height;
-  p.rgb.reserve(size_t{f.width} * f.height * 3);
-  for (size_t i = 0; i < size_t{f.width} * f.height; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      p.rgb.push_back(f.kind == imaging::PixelKind::Gray8
-                          ? f.pixels[i]
-                          : f.pixels[i * 3 + static_cast<size_t>(c)]);
-    }
-  }
-  return p;
-}
-
-// The first sample further apart than `tolerance`, in words; "" when none.
-std::string Difference(const Picture& page, const Picture& ref, int tolerance) {
-  if (page.width != ref.width || page.height != ref.height) {
-    return "size " + std::to_string(page.width) + "x" + std::to_string(page.height) + " vs " +
-           std::to_string(ref.width) + "x" + std::to_string(ref.height);
-  }
-  for (size_t i = 0; i < ref.rgb.size(); ++i) {
-    if (std::abs(int{page.rgb[i]} - int{ref.rgb[i]}) > tolerance) {
-      const size_t pixel = i / 3;
-      return "pixel (" + std::to_string(pixel % ref.width) + ", " +
-             std::to_string(pixel / ref.width) + ") sample " + std::to_string(i % 3) + ": " +
-             std::to_string(page.rgb[i]) + " vs " + std::to_string(ref.rgb[i]);
-    }
-  }
-  return {};
-}
 
 fs::path Convert(const ScratchDir& dir, const fs::path& input,
                  const std::vector<std::string>& extra = {},
