@@ -251,6 +251,7 @@ void FramePipeline::DropLaterFrames(int row) {
     for (auto it = done_.begin(); it != done_.end();) {
       if (it->first.first == row && it->first.second > 0) {
         prepared.push_back(it->second.tempPath);
+        if (!it->second.held.empty()) --heldWaiting_;
         it = done_.erase(it);
         --inFlight_;
       } else {
@@ -589,6 +590,7 @@ bool FramePipeline::PrepareNext(std::unique_lock<std::mutex>& lock, RowFrames& l
     lock.lock();
     return true;
   }
+  if (!prepared.held.empty()) ++heldWaiting_;
   done_.emplace(key, std::move(prepared));
   frameReady_.notify_all();
   return true;
@@ -600,7 +602,7 @@ void FramePipeline::Work() {
   for (;;) {
     workAvailable_.wait(lock, [&] {
       if (stopping_) return true;
-      if (inFlight_ >= window_) return false;
+      if (inFlight_ - heldWaiting_ >= window_ || heldWaiting_ >= window_) return false;
       return !pending_.empty() || nextRow_ < static_cast<int>(paths_->size());
     });
     if (stopping_) return;
@@ -653,6 +655,7 @@ std::optional<PreparedFrame> FramePipeline::Take(int row, int frame,
   PreparedFrame out = std::move(it->second);
   done_.erase(it);
   --inFlight_;
+  if (!out.held.empty()) --heldWaiting_;
   lock.unlock();
   workAvailable_.notify_all();
   return out;

@@ -9,7 +9,9 @@
 // work each. At most `window` frames are being prepared or waiting for the
 // writer at any time, and a worker holds at most one decoded image and one
 // file, so memory is bounded by the number of workers and disk use by the
-// window, whatever the page count.
+// window, whatever the page count. Besides those, up to `window` prepared
+// frames whose small pictures are held in memory (kHeldPictureMax each)
+// may wait: a worker goes on with them while the writer is not ready yet.
 //
 // Memory: the workers together keep within half of the machine's memory
 // (the budget). Each frame is first decoded within a worker's share of it;
@@ -150,7 +152,7 @@ class FramePipeline {
 
   // The stored bytes of a picture up to this size stay in memory on their
   // way to the writer: no temporary file to write, read back and remove.
-  // The frames in flight hold at most the window's worth of them.
+  // At most the window's worth of them wait (see above).
   static constexpr size_t kHeldPictureMax = size_t{1} << 20;
 
   // Machine memory each default worker asks for: its stack, its own malloc
@@ -244,6 +246,7 @@ class FramePipeline {
   RowFrames callerLast_;       // the caller's file, when it prepares frames
   int nextRow_ = 0;            // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;           // started and not yet taken
+  int heldWaiting_ = 0;        // of those, prepared with their picture held
   std::set<Key> pending_;      // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;       // rows whose frames k >= 1 nobody takes
