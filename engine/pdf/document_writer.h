@@ -59,6 +59,27 @@ std::unique_ptr<DocumentWriter> OpenPdfOutputWriter(
     const std::string& finalPath, DocumentKind kind,
     const std::optional<EncryptionOptions>& encryption, const OutputOptions& options);
 
+// SHA-256 (Nettle's) from the writer's module, for document IDs: the
+// program itself links no hash library. Throws OutputError "the PDF writer
+// is missing: ..." when the module cannot load.
+class WriterSha256 {
+ public:
+  struct State;
+  WriterSha256();
+  ~WriterSha256();
+  WriterSha256(const WriterSha256&) = delete;
+  WriterSha256& operator=(const WriterSha256&) = delete;
+  void Add(const void* data, size_t size);
+  // The 32-byte digest of everything added.
+  std::string Finish();
+
+ private:
+  State* state_;
+  void (*add_)(State*, const void*, size_t);
+  void (*finish_)(State*, uint8_t*);
+  void (*free_)(State*);
+};
+
 // The module's entry point (kDocumentWriterSymbol): the table of what it
 // offers.
 struct DocumentWriterModule {
@@ -67,6 +88,11 @@ struct DocumentWriterModule {
                                           const OutputOptions& options);
   // The module's own list of paths to remove at once (EmergencyCleanup).
   void (*removeListedNow)() noexcept;
+  // WriterSha256's state: made, fed, read (32 bytes) and freed.
+  WriterSha256::State* (*sha256New)();
+  void (*sha256Add)(WriterSha256::State*, const void*, size_t);
+  void (*sha256Finish)(WriterSha256::State*, uint8_t*);
+  void (*sha256Free)(WriterSha256::State*);
 };
 using DocumentWriterModuleFunction = const DocumentWriterModule* (*)();
 inline constexpr const char* kDocumentWriterSymbol = "tessaly_document_writer_module";

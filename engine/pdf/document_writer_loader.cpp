@@ -33,6 +33,26 @@ const DocumentWriterModule* WriterModule(std::string& problem) {
 
 }  // namespace
 
+WriterSha256::WriterSha256() {
+  std::string problem;
+  const DocumentWriterModule* module = WriterModule(problem);
+  if (module == nullptr) throw OutputError("", "the PDF writer is missing: " + problem);
+  state_ = module->sha256New();
+  add_ = module->sha256Add;
+  finish_ = module->sha256Finish;
+  free_ = module->sha256Free;
+}
+
+WriterSha256::~WriterSha256() { free_(state_); }
+
+void WriterSha256::Add(const void* data, size_t size) { add_(state_, data, size); }
+
+std::string WriterSha256::Finish() {
+  uint8_t digest[32];
+  finish_(state_, digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
 std::unique_ptr<DocumentWriter> OpenDocumentWriter(
     const std::string& finalPath, DocumentKind kind,
     const std::optional<EncryptionOptions>& encryption, const OutputOptions& options) {

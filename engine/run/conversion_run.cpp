@@ -548,6 +548,11 @@ RunResult ConversionRun::ConvertToSingleFile() {
     std::optional<EncryptionOptions> encryption;
     PasswordWipe wipe(encryption);
     if (settings_.encrypt) encryption = EncryptionFromSettings(settings_);
+    // The first frame is taken before the writer loads (and with it the
+    // hash of document IDs): a worker's first frame sets up its thread's
+    // state, which waits while a library loads.
+    std::optional<PreparedFrame> taken;
+    if (rowCount > 0) taken = run.Take(*pipeline, 0, 0);
     OutputOptions outputOptions = options_.output;
     if (options_.reproducible) {
       outputOptions.documentId = ReproducibleDocumentId(
@@ -556,10 +561,6 @@ RunResult ConversionRun::ConvertToSingleFile() {
     // Only the file the user agreed to have replaced may be replaced; one
     // that appears meanwhile is kept, and the output takes a numbered name.
     outputOptions.keepExisting = !existing.exists;
-    // The first frame is taken before the writer loads: a worker's first
-    // frame sets up its thread's state, which waits while a library loads.
-    std::optional<PreparedFrame> taken;
-    if (rowCount > 0) taken = run.Take(*pipeline, 0, 0);
     std::unique_ptr<DocumentWriter> pdf =
         OpenDocumentWriter(out, DocumentKind::SingleFile, encryption, outputOptions);
 

@@ -1,7 +1,6 @@
 #include "engine/run/document_id.h"
 
 #include <fcntl.h>
-#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/pdf/document_writer.h"
 #include "engine/run/version.h"
 #include "settings/setting_fields.h"
 
@@ -23,11 +23,7 @@ namespace {
 // different sequences of values give the same bytes.
 class Fingerprint {
  public:
-  Fingerprint() { sha256_init(&ctx_); }
-
-  void Raw(const void* data, size_t size) {
-    sha256_update(&ctx_, size, static_cast<const uint8_t*>(data));
-  }
+  void Raw(const void* data, size_t size) { sha_.Add(data, size); }
 
   void Text(const char* label, const std::string& value) {
     Length(std::string(label).size());
@@ -69,11 +65,7 @@ class Fingerprint {
     return ok;
   }
 
-  std::string Finish() {
-    uint8_t md[SHA256_DIGEST_SIZE];
-    sha256_digest(&ctx_, sizeof md, md);
-    return std::string(reinterpret_cast<const char*>(md), sizeof md);
-  }
+  std::string Finish() { return sha_.Finish(); }
 
  private:
   void Length(uint64_t n) {
@@ -82,7 +74,7 @@ class Fingerprint {
     Raw(b, sizeof b);
   }
 
-  sha256_ctx ctx_;
+  WriterSha256 sha_;
 };
 
 }  // namespace
