@@ -37,7 +37,8 @@ struct ImageArguments {
 // option takes as many values after it as it expects, whatever they look
 // like; the characters after a short flag ("-yq") are read again as "-q"
 // and so on; and any other argument ("a.jpg", "-", "-5" while no option is
-// called -5) is an image.
+// called -5) is an image, taken whole: "[a,b]", which the parser would read
+// as the two images a and b (a list given as one text), is one file name.
 ImageArguments SplitImageArguments(const CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace tessaly::cli

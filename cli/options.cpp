@@ -385,6 +385,11 @@ int ParseInt(const std::string& flag, const std::string& text, int min, int max)
 }
 
 CliConfig ParseCommandLine(int argc, const char* const* argv) {
+  return ParseCommandLine(argc, argv, ImageReading::InPlace);
+}
+
+CliConfig ParseCommandLine(int argc, const char* const* argv, ImageReading reading,
+                           const ParsedArguments& parsed) {
   CliConfig config;
   const ConversionSettings defaults;
 
@@ -472,20 +477,30 @@ CliConfig ParseCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> madeImages;
   app.add_option("IMAGE", madeImages, "image files, in the order given")->type_name("");
 
-  ImageArguments arguments = SplitImageArguments(app, argc, argv);
-  try {
-    app.parse(arguments.forParser);
-  } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    throw UsageError(what.empty() ? e.get_name() : what);
+  auto parse = [&app](auto&&... args) {
+    try {
+      app.parse(args...);
+    } catch (const CLI::ParseError& e) {
+      std::string what = e.what();
+      throw UsageError(what.empty() ? e.get_name() : what);
+    }
+  };
+  if (reading == ImageReading::WholeArgv) {
+    parse(argc, argv);
+    config.madeImages.assign(madeImages.begin(), madeImages.end());
+    for (const std::string& image : config.madeImages) config.images.push_back(image.c_str());
+  } else {
+    ImageArguments arguments = SplitImageArguments(app, argc, argv);
+    parse(arguments.forParser);
+    if (!std::equal(madeImages.begin(), madeImages.end(), arguments.made.begin(),
+                    arguments.made.end())) {
+      throw std::logic_error("the command line's images were read otherwise than the options");
+    }
+    config.images = std::move(arguments.images);
+    config.madeImages = std::move(arguments.made);
   }
-  if (!std::equal(madeImages.begin(), madeImages.end(), arguments.made.begin(),
-                  arguments.made.end())) {
-    throw std::logic_error("the command line's images were read otherwise than the options");
-  }
-  config.images = std::move(arguments.images);
-  config.madeImages = std::move(arguments.made);
-  config.helpText = app.help();
+  if (parsed) parsed(app, config.images);
+  if (config.showHelp) config.helpText = app.help();
   if (config.showHelp || config.showVersion || config.listPageSizes) return config;
   for (const CLI::Option* opt : app.get_options()) {
     if (opt->count() > 0 && !opt->get_lnames().empty()) {

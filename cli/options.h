@@ -4,6 +4,7 @@
 // else decides a conversion.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <optional>
 #include <set>
@@ -14,6 +15,10 @@
 #include "base/natural_order.h"
 #include "engine/run/conversion_run.h"
 #include "settings/conversion_settings.h"
+
+namespace CLI {
+class App;
+}
 
 namespace tessaly {
 class PageSizeCatalog;
@@ -46,7 +51,7 @@ struct CliConfig {
   bool listPageSizes = false;
   bool showVersion = false;
   bool showHelp = false;
-  std::string helpText;
+  std::string helpText;  // with --help
   // --page-size as given (resolved against the catalogue by ResolvePageSizeArgument).
   std::string pageSize;
   // Password files ("-" = standard input); empty when not given.
@@ -70,6 +75,19 @@ inline constexpr const char* kStdinImage = "-";
 // Parses argv, whose strings the result's images point to. Throws
 // UsageError. --help and --version only set their flags.
 CliConfig ParseCommandLine(int argc, const char* const* argv);
+
+// How the images are read from argv: taken out before the option parser
+// reads the rest (SplitImageArguments, what ParseCommandLine does), or the
+// whole of argv handed to the parser, each image then copied into
+// `madeImages` (what the first must agree with, fuzz/fuzz_cli_arguments).
+// `parsed`, when given, is called once the parser has read argv, before
+// any value is taken: the parser with its options' results, and the images
+// in the order given.
+enum class ImageReading { InPlace, WholeArgv };
+using ParsedArguments =
+    std::function<void(const CLI::App& parser, const std::vector<const char*>& images)>;
+CliConfig ParseCommandLine(int argc, const char* const* argv, ImageReading reading,
+                           const ParsedArguments& parsed = {});
 
 // --page-size: a row number of the page-size list, a catalogue name in any
 // letter case (the first entry of that name, as the run's lookup finds it),

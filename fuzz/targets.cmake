@@ -23,3 +23,5 @@ tessaly_add_fuzzer(fuzz_stamp_shaping fuzz_stamp_shaping.cpp LIBS tessaly_engine
                    SEED_MAGIC e58c97)
 tessaly_add_fuzzer(fuzz_lossless fuzz_lossless.cpp)
 tessaly_add_fuzzer(fuzz_jpeg_header fuzz_jpeg_header.cpp LIBS tessaly_engine tessaly_pdf SEED_MAGIC ffd8ff)
+tessaly_add_fuzzer(fuzz_cli_arguments fuzz_cli_arguments.cpp LIBS tessaly_cli CLI11::CLI11
+                   SEED_MAGIC 2d2d2d2d2d2d2d2d)

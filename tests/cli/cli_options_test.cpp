@@ -163,6 +163,9 @@ TEST(CliOptionsTest, ImagesAndOptionsAreTakenAsTheParserReadsThem) {
       {{"-o", "o.pdf", "--title", "-y", "a"}, {"a"}, "o.pdf", "-y", 0, false, false},
       {{"-o", "o.pdf", "--title=", "a", "b"}, {"b"}, "o.pdf", "a", 0, false, false},
       {{"-o", "o.pdf", "--quiet=1", "a", "-j4"}, {"a"}, "o.pdf", "", 4, false, true},
+      // An image is a file name, taken whole: the parser itself would read
+      // "[a,b]" as the images a and b and "[]" as none.
+      {{"-o", "o.pdf", "[a,b]", "[]", "[c]"}, {"[a,b]", "[]", "[c]"}, "o.pdf", "", 0, false, false},
   };
   for (const Case& c : cases) {
     const CliConfig config = Parse(c.args);
