@@ -122,15 +122,33 @@ TEST_F(BufferTest, FreshBigBlocksFillWithFewPageFaults) {
     getrusage(RUSAGE_THREAD, &r);
     return r.ru_minflt;
   };
+  const struct {
+    const char* what;
+    size_t bytes;
+    long most;  // page faults at most
+  } cases[] = {
+      // 12 huge pages and 75 small ones, were each faulted apart.
+      {"a 24-megapixel frame", 24 * kMiB + 300 * 1024, 99},
+      // One huge page: the rows of a 1920x1080 palette PNG, as its check
+      // inflates them (507 small pages otherwise).
+      {"a 1920x1080 palette picture's rows", 1080 * (1 + 1920), 10},
+  };
+  for (const auto& c : cases) {
+    const size_t bytes = c.bytes;
+    const long before = faults();
+    auto* block = static_cast<uint8_t*>(TakeBlock(bytes));
+    std::memset(block, 0x3C, bytes);
+    const long taken = faults() - before;
+    if (!kSanitized) {
+      EXPECT_LE(taken, c.most) << c.what << ": faults for " << bytes << " bytes";
+    }
+    EXPECT_EQ(block[bytes - 1], 0x3C) << c.what;
+    GiveBlock(block);
+    ReleaseIdleBlocks();
+  }
   const size_t bytes = 24 * kMiB + 300 * 1024;
-  const long before = faults();
   auto* block = static_cast<uint8_t*>(TakeBlock(bytes));
   std::memset(block, 0x3C, bytes);
-  const long taken = faults() - before;
-  // 12 huge pages and 75 small ones at most, were each faulted apart.
-  if (!kSanitized) {
-    EXPECT_LT(taken, 100) << "faults for " << bytes << " bytes";
-  }
   EXPECT_EQ(block[bytes - 1], 0x3C);
   std::thread([block] { GiveBlock(block); }).join();  // kept there, freed as it ends
   void* again = TakeBlock(bytes);
