@@ -226,8 +226,10 @@ enum class PngInflater { Fast, Libdeflate, Isal, Zlib };
 // libpng reads it). False for anything else, and for a file with an
 // animation or an ICC profile (the decoder then reads it, and tells what
 // is wrong, if anything). *stated gets the resolution its pHYs chunk
-// states.
+// states. With `stream`, the IDAT payloads joined are left in *stream when
+// the check joined them (data of more than one chunk, inflated whole)
+// and found them sound; *stream is left empty otherwise.
 bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated,
-                    PngInflater inflater = PngInflater::Fast);
+                    PngInflater inflater = PngInflater::Fast, ByteBuffer* stream = nullptr);
 
 }  // namespace tessaly::imaging

@@ -60,9 +60,11 @@ bool ReadPngLayout(const uint8_t* d, size_t size, PngLayout& png) {
 }
 
 // WritePngDataAsIs, with the zlib stream appended to *held instead when
-// that is given and the stream is at most maxHeld bytes.
+// that is given and the stream is at most maxHeld bytes. `joined`, when
+// not empty, holds the stream's chunks joined already (by the check): it
+// becomes an empty *held as it is, without a copy.
 std::optional<StoredImage> PngDataAsIs(const uint8_t* data, size_t size, const std::string& outPath,
-                                       ByteBuffer* held, size_t maxHeld) {
+                                       ByteBuffer* held, size_t maxHeld, ByteBuffer&& joined) {
   PngLayout png;
   if (!ReadPngLayout(data, size, png)) return std::nullopt;
   if (png.interlaced || png.transparency || png.width == 0 || png.height == 0) {
@@ -100,12 +102,17 @@ std::optional<StoredImage> PngDataAsIs(const uint8_t* data, size_t size, const s
   size_t streamBytes = 0;
   for (const auto& piece : png.data) streamBytes += piece.second;
   if (held != nullptr && streamBytes <= maxHeld) {
+    if (held->empty() && joined.size() == streamBytes) {
+      *held = std::move(joined);
+      return s;
+    }
     held->reserve(held->size() + streamBytes);
     for (const auto& [offset, length] : png.data) {
       held->insert(held->end(), data + offset, data + offset + length);
     }
     return s;
   }
+  ByteBuffer().swap(joined);  // not held: given back before the file is written
   std::vector<std::pair<const uint8_t*, size_t>> pieces;
   pieces.reserve(png.data.size());
   for (const auto& [offset, length] : png.data) pieces.emplace_back(data + offset, length);
@@ -119,7 +126,7 @@ std::optional<StoredImage> PngDataAsIs(const uint8_t* data, size_t size, const s
 
 std::optional<StoredImage> WritePngDataAsIs(const uint8_t* data, size_t size,
                                             const std::string& outPath) {
-  return PngDataAsIs(data, size, outPath, nullptr, 0);
+  return PngDataAsIs(data, size, outPath, nullptr, 0, ByteBuffer{});
 }
 
 std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits& limits,
@@ -127,10 +134,15 @@ std::optional<StoredImage> WritePngAsIs(const FrameSequence& file, const Limits&
                                         ByteBuffer* held, size_t maxHeld) {
   const ByteBuffer& bytes = file.bytes();
   Resolution resolution;
-  if (!PngDataIsWhole(ByteSpan{bytes.data(), bytes.size()}, limits, &resolution)) {
+  // A stream of several chunks the check joins to inflate it is the one
+  // held for the writer.
+  ByteBuffer joined;
+  if (!PngDataIsWhole(ByteSpan{bytes.data(), bytes.size()}, limits, &resolution, PngInflater::Fast,
+                      held != nullptr ? &joined : nullptr)) {
     return std::nullopt;
   }
-  std::optional<StoredImage> s = PngDataAsIs(bytes.data(), bytes.size(), outPath, held, maxHeld);
+  std::optional<StoredImage> s =
+      PngDataAsIs(bytes.data(), bytes.size(), outPath, held, maxHeld, std::move(joined));
   if (s && stated != nullptr) *stated = resolution;
   return s;
 }

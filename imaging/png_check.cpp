@@ -56,10 +56,11 @@ bool StreamHeader(const std::vector<ByteSpan>& chunks, uint8_t (&header)[2]) {
   return false;
 }
 
-// With libdeflate, into one buffer holding every row.
+// With libdeflate, into one buffer holding every row, from the chunks
+// joined into *joined when there are more than one.
 bool LibdeflateInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t compressed,
-                             uint64_t rowBytes, uint64_t expected, const Limits& limits) {
-  ByteBuffer joined;
+                             uint64_t rowBytes, uint64_t expected, const Limits& limits,
+                             ByteBuffer& joined) {
   const uint8_t* in = chunks.front().data;
   if (chunks.size() > 1) {
     SizeForOverwrite(joined, static_cast<size_t>(compressed), limits, Format::Png);
@@ -206,7 +207,8 @@ bool ZlibInflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, u
 // Adler-32 sum, to exactly `expected` bytes of rows with valid filter
 // types, and ends with the last chunk.
 bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint64_t expected,
-                   const Limits& limits, uint64_t fileBytes, PngInflater inflater) {
+                   const Limits& limits, uint64_t fileBytes, PngInflater inflater,
+                   ByteBuffer& joined) {
   uint8_t header[2] = {};
   if (!StreamHeader(chunks, header)) return false;
   // A header zlib refuses (another method, a wrong check, a preset
@@ -229,7 +231,7 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
   }
   switch (inflater) {
     case PngInflater::Libdeflate:
-      return LibdeflateInflatesWhole(chunks, compressed, rowBytes, expected, limits);
+      return LibdeflateInflatesWhole(chunks, compressed, rowBytes, expected, limits, joined);
     case PngInflater::Isal:
       return IsalInflatesWhole(chunks, rowBytes, expected, limits);
     default:
@@ -239,7 +241,8 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
 
 }  // namespace
 
-bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngInflater inflater) {
+bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngInflater inflater,
+                    ByteBuffer* stream) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (in.data == nullptr || in.size < 8 || std::memcmp(in.data, kSignature, 8) != 0) return false;
   const uint8_t* d = in.data;
@@ -309,7 +312,11 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngIn
     }
     at += size_t{length} + 12;
   }
-  if (data.empty() || !InflatesWhole(data, rowBytes, expected, limits, in.size, inflater)) {
+  ByteBuffer joined;
+  ByteBuffer& into = stream != nullptr ? *stream : joined;
+  into.clear();
+  if (data.empty() || !InflatesWhole(data, rowBytes, expected, limits, in.size, inflater, into)) {
+    into.clear();
     return false;
   }
   if (stated != nullptr) *stated = resolution;

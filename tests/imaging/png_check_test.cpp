@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/image.h"
 #include "imaging/internal.h"
 #include "imaging/lossless.h"
 #include "tests/support/test_support.h"
@@ -194,6 +197,60 @@ TEST(PngCheck, TheDataLentIsTheStreamOfEveryChunk) {
         << "chunks of " << chunkSize << " bytes";
   }
   ASSERT_GT(stream.size() / 7, 2048u);  // the smallest chunks outnumber two batches
+}
+
+// Held for the writer instead of written, the stream is the IDAT payloads
+// joined as well: taken whole from the check's own join (libdeflate, data
+// of long matches) or copied (ISA-L, or one chunk); written to the file
+// when larger than may be held.
+TEST(PngCheck, TheDataHeldIsTheStreamOfEveryChunk) {
+  constexpr uint32_t kWidth = 300;
+  constexpr uint32_t kHeight = 200;
+  Bytes repeated = Rows(kWidth, kHeight);
+  for (uint32_t y = 1; y < kHeight; ++y) {
+    std::memcpy(&repeated[y * (kWidth * 3 + 1) + 1], &repeated[1], kWidth * 3);
+  }
+  const Bytes longMatches = Deflate(repeated);
+  Bytes noise = Rows(kWidth, kHeight);
+  uint32_t seed = 12345;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 1; x <= kWidth * 3; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      noise[y * (kWidth * 3 + 1) + x] = static_cast<uint8_t>(seed >> 24);
+    }
+  }
+  const Bytes literals = Deflate(noise);
+  ASSERT_LT(longMatches.size() * 4, repeated.size());  // inflated whole, with libdeflate
+  ASSERT_GT(literals.size() * 4, repeated.size());     // streamed, with ISA-L
+  tessaly::test::ScratchDir dir;
+  const std::string path = (dir / "in.png").string();
+  const std::string out = (dir / "data.bin").string();
+  for (const Bytes* stream : {&longMatches, &literals}) {
+    for (const size_t chunkSize : {SIZE_MAX, longMatches.size() / 3, size_t{7}}) {
+      for (const size_t maxHeld : {size_t{1} << 20, stream->size() - 1}) {
+        const Bytes png = Png(kWidth, kHeight, *stream, chunkSize);
+        tessaly::test::WriteFile(path, std::string(png.begin(), png.end()));
+        std::filesystem::remove(out);
+        const FrameSequence file(path);
+        ByteBuffer held;
+        const std::optional<StoredImage> s =
+            WritePngAsIs(file, Limits{}, out, nullptr, &held, maxHeld);
+        const std::string what = std::string(stream == &literals ? "literals" : "long matches") +
+                                 ", chunks of " + std::to_string(chunkSize) + " bytes, " +
+                                 std::to_string(maxHeld) + " held at most";
+        ASSERT_TRUE(s) << what;
+        const bool isHeld = maxHeld >= stream->size();
+        EXPECT_EQ(std::filesystem::exists(out), !isHeld) << what;
+        EXPECT_TRUE(
+            (isHeld ? std::string(held.begin(), held.end()) : tessaly::test::ReadFile(out)) ==
+            std::string(stream->begin(), stream->end()))
+            << what;
+        if (!isHeld) {
+          EXPECT_TRUE(held.empty()) << what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
