@@ -20,29 +20,46 @@ enum class Kind { EndOfOptions, Long, Short, Other };
 // A character that may start an option's name.
 bool StartsName(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
 
-struct Reading {
-  Kind kind = Kind::Other;
-  std::string name;
-  std::string value;  // "--name=value"
-  std::string rest;   // "-nrest"
+// An argument as the parser reads it: one of argv, or "-" and the
+// characters after a short flag it has read ("-yq" gives "-q"), held as a
+// view of those characters rather than a copy (a cluster of a hundred
+// thousand flags would otherwise be copied at every letter).
+struct Argument {
+  std::string_view text;
+  bool dash = false;  // read with a "-" before `text`
+
+  size_t size() const { return text.size() + (dash ? 1 : 0); }
+  char operator[](size_t i) const { return dash ? (i == 0 ? '-' : text[i - 1]) : text[i]; }
+  // The characters from `at` (1 or more when `dash`) to the end.
+  std::string_view From(size_t at) const { return text.substr(dash ? at - 1 : at); }
+  std::string Whole() const { return dash ? "-" + std::string(text) : std::string(text); }
 };
 
-Reading Read(const CLI::App& app, std::string_view arg) {
+// The parts are views of the argument's characters.
+struct Reading {
+  Kind kind = Kind::Other;
+  std::string_view name;
+  std::string_view value;  // "--name=value"
+  std::string_view rest;   // "-nrest"
+};
+
+Reading Read(const CLI::App& app, const Argument& arg) {
   Reading r;
-  if (arg == "--") {
+  if (arg.size() == 2 && arg[0] == '-' && arg[1] == '-') {
     r.kind = Kind::EndOfOptions;
   } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-' && StartsName(arg[2])) {
-    const size_t eq = arg.find('=');
+    const std::string_view tail = arg.From(2);
+    const size_t eq = tail.find('=');
     r.kind = Kind::Long;
-    r.name = arg.substr(2, eq == std::string_view::npos ? std::string_view::npos : eq - 2);
-    if (eq != std::string_view::npos) r.value = arg.substr(eq + 1);
+    r.name = tail.substr(0, eq);
+    if (eq != std::string_view::npos) r.value = tail.substr(eq + 1);
   } else if (arg.size() > 1 && arg[0] == '-' && StartsName(arg[1])) {
     // "-5" is an option only when one is called that.
     const bool digit = arg[1] >= '0' && arg[1] <= '9';
     if (!digit || app.get_option_no_throw(std::string{'-', arg[1]}) != nullptr) {
       r.kind = Kind::Short;
-      r.name = arg.substr(1, 1);
-      r.rest = arg.substr(2);
+      r.name = arg.From(1).substr(0, 1);
+      r.rest = arg.From(2);
     }
   }
   return r;
@@ -74,8 +91,9 @@ int ResultCount(const CLI::Option& option, std::string_view value) {
 }
 
 const CLI::Option* Find(const CLI::App& app, const Reading& r) {
+  const std::string name(r.name);
   for (const CLI::Option* option : app.get_options()) {
-    if (r.kind == Kind::Long ? option->check_lname(r.name) : option->check_sname(r.name)) {
+    if (r.kind == Kind::Long ? option->check_lname(name) : option->check_sname(name)) {
       return option;
     }
   }
@@ -89,15 +107,15 @@ ImageArguments SplitImageArguments(const CLI::App& app, int argc, const char* co
   out.images.reserve(argc > 1 ? static_cast<size_t>(argc) - 1 : 0);
   int next = 1;  // the next argument of argv
   // What the parser reads after a short flag: "-" and the characters after it.
-  std::optional<std::string> again;
+  std::optional<std::string_view> again;
   bool imagesOnly = false;  // after "--"
   auto takeArgument = [&] { out.forParser.emplace_back(argv[next++]); };
   while (again || next < argc) {
-    const std::string_view arg = again ? std::string_view(*again) : std::string_view(argv[next]);
+    const Argument arg = again ? Argument{*again, true} : Argument{argv[next], false};
     const Reading r = imagesOnly ? Reading{} : Read(app, arg);
     if (r.kind == Kind::Other) {
       if (again) {
-        out.made.push_back(std::move(*again));
+        out.made.push_back(arg.Whole());
         out.images.push_back(out.made.back().c_str());
         again.reset();
       } else {
@@ -105,35 +123,44 @@ ImageArguments SplitImageArguments(const CLI::App& app, int argc, const char* co
       }
       continue;
     }
-    if (again) {
-      again.reset();
+    const CLI::Option* option = r.kind == Kind::EndOfOptions ? nullptr : Find(app, r);
+    // The values the option takes (CLI::App::_parse_arg).
+    int least = 0, most = 0;
+    if (option != nullptr) {
+      least = std::min(option->get_type_size_min(), option->get_items_expected_min());
+      most = option->get_items_expected_max();
+      if (most >= CLI::detail::expected_max_vector_size / 16 && !option->get_allow_extra_args()) {
+        int size = option->get_type_size_max();
+        most = CLI::detail::checked_multiply(size, option->get_expected_min())
+                   ? size
+                   : CLI::detail::expected_max_vector_size;
+      }
+    }
+    // A flag with characters after its letter: the parser is given the
+    // flag alone and then what follows as an argument of its own, which it
+    // reads as it reads the rest of the cluster.
+    const bool readAgain = option != nullptr && most == 0 && !r.rest.empty();
+    if (readAgain) {
+      out.forParser.push_back(std::string{'-', arg[1]});
+      if (!again) ++next;
+    } else if (again) {
+      out.forParser.push_back(arg.Whole());
     } else {
       takeArgument();
     }
+    again.reset();
     if (r.kind == Kind::EndOfOptions) {
       imagesOnly = true;
       continue;
     }
-    const CLI::Option* option = Find(app, r);
     if (option == nullptr) continue;  // refused by the parser, which takes nothing with it
-    // The values the option takes (CLI::App::_parse_arg).
-    const int least = std::min(option->get_type_size_min(), option->get_items_expected_min());
-    int most = option->get_items_expected_max();
-    if (most >= CLI::detail::expected_max_vector_size / 16 && !option->get_allow_extra_args()) {
-      int size = option->get_type_size_max();
-      most = CLI::detail::checked_multiply(size, option->get_expected_min())
-                 ? size
-                 : CLI::detail::expected_max_vector_size;
-    }
     int taken = 0;
-    std::string rest = r.rest;
     if (most == 0) {
       // A flag: what follows its letter is read again.
     } else if (!r.value.empty()) {
       taken += ResultCount(*option, r.value);
-    } else if (!rest.empty()) {
-      taken += ResultCount(*option, rest);
-      rest.clear();
+    } else if (!r.rest.empty()) {
+      taken += ResultCount(*option, r.rest);
     }
     while (least > taken && next < argc) {
       taken += ResultCount(*option, argv[next]);
@@ -143,14 +170,14 @@ ImageArguments SplitImageArguments(const CLI::App& app, int argc, const char* co
       // More values while they are no option (no image is required, so
       // none is left for one).
       while ((taken < most || option->get_allow_extra_args()) && next < argc &&
-             Read(app, argv[next]).kind == Kind::Other) {
+             Read(app, Argument{argv[next]}).kind == Kind::Other) {
         taken += ResultCount(*option, argv[next]);
         takeArgument();
       }
       // A "--" that ends such a list goes with it.
       if (next < argc && std::string_view(argv[next]) == "--") takeArgument();
     }
-    if (!rest.empty()) again = "-" + rest;
+    if (readAgain) again = r.rest;
   }
   std::reverse(out.forParser.begin(), out.forParser.end());
   return out;

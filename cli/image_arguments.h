@@ -20,13 +20,14 @@ namespace tessaly::cli {
 
 struct ImageArguments {
   // For CLI::App::parse(std::vector<std::string>&): every argument that is
-  // not an image, last first.
+  // not an image, last first, a cluster of short flags as the flags one by
+  // one and then what follows the last ("-yqo.pdf" as "-y", "-q",
+  // "-o.pdf"), which the parser reads as it reads the cluster.
   std::vector<std::string> forParser;
   // The images in the order given: argv's own strings, or one of `made`.
   std::vector<const char*> images;
   // The images no argument holds whole: the parser reads "-y5" as the flag
-  // -y and the image "-5". It finds these itself too (they come from an
-  // argument it is given).
+  // -y and the image "-5".
   std::list<std::string> made;
 };
 

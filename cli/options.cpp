@@ -472,10 +472,11 @@ CliConfig ParseCommandLine(int argc, const char* const* argv, ImageReading readi
                "summary counting what is on disk");
   app.add_flag("--version", config.showVersion, "print the version and exit");
   app.add_flag("-h,--help", config.showHelp, "print this help and exit");
-  // The parser sees only the images made from another argument; the rest
-  // are taken out before it reads the options.
-  std::vector<std::string> madeImages;
-  app.add_option("IMAGE", madeImages, "image files, in the order given")->type_name("");
+  // The images are taken out before the parser reads the options, and a
+  // cluster of short flags is given to it flag by flag, so that it makes
+  // no image of its own either ("-y5": the flag -y and the image "-5").
+  std::vector<std::string> parserImages;
+  app.add_option("IMAGE", parserImages, "image files, in the order given")->type_name("");
 
   auto parse = [&app](auto&&... args) {
     try {
@@ -487,13 +488,12 @@ CliConfig ParseCommandLine(int argc, const char* const* argv, ImageReading readi
   };
   if (reading == ImageReading::WholeArgv) {
     parse(argc, argv);
-    config.madeImages.assign(madeImages.begin(), madeImages.end());
+    config.madeImages.assign(parserImages.begin(), parserImages.end());
     for (const std::string& image : config.madeImages) config.images.push_back(image.c_str());
   } else {
     ImageArguments arguments = SplitImageArguments(app, argc, argv);
     parse(arguments.forParser);
-    if (!std::equal(madeImages.begin(), madeImages.end(), arguments.made.begin(),
-                    arguments.made.end())) {
+    if (!parserImages.empty()) {
       throw std::logic_error("the command line's images were read otherwise than the options");
     }
     config.images = std::move(arguments.images);

@@ -120,14 +120,17 @@ void Print(const char* name, const Outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // At most 4096 arguments: the parser's whole-argv reading copies each.
+  // At most 4096 arguments, each of at most 131 071 bytes (the kernel's
+  // MAX_ARG_STRLEN with the NUL): the parser's own reading of a long
+  // cluster of short flags ("-yqyq...") copies its rest at every letter.
+  constexpr size_t kLongestArgument = 131071;
   std::vector<std::string> args;
   args.emplace_back();
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
       if (args.size() == 4096) break;
       args.emplace_back();
-    } else {
+    } else if (args.back().size() < kLongestArgument) {
       args.back().push_back(static_cast<char>(data[i]));
     }
   }
