@@ -4,10 +4,11 @@ include(GNUInstallDirs)
 set(TESSALY_APP_ID com.qorva.Tessaly)
 
 install(TARGETS tessaly-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The PDF writer, the text recognition engine, the stamp drawer and the
-# colour profile reader, loaded by the programs from ../lib/tessaly/.
+# The PDF writer, the text recognition engine, the stamp drawer, the
+# colour profile reader and the decoders of TIFF, GIF, JPEG 2000 and WebP,
+# loaded by the programs from ../lib/tessaly/.
 install(TARGETS tessaly_pdf_module tessaly_tesseract tessaly_stamps_module tessaly_icc_module
-        LIBRARY DESTINATION lib/tessaly)
+                tessaly_formats_module LIBRARY DESTINATION lib/tessaly)
 if(TARGET tessaly)
   install(TARGETS tessaly RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/format_module_internal.h"
 #include "imaging/internal.h"
 
 namespace tessaly::imaging {
@@ -378,8 +379,8 @@ class GifAnimation final : public FrameCursor {
 
 }  // namespace
 
-DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
-                       std::unique_ptr<FrameCursor>* cursor) {
+DecodeResult formats::DecodeGif(ByteSpan in, int frame, const Limits& limits,
+                                std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::Gif, "negative frame index");
   // Every frame is a whole screen: tiny images on a huge screen would
   // cost a screen's work each.

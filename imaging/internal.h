@@ -204,6 +204,9 @@ struct TiffG4Strip {
   std::vector<uint8_t> rows;
 };
 std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits);
+// CCITT group 4 data of 1-bit rows in which 1 is black; empty when libtiff
+// cannot make it.
+std::vector<uint8_t> EncodeG4(std::vector<uint8_t>& inkRows, uint32_t width, uint32_t height);
 
 // How PngDataIsWhole inflates a stream whose header states the full 32 KiB
 // window. Fast, the run's choice: libdeflate into one buffer of every row

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/format_module_internal.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
 #include "imaging/jp2_boxes.h"
@@ -161,7 +162,7 @@ void CheckSizeBeforeReading(ByteSpan in, const Limits& limits) {
 
 }  // namespace
 
-DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
+DecodeResult formats::DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
   if (frame != 0) {
     throw ImagingError(ErrorKind::NoSuchFrame, Format::Jpeg2000, "JPEG 2000 has one frame");
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/format_module_internal.h"
 #include "imaging/icc.h"
 #include "imaging/internal.h"
 #include "imaging/tiff_internal.h"
@@ -635,15 +636,16 @@ class TiffReader final : public FrameCursor {
   throw ImagingError(ErrorKind::Corrupt, Format::Tiff, DataEndsText(rows, height));
 }
 
-int CountTiffPages(ByteSpan in, const Limits& limits, std::unique_ptr<FrameCursor>* cursor) {
+int formats::CountTiffPages(ByteSpan in, const Limits& limits,
+                            std::unique_ptr<FrameCursor>* cursor) {
   auto reader = std::make_unique<TiffReader>(in, limits);
   const int count = reader->count();
   *cursor = std::move(reader);
   return count;
 }
 
-DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
-                        std::unique_ptr<FrameCursor>* cursor) {
+DecodeResult formats::DecodeTiff(ByteSpan in, int frame, const Limits& limits,
+                                 std::unique_ptr<FrameCursor>* cursor) {
   if (!cursor) return TiffReader(in, limits).Decode(frame);
   return DecodeWithCursor<TiffReader>(
       *cursor, in, limits, [](const TiffReader&) { return true; },
@@ -661,7 +663,7 @@ int OnG4StripMessage(TIFF*, void* user, const char*, const char*, va_list) {
 
 }  // namespace
 
-std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits) {
+std::optional<TiffG4Strip> formats::FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits) {
   if (frame < 0 || in.data == nullptr) return std::nullopt;
   SilenceGlobalHandlers();
   TiffSource src;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/format_module_internal.h"
 #include "imaging/internal.h"
 
 namespace tessaly::imaging {
@@ -203,8 +204,8 @@ DecodeResult DecodeAnimation(ByteSpan in, int frame, const Limits& limits,
 
 }  // namespace
 
-DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
-                        std::unique_ptr<FrameCursor>* cursor) {
+DecodeResult formats::DecodeWebp(ByteSpan in, int frame, const Limits& limits,
+                                 std::unique_ptr<FrameCursor>* cursor) {
   if (frame < 0) throw ImagingError(ErrorKind::NoSuchFrame, Format::WebP, "negative frame index");
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(in.data, in.size, &features);

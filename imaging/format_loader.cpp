@@ -1,0 +1,69 @@
+// The decoders kept in the module libtessaly_formats.so, called through its
+// table (format_module_internal.h), which loads for the first picture that
+// needs one of them.
+#include <mutex>
+#include <string>
+
+#include "base/program_module.h"
+#include "imaging/buffer.h"
+#include "imaging/format_module_internal.h"
+
+namespace tessaly::imaging {
+namespace {
+
+// The module's table, loaded once; throws ImagingError(Unsupported) naming
+// `format` and the reason when the module cannot load (an installation
+// fault: the file is not to blame, but it cannot be read either).
+const FormatModule& Formats(Format format) {
+  static std::once_flag once;
+  static const FormatModule* module = nullptr;
+  static std::string problem;
+  std::call_once(once, [] {
+    const auto entry = reinterpret_cast<FormatModuleFunction>(
+        LoadProgramModule(TESSALY_FORMATS_MODULE, kFormatModuleSymbol, problem, true));
+    static const FormatHost host{&TakeBlock,      &GiveBlock,       &ReleaseIdleBlocks,
+                                 &IdleBlockBytes, &HasIdleBlockFor, &PoisonBlocksForTesting};
+    if (entry != nullptr) module = entry(&host);
+    if (module == nullptr && problem.empty()) problem = "no decoders in " TESSALY_FORMATS_MODULE;
+  });
+  if (module == nullptr) {
+    throw ImagingError(ErrorKind::Unsupported, format,
+                       "cannot load the decoders' module: " + problem);
+  }
+  return *module;
+}
+
+}  // namespace
+
+int CountTiffPages(ByteSpan in, const Limits& limits, std::unique_ptr<FrameCursor>* cursor) {
+  return Formats(Format::Tiff).countTiffPages(in, limits, cursor);
+}
+
+DecodeResult DecodeTiff(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<FrameCursor>* cursor) {
+  return Formats(Format::Tiff).decodeTiff(in, frame, limits, cursor);
+}
+
+DecodeResult DecodeGif(ByteSpan in, int frame, const Limits& limits,
+                       std::unique_ptr<FrameCursor>* cursor) {
+  return Formats(Format::Gif).decodeGif(in, frame, limits, cursor);
+}
+
+DecodeResult DecodeJpeg2000(ByteSpan in, int frame, const Limits& limits) {
+  return Formats(Format::Jpeg2000).decodeJpeg2000(in, frame, limits);
+}
+
+DecodeResult DecodeWebp(ByteSpan in, int frame, const Limits& limits,
+                        std::unique_ptr<FrameCursor>* cursor) {
+  return Formats(Format::WebP).decodeWebp(in, frame, limits, cursor);
+}
+
+std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits) {
+  return Formats(Format::Tiff).findTiffG4Strip(in, frame, limits);
+}
+
+std::vector<uint8_t> EncodeG4(std::vector<uint8_t>& inkRows, uint32_t width, uint32_t height) {
+  return Formats(Format::Unknown).encodeG4(inkRows, width, height);
+}
+
+}  // namespace tessaly::imaging
