@@ -587,11 +587,12 @@ RunResult ConversionRun::ConvertToSingleFile() {
           ++result.framesSkipped;
           if (!f.loadError.empty()) run.FailRowAtFrame(f, rowFailed);
         } else {
+          const bool inFile = f.held.empty();  // a held picture has no temporary file
           if (run.WritePage(*pdf, fixed, f, path)) {
             ++state_.pageNumber;
             pdf->AddBookmark(BookmarkTitle(state_.currentFileName, k));
           }
-          unlink(f.tempPath.c_str());
+          if (inFile) unlink(f.tempPath.c_str());
         }
         run.Progress(i, rowCount, k, count);
       }

@@ -600,12 +600,18 @@ void FramePipeline::Work() {
   RowFrames last;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    // With nothing left to start (every row begun, no later frame waiting)
+    // the worker ends: it gives its blocks back while the writer still
+    // writes the last pages, not once the run is over. A worker still
+    // preparing a frame goes on with any later frames it finds.
+    const auto nothingLeft = [&] {
+      return pending_.empty() && nextRow_ >= static_cast<int>(paths_->size());
+    };
     workAvailable_.wait(lock, [&] {
-      if (stopping_) return true;
-      if (inFlight_ - heldWaiting_ >= window_ || heldWaiting_ >= window_) return false;
-      return !pending_.empty() || nextRow_ < static_cast<int>(paths_->size());
+      if (stopping_ || nothingLeft()) return true;
+      return inFlight_ - heldWaiting_ < window_ && heldWaiting_ < window_;
     });
-    if (stopping_) return;
+    if (stopping_ || nothingLeft()) return;
     PrepareNext(lock, last);
   }
 }

@@ -1,6 +1,10 @@
 // The frame pipeline: worker memory as a share of the machine, frames handed
-// over in list order, queued pages withdrawn, the budget.
+// over in list order, workers that end when nothing is left, queued pages
+// withdrawn, the budget.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
 
 #include "tests/run/run_fixture.h"
 
@@ -56,6 +60,41 @@ TEST(FramePipelineTest, HandsFramesOverInListOrderWithATinyWindow) {
       EXPECT_TRUE(fs::exists(f.tempPath));
     }
   }
+}
+
+// The threads of this process (/proc/self/task).
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Once every row is begun and no later frame waits, the workers end by
+// themselves (their blocks go back while the writer still writes), before
+// the pipeline is gone; the frames they prepared are all there to take.
+TEST(FramePipelineTest, WorkersEndOnceNothingIsLeftToStart) {
+  ScratchDir dir;
+  const std::vector<std::string> paths = {(test::SamplesDir() / "03-pages.tif").string(),
+                                          (test::SamplesDir() / "01-photo.jpg").string(),
+                                          (test::SamplesDir() / "02-ramp.png").string()};
+  const int before = ThreadCount();
+  FramePipeline pipeline(std::make_shared<const PathList>(paths), dir.path().string(), 3, 16, {});
+  PreparedFrame tiff = pipeline.Take(0, 0);
+  ASSERT_TRUE(tiff.decoded);
+  ASSERT_EQ(tiff.frameCount, 3);
+  for (const auto& [row, frame] :
+       std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 0}, {2, 0}}) {
+    PreparedFrame f = pipeline.Take(row, frame);
+    EXPECT_TRUE(f.decoded) << row << "/" << frame;
+    EXPECT_TRUE(fs::exists(f.tempPath)) << row << "/" << frame;
+  }
+  // How soon does not matter (a loaded machine), only that they end: the
+  // minute is a guard against waiting for ever.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (ThreadCount() > before && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ThreadCount(), before);
 }
 
 // A TIFF's later pages become work before its first page is decoded. When
