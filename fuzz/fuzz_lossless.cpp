@@ -2,15 +2,16 @@
 // of a JPEG 2000 file put in whole, the check and reading of PNG image
 // data (with the inflater a run picks, with plenty of memory and with the
 // picture's only, and with each of libdeflate, ISA-L and zlib: all must
-// agree) and the search for a TIFF page's G4 strip on the raw bytes, then
-// the frame decoded as a lossless run decodes it (16-bit samples kept) and
-// coded without loss.
+// agree; the stream it joins is the IDAT payloads) and the search for a
+// TIFF page's G4 strip on the raw bytes, then the frame decoded as a
+// lossless run decodes it (16-bit samples kept) and coded without loss.
 // What each describes must fit the picture.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, tight, &statedTight) != whole ||
       (whole && (statedTight.x != stated.x || statedTight.y != stated.y))) {
     std::abort();
+  }
+  // The stream the check leaves for the writer: the IDAT payloads joined,
+  // or nothing.
+  imaging::ByteBuffer stream;
+  if (imaging::PngDataIsWhole(imaging::ByteSpan{data, size}, limits, nullptr,
+                              imaging::PngInflater::Fast, &stream) != whole ||
+      (!whole && !stream.empty())) {
+    std::abort();
+  }
+  if (!stream.empty()) {
+    std::vector<uint8_t> joined;
+    for (size_t at = 8; at + 12 <= size;) {
+      const size_t length = size_t{data[at]} << 24 | size_t{data[at + 1]} << 16 |
+                            size_t{data[at + 2]} << 8 | data[at + 3];
+      const uint8_t* type = data + at + 4;
+      if (std::memcmp(type, "IEND", 4) == 0) break;
+      if (std::memcmp(type, "IDAT", 4) == 0) {
+        joined.insert(joined.end(), type + 4, type + 4 + length);
+      }
+      at += length + 12;
+    }
+    if (stream != joined) std::abort();
   }
   for (const imaging::PngInflater inflater :
        {imaging::PngInflater::Libdeflate, imaging::PngInflater::Isal, imaging::PngInflater::Zlib}) {
