@@ -62,13 +62,15 @@ thread_local Reaper t_reaper;
 // The byte every block handed out is filled with, or -1 (the usual case).
 std::atomic<int> g_poison{-1};
 
-// Fresh blocks of at least this size (every block kept for reuse) are
+// Fresh blocks that hold a whole 2 MiB page once rounded up to 64 KiB are
 // mapped on their own, starting on a 2 MiB boundary, and offered 2 MiB
 // pages: the rows of one 1920x1080 palette picture (2 MiB less 22 KiB, the
 // PNG check's buffer) then cost one page fault instead of 507 (45 us
-// instead of 730 us here, a frame's whole check taking 300 us).
-constexpr size_t kHugePagesMin = kReusedBlockMin;
+// instead of 730 us here, a frame's whole check taking 300 us). A smaller
+// block (a writer's 1 MiB file buffer, filled only as far as its file
+// goes) comes from malloc, its pages faulted in only as they are written.
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePagesMin = kHugePage - (size_t{64} << 10) + 1;
 
 // The blocks mapped here (every one starts on a 2 MiB boundary, which no
 // block from malloc does in practice; the table tells for sure), with the

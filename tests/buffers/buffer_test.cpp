@@ -146,6 +146,19 @@ TEST_F(BufferTest, FreshBigBlocksFillWithFewPageFaults) {
     GiveBlock(block);
     ReleaseIdleBlocks();
   }
+  // A block too small for a huge page (a writer's file buffer) is not
+  // mapped up front: only the pages written count.
+  {
+    const long before = faults();
+    auto* buffer = static_cast<uint8_t*>(TakeBlock(kMiB));
+    std::memset(buffer, 0x3C, 4096);
+    const long taken = faults() - before;
+    if (!kSanitized) {
+      EXPECT_LE(taken, 8) << "faults for 4 KiB written of 1 MiB";
+    }
+    GiveBlock(buffer);
+    ReleaseIdleBlocks();
+  }
   const size_t bytes = 24 * kMiB + 300 * 1024;
   auto* block = static_cast<uint8_t*>(TakeBlock(bytes));
   std::memset(block, 0x3C, bytes);
