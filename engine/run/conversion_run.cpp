@@ -684,7 +684,11 @@ RunResult ConversionRun::ConvertToSeparateFiles() {
         if (k > 0) run.CheckCancel();
         PreparedFrame f = k == 0 ? std::move(first) : run.Take(*pipeline, i, k);
         // A name too long for the folder is cut short rather than failing.
-        const std::string suffix = k > 0 ? "_" + std::to_string(k) : std::string();
+        // Appended, not "_" + std::to_string(k): GCC 12 sees a possible
+        // overlap in that operator+'s insert at the front (-Wrestrict, a
+        // false positive in Release builds).
+        std::string suffix;
+        if (k > 0) suffix.append("_").append(std::to_string(k));
         std::string name = FitOutputName(prefix, base, suffix + ".pdf", nameMax);
         std::string wrote;
         if (run.NotifyFrameError(f, path)) {
