@@ -379,7 +379,7 @@ std::string CliHost::JsonOutputs(const std::vector<std::string>& outputs) const 
     if (IsUtf8(name)) {
       hex += "null";
     } else {
-      hex += "\"" + Hex(name) + "\"";
+      hex.append("\"").append(Hex(name)).append("\"");
       anyHex = true;
     }
   }

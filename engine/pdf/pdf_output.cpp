@@ -708,8 +708,10 @@ void PdfOutput::Commit() {
     // Built in place; at most two copies alive at once (the library copies).
     std::string text = head.substr(0, kidsAt + 6);
     text.reserve(head.size() + m.kids.size() * 12);
-    for (const uint64_t kid : m.kids)
-      text.append(" " + std::to_string(kid >> 16) + " " + std::to_string(kid & 0xFFFF) + " R");
+    for (const uint64_t kid : m.kids) {
+      text.append(" ").append(std::to_string(kid >> 16)).append(" ");
+      text.append(std::to_string(kid & 0xFFFF)).append(" R");
+    }
     std::deque<uint64_t>().swap(m.kids);
     text.append(head, end);
     auto data = std::make_unique<PoDoFo::PdfData>(text.data(), text.size());

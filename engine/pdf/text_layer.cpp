@@ -37,7 +37,7 @@ void CreateFont(PdfDocument& document, PdfCanvas& page, const std::string& name,
   differences.push_back(PdfVariant(static_cast<pdf_int64>(1)));
   PdfArray widths;
   for (size_t i = 0; i < characters.size(); ++i) {
-    const std::string glyphName = "g" + std::to_string(i + 1);
+    const std::string glyphName = std::string("g").append(std::to_string(i + 1));
     procs.AddKey(PdfName(glyphName), glyph->Reference());
     differences.push_back(PdfName(glyphName));
     widths.push_back(PdfVariant(static_cast<pdf_int64>(kTextLayerGlyphWidth)));

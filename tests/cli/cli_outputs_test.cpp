@@ -396,7 +396,8 @@ TEST_F(CliTest, CancelledSeparateRunCountsTheFilesKept) {
   std::vector<std::string> args = {
       (BinDir() / "tessaly-cli").string(), "--separate", "-o", Path("out"), "-j", "1"};
   for (int i = 0; i < 60; ++i) {
-    args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+    args.push_back(
+        Sample("03-pages.tif", std::string("s").append(std::to_string(i)).append(".tif")));
   }
   fs::create_directories(dir / "out");
   std::string script =
@@ -434,7 +435,8 @@ TEST_F(CliTest, OutputFolderRemovedDuringTheRun) {
   fs::create_directories(out);
   std::vector<std::string> args = {"--json", "--separate", "-o", out.string(), "-j", "1"};
   for (int i = 0; i < 60; ++i) {
-    args.push_back(Sample("03-pages.tif", "s" + std::to_string(i) + ".tif"));
+    args.push_back(
+        Sample("03-pages.tif", std::string("s").append(std::to_string(i)).append(".tif")));
   }
 
   int held[2];

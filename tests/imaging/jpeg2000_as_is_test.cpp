@@ -216,6 +216,7 @@ void Put16(Bytes& b, uint32_t v) {
 
 Bytes Box(const char (&type)[5], const Bytes& body) {
   Bytes b;
+  b.reserve(8 + body.size());
   Put32(b, static_cast<uint32_t>(8 + body.size()));
   b.insert(b.end(), type, type + 4);
   b.insert(b.end(), body.begin(), body.end());

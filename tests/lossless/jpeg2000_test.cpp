@@ -115,6 +115,7 @@ void Put(Bytes& b, uint64_t v, int bytes) {
 
 Bytes Box(const char (&type)[5], const Bytes& body) {
   Bytes b;
+  b.reserve(8 + body.size());
   Put(b, 8 + body.size(), 4);
   b.insert(b.end(), type, type + 4);
   b.insert(b.end(), body.begin(), body.end());

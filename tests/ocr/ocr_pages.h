@@ -118,11 +118,13 @@ class OcrRun : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return png;
   }
-  CommandResult Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    args.insert(args.begin(), (BinDir() / "tessaly-cli").string());
+  CommandResult Cli(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}) {
+    std::vector<std::string> command = {(BinDir() / "tessaly-cli").string()};
+    command.insert(command.end(), args.begin(), args.end());
     std::vector<std::string> e = env;
     e.push_back("TMPDIR=" + dir_.path().string());
-    return RunCommand(args, {}, e);
+    return RunCommand(command, {}, e);
   }
   // The word boxes pdftotext -bbox gives: text and xMin yMin xMax yMax.
   struct Word {

@@ -67,7 +67,8 @@ TEST_F(OcrTurnedPage, WordsStandWhereTheyAreOnTheUprightPage) {
     const std::string tag =
         "orientation " + std::to_string(c.orientation) + (c.lossless ? " lossless" : " default");
     SCOPED_TRACE(tag);
-    const std::string name = "o" + std::to_string(c.orientation) + (c.lossless ? "l" : "d");
+    const std::string name =
+        std::string("o").append(std::to_string(c.orientation)).append(c.lossless ? "l" : "d");
     const fs::path jpeg = TurnedJpeg(name, kText, c.flip, c.orientation);
     const fs::path pdf = dir_ / (name + ".pdf");
     std::vector<std::string> args = {"-q", "--ocr", "eng", "-o", pdf.string(), jpeg.string()};

@@ -180,7 +180,8 @@ TEST_F(ReproducibleTest, DocumentIdFollowsTheContent) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string pdf = (dir / ("v" + std::to_string(n++) + ".pdf")).string();
+    const std::string pdf =
+        (dir / std::string("v").append(std::to_string(n++)).append(".pdf")).string();
     Cli(pdf, c.args, {c.image}, {kEpoch});
     EXPECT_EQ(DocumentId(ReadFile(pdf)) == baseId, c.sameId);
   }

@@ -130,9 +130,8 @@ Bytes WithExif(const Bytes& jpeg, const ExifFields& e) {
   const size_t len = app1.size() - 2;
   app1[2] = static_cast<uint8_t>(len >> 8);
   app1[3] = static_cast<uint8_t>(len);
-  Bytes out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), app1.begin(), app1.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  Bytes out = jpeg;
+  out.insert(out.begin() + 2, app1.begin(), app1.end());
   return out;
 }
 

@@ -101,11 +101,10 @@ TEST(SettingFields, EachFlagSetsItsField) {
   };
   // Read from files, or resolved against the catalogue after parsing.
   const std::set<std::string> later = {"userPassword", "ownerPassword", "pageSizeIndex"};
-  const auto parse = [](std::vector<std::string> args) {
-    args.insert(args.begin(), "tessaly-cli");
-    args.push_back("in.png");
-    std::vector<const char*> argv;
+  const auto parse = [](const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"tessaly-cli"};
     for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back("in.png");
     return cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data()).settings;
   };
   const ConversionSettings base = parse({"-o", "out.pdf"});

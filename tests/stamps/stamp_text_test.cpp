@@ -134,9 +134,9 @@ TEST(PlaceStamps, SizesBaselinesAndAlignmentsOfTheThreeStamps) {
   };
   for (const Case& c : cases) {
     ConversionSettings s;
-    s.footerText = "F";
-    s.headerText = "H";
-    s.watermarkText = "W";
+    s.footerText = std::string("F");
+    s.headerText = std::string("H");
+    s.watermarkText = std::string("W");
     s.footerAlign = 2;
     s.headerAlign = 1;
     s.dpi = c.dpi;
