@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
@@ -65,6 +67,9 @@ inline void CheckCarriedFrames(imaging::Format format, const uint8_t* data, size
   }
 }
 
+// What the decoders' loader says when their module cannot load.
+inline constexpr std::string_view kModuleMissing = "cannot load the decoders' module";
+
 // Decodes frame 0 and, for multi-frame files, the last frame the way the
 // run decodes it (a fresh object), then raises the picture to 24 bits.
 inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) {
@@ -77,6 +82,13 @@ inline int FuzzFormat(imaging::Format format, const uint8_t* data, size_t size) 
   if (!image.LoadFromMemory(data, size)) {
     // A failure says why, and names the format it came from.
     if (!image.error() || image.error()->format() != format || *image.error()->what() == '\0') {
+      std::abort();
+    }
+    // Decoders whose module did not load (a fuzz binary away from
+    // ../lib/tessaly/) would turn every input into a quiet failure and
+    // the campaign into one of the format check alone: stop at once.
+    if (std::string_view(image.error()->what()).find(kModuleMissing) != std::string_view::npos) {
+      std::fprintf(stderr, "%s\n", image.error()->what());
       std::abort();
     }
     return 0;

@@ -27,6 +27,7 @@ const FormatModule& Formats(Format format) {
     if (module == nullptr && problem.empty()) problem = "no decoders in " TESSALY_FORMATS_MODULE;
   });
   if (module == nullptr) {
+    // fuzz/fuzz_format.h stops a campaign on this text.
     throw ImagingError(ErrorKind::Unsupported, format,
                        "cannot load the decoders' module: " + problem);
   }
