@@ -205,7 +205,7 @@ struct TiffG4Strip {
 };
 std::optional<TiffG4Strip> FindTiffG4Strip(ByteSpan in, int frame, const Limits& limits);
 // CCITT group 4 data of 1-bit rows in which 1 is black; empty when libtiff
-// cannot make it.
+// cannot make it, or its module cannot load.
 std::vector<uint8_t> EncodeG4(std::vector<uint8_t>& inkRows, uint32_t width, uint32_t height);
 
 // How PngDataIsWhole inflates a stream whose header states the full 32 KiB

@@ -3,10 +3,14 @@
 // maps them; the first picture in one of those formats loads them, and
 // every frame of it decodes through the module.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "imaging/image.h"
+#include "imaging/lossless.h"
 #include "tests/support/test_support.h"
 
 namespace tessaly {
@@ -48,6 +52,60 @@ TEST(FormatModule, OtherFormatsLoadTheirDecodersForTheirFirstPicture) {
   ASSERT_TRUE(past.error().has_value());
   EXPECT_EQ(past.error()->kind(), imaging::ErrorKind::NoSuchFrame);
   EXPECT_EQ(past.error()->format(), imaging::Format::Tiff);
+}
+
+// A copy of this program with no lib/tessaly/ beside it runs the test
+// again, told so by this variable: there the module cannot load.
+constexpr char kWithoutModule[] = "TESSALY_TEST_WITHOUT_FORMAT_MODULE";
+
+// Without the module (an installation fault), a picture of a format it
+// decodes fails with the reason, and a picture of another format does not
+// fail for it: a bilevel frame, coded losslessly, takes zlib instead of
+// group 4.
+TEST(FormatModule, WithoutItOnlyItsFormatsFail) {
+  if (std::getenv(kWithoutModule) == nullptr) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir / "bin");
+    const std::filesystem::path copy = dir / "bin" / "format_module_test";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    std::filesystem::copy_file(self, copy);
+    const test::CommandResult r =
+        test::RunCommand({copy.string(), "--gtest_filter=FormatModule.WithoutItOnlyItsFormatsFail"},
+                         {}, {std::string(kWithoutModule) + "=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    return;
+  }
+  imaging::Image tiff;
+  EXPECT_FALSE(LoadSample("03-pages.tif", 0, tiff));
+  ASSERT_TRUE(tiff.error().has_value());
+  EXPECT_EQ(tiff.error()->kind(), imaging::ErrorKind::Unsupported);
+  EXPECT_EQ(tiff.error()->format(), imaging::Format::Tiff);
+  EXPECT_NE(Why(tiff).find("cannot load the decoders' module"), std::string::npos) << Why(tiff);
+
+  imaging::Frame bilevel;
+  bilevel.width = 200;
+  bilevel.height = 100;
+  bilevel.kind = imaging::PixelKind::Gray8;
+  bilevel.pixels.assign(size_t{200} * 100, 255);
+  for (uint32_t y = 20; y < 80; ++y) {
+    for (uint32_t x = 40; x < 160; ++x) bilevel.pixels[y * 200 + x] = 0;
+  }
+  test::ScratchDir dir;
+  const std::string out = (dir / "bilevel.bin").string();
+  imaging::StoredImage s;
+  try {
+    s = imaging::WriteLosslessFrame(bilevel, out, imaging::Limits{});
+  } catch (const imaging::ImagingError& e) {
+    FAIL() << e.what();
+  }
+  EXPECT_EQ(s.coding, imaging::StoredCoding::Flate);
+  EXPECT_EQ(s.bitsPerComponent, 1);
+  EXPECT_GT(std::filesystem::file_size(out), 0u);
+  EXPECT_FALSE(Mapped("libtiff"));
 }
 
 }  // namespace
