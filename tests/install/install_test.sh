@@ -19,6 +19,7 @@ expect=(
   lib/tessaly/libtessaly_pdf.so
   lib/tessaly/libtessaly_stamps.so
   lib/tessaly/libtessaly_icc.so
+  lib/tessaly/libtessaly_formats.so
   share/applications/$id.desktop
   share/metainfo/$id.metainfo.xml
   share/icons/hicolor/scalable/apps/$id.svg
@@ -93,8 +94,18 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$config" TMPDIR="$out" \
   "${runas[@]}" "$ro/bin/tessaly-cli" --page-size A4 --header "Installed header" -o "$out/samples.pdf" \
-  "$src"/samples/*.png >/dev/null || fail "conversion from the installed copy"
+  "$src"/samples/*.png "$src"/samples/*.tif "$src"/samples/*.gif >/dev/null ||
+  fail "conversion from the installed copy"
 qpdf --check "$out/samples.pdf" >/dev/null || fail "qpdf --check"
+# TIFF and GIF are read by the decoders' module the installed copy loads:
+# its pages are those of the build's copy.
+env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_CONFIG_HOME="$work/config-build" TMPDIR="$out" \
+  "$build/bin/tessaly-cli" --page-size A4 -o "$out/built.pdf" \
+  "$src"/samples/*.png "$src"/samples/*.tif "$src"/samples/*.gif >/dev/null ||
+  fail "conversion from the build"
+pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
+[ "$(pages "$out/samples.pdf")" = "$(pages "$out/built.pdf")" ] ||
+  fail "the installed copy makes $(pages "$out/samples.pdf") pages, the build $(pages "$out/built.pdf")"
 # The header is drawn by the stamp module the installed copy loads.
 pdftotext "$out/samples.pdf" - | grep -q "Installed header" || fail "no header from the installed copy"
 [ -f "$config/tessaly/PageSize.txt" ] || fail "PageSize.txt not written to the XDG config folder"
