@@ -244,6 +244,9 @@ bool InflatesWhole(const std::vector<ByteSpan>& chunks, uint64_t rowBytes, uint6
 bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngInflater inflater,
                     ByteBuffer* stream) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  ByteBuffer joined;
+  ByteBuffer& into = stream != nullptr ? *stream : joined;
+  into.clear();  // left empty by every refusal
   if (in.data == nullptr || in.size < 8 || std::memcmp(in.data, kSignature, 8) != 0) return false;
   const uint8_t* d = in.data;
   Resolution resolution;
@@ -312,9 +315,6 @@ bool PngDataIsWhole(ByteSpan in, const Limits& limits, Resolution* stated, PngIn
     }
     at += size_t{length} + 12;
   }
-  ByteBuffer joined;
-  ByteBuffer& into = stream != nullptr ? *stream : joined;
-  into.clear();
   if (data.empty() || !InflatesWhole(data, rowBytes, expected, limits, in.size, inflater, into)) {
     into.clear();
     return false;

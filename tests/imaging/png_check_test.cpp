@@ -181,6 +181,32 @@ TEST(PngCheck, ImageDataThatDoesNotInflateToItsRowsIsRefused) {
   }
 }
 
+// The buffer given for the joined stream holds nothing after a refusal,
+// whatever it held before and wherever the check stops.
+TEST(PngCheck, ARefusedFileLeavesNoStream) {
+  constexpr uint32_t kWidth = 300;
+  constexpr uint32_t kHeight = 200;
+  const Bytes sound = Png(kWidth, kHeight, Deflate(Rows(kWidth, kHeight)), 4096);
+  Bytes badCrc = sound;
+  badCrc[8 + 8 + 4] ^= 0x01;  // the IHDR's width
+  Bytes badData = Png(kWidth, kHeight, Deflate(Rows(kWidth, kHeight - 1)), 4096);
+  const struct {
+    const char* name;
+    Bytes png;
+  } kCases[] = {
+      {"no signature", Bytes(sound.begin() + 1, sound.end())},
+      {"a wrong CRC", badCrc},
+      {"a row short", badData},
+  };
+  for (const auto& c : kCases) {
+    ByteBuffer stream(100, 0x5A);
+    EXPECT_FALSE(PngDataIsWhole(ByteSpan{c.png.data(), c.png.size()}, Limits{}, nullptr,
+                                PngInflater::Fast, &stream))
+        << c.name;
+    EXPECT_TRUE(stream.empty()) << c.name;
+  }
+}
+
 // The stream lent as it is is the IDAT payloads joined, however many
 // chunks hold it (more than one system call takes at once, too).
 TEST(PngCheck, TheDataLentIsTheStreamOfEveryChunk) {
