@@ -580,7 +580,10 @@ bool FramePipeline::PrepareNext(std::unique_lock<std::mutex>& lock, RowFrames& l
   }
   ++inFlight_;
   UpdateSpare();
+  // Preparing frame 0 makes the file's later frames known as work.
+  if (key.second == 0) ++openingRows_;
   PreparedFrame prepared = PrepareWithinBudget(lock, key.first, key.second, last);
+  if (key.second == 0 && --openingRows_ == 0) workAvailable_.notify_all();
   if (key.second > 0 && droppedRows_.count(key.first) != 0) {
     // Its row failed at frame 0 meanwhile: nobody takes this frame.
     --inFlight_;
@@ -600,16 +603,17 @@ void FramePipeline::Work() {
   RowFrames last;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    // With nothing left to start (every row begun, no later frame waiting)
-    // the worker ends: it gives its blocks back while the writer still
-    // writes the last pages, not once the run is over. A worker still
-    // preparing a frame goes on with any later frames it finds.
+    // With nothing left to start (every row begun, no later frame waiting,
+    // no file being opened whose later frames may yet become work) the
+    // worker ends: it gives its blocks back while the writer still writes
+    // the last pages, not once the run is over.
     const auto nothingLeft = [&] {
-      return pending_.empty() && nextRow_ >= static_cast<int>(paths_->size());
+      return pending_.empty() && nextRow_ >= static_cast<int>(paths_->size()) && openingRows_ == 0;
     };
     workAvailable_.wait(lock, [&] {
       if (stopping_ || nothingLeft()) return true;
-      return inFlight_ - heldWaiting_ < window_ && heldWaiting_ < window_;
+      const bool work = !pending_.empty() || nextRow_ < static_cast<int>(paths_->size());
+      return work && inFlight_ - heldWaiting_ < window_ && heldWaiting_ < window_;
     });
     if (stopping_ || nothingLeft()) return;
     PrepareNext(lock, last);

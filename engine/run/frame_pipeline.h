@@ -247,6 +247,7 @@ class FramePipeline {
   int nextRow_ = 0;            // rows whose frame 0 is not yet known as work
   int inFlight_ = 0;           // started and not yet taken
   int heldWaiting_ = 0;        // of those, prepared with their picture held
+  int openingRows_ = 0;        // of those, frames 0 being prepared (later frames may follow)
   std::set<Key> pending_;      // known frames not yet started
   std::map<Key, PreparedFrame> done_;
   std::set<int> droppedRows_;       // rows whose frames k >= 1 nobody takes

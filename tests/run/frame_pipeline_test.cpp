@@ -97,6 +97,28 @@ TEST(FramePipelineTest, WorkersEndOnceNothingIsLeftToStart) {
   EXPECT_EQ(ThreadCount(), before);
 }
 
+// A file's later frames become work only once its frame 0 is being
+// prepared: the workers that find nothing to start meanwhile wait for them
+// rather than end, so that a lone multi-page file (a list's last row) is
+// still prepared by every worker. A window of one keeps frame 2 waiting to
+// start until frame 1 is taken, so no worker may have ended by then.
+TEST(FramePipelineTest, WorkersWaitForTheLaterFramesOfAFileBeingOpened) {
+  ScratchDir dir;
+  const std::vector<std::string> paths = {(test::SamplesDir() / "03-pages.tif").string()};
+  const int before = ThreadCount();
+  FramePipeline pipeline(std::make_shared<const PathList>(paths), dir.path().string(), 3, 1, {});
+  ASSERT_EQ(pipeline.workers(), 3);
+  PreparedFrame first = pipeline.Take(0, 0);
+  ASSERT_TRUE(first.decoded);
+  ASSERT_EQ(first.frameCount, 3);
+  EXPECT_EQ(ThreadCount(), before + 3);
+  for (int k = 1; k < first.frameCount; ++k) {
+    PreparedFrame f = pipeline.Take(0, k);
+    EXPECT_TRUE(f.decoded) << k;
+    EXPECT_TRUE(fs::exists(f.tempPath)) << k;
+  }
+}
+
 // A TIFF's later pages become work before its first page is decoded. When
 // that first page then fails, the file is a row that failed to load: the
 // pages other workers took up are withdrawn (no temporary JPEG of them is
