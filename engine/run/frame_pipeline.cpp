@@ -610,10 +610,14 @@ void FramePipeline::Work() {
     const auto nothingLeft = [&] {
       return pending_.empty() && nextRow_ >= static_cast<int>(paths_->size()) && openingRows_ == 0;
     };
+    // Held pictures wait beside the window, up to its size; they never
+    // keep back the later frames of a row begun (the writer takes those
+    // first, and a held picture is a row's only frame).
     workAvailable_.wait(lock, [&] {
       if (stopping_ || nothingLeft()) return true;
-      const bool work = !pending_.empty() || nextRow_ < static_cast<int>(paths_->size());
-      return work && inFlight_ - heldWaiting_ < window_ && heldWaiting_ < window_;
+      if (inFlight_ - heldWaiting_ >= window_) return false;
+      return !pending_.empty() ||
+             (nextRow_ < static_cast<int>(paths_->size()) && heldWaiting_ < window_);
     });
     if (stopping_ || nothingLeft()) return;
     PrepareNext(lock, last);

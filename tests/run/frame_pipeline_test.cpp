@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/run/run_fixture.h"
 
@@ -117,6 +120,49 @@ TEST(FramePipelineTest, WorkersWaitForTheLaterFramesOfAFileBeingOpened) {
     EXPECT_TRUE(f.decoded) << k;
     EXPECT_TRUE(fs::exists(f.tempPath)) << k;
   }
+}
+
+// In a lossless run a small PNG's data waits held in memory, beside the
+// window. The later frames of a file before such PNGs (a GIF's, known only
+// once its first frame is decoded) are still started however many of them
+// wait: the writer takes every frame in list order, rather than waiting
+// for ever for a frame nobody may start.
+TEST(FramePipelineTest, LaterFramesStartWhateverPicturesWaitHeld) {
+  ScratchDir dir;
+  const fs::path gif = dir / "frames.gif";
+  const test::CommandResult made = test::RunCommand(
+      {"/usr/bin/convert", "-seed", "1", "-size", "2000x2000", "plasma:fractal", "-colors", "64",
+       "(", "+clone", "-flip", ")", "(", "+clone", "-flop", ")", gif.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const fs::path png = dir / "small.png";
+  const test::CommandResult small =
+      test::RunCommand({"/usr/bin/convert", "-size", "8x8", "xc:#336699", "PNG24:" + png.string()});
+  ASSERT_EQ(small.exitCode, 0) << small.err;
+  std::vector<std::string> paths = {gif.string()};
+  for (int i = 0; i < 6; ++i) {
+    const fs::path copy = dir / ("small" + std::to_string(i) + ".png");
+    fs::copy_file(png, copy);
+    paths.push_back(copy.string());
+  }
+  FramePipeline pipeline(std::make_shared<const PathList>(paths), dir.path().string(), 2, 2, {},
+                         true);
+  // A guard against waiting for ever, not a time limit.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto stop = [&] { return std::chrono::steady_clock::now() > giveUp; };
+  int held = 0;
+  for (int row = 0; row < static_cast<int>(paths.size()); ++row) {
+    std::optional<PreparedFrame> first = pipeline.Take(row, 0, stop);
+    ASSERT_TRUE(first) << row;
+    ASSERT_TRUE(first->decoded) << row;
+    ASSERT_EQ(first->frameCount, row == 0 ? 3 : 1) << row;
+    if (!first->held.empty()) ++held;
+    for (int k = 1; k < first->frameCount; ++k) {
+      std::optional<PreparedFrame> later = pipeline.Take(row, k, stop);
+      ASSERT_TRUE(later) << row << "/" << k;
+      EXPECT_TRUE(later->HasPicture()) << row << "/" << k;
+    }
+  }
+  EXPECT_EQ(held, 6);
 }
 
 // A TIFF's later pages become work before its first page is decoded. When
