@@ -2,6 +2,7 @@
 
 #include <nettle/aes.h>
 #include <nettle/cbc.h>
+#include <nettle/nettle-meta.h>
 #include <nettle/sha2.h>
 #include <stdlib.h>
 #include <stringprep.h>
@@ -29,6 +30,18 @@ constexpr uint32_t kPermissionBase = 0xFFFFF0C0u;
 
 // Wipes secrets the compiler would otherwise see as dead stores.
 void Wipe(void* data, size_t size) { explicit_bzero(data, size); }
+
+// The digest of `data` by one of the SHA-2 hashes into `out`, its state
+// wiped; returns the digest's length.
+size_t Sha2Digest(const nettle_hash& hash, const unsigned char* data, size_t size,
+                  unsigned char* out) {
+  alignas(sha512_ctx) unsigned char state[sizeof(sha512_ctx)];  // the largest of them
+  hash.init(state);
+  hash.update(state, size, data);
+  hash.digest(state, hash.digest_size, out);
+  Wipe(state, sizeof state);
+  return hash.digest_size;
+}
 
 // Keys, salts and IVs straight from the kernel's generator.
 void Random(unsigned char* out, size_t size) {
@@ -169,11 +182,8 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
     std::string first = password;
     first.append(reinterpret_cast<const char*>(salt), 8);
     first += userKey;
-    sha256_ctx h;
-    sha256_init(&h);
-    sha256_update(&h, first.size(), reinterpret_cast<const uint8_t*>(first.data()));
-    sha256_digest(&h, SHA256_DIGEST_SIZE, k);
-    Wipe(&h, sizeof h);
+    Sha2Digest(nettle_sha256, reinterpret_cast<const unsigned char*>(first.data()), first.size(),
+               k);
     Wipe(first.data(), first.size());
   }
   std::vector<unsigned char> k1;
@@ -202,35 +212,8 @@ std::array<unsigned char, 32> PasswordHash(const std::string& password, const un
     // The first 16 bytes as a number, modulo 3, choose the next hash.
     unsigned sum = 0;
     for (size_t i = 0; i < 16; ++i) sum += e[i];
-    switch (sum % 3) {
-      case 0: {
-        sha256_ctx h;
-        sha256_init(&h);
-        sha256_update(&h, e.size(), e.data());
-        sha256_digest(&h, SHA256_DIGEST_SIZE, k);
-        Wipe(&h, sizeof h);
-        kLength = SHA256_DIGEST_SIZE;
-        break;
-      }
-      case 1: {
-        sha384_ctx h;
-        sha384_init(&h);
-        sha384_update(&h, e.size(), e.data());
-        sha384_digest(&h, SHA384_DIGEST_SIZE, k);
-        Wipe(&h, sizeof h);
-        kLength = SHA384_DIGEST_SIZE;
-        break;
-      }
-      default: {
-        sha512_ctx h;
-        sha512_init(&h);
-        sha512_update(&h, e.size(), e.data());
-        sha512_digest(&h, SHA512_DIGEST_SIZE, k);
-        Wipe(&h, sizeof h);
-        kLength = SHA512_DIGEST_SIZE;
-        break;
-      }
-    }
+    const nettle_hash* const next[] = {&nettle_sha256, &nettle_sha384, &nettle_sha512};
+    kLength = Sha2Digest(*next[sum % 3], e.data(), e.size(), k);
     // At least 64 rounds, then until E's last byte is at most round - 32.
     if (round >= 63 && static_cast<int>(e.back()) <= round - 31) break;
   }
