@@ -41,7 +41,7 @@ void ReadSiz(const uint8_t* p, size_t n, Jpeg2000Facts& out) {
   out.codestream = true;
 }
 
-Jpeg2000Space ColourSpecification(const uint8_t* b, size_t n) {
+Jpeg2000Space ColourBoxSpace(const uint8_t* b, size_t n) {
   if (n >= 7 && b[0] == 1) {
     switch (Be32(b + 3)) {
       case 16:
@@ -111,7 +111,7 @@ Jpeg2000Facts ReadJpeg2000Facts(ByteSpan in) {
       ForEachBox(body, size, [&](uint32_t inner, const uint8_t* b, size_t n) {
         if (inner == BoxType("colr") && !spaceSeen) {
           spaceSeen = true;
-          out.space = ColourSpecification(b, n);
+          out.space = ColourBoxSpace(b, n);
         } else if (inner == BoxType("pclr") && !out.palette) {
           ReadPalette(b, n, out);
         } else if (inner == BoxType("cmap") && !out.componentMap) {
@@ -138,7 +138,7 @@ Jpeg2000Verdict Jpeg2000AsIsVerdict(const Jpeg2000Facts& f) {
   if (f.jp2) {
     switch (f.space) {
       case Jpeg2000Space::None:
-        return no("no colour specification");
+        return no("no colour box");
       case Jpeg2000Space::Sycc:
         // poppler shows the components as they are, unconverted.
         return no("sYCC, which readers show as RGB");

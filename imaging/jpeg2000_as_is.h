@@ -28,7 +28,7 @@ struct Jpeg2000Component {
   uint32_t dx = 1, dy = 1;  // its sampling steps (1: every position)
 };
 
-// The first colour specification box of a JP2 file.
+// The first colour box (colr) of a JP2 file.
 enum class Jpeg2000Space {
   None,        // none (always so for a bare codestream)
   Srgb,        // enumerated sRGB

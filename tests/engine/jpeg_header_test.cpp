@@ -25,7 +25,7 @@ std::string Segment(unsigned char marker, const std::string& body) {
 }
 
 // A frame header body: precision, height, width, components (one byte each
-// for the component specifications that follow, enough for the reader).
+// for the component entries that follow, enough for the reader).
 std::string FrameBody(int precision, int height, int width, int components) {
   std::string b = {static_cast<char>(precision),     static_cast<char>(height >> 8),
                    static_cast<char>(height & 0xFF), static_cast<char>(width >> 8),

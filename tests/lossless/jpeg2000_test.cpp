@@ -47,7 +47,7 @@ uint32_t Sample(uint32_t x, uint32_t y, uint32_t c, int depth) {
   return v8 << (depth - 8) | low;
 }
 
-struct Jpeg2000Spec {
+struct Jpeg2000Recipe {
   bool jp2 = true;
   std::vector<int> depths = {8, 8, 8};  // one per component
   OPJ_COLOR_SPACE space = OPJ_CLRSPC_SRGB;
@@ -59,7 +59,7 @@ struct Jpeg2000Spec {
 
 // The picture coded without loss (reversible 5/3) into a JP2 file or a
 // bare codestream.
-Bytes Jpeg2000(const Jpeg2000Spec& s) {
+Bytes Jpeg2000(const Jpeg2000Recipe& s) {
   const auto n = static_cast<uint32_t>(s.depths.size());
   std::vector<opj_image_cmptparm_t> parms(n);
   for (uint32_t c = 0; c < n; ++c) {
@@ -126,7 +126,7 @@ Bytes Box(const char (&type)[5], const Bytes& body) {
 // `columns` (1: grey, 3: sRGB) at `depth` bits, each channel mapped
 // through its column.
 Bytes PaletteJp2(int columns, int depth, int indexDepth) {
-  Jpeg2000Spec index;
+  Jpeg2000Recipe index;
   index.jp2 = false;
   index.depths = {indexDepth};
   index.space = OPJ_CLRSPC_GRAY;
@@ -163,14 +163,26 @@ Bytes PaletteJp2(int columns, int depth, int indexDepth) {
   return out;
 }
 
-fs::path Convert(const ScratchDir& dir, const fs::path& input) {
-  const fs::path pdf = dir / "out.pdf";
+// `file` written as the input and converted with --lossless (qpdf finding
+// nothing wrong); the PDF and the images it holds.
+struct Converted {
+  fs::path input;
+  fs::path pdf;
+  std::vector<test::ListedImage> images;
+};
+
+Converted Convert(const ScratchDir& dir, const Bytes& file) {
+  Converted c;
+  c.input = dir / "input.jp2";
+  test::WriteFile(c.input, std::string(file.begin(), file.end()));
+  c.pdf = dir / "out.pdf";
   const test::CommandResult r = RunCommand({(test::BinDir() / "tessaly-cli").string(), "-q", "-y",
-                                            "--lossless", "-o", pdf.string(), input.string()});
+                                            "--lossless", "-o", c.pdf.string(), c.input.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  const test::CommandResult check = RunCommand({Tool("qpdf"), "--check", pdf.string()});
+  const test::CommandResult check = RunCommand({Tool("qpdf"), "--check", c.pdf.string()});
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  return pdf;
+  c.images = ListImages(c.pdf);
+  return c;
 }
 
 // The object number of the page's image (qpdf's page listing).
@@ -198,8 +210,8 @@ struct Case {
   bool samplesAreColours = false;  // the page shows Sample() narrowed
 };
 
-Jpeg2000Spec Spec(bool jp2, std::vector<int> depths) {
-  Jpeg2000Spec s;
+Jpeg2000Recipe Recipe(bool jp2, std::vector<int> depths) {
+  Jpeg2000Recipe s;
   s.jp2 = jp2;
   s.space = depths.size() == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB;
   s.depths = std::move(depths);
@@ -208,13 +220,13 @@ Jpeg2000Spec Spec(bool jp2, std::vector<int> depths) {
 
 TEST(Jpeg2000Lossless, AFileAReaderShowsAsItIsGoesInWhole) {
   const Case cases[] = {
-      {"JP2 colour, 8 bits", Jpeg2000(Spec(true, {8, 8, 8})), "rgb", 8, true},
-      {"JP2 grey, 8 bits", Jpeg2000(Spec(true, {8})), "gray", 8, true},
-      {"codestream colour, 8 bits", Jpeg2000(Spec(false, {8, 8, 8})), "rgb", 8, true},
-      {"JP2 colour, 12 bits", Jpeg2000(Spec(true, {12, 12, 12})), "rgb", 12, true},
-      {"JP2 grey, 9 bits", Jpeg2000(Spec(true, {9})), "gray", 9, true},
-      {"codestream grey, 16 bits", Jpeg2000(Spec(false, {16})), "gray", 16, true},
-      {"JP2 colour, 16 bits", Jpeg2000(Spec(true, {16, 16, 16})), "rgb", 16, true},
+      {"JP2 colour, 8 bits", Jpeg2000(Recipe(true, {8, 8, 8})), "rgb", 8, true},
+      {"JP2 grey, 8 bits", Jpeg2000(Recipe(true, {8})), "gray", 8, true},
+      {"codestream colour, 8 bits", Jpeg2000(Recipe(false, {8, 8, 8})), "rgb", 8, true},
+      {"JP2 colour, 12 bits", Jpeg2000(Recipe(true, {12, 12, 12})), "rgb", 12, true},
+      {"JP2 grey, 9 bits", Jpeg2000(Recipe(true, {9})), "gray", 9, true},
+      {"codestream grey, 16 bits", Jpeg2000(Recipe(false, {16})), "gray", 16, true},
+      {"JP2 colour, 16 bits", Jpeg2000(Recipe(true, {16, 16, 16})), "rgb", 16, true},
       {"sRGB palette over 4-bit indices", PaletteJp2(3, 8, 4), "rgb", 8},
       {"grey palette", PaletteJp2(1, 8, 8), "gray", 8},
       {"sRGB palette of 16-bit colours", PaletteJp2(3, 16, 4), "rgb", 16},
@@ -222,10 +234,7 @@ TEST(Jpeg2000Lossless, AFileAReaderShowsAsItIsGoesInWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const fs::path input = dir / "input.jp2";
-    test::WriteFile(input, std::string(c.file.begin(), c.file.end()));
-    const fs::path pdf = Convert(dir, input);
-    const std::vector<test::ListedImage> images = ListImages(pdf);
+    const auto [input, pdf, images] = Convert(dir, c.file);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].coding, "jpx");
     EXPECT_EQ(images[0].colour, c.colour);
@@ -267,40 +276,38 @@ TEST(Jpeg2000Lossless, AFileAReaderShowsAsItIsGoesInWhole) {
 }
 
 TEST(Jpeg2000Lossless, AnyOtherFileIsDecodedAsWithoutTheRule) {
-  auto with = [](Jpeg2000Spec s, auto change) {
+  auto with = [](Jpeg2000Recipe s, auto change) {
     change(s);
     return Jpeg2000(s);
   };
   const Case cases[] = {
       // Read as opacity by the decoder, composited on white.
-      {"colour and alpha", with(Spec(true, {8, 8, 8, 8}), [](Jpeg2000Spec& s) { s.alpha = 3; }), "",
-       8},
-      {"grey and alpha", with(Spec(true, {8, 8}), [](Jpeg2000Spec& s) { s.alpha = 1; }), "", 8},
-      {"16-bit colour and alpha",
-       with(Spec(true, {16, 16, 16, 16}), [](Jpeg2000Spec& s) { s.alpha = 3; }), "", 16},
-      {"4:2:0 colour", with(Spec(true, {8, 8, 8}), [](Jpeg2000Spec& s) { s.chromaStep = 2; }), "",
-       8},
-      {"4:2:2 sYCC",
-       with(
-           Spec(true, {8, 8, 8}),
-           [](Jpeg2000Spec& s) { s.space = OPJ_CLRSPC_SYCC, s.chromaStep = 2, s.chromaStepY = 1; }),
+      {"colour and alpha", with(Recipe(true, {8, 8, 8, 8}), [](Jpeg2000Recipe& s) { s.alpha = 3; }),
        "", 8},
-      {"sYCC", with(Spec(true, {8, 8, 8}), [](Jpeg2000Spec& s) { s.space = OPJ_CLRSPC_SYCC; }), "",
-       8},
-      {"4-bit colour", Jpeg2000(Spec(true, {4, 4, 4})), "", 4},
-      {"1-bit grey codestream", Jpeg2000(Spec(false, {1})), "", 1},
-      {"depths of 12 and 8", Jpeg2000(Spec(true, {12, 8, 8})), "", 12},
-      {"signed 12-bit grey", with(Spec(true, {12}), [](Jpeg2000Spec& s) { s.isSigned = true; }), "",
-       12},
+      {"grey and alpha", with(Recipe(true, {8, 8}), [](Jpeg2000Recipe& s) { s.alpha = 1; }), "", 8},
+      {"16-bit colour and alpha",
+       with(Recipe(true, {16, 16, 16, 16}), [](Jpeg2000Recipe& s) { s.alpha = 3; }), "", 16},
+      {"4:2:0 colour", with(Recipe(true, {8, 8, 8}), [](Jpeg2000Recipe& s) { s.chromaStep = 2; }),
+       "", 8},
+      {"4:2:2 sYCC",
+       with(Recipe(true, {8, 8, 8}),
+            [](Jpeg2000Recipe& s) {
+              s.space = OPJ_CLRSPC_SYCC, s.chromaStep = 2, s.chromaStepY = 1;
+            }),
+       "", 8},
+      {"sYCC", with(Recipe(true, {8, 8, 8}), [](Jpeg2000Recipe& s) { s.space = OPJ_CLRSPC_SYCC; }),
+       "", 8},
+      {"4-bit colour", Jpeg2000(Recipe(true, {4, 4, 4})), "", 4},
+      {"1-bit grey codestream", Jpeg2000(Recipe(false, {1})), "", 1},
+      {"depths of 12 and 8", Jpeg2000(Recipe(true, {12, 8, 8})), "", 12},
+      {"signed 12-bit grey", with(Recipe(true, {12}), [](Jpeg2000Recipe& s) { s.isSigned = true; }),
+       "", 12},
       {"palette of 4-bit colours", PaletteJp2(3, 4, 4), "", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const fs::path input = dir / "input.jp2";
-    test::WriteFile(input, std::string(c.file.begin(), c.file.end()));
-    const fs::path pdf = Convert(dir, input);
-    const std::vector<test::ListedImage> images = ListImages(pdf);
+    const auto [input, pdf, images] = Convert(dir, c.file);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_NE(images[0].coding, "jpx");
     const Picture decoded = Decode(input);
