@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "png_bench_args.h"
+
 namespace {
 
 struct File {
@@ -58,11 +60,8 @@ bool Decode(const char* path, std::vector<png_byte>& row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::atoi(argv[1]) < 1) {
-    std::fprintf(stderr, "usage: %s REPEAT FILE...\n", argv[0]);
-    return 2;
-  }
-  const int repeat = std::atoi(argv[1]);
+  const int repeat = tessaly::png_bench::RepeatFromArgs(argc, argv);
+  if (repeat == 0) return 2;
   std::vector<png_byte> row;
   std::vector<double> seconds;
   for (int r = 0; r < repeat; ++r) {
@@ -73,9 +72,7 @@ int main(int argc, char** argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  std::sort(seconds.begin(), seconds.end());
-  const size_t n = seconds.size();
-  const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+  const double median = tessaly::png_bench::Median(seconds);
   std::printf("%.4f\n", median);
   return 0;
 }

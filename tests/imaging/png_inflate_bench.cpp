@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "png_bench_args.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -129,11 +131,8 @@ bool IsalWhole(const Png& png, inflate_state& st, Bytes& rows, bool raw) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || std::atoi(argv[1]) < 1) {
-    std::fprintf(stderr, "usage: %s REPEAT FILE...\n", argv[0]);
-    return 2;
-  }
-  const int repeat = std::atoi(argv[1]);
+  const int repeat = tessaly::png_bench::RepeatFromArgs(argc, argv);
+  if (repeat == 0) return 2;
   std::vector<Png> pngs(static_cast<size_t>(argc - 2));
   size_t most = 0;
   for (int i = 2; i < argc; ++i) {
@@ -177,9 +176,7 @@ int main(int argc, char** argv) {
       seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(seconds.begin(), seconds.end());
-    const size_t n = seconds.size();
-    const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    const double median = tessaly::png_bench::Median(seconds);
     std::printf("%s %.4f\n", inflater.name, median);
   }
   return 0;
